@@ -1,0 +1,53 @@
+// bruk::thread: base of the runtime's detached worker threads.
+//
+// A thread object is created not started; detach() starts it once and run()
+// is called once on the new thread. With auto_delete the object deletes itself
+// after run() returns; otherwise its owner deletes it, and the destructor waits
+// until run() has returned (it returns at once for a thread never started).
+// run() must catch its own exceptions.
+//
+// init_thread() must have run before the first detach(). A start that fails is
+// counted in *thread_startup_error, logged on the "thread startup" channel and
+// reported by throwing ":Error in 'detach'"; the object is left intact.
+#pragma once
+
+#include "bruk_semaphore.h"
+
+#include <pthread.h>
+#include <string>
+
+namespace bruk {
+
+class thread {
+public:
+    enum priority { priority_normal = 0 };
+
+    thread(bool auto_delete, const std::string& name, int number);
+    virtual ~thread();
+    thread(const thread&) = delete;
+    thread& operator=(const thread&) = delete;
+
+    void detach(priority p = priority_normal);
+    const std::string& name() const { return m_name; }
+
+protected:
+    virtual void run() = 0;
+
+private:
+    static void* thread_starter(void* self);
+
+    std::string m_name;
+    semaphore m_finished;
+    bool m_auto_delete;
+    bool m_started = false;
+    pthread_t m_handle{};
+};
+
+void init_thread();
+pthread_t get_current_thread_id();
+
+extern int* thread_startup_error;
+// Called at the end of every thread body when set (watchdog support).
+extern void (*_unprevent_timeout)();
+
+}  // namespace bruk

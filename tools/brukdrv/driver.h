@@ -1,0 +1,36 @@
+// Shared plumbing of the runtime driver's commands.
+//
+// A command gets its arguments after GROUP (args[0] is the COMMAND word) and
+// returns the exit status. It reports wrong usage by throwing usage_error
+// (exit 2) and a failed operation by letting bruk::exception through (its
+// description goes to standard error, exit 1).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brukdrv {
+
+using args_t = std::vector<std::string>;
+using command_fn = int (*)(const args_t& args);
+
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Lower-case hex of the bytes.
+std::string to_hex(const std::string& bytes);
+// Bytes of a hex string; throws usage_error on an odd length or a non-hex digit.
+std::string from_hex(const std::string& hex);
+// All of standard input, raw.
+std::string read_stdin();
+// Writes the bytes to standard output unchanged.
+void write_stdout(const std::string& bytes);
+
+// One group of commands per runtime area.
+int cmd_fmt(const args_t& args);
+int cmd_log(const args_t& args);
+int cmd_time(const args_t& args);
+
+}  // namespace brukdrv

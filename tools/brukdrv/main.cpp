@@ -1,0 +1,64 @@
+// brukdrv: exercises the runtime library from the shell.
+//   brukdrv GROUP COMMAND [ARGS]
+// Standard output carries the result only; log lines and errors go to
+// standard error. Exit 0 on success, 1 when the operation failed, 2 on wrong
+// usage.
+#include "driver.h"
+
+#include "bruk_exception.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+struct group {
+    const char* name;
+    brukdrv::command_fn run;
+    const char* usage;
+};
+
+const group groups[] = {
+    {"fmt", brukdrv::cmd_fmt, "fmt FORMAT ARG..."},
+    {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
+    {"time", brukdrv::cmd_time, "time"},
+};
+
+void print_usage()
+{
+    std::cerr << "usage: brukdrv GROUP COMMAND [ARGS]\n";
+    for (const group& g : groups)
+        std::cerr << "  brukdrv " << g.usage << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        print_usage();
+        return 2;
+    }
+    for (const group& g : groups) {
+        if (std::strcmp(argv[1], g.name) != 0)
+            continue;
+        const brukdrv::args_t args(argv + 2, argv + argc);
+        try {
+            return g.run(args);
+        } catch (const brukdrv::usage_error& e) {
+            std::cerr << "brukdrv: " << e.what() << "\nusage: brukdrv " << g.usage << '\n';
+            return 2;
+        } catch (const bruk::exception& e) {
+            std::cerr << e.description() << '\n';
+            return 1;
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return 1;
+        }
+    }
+    std::cerr << "brukdrv: unknown group '" << argv[1] << "'\n";
+    print_usage();
+    return 2;
+}
