@@ -3,7 +3,6 @@
 
 #include "bruk_errlog.h"
 #include "bruk_fmt.h"
-#include "bruk_lock.h"
 #include "bruk_time.h"
 
 #include <iostream>
@@ -25,8 +24,6 @@ int cmd_log(const args_t& args)
 {
     if (args.size() != 2)
         throw usage_error("log needs a channel and a text");
-    bruk::init_bruklock();
-    bruk::init_errlog();
     bruk::errlog(args[0].c_str(), true).log(0, args[1]);
     return 0;
 }
@@ -35,8 +32,6 @@ int cmd_time(const args_t& args)
 {
     if (!args.empty())
         throw usage_error("time takes no arguments");
-    bruk::init_unixtime();
-    bruk::init_timer();
     std::cout << "relative " << bruk::relative_time() << '\n' << "absolute " << bruk::absolute_time() << '\n';
     return 0;
 }

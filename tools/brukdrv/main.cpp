@@ -5,7 +5,11 @@
 // usage.
 #include "driver.h"
 
+#include "bruk_errlog.h"
 #include "bruk_exception.h"
+#include "bruk_lock.h"
+#include "bruk_thread.h"
+#include "bruk_time.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,17 @@ const group groups[] = {
     {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
     {"time", brukdrv::cmd_time, "time"},
 };
+
+// Brings up the runtime pieces every command relies on, in start-up order.
+void start_runtime()
+{
+    bruk::init_unixtime();
+    bruk::init_bruklock();
+    bruk::task_lock();
+    bruk::init_errlog();
+    bruk::init_timer();
+    bruk::init_thread();
+}
 
 void print_usage()
 {
@@ -46,6 +61,7 @@ int main(int argc, char** argv)
             continue;
         const brukdrv::args_t args(argv + 2, argv + argc);
         try {
+            start_runtime();
             return g.run(args);
         } catch (const brukdrv::usage_error& e) {
             std::cerr << "brukdrv: " << e.what() << "\nusage: brukdrv " << g.usage << '\n';
