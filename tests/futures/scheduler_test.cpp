@@ -57,34 +57,6 @@ bruk::runnable recorded(record& r, std::function<void()> body = {})
     return bruk::runnable_f<recorded_task>::make(new recorded_task{&r, std::move(body)});
 }
 
-class gate {
-public:
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_entered = true;
-        m_cond.notify_all();
-        m_cond.wait(lock, [this] { return m_open; });
-    }
-    void wait_entered()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [this] { return m_entered; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cond.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_entered = false;
-    bool m_open = false;
-};
-
 constexpr long long period = 40;
 constexpr long long run_ms = 15;
 
@@ -163,7 +135,7 @@ TEST(Scheduler, CancellingARunningTaskLetsTheRunFinish)
     for (const running_case& c : cases) {
         SCOPED_TRACE(c.name);
         record r;
-        gate g;
+        testutil::gate g;
         long long id = 0;
         bruk::schedule_task(&id, c.type == bruk::once_at ? 0 : 10, c.type, c.in_pool, recorded(r, [&] { g.pass(); }));
         g.wait_entered();
@@ -187,7 +159,7 @@ TEST(Scheduler, ThreadEndsWhenNothingIsFiledAndRestartsOnFiling)
 
     // A task still running does not keep the thread.
     record running;
-    gate g;
+    testutil::gate g;
     bruk::schedule_task(&id, 0, bruk::once_at, true, recorded(running, [&] { g.pass(); }));
     g.wait_entered();
     EXPECT_TRUE(testutil::eventually([] { return !bruk::scheduler_running(); }));

@@ -26,27 +26,6 @@ bruk::runnable make_job(std::function<void()> body, std::atomic<int>& deleted)
     return bruk::runnable_f<job>::make(new job{std::move(body), &deleted});
 }
 
-// A gate that jobs wait at until the test opens it.
-class gate {
-public:
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [this] { return m_open; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cond.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_open = false;
-};
-
 TEST(ThreadPool, BusyPoolQueuesFirstInFirstOut)
 {
     struct growth_case {
@@ -58,7 +37,7 @@ TEST(ThreadPool, BusyPoolQueuesFirstInFirstOut)
     for (const growth_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<int> deleted{0};
-        gate hold;
+        testutil::gate hold;
         std::mutex order_mutex;
         std::vector<int> order;
         std::vector<std::thread::id> ran_on(static_cast<size_t>(c.jobs));
@@ -113,7 +92,7 @@ TEST(ThreadPool, IdleWorkersAreReusedThenEnd)
 TEST(ThreadPool, WorkOutlivesThePoolObject)
 {
     std::atomic<int> deleted{0};
-    gate hold;
+    testutil::gate hold;
     std::atomic<bool> ran{false};
     {
         bruk::thread_pool pool(1, 50, bruk::thread::priority_normal);
