@@ -29,6 +29,8 @@ const group groups[] = {
     {"fmt", brukdrv::cmd_fmt, "fmt FORMAT ARG..."},
     {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
     {"time", brukdrv::cmd_time, "time"},
+    {"packet", brukdrv::cmd_packet, "packet encode VALUE | packet decode TYPE HEX"},
+    {"varint", brukdrv::cmd_varint, "varint encode N | varint decode HEX"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
