@@ -9,6 +9,7 @@
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_lock.h"
+#include "bruk_netbuf.h"
 #include "bruk_rand.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
@@ -34,12 +35,15 @@ const group groups[] = {
     {"url", brukdrv::cmd_url, "url parse URL"},
     {"hash", brukdrv::cmd_hash, "hash md4|md5|sha512"},
     {"rand", brukdrv::cmd_rand, "rand SEED COUNT"},
+    {"packet", brukdrv::cmd_packet, "packet encode VALUE | packet decode TYPE HEX"},
+    {"varint", brukdrv::cmd_varint, "varint encode N | varint decode HEX"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
 void start_runtime()
 {
     bruk::init_unixtime();
+    bruk::init_netbuf();
     bruk::init_bruklock();
     bruk::task_lock();
     bruk::init_errlog();
