@@ -59,6 +59,10 @@ TEST_P(Driver, Output)
 }
 
 const driver_case driver_cases[] = {
+    {"b64enc", "text b64enc", "foob", "Zm9vYg==", 0},
+    {"b64dec", "text b64dec", "Zm9vYmE=", "fooba", 0},
+    {"b64dec_unpadded", "text b64dec", "Zm9vYg", "foob", 0},
+    {"b64dec_bad", "text b64dec", "Zg=x", "", 1},
     {"hexcode", "text hexcode", "\x01\xff", "01ff", 0},
     {"dehexcode", "text dehexcode", "01FF", "\x01\xff", 0},
     {"dehexcode_odd", "text dehexcode", "abc", "", 1},
@@ -75,6 +79,10 @@ const driver_case driver_cases[] = {
     {"url_no_argument", "url parse", "", "", 2},
     {"md4", "hash md4", "abc", "a448017aaf21d8525fc10ae87aa6729d\n", 0},
     {"md5", "hash md5", "abc", "900150983cd24fb0d6963f7d28e17f72\n", 0},
+    {"sha512", "hash sha512", "abc",
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+     "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f\n",
+     0},
     {"hash_unknown", "hash sha1", "abc", "", 2},
     {"rand_reference", "rand 5489 3", "", "1749605806\n290934651\n1945173367\n", 0},
     {"rand_none", "rand 1 0", "", "", 0},

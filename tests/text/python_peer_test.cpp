@@ -2,6 +2,7 @@
 // the UTF-16 codec, over the deterministic cases of python_peer.py.
 #include "bruk_hash.h"
 #include "bruk_urlcode.h"
+#include "xstd-text-b64.h"
 #include "xstd-text-conv.h"
 #include "xstd-text-hex.h"
 
@@ -74,7 +75,17 @@ TEST_F(PythonPeer, BytesCases)
         ASSERT_EQ(f.size(), 7u);
         const std::string& data = f[1];
         SCOPED_TRACE("length " + std::to_string(data.size()));
+        EXPECT_EQ(xstd::encode_base64(data, xstd::base64_encoding).to_string(), f[2]);
+        std::string decoded = f[2];
+        xstd::decode_base64(decoded, xstd::base64_encoding);
+        EXPECT_EQ(decoded, data);
+        std::string unpadded = f[2].substr(0, f[2].find('='));
+        xstd::decode_base64(unpadded, xstd::base64_encoding);
+        EXPECT_EQ(unpadded, data);
         EXPECT_EQ(xstd::get_md5(data), f[3]);
+        xstd::sha512 digest;
+        digest.update(netbuf::from_string(data));
+        EXPECT_EQ(digest.finish(), f[4]);
         EXPECT_EQ(urldecode(f[5]), data);
         EXPECT_EQ(percentdecode(f[6]), data);
         EXPECT_EQ(urldecode(urlencode(data)), data);
