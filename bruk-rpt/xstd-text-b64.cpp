@@ -1,8 +1,10 @@
 #include "xstd-text-b64.h"
 
+#include "bruk_exception.h"
 #include "bruk_fmt.h"
 
 #include <array>
+#include <cstdint>
 
 namespace xstd {
 
@@ -41,8 +43,11 @@ netbuf encode_base64(const char* data, int length, const char* alphabet)
     netbuf out;
     if (length <= 0)
         return out;
+    const int64_t encoded = (static_cast<int64_t>(length) + 2) / 3 * 4;
+    if (encoded > netbuf::whole_length)
+        throw bruk::exception::function("encode_base64");
     const auto* in = reinterpret_cast<const unsigned char*>(data);
-    char* p = out.allocate_back((length + 2) / 3 * 4);
+    char* p = out.allocate_back(static_cast<int>(encoded));
     int i = 0;
     for (; length - i >= 3; i += 3) {
         *p++ = alphabet[in[i] >> 2];
@@ -66,6 +71,8 @@ netbuf encode_base64(const char* data, int length, const char* alphabet)
 
 netbuf encode_base64(const std::string& data, const char* alphabet)
 {
+    if (data.size() > static_cast<size_t>(netbuf::whole_length))
+        throw bruk::exception::function("encode_base64");
     return encode_base64(data.data(), static_cast<int>(data.size()), alphabet);
 }
 

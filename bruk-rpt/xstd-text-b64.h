@@ -5,7 +5,9 @@
 // and inserts no line breaks. Decoding accepts padded text and also a final
 // group of 2 or 3 digits without its pad; a bad character, a misplaced pad or
 // a lone final digit throws "/xstd/base64/decode:Decode error", leaving the
-// text partly overwritten. All functions are thread-safe.
+// text partly overwritten. Input whose encoding would not fit in one buffer
+// (above 2147483647 bytes) throws ":Error in 'encode_base64'". All functions
+// are thread-safe.
 #pragma once
 
 #include "bruk_netbuf.h"

@@ -87,6 +87,8 @@ TEST(Base64, OutputIsExactlySized)
     EXPECT_EQ(xstd::encode_base64("abcdefg", 7, xstd::base64_encoding).size(), 12);
     EXPECT_TRUE(xstd::encode_base64("x", 0, xstd::base64_encoding).empty());
     EXPECT_TRUE(xstd::encode_base64("x", -5, xstd::base64_encoding).empty());
+    // Refused before any byte is read: the text would not fit in a buffer.
+    EXPECT_THROW(xstd::encode_base64("x", 1610612736, xstd::base64_encoding), bruk::exception);
 }
 
 TEST(Base64, OtherAlphabet)
