@@ -6,9 +6,10 @@
 #include "xstd-text-conv.h"
 #include "xstd-text-hex.h"
 
+#include "support/run_process.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,19 +21,11 @@ using fields = std::vector<std::string>;
 // The peer's lines, each split into its kind and its hex fields decoded.
 std::vector<fields> peer_cases()
 {
-    const std::string command = "python3 " TEST_SOURCE_DIR "/text/python_peer.py";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string output;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pclose(pipe) != 0)
+    const auto peer = test_support::run_process({"/usr/bin/python3", TEST_SOURCE_DIR "/text/python_peer.py"});
+    if (peer.status != 0)
         return {};
     std::vector<fields> cases;
-    std::istringstream lines(output);
+    std::istringstream lines(peer.out);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
