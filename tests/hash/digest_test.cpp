@@ -1,6 +1,8 @@
 #include "bruk_hash.h"
 #include "xstd-text-hex.h"
 
+#include "support/netbuf_env.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

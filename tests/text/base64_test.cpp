@@ -1,6 +1,8 @@
 #include "bruk_exception.h"
 #include "xstd-text-b64.h"
 
+#include "support/netbuf_env.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "xstd-text-conv.h"
 #include "xstd-text-hex.h"
 
+#include "support/netbuf_env.h"
 #include "support/run_process.h"
 
 #include <gtest/gtest.h>
