@@ -32,5 +32,8 @@ void write_stdout(const std::string& bytes);
 int cmd_fmt(const args_t& args);
 int cmd_log(const args_t& args);
 int cmd_time(const args_t& args);
+int cmd_storage(const args_t& args);
+int cmd_run(const args_t& args);
+int cmd_open(const args_t& args);
 
 }  // namespace brukdrv

@@ -28,6 +28,9 @@ const group groups[] = {
     {"fmt", brukdrv::cmd_fmt, "fmt FORMAT ARG..."},
     {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
     {"time", brukdrv::cmd_time, "time"},
+    {"storage", brukdrv::cmd_storage, "storage set|get user|system KEYPATH"},
+    {"run", brukdrv::cmd_run, "run PROGRAM ARG..."},
+    {"open", brukdrv::cmd_open, "open TARGET"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
