@@ -134,11 +134,13 @@ void init_storage()
 
 void check_storage_root(StorageLocation location)
 {
-    const std::string root = storage_base_path(location);
     if (location != per_user)
         return;
+    std::string root = storage_base_path(location);
     if (root.empty())
         throw bruk::exception("storage root refused: no home directory");
+    // With a trailing slash lstat would look through a link.
+    root.pop_back();
     struct stat info {};
     if (lstat(root.c_str(), &info) != 0) {
         if (errno == ENOENT)

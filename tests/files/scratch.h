@@ -1,0 +1,55 @@
+// Test plumbing: the runtime start-up, a private scratch directory that also
+// serves as $HOME, and a way to run the driver with files as its streams.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace files_test {
+
+// A fresh directory under the system's temporary directory, deleted with
+// everything in it when the object goes away.
+class scratch {
+public:
+    scratch();
+    ~scratch();
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Points HOME at a directory for the life of the object, then restores it.
+class home_at {
+public:
+    explicit home_at(const std::string& dir);
+    ~home_at();
+    home_at(const home_at&) = delete;
+    home_at& operator=(const home_at&) = delete;
+
+private:
+    bool m_had;
+    std::string m_old;
+};
+
+struct run_result {
+    int status;  // exit code, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs the driver with `input` on standard input; `env` entries ("NAME=value")
+// are added to the environment.
+run_result run_driver(const std::vector<std::string>& args, const std::string& input = {},
+                      const std::vector<std::string>& env = {});
+
+std::string read_whole(const std::string& path);
+void write_whole(const std::string& path, const std::string& data);
+// Waits up to ten seconds for the file to appear.
+bool wait_for_file(const std::string& path);
+
+}  // namespace files_test
