@@ -35,5 +35,9 @@ int cmd_time(const args_t& args);
 int cmd_storage(const args_t& args);
 int cmd_run(const args_t& args);
 int cmd_open(const args_t& args);
+int cmd_text(const args_t& args);
+int cmd_url(const args_t& args);
+int cmd_hash(const args_t& args);
+int cmd_rand(const args_t& args);
 
 }  // namespace brukdrv
