@@ -2,6 +2,7 @@
 
 #include "bruk_exception.h"
 #include "bruk_time.h"
+#include "bruk_url.h"
 
 #include <cerrno>
 #include <csignal>
@@ -160,6 +161,15 @@ void generic_open(const std::string& target)
         throw e;
     }
     process::system("xdg-open", {target}, -1);
+}
+
+void send_email(const std::string& address, const std::string& subject, const std::string& body)
+{
+    mailto link;
+    link.address = address;
+    link.subject = subject;
+    link.body = body;
+    generic_open(link.as_string());
 }
 
 }  // namespace bruk

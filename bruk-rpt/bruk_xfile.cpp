@@ -2,6 +2,7 @@
 
 #include "bruk_exception.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace bruk {
@@ -89,6 +90,16 @@ void xfile::write(const std::string& text)
     write(text.data(), text.size());
 }
 
+void xfile::write(const netbuf& data)
+{
+    for (netbuf::iterator piece(data); piece.valid(); piece.next()) {
+        const char* bytes = nullptr;
+        int length = 0;
+        piece.get(bytes, length);
+        write(bytes, static_cast<size_t>(length));
+    }
+}
+
 void xfile::writeline(const std::string& text)
 {
     write(text + "\n");
@@ -102,6 +113,17 @@ bool xfile::read(std::string& out)
     out.resize(old_size + read_piece);
     const size_t got = std::fread(out.data() + old_size, 1, read_piece, file);
     out.resize(old_size + got);
+    return got != 0;
+}
+
+bool xfile::read(netbuf& out, size_t piece)
+{
+    if (!file)
+        return false;
+    const int room = static_cast<int>(std::min<size_t>(piece == 0 ? read_piece : piece, netbuf::whole_length));
+    char* target = out.allocate_back(room);
+    const size_t got = std::fread(target, 1, static_cast<size_t>(room), file);
+    out.erase_back(room - static_cast<int>(got));
     return got != 0;
 }
 
@@ -122,21 +144,48 @@ void xfile::close()
 
 void xfile::init() {}
 
-void put_file(const std::string& path, const std::string& data)
+namespace {
+
+template <typename Data>
+void put_whole(const std::string& path, const Data& data)
 {
     xfile f(path, xfile::mode::write, true);
     f.write(data);
+    // Closing here rather than in the destructor reports a failing final flush.
     f.close();
+}
+
+template <typename Out, typename... Piece>
+void get_whole(Out& out, const std::string& path, Piece... piece)
+{
+    out.clear();
+    xfile f(path, xfile::mode::read, true);
+    while (f.read(out, piece...)) {
+    }
+    if (f.error())
+        throw file_error(errno, "fread", path);
+}
+
+}  // namespace
+
+void put_file(const std::string& path, const std::string& data)
+{
+    put_whole(path, data);
+}
+
+void put_file(const std::string& path, const netbuf& data)
+{
+    put_whole(path, data);
 }
 
 void get_file(std::string& out, const std::string& path)
 {
-    out.clear();
-    xfile f(path, xfile::mode::read, true);
-    while (f.read(out)) {
-    }
-    if (f.error())
-        throw file_error(errno, "fread", path);
+    get_whole(out, path);
+}
+
+void get_file(netbuf& out, const std::string& path, size_t piece)
+{
+    get_whole(out, path, piece);
 }
 
 }  // namespace bruk

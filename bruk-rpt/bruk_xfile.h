@@ -14,6 +14,8 @@
 // get_file a read error ("fread").
 #pragma once
 
+#include "bruk_netbuf.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -34,9 +36,14 @@ public:
 
     void write(const void* data, size_t length);
     void write(const std::string& text);
+    // Writes the buffer's pieces in order.
+    void write(const netbuf& data);
     void writeline(const std::string& text);
     // Appends up to 65536 bytes; false when nothing more could be read.
     bool read(std::string& out);
+    // Reads up to `piece` bytes (65536 for 0) straight into room at the back
+    // of `out`; false when nothing was read.
+    bool read(netbuf& out, size_t piece);
     // True after a read failed for a reason other than the end of the file.
     bool error() const;
     void close();
@@ -52,6 +59,9 @@ private:
 };
 
 void put_file(const std::string& path, const std::string& data);
+void put_file(const std::string& path, const netbuf& data);
 void get_file(std::string& out, const std::string& path);
+// Reads `piece` bytes at a time (65536 for 0).
+void get_file(netbuf& out, const std::string& path, size_t piece);
 
 }  // namespace bruk

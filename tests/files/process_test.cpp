@@ -152,6 +152,15 @@ TEST_F(FakeOpener, TargetArrivesAsOneLiteralArgument)
     EXPECT_TRUE(no_child_left());
 }
 
+TEST_F(FakeOpener, SendEmailOpensAMailLink)
+{
+    setenv("PATH", path_value.c_str(), 1);
+    setenv("RECORD_DIR", dir.path().c_str(), 1);
+    bruk::send_email("someone", "Hi there", "");
+    unsetenv("RECORD_DIR");
+    EXPECT_EQ(recorded(), std::string("mailto:someone?subject=Hi%20there") + '\0');
+}
+
 TEST_F(FakeOpener, DriverOpenHandsTheTargetOver)
 {
     for (const char* target : hostile_targets) {

@@ -3,6 +3,7 @@
 #include "bruk_errlog.h"
 #include "bruk_fs.h"
 #include "bruk_lock.h"
+#include "bruk_netbuf.h"
 #include "bruk_storage.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
@@ -28,6 +29,7 @@ public:
     void SetUp() override
     {
         bruk::init_unixtime();
+        bruk::init_netbuf();
         bruk::init_bruklock();
         bruk::task_lock();
         bruk::init_errlog();

@@ -140,12 +140,31 @@ TEST(WholeFile, RoundTripsEveryByteAndLargeContent)
     EXPECT_EQ(back, "");
 }
 
+TEST(WholeFile, BuffersRoundTripInAnyPieceSize)
+{
+    scratch dir;
+    std::string data;
+    for (int i = 0; i < 200000; ++i)
+        data += static_cast<char>(i * 13 % 251);
+    netbuf written;
+    written.append(data.substr(0, 1000));
+    written.append(netbuf::from_string(data.substr(1000)));
+    bruk::put_file(dir / "big", written);
+    EXPECT_EQ(read_whole(dir / "big"), data);
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{7}, size_t{65536}, size_t{1} << 20}) {
+        netbuf back = netbuf::from_string("stale");
+        bruk::get_file(back, dir / "big", piece);
+        EXPECT_EQ(back.to_string(), data) << piece;
+    }
+}
+
 TEST(WholeFile, PutFileReportsAFailingFinalFlush)
 {
     // /dev/full accepts the open and the buffered write; only the flush at
     // close meets "no space left".
-    EXPECT_EQ(failure_text([] { bruk::put_file("/dev/full", std::string("data")); }),
-              ":28 (No space left on device) function=fclose file=/dev/full");
+    const std::string expected = ":28 (No space left on device) function=fclose file=/dev/full";
+    EXPECT_EQ(failure_text([] { bruk::put_file("/dev/full", std::string("data")); }), expected);
+    EXPECT_EQ(failure_text([] { bruk::put_file("/dev/full", netbuf::from_string("data")); }), expected);
 }
 
 TEST(WholeFile, GetFileReportsOpenAndReadErrors)
@@ -156,6 +175,9 @@ TEST(WholeFile, GetFileReportsOpenAndReadErrors)
               ":2 (No such file or directory) function=fopen file=" + (dir / "missing"));
     // A directory opens for reading but every read fails.
     EXPECT_EQ(failure_text([&] { bruk::get_file(out, dir.path()); }),
+              ":21 (Is a directory) function=fread file=" + dir.path());
+    netbuf buffer;
+    EXPECT_EQ(failure_text([&] { bruk::get_file(buffer, dir.path(), 0); }),
               ":21 (Is a directory) function=fread file=" + dir.path());
 }
 
