@@ -5,23 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <sstream>
+#include <cstdio>
 
 namespace {
 
+using files_test::lines_of;
 using files_test::read_whole;
 using files_test::scratch;
 using files_test::write_whole;
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class LogFile : public ::testing::Test {
 protected:
@@ -45,7 +36,19 @@ protected:
     std::string path = dir / "app.log";
 };
 
-const std::regex stamped_line(R"(^.{24} chan: (.*)$)");
+// The layout "<24-character stamp> chan: <text>".
+bool is_line(const std::string& line, const std::string& text)
+{
+    return line.size() > 24 && line.substr(24) == " chan: " + text;
+}
+
+// The layout "<24-character stamp> - <count padded to 10> -".
+bool is_marker(const std::string& line, int count)
+{
+    char tail[32];
+    std::snprintf(tail, sizeof tail, " - %10d -", count);
+    return line.size() > 24 && line.substr(24) == tail;
+}
 
 TEST_F(LogFile, RepeatsCollapseIntoOneMarkerLine)
 {
@@ -53,17 +56,15 @@ TEST_F(LogFile, RepeatsCollapseIntoOneMarkerLine)
         log("five times");
     auto lines = lines_of(read_whole(path));
     ASSERT_EQ(lines.size(), 2u) << read_whole(path);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[0], m, stamped_line)) << lines[0];
-    EXPECT_EQ(m[1], "five times");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(^.{24} -          4 -$)"))) << lines[1];
+    EXPECT_TRUE(is_line(lines[0], "five times")) << lines[0];
+    EXPECT_TRUE(is_marker(lines[1], 4)) << lines[1];
 
     log("then another");
     log("then another");
     lines = lines_of(read_whole(path));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(std::regex_match(lines[2], m, stamped_line));
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(^.{24} -          1 -$)"))) << lines[3];
+    EXPECT_TRUE(is_line(lines[2], "then another")) << lines[2];
+    EXPECT_TRUE(is_marker(lines[3], 1)) << lines[3];
 }
 
 TEST_F(LogFile, AMarkerAfterTheFileVanishedIsAppended)
@@ -75,7 +76,7 @@ TEST_F(LogFile, AMarkerAfterTheFileVanishedIsAppended)
     log("vanishing");
     const auto lines = lines_of(read_whole(path));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(^.{24} -          3 -$)"))) << lines[0];
+    EXPECT_TRUE(is_marker(lines[0], 3)) << lines[0];
 }
 
 TEST(LogFileStamp, KeepsTheAsctimeWidth)
@@ -118,9 +119,9 @@ TEST_F(LogFile, RotationKeepsCountFilesAndDropsTheRunBeyond)
     write_whole(path + ".6", "after a gap");
     log(std::string(120, 'r'));
     EXPECT_FALSE(bruk::file_exists(path));
-    std::smatch m;
-    const std::string newest = read_whole(path + ".0");
-    ASSERT_TRUE(std::regex_match(newest, m, std::regex(R"(^.{24} chan: (r+)\n$)"))) << newest;
+    const auto newest = lines_of(read_whole(path + ".0"));
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_TRUE(is_line(newest[0], std::string(120, 'r'))) << newest[0];
     EXPECT_EQ(read_whole(path + ".1"), "old 0");
     EXPECT_EQ(read_whole(path + ".2"), "old 1");
     EXPECT_FALSE(bruk::file_exists(path + ".3"));

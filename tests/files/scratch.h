@@ -49,6 +49,8 @@ run_result run_driver(const std::vector<std::string>& args, const std::string& i
 
 std::string read_whole(const std::string& path);
 void write_whole(const std::string& path, const std::string& data);
+// The text cut into lines, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 // Waits up to ten seconds for the file to appear.
 bool wait_for_file(const std::string& path);
 

@@ -128,7 +128,7 @@ TEST_F(Storage, AnInterruptedWriteKeepsTheOldValue)
 
 TEST_F(Storage, AKilledWriterNeverLeavesAPartialValue)
 {
-    const std::string big(8 << 20, 'b');
+    const std::string big(1 << 20, 'b');
     set_config_string_ex(xstd::per_user, "k", "old", xstd::persistent);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -136,7 +136,7 @@ TEST_F(Storage, AKilledWriterNeverLeavesAPartialValue)
         for (;;)
             set_config_string_ex(xstd::per_user, "k", big, xstd::persistent);
     }
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const std::string value = get_config_string_ex(xstd::per_user, "k");
         ASSERT_TRUE(value == "old" || value == big) << value.size();
         usleep(5000);

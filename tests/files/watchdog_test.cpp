@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <future>
-#include <sstream>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -191,13 +190,7 @@ TEST_F(Watchdog, PreventorWritesTheReportAndEndsTheProcess)
             sleep(10);
         },
         "");
-    const auto lines = [](const std::string& text) {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
-        return out;
-    }(report());
+    const auto lines = files_test::lines_of(report());
     ASSERT_EQ(lines.size(), 2u);
     const std::string stamp = lines[0].substr(0, 24);
     EXPECT_EQ(lines[0], stamp + " deadlock detected in thread " + me);
