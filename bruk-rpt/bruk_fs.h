@@ -39,7 +39,8 @@ void move_file(const std::string& from, const std::string& to);
 // Opens an existing file for appending and closes it: 0, or -1 when it could
 // not be opened. Creates nothing and changes nothing.
 int touch(const std::string& path);
-// An existing entry counts as success.
+// Makes the directory with the given permissions (less the umask); an
+// existing entry counts as success.
 void create_directory(const std::string& path, mode_t mode = 0755);
 void remove_directory(const std::string& path);
 // Deletes a file, or a directory with everything in it, deepest entries
