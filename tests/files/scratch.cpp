@@ -12,14 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace files_test {
 
@@ -108,44 +103,14 @@ bool wait_for_file(const std::string& path)
     return false;
 }
 
-run_result run_driver(const std::vector<std::string>& args, const std::string& input,
+test_support::process_result run_driver(const std::vector<std::string>& args, const std::string& input,
                       const std::vector<std::string>& env)
 {
-    scratch io;
-    write_whole(io / "in", input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    std::vector<std::string> words{BRUKDRV_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment(env.begin(), env.end());
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, BRUKDRV_PATH, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start the driver");
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-    }
-    run_result r;
-    r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    r.out = read_whole(io / "out");
-    r.err = read_whole(io / "err");
-    return r;
+    std::vector<std::string> argv{"/usr/bin/env"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.emplace_back(BRUKDRV_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::run_process(argv, input);
 }
 
 }  // namespace files_test

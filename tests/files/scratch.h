@@ -1,6 +1,8 @@
 // Test plumbing: the runtime start-up, a private scratch directory that also
-// serves as $HOME, and a way to run the driver with files as its streams.
+// serves as $HOME, and a way to run the driver with extra environment entries.
 #pragma once
+
+#include "support/run_process.h"
 
 #include <string>
 #include <vector>
@@ -36,15 +38,9 @@ private:
     std::string m_old;
 };
 
-struct run_result {
-    int status;  // exit code, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
 // Runs the driver with `input` on standard input; `env` entries ("NAME=value")
 // are added to the environment.
-run_result run_driver(const std::vector<std::string>& args, const std::string& input = {},
+test_support::process_result run_driver(const std::vector<std::string>& args, const std::string& input = {},
                       const std::vector<std::string>& env = {});
 
 std::string read_whole(const std::string& path);
