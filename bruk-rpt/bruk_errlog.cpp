@@ -20,6 +20,7 @@ struct log_settings {
     std::atomic<uint64_t> rotate_size{0};
     std::atomic<int> rotate_count{0};
     std::atomic<rec_mutex*> lock{nullptr};
+    std::string log_file;
 };
 
 log_settings& settings()
@@ -82,8 +83,15 @@ void errlog::log(int level, const char* text) const
         } catch (...) {
             lock = nullptr;
         }
+        bool file_failed = false;
         try {
-            if (s.to_stderr.load(std::memory_order_relaxed))
+            if (!s.log_file.empty())
+                write_log_file(s.log_file, line, s.cut_size, s.rotate_size, s.rotate_count);
+        } catch (...) {
+            file_failed = true;
+        }
+        try {
+            if (!file_failed && s.to_stderr.load(std::memory_order_relaxed))
                 write_stderr(line);
         } catch (...) {
         }
@@ -116,6 +124,17 @@ void errlog::set_log_rotate(uint64_t size, int count)
 {
     settings().rotate_size = size;
     settings().rotate_count = count;
+}
+
+void errlog::set_log_file(const std::string& path)
+{
+    log_settings& s = settings();
+    if (rec_mutex* lock = s.lock.load()) {
+        rec_lock guard(lock);
+        s.log_file = path;
+    } else {
+        s.log_file = path;
+    }
 }
 
 void init_errlog()

@@ -11,10 +11,10 @@ namespace bruk {
 
 int* thread_startup_error = nullptr;
 void (*_unprevent_timeout)() = nullptr;
+rec_mutex* m_threads_mtx = nullptr;
 
 namespace {
 
-rec_mutex* m_threads_mtx = nullptr;
 pthread_attr_t detached_attribute;
 
 }  // namespace

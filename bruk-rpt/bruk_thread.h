@@ -13,6 +13,7 @@
 // reported by throwing ":Error in 'detach'"; the object is left intact.
 #pragma once
 
+#include "bruk_lock.h"
 #include "bruk_semaphore.h"
 
 #include <pthread.h>
@@ -53,5 +54,8 @@ pthread_t get_current_thread_id();
 extern int* thread_startup_error;
 // Called at the end of every thread body when set (watchdog support).
 extern void (*_unprevent_timeout)();
+// Serialises the start and end of threads and guards the watchdog's tables;
+// created by init_thread().
+extern rec_mutex* m_threads_mtx;
 
 }  // namespace bruk

@@ -1,0 +1,116 @@
+#include "scratch.h"
+
+#include "bruk_errlog.h"
+#include "bruk_fs.h"
+#include "bruk_lock.h"
+#include "bruk_netbuf.h"
+#include "bruk_storage.h"
+#include "bruk_thread.h"
+#include "bruk_time.h"
+#include "bruk_xfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace files_test {
+
+namespace {
+
+class runtime : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        bruk::init_unixtime();
+        bruk::init_netbuf();
+        bruk::init_bruklock();
+        bruk::task_lock();
+        bruk::init_errlog();
+        bruk::init_timer();
+        bruk::init_thread();
+        xstd::init_storage();
+    }
+};
+
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new runtime);
+
+}  // namespace
+
+scratch::scratch()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/files-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+scratch::~scratch()
+{
+    try {
+        bruk::delete_recursive(m_path);
+    } catch (...) {
+    }
+}
+
+home_at::home_at(const std::string& dir)
+{
+    const char* old = std::getenv("HOME");
+    m_had = old != nullptr;
+    m_old = old ? old : "";
+    setenv("HOME", dir.c_str(), 1);
+}
+
+home_at::~home_at()
+{
+    if (m_had)
+        setenv("HOME", m_old.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+std::string read_whole(const std::string& path)
+{
+    std::string data;
+    bruk::get_file(data, path);
+    return data;
+}
+
+void write_whole(const std::string& path, const std::string& data)
+{
+    bruk::put_file(path, data);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool wait_for_file(const std::string& path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (bruk::file_exists(path))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+test_support::process_result run_driver(const std::vector<std::string>& args, const std::string& input,
+                      const std::vector<std::string>& env)
+{
+    std::vector<std::string> argv{"/usr/bin/env"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.emplace_back(BRUKDRV_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::run_process(argv, input);
+}
+
+}  // namespace files_test

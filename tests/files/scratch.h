@@ -1,0 +1,53 @@
+// Test plumbing: the runtime start-up, a private scratch directory that also
+// serves as $HOME, and a way to run the driver with extra environment entries.
+#pragma once
+
+#include "support/run_process.h"
+
+#include <string>
+#include <vector>
+
+namespace files_test {
+
+// A fresh directory under the system's temporary directory, deleted with
+// everything in it when the object goes away.
+class scratch {
+public:
+    scratch();
+    ~scratch();
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Points HOME at a directory for the life of the object, then restores it.
+class home_at {
+public:
+    explicit home_at(const std::string& dir);
+    ~home_at();
+    home_at(const home_at&) = delete;
+    home_at& operator=(const home_at&) = delete;
+
+private:
+    bool m_had;
+    std::string m_old;
+};
+
+// Runs the driver with `input` on standard input; `env` entries ("NAME=value")
+// are added to the environment.
+test_support::process_result run_driver(const std::vector<std::string>& args, const std::string& input = {},
+                      const std::vector<std::string>& env = {});
+
+std::string read_whole(const std::string& path);
+void write_whole(const std::string& path, const std::string& data);
+// The text cut into lines, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+// Waits up to ten seconds for the file to appear.
+bool wait_for_file(const std::string& path);
+
+}  // namespace files_test
