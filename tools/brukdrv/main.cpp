@@ -10,6 +10,7 @@
 #include "bruk_lock.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
+#include "xstd-http.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@ const group groups[] = {
     {"fmt", brukdrv::cmd_fmt, "fmt FORMAT ARG..."},
     {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
     {"time", brukdrv::cmd_time, "time"},
+    {"http", brukdrv::cmd_http, "http parse"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
@@ -39,6 +41,7 @@ void start_runtime()
     bruk::init_errlog();
     bruk::init_timer();
     bruk::init_thread();
+    xstd::http_init_error_codes();
 }
 
 void print_usage()
