@@ -1,9 +1,8 @@
 #include "xstd-http.h"
 
 #include "bruk_fmt.h"
+#include "xstd-text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace xstd {
@@ -55,38 +54,9 @@ const std::pair<int, const char*> standard_reason_phrases[] = {
     {505, "HTTP Version Not Supported"},
 };
 
-std::string lower(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::vector<std::string> split_at_spaces(const std::string& line)
-{
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start < line.size()) {
-        const size_t end = std::min(line.find(' ', start), line.size());
-        if (end > start)
-            pieces.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
-std::string trim_spaces(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 bool carries_credentials(const std::string& name)
 {
-    const std::string lowered = lower(name);
+    const std::string lowered = lc(name);
     return lowered == "authorization" || lowered == "proxy-authorization";
 }
 
@@ -104,9 +74,9 @@ std::string redacted(const std::string& credentials)
 
 std::string http::get_field(const std::string& name) const
 {
-    const std::string wanted = lower(name);
+    const std::string wanted = lc(name);
     for (const auto& [stored, values] : fields) {
-        if (!values.empty() && lower(stored) == wanted)
+        if (!values.empty() && lc(stored) == wanted)
             return values.front();
     }
     return {};
@@ -120,9 +90,9 @@ void http::set_field(const std::string& name, const std::string& value)
 
 void http::erase_field(const std::string& name)
 {
-    const std::string unwanted = lower(name);
+    const std::string unwanted = lc(name);
     for (auto it = fields.begin(); it != fields.end();) {
-        if (it->second.empty() || lower(it->first) == unwanted)
+        if (it->second.empty() || lc(it->first) == unwanted)
             it = fields.erase(it);
         else
             ++it;
@@ -184,7 +154,7 @@ void http::parse_line(const std::string& line)
 
 void http::parse_start_line(const std::string& line)
 {
-    const std::vector<std::string> pieces = split_at_spaces(line);
+    const std::vector<std::string> pieces = split(" ", line);
     if (is_request) {
         if (pieces.size() != 3)
             fail();
@@ -196,9 +166,7 @@ void http::parse_start_line(const std::string& line)
             fail();
         version = pieces[0];
         status = bruk::destringify<int>(pieces[1]);
-        reason.clear();
-        for (size_t i = 2; i < pieces.size(); ++i)
-            reason += (i > 2 ? " " : "") + pieces[i];
+        reason = join(" ", std::vector<std::string>(pieces.begin() + 2, pieces.end()));
     }
     state = 1;
 }
@@ -210,7 +178,7 @@ void http::parse_field_line(const std::string& line)
     const size_t colon = line.find(':');
     if (colon == std::string::npos)
         fail();
-    fields[get_http_field_canon(line.substr(0, colon))].push_back(trim_spaces(line.substr(colon + 1)));
+    fields[get_http_field_canon(line.substr(0, colon))].push_back(trim(" ", line.substr(colon + 1)));
 }
 
 std::string http::written(bool redact) const
