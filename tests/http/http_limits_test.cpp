@@ -10,9 +10,8 @@
 
 namespace {
 
+using http_test::parse_error;
 using http_test::push;
-
-const char* const parse_error = "/xstd/http/parse:HTTP header parse error";
 
 // A request head of exactly `size` bytes, most of them in one field value.
 std::string head_of_size(size_t size, const std::string& line_end)

@@ -9,11 +9,10 @@
 
 namespace {
 
+using http_test::parse_error;
 using http_test::push;
 using http_test::reader;
 using http_test::written;
-
-const char* const parse_error = "/xstd/http/parse:HTTP header parse error";
 
 struct parse_case {
     const char* name;

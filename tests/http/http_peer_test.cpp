@@ -201,7 +201,7 @@ TEST_P(Driver, HttpParse)
     EXPECT_EQ(r.exit, GetParam().exit) << r.err;
     EXPECT_EQ(r.out, GetParam().out);
     if (GetParam().exit == 1) {
-        EXPECT_NE(r.err.find("/xstd/http/parse:HTTP header parse error"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(http_test::parse_error), std::string::npos) << r.err;
     }
 }
 

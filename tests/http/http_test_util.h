@@ -8,6 +8,8 @@
 
 namespace http_test {
 
+inline const char* const parse_error = "/xstd/http/parse:HTTP header parse error";
+
 struct fed {
     bool complete = false;
     std::string rest;
