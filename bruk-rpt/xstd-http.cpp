@@ -3,7 +3,6 @@
 #include "bruk_fmt.h"
 #include "xstd-text.h"
 
-#include <utility>
 
 namespace xstd {
 
@@ -105,7 +104,7 @@ void http::fail()
     XSTD_THROW("/xstd/http/parse", "HTTP header parse error");
 }
 
-bool http::push(const std::string& data, std::string& rest)
+bool http::push(const netbuf& data, netbuf& rest)
 {
     if (state == -1)
         fail();
@@ -114,29 +113,32 @@ bool http::push(const std::string& data, std::string& rest)
         return true;
     }
     // Between calls the buffer holds no line feed, so data without one only
-    // lengthens the current line.
-    if (data.find('\n') == std::string::npos) {
-        if (static_cast<size_t>(m_head_bytes) + buffer.size() + data.size() > http_max_head_bytes)
+    // lengthens the current line and the buffer need not be searched again.
+    const int room = http_max_head_bytes - m_head_bytes - buffer.size();
+    if (data.find('\n', room) < 0) {
+        if (data.size() > room)
             fail();
-        buffer += data;
+        buffer.append(data);
         return false;
     }
-    buffer += data;
+    buffer.append(data);
     for (;;) {
-        const size_t line_feed = buffer.find('\n');
-        const size_t line_bytes = line_feed == std::string::npos ? buffer.size() : line_feed + 1;
-        if (static_cast<size_t>(m_head_bytes) + line_bytes > http_max_head_bytes)
-            fail();
-        if (line_feed == std::string::npos)
+        // A line feed past the limit is not looked for: that line is too long.
+        const int line_feed = buffer.find('\n', http_max_head_bytes - m_head_bytes);
+        if (line_feed < 0) {
+            if (m_head_bytes + buffer.size() > http_max_head_bytes)
+                fail();
             return false;
-        m_head_bytes += static_cast<int>(line_bytes);
-        std::string line = buffer.substr(0, line_feed);
-        buffer.erase(0, line_bytes);
+        }
+        m_head_bytes += line_feed + 1;
+        std::string line(static_cast<size_t>(line_feed), '\0');
+        buffer.take_front(line.data(), line_feed);
+        buffer.erase_front(1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (state == 1 && line.empty()) {
             state = -2;
-            rest = std::move(buffer);
+            rest = buffer;
             buffer.clear();
             return true;
         }
@@ -199,9 +201,9 @@ std::string http::written(bool redact) const
     return out;
 }
 
-void http::pop(std::string& out) const
+void http::pop(netbuf& out) const
 {
-    out += written(false);
+    out.append(written(false));
 }
 
 std::string http::pop_redacted() const

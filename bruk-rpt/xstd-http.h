@@ -3,7 +3,8 @@
 // written in wire form by pop().
 //
 // The record is a plain value: its fields are public, and copying copies all
-// of them (buffered bytes are shared). A record belongs to one thread at a
+// of them (buffered bytes are shared, not duplicated). The buffer table must
+// be installed (bruk::init_netbuf) before a record is made. A record belongs to one thread at a
 // time. A record reads a request unless is_request is cleared before the
 // first push().
 //
@@ -25,6 +26,8 @@
 // is only read.
 #pragma once
 
+#include "bruk_netbuf.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +46,7 @@ public:
     // -1 = failed.
     int state = 0;
     // Received bytes not yet parsed; never holds a line feed between calls.
-    std::string buffer;
+    netbuf buffer;
     std::string version;
     bool is_request = true;
     std::string method;
@@ -64,10 +67,10 @@ public:
 
     // Parses more bytes. Returns true once the head is complete; rest then
     // receives the bytes that follow the head (on later calls, all of data).
-    bool push(const std::string& data, std::string& rest);
+    bool push(const netbuf& data, netbuf& rest);
     // Appends the head in wire form: the start line, the field lines in map
     // order under canonical names, and the empty line.
-    void pop(std::string& out) const;
+    void pop(netbuf& out) const;
     // The head as pop() writes it, except that Authorization and
     // Proxy-Authorization values keep only their scheme word followed by
     // "<redacted>": the form to use wherever a head is logged.

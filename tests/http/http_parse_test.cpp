@@ -156,6 +156,23 @@ TEST_P(Parse, ByteByByteCompletesOnTheLastLineFeed)
         ASSERT_EQ(push(head, bytes[i]).complete, i >= last) << "byte " << i;
 }
 
+TEST_P(Parse, OneBufferMadeOfManyPieces)
+{
+    const parse_case& c = GetParam();
+    netbuf data;
+    for (const char b : c.input)
+        data.append(netbuf::from_buffer(&b, 1));
+    xstd::http head = reader(c.is_request);
+    netbuf rest;
+    if (c.expected.empty()) {
+        EXPECT_THROW(head.push(data, rest), bruk::exception);
+        return;
+    }
+    EXPECT_TRUE(head.push(data, rest));
+    EXPECT_EQ(written(head), c.expected);
+    EXPECT_EQ(rest.to_string(), c.rest);
+}
+
 TEST(ParseRecord, RequestFieldsAreStored)
 {
     xstd::http head;

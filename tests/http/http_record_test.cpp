@@ -10,13 +10,6 @@ namespace {
 using http_test::push;
 using http_test::written;
 
-class PhraseTable : public ::testing::Environment {
-public:
-    void SetUp() override { xstd::http_init_error_codes(); }
-};
-
-const auto* const phrase_table = ::testing::AddGlobalTestEnvironment(new PhraseTable);
-
 TEST(Fields, GetIgnoresCaseAndSkipsEmptyLists)
 {
     xstd::http head;
@@ -70,9 +63,9 @@ TEST(Writer, FieldsSortedByStoredName)
 
 TEST(Writer, AppendsToWhatIsThere)
 {
-    std::string out = "before";
+    netbuf out = netbuf::from_string("before");
     xstd::get_http_request("CONNECT", "h:443", 1, 0).pop(out);
-    EXPECT_EQ(out, "beforeCONNECT h:443 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(out.to_string(), "beforeCONNECT h:443 HTTP/1.0\r\n\r\n");
 }
 
 TEST(Writer, DoesNotDependOnTheState)

@@ -18,16 +18,18 @@ struct fed {
 // One push of the bytes; rest is only meaningful when complete.
 inline fed push(xstd::http& head, const std::string& bytes)
 {
+    netbuf rest;
     fed result;
-    result.complete = head.push(bytes, result.rest);
+    result.complete = head.push(netbuf::from_string(bytes), rest);
+    result.rest = rest.to_string();
     return result;
 }
 
 inline std::string written(const xstd::http& head)
 {
-    std::string out;
+    netbuf out;
     head.pop(out);
-    return out;
+    return out.to_string();
 }
 
 // A record that reads a request or, with is_request false, a response.

@@ -18,12 +18,12 @@ int http_parse(const args_t& args)
     const std::string input = read_stdin();
     xstd::http head;
     head.is_request = input.rfind("HTTP/", 0) != 0;
-    std::string rest;
+    netbuf rest;
     for (const char byte : input) {
-        if (head.push(std::string(1, byte), rest)) {
-            std::string out;
+        if (head.push(netbuf::from_buffer(&byte, 1), rest)) {
+            netbuf out;
             head.pop(out);
-            write_stdout(out);
+            write_stdout(out.to_string());
             return 0;
         }
     }
