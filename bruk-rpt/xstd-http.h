@@ -4,9 +4,9 @@
 //
 // The record is a plain value: its fields are public, and copying copies all
 // of them (buffered bytes are shared, not duplicated). The buffer table must
-// be installed (bruk::init_netbuf) before a record is made. A record belongs to one thread at a
-// time. A record reads a request unless is_request is cleared before the
-// first push().
+// be installed (bruk::init_netbuf) before a record is made. A record belongs
+// to one thread at a time. It reads a request unless is_request is cleared
+// before the first push().
 //
 // Header fields are kept in a map ordered byte by byte by the name as stored,
 // so pop() always writes them sorted by that name. Names that come off the
