@@ -41,5 +41,6 @@ int cmd_hash(const args_t& args);
 int cmd_rand(const args_t& args);
 int cmd_packet(const args_t& args);
 int cmd_varint(const args_t& args);
+int cmd_http(const args_t& args);
 
 }  // namespace brukdrv

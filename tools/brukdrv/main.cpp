@@ -13,6 +13,7 @@
 #include "bruk_rand.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
+#include "xstd-http.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ const group groups[] = {
     {"rand", brukdrv::cmd_rand, "rand SEED COUNT"},
     {"packet", brukdrv::cmd_packet, "packet encode VALUE | packet decode TYPE HEX"},
     {"varint", brukdrv::cmd_varint, "varint encode N | varint decode HEX"},
+    {"http", brukdrv::cmd_http, "http parse"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
@@ -54,6 +56,7 @@ void start_runtime()
     bruk::init_thread();
     bruk::init_rand();
     xstd::init_crypto();
+    xstd::http_init_error_codes();
 }
 
 void print_usage()
