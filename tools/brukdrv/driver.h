@@ -32,5 +32,7 @@ void write_stdout(const std::string& bytes);
 int cmd_fmt(const args_t& args);
 int cmd_log(const args_t& args);
 int cmd_time(const args_t& args);
+int cmd_xml(const args_t& args);
+int cmd_tr(const args_t& args);
 
 }  // namespace brukdrv

@@ -10,6 +10,8 @@
 #include "bruk_lock.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
+#include "bruk_tr_markup.h"
+#include "bruk_xml_sax.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,8 @@ const group groups[] = {
     {"fmt", brukdrv::cmd_fmt, "fmt FORMAT ARG..."},
     {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
     {"time", brukdrv::cmd_time, "time"},
+    {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
+    {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
@@ -39,6 +43,8 @@ void start_runtime()
     bruk::init_errlog();
     bruk::init_timer();
     bruk::init_thread();
+    bruk::init_xml_sax();
+    bruk::init_translate();
 }
 
 void print_usage()
