@@ -153,11 +153,11 @@ void init_xml_sax()
     static std::once_flag once;
     std::call_once(once, [] {
         entity_map& table = entity_table();
-        table["lt"] = "<";
-        table["gt"] = ">";
-        table["amp"] = "&";
-        table["quot"] = "\"";
-        table["apos"] = "'";
+        table.emplace("lt", "<");
+        table.emplace("gt", ">");
+        table.emplace("amp", "&");
+        table.emplace("quot", "\"");
+        table.emplace("apos", "'");
     });
 }
 

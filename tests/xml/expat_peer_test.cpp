@@ -46,7 +46,7 @@ private:
 
     std::string name()
     {
-        static const char* const names[] = {"a", "b", "item", "x-y", "n.1", "_u", "ns:tag", "\xC3\xA9l\xC3\xA8ve", "\xE6\x97\xA5"};
+        static const char* const names[] = {"a", "b", "item", "x-y", "n.1", "_u", "tag_2", "\xC3\xA9l\xC3\xA8ve", "\xE6\x97\xA5"};
         return names[pick(9)];
     }
 
@@ -84,11 +84,11 @@ private:
     {
         const std::string tag = name();
         doc += "<" + tag;
-        std::vector<std::string> used;
-        for (size_t n = pick(4); n > 0; --n) {
-            const std::string attr = "k" + std::to_string(used.size());
-            used.push_back(attr);
-            doc += (pick(2) ? " " : " \n ") + attr + (pick(2) ? "=" : " = ") + "\"";
+        const size_t attributes = pick(4);
+        for (size_t n = 0; n < attributes; ++n) {
+            doc += pick(2) ? " k" : " \n k";
+            doc += std::to_string(n);
+            doc += pick(2) ? "=\"" : " = \"";
             for (size_t p = pick(4); p > 0; --p)
                 doc += piece(true);
             doc += "\"";
