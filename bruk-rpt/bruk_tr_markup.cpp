@@ -1,6 +1,6 @@
 #include "bruk_tr_markup.h"
 
-#include "bruk_tr_stopgap.h"
+#include "xstd-text.h"
 
 #include <mutex>
 #include <set>
@@ -90,7 +90,7 @@ std::string gui_text_to_markup(const std::string& text)
         else
             out += c;
     }
-    tr_replace_all(out, "<s/><s/>", "&amp;");
+    ::replace_all(out, "<s/><s/>", "&amp;");
     return out;
 }
 

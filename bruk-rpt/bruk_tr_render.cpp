@@ -1,6 +1,6 @@
 #include "bruk_tr_render.h"
 
-#include "bruk_tr_stopgap.h"
+#include "xstd-text.h"
 
 namespace bruk {
 
@@ -17,7 +17,7 @@ void emit_gui_sax::xml_sax_element_begin(const std::string& name)
 void emit_gui_sax::xml_sax_text(const std::string& text)
 {
     std::string escaped = text;
-    tr_replace_all(escaped, "&", "&&");
+    ::replace_all(escaped, "&", "&&");
     *m_target += escaped;
 }
 

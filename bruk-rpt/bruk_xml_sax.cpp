@@ -1,5 +1,7 @@
 #include "bruk_xml_sax.h"
 
+#include "xstd-text-hex.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -15,17 +17,6 @@ entity_map& entity_table()
 {
     static entity_map table;
     return table;
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
 }
 
 void append_utf8(std::string& out, uint32_t cp)
@@ -66,7 +57,7 @@ void append_entity(std::string& out, const std::string& name)
     uint32_t cp = 0;
     if (name.size() > 1 && name[1] == 'x') {
         for (size_t i = 2; i < name.size(); ++i)
-            cp = cp * 16 + static_cast<uint32_t>(hex_digit(name[i]));
+            cp = cp * 16 + static_cast<uint32_t>(xstd::dehex(name[i]));
     } else {
         for (size_t i = 1; i < name.size(); ++i)
             cp = cp * 10 + static_cast<uint32_t>(static_cast<unsigned char>(name[i])) - 48U;

@@ -32,6 +32,12 @@ void write_stdout(const std::string& bytes);
 int cmd_fmt(const args_t& args);
 int cmd_log(const args_t& args);
 int cmd_time(const args_t& args);
+int cmd_text(const args_t& args);
+int cmd_url(const args_t& args);
+int cmd_hash(const args_t& args);
+int cmd_rand(const args_t& args);
+int cmd_packet(const args_t& args);
+int cmd_varint(const args_t& args);
 int cmd_xml(const args_t& args);
 int cmd_tr(const args_t& args);
 

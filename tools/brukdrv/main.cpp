@@ -5,9 +5,12 @@
 // usage.
 #include "driver.h"
 
+#include "bruk_entropy.h"
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_lock.h"
+#include "bruk_netbuf.h"
+#include "bruk_rand.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
 #include "bruk_tr_markup.h"
@@ -30,6 +33,12 @@ const group groups[] = {
     {"fmt", brukdrv::cmd_fmt, "fmt FORMAT ARG..."},
     {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
     {"time", brukdrv::cmd_time, "time"},
+    {"text", brukdrv::cmd_text, "text b64enc|b64dec|hexcode|dehexcode|urlencode|urldecode|utf16le"},
+    {"url", brukdrv::cmd_url, "url parse URL"},
+    {"hash", brukdrv::cmd_hash, "hash md4|md5|sha512"},
+    {"rand", brukdrv::cmd_rand, "rand SEED COUNT"},
+    {"packet", brukdrv::cmd_packet, "packet encode VALUE | packet decode TYPE HEX"},
+    {"varint", brukdrv::cmd_varint, "varint encode N | varint decode HEX"},
     {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
     {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
 };
@@ -38,11 +47,14 @@ const group groups[] = {
 void start_runtime()
 {
     bruk::init_unixtime();
+    bruk::init_netbuf();
     bruk::init_bruklock();
     bruk::task_lock();
     bruk::init_errlog();
     bruk::init_timer();
     bruk::init_thread();
+    bruk::init_rand();
+    xstd::init_crypto();
     bruk::init_xml_sax();
     bruk::init_translate();
 }
