@@ -63,33 +63,18 @@ void strip_shortcuts_sax::xml_sax_text(const std::string& text)
     m_writer.xml_sax_text(text);
 }
 
-namespace {
-
-template <typename Filter>
-bool render_with(std::string& out, const std::string& markup)
-{
-    std::string result;
-    Filter filter(&result);
-    if (!xml_sax_parser::parse_memory(&filter, markup))
-        return false;
-    out.swap(result);
-    return true;
-}
-
-}  // namespace
-
 bool strip_shortcuts(tr_cstring& cstring)
 {
-    return render_with<strip_shortcuts_sax>(cstring, cstring);
+    return xml_filter_string<strip_shortcuts_sax>(cstring, cstring);
 }
 
 bool emit_translation_output(std::string& out, const tr_cstring& cstring, const char* output)
 {
     const std::string kind = output ? output : "";
     if (kind == "gui")
-        return render_with<emit_gui_sax>(out, cstring);
+        return xml_filter_string<emit_gui_sax>(cstring, out);
     if (kind == "html")
-        return render_with<strip_shortcuts_sax>(out, cstring);
+        return xml_filter_string<strip_shortcuts_sax>(cstring, out);
     return false;
 }
 

@@ -112,11 +112,10 @@ void cstring_to_tsource_sax::xml_sax_element_attribute(const std::string& name, 
 {
     if (m_skip >= 0)
         return;
-    if (m_levels.empty()) {
-        m_valid = false;
+    level* found = top_level();
+    if (!found)
         return;
-    }
-    level& top = m_levels.back();
+    level& top = *found;
     if (name == "_T") {
         top.name = value;
         top.is_value = true;
@@ -126,6 +125,15 @@ void cstring_to_tsource_sax::xml_sax_element_attribute(const std::string& name, 
     } else {
         top.attributes.emplace_back(name, value);
     }
+}
+
+cstring_to_tsource_sax::level* cstring_to_tsource_sax::top_level()
+{
+    if (m_levels.empty()) {
+        m_valid = false;
+        return nullptr;
+    }
+    return &m_levels.back();
 }
 
 void cstring_to_tsource_sax::xml_sax_element_children()
@@ -154,11 +162,10 @@ void cstring_to_tsource_sax::element_start(bool has_children)
 {
     if (m_skip >= 0)
         return;
-    if (m_levels.empty()) {
-        m_valid = false;
+    const level* found = top_level();
+    if (!found)
         return;
-    }
-    const level& top = m_levels.back();
+    const level& top = *found;
     if ((top.is_value && top.is_content) || (!top.is_value && !top.is_content && top.name == "_arg") ||
         ((top.is_value || top.is_content) && top.name.empty())) {
         m_valid = false;
@@ -188,12 +195,10 @@ void cstring_to_tsource_sax::element_end()
         if (m_skip >= 0)
             return;
     }
-    if (m_levels.empty()) {
-        m_valid = false;
+    const level* top = top_level();
+    if (!top)
         return;
-    }
-    const level& top = m_levels.back();
-    m_writer.xml_sax_element_end(top.is_value ? "value" : top.is_content ? "content" : top.name);
+    m_writer.xml_sax_element_end(top->is_value ? "value" : top->is_content ? "content" : top->name);
     m_levels.pop_back();
 }
 
@@ -320,23 +325,12 @@ void clean_ws_tsource_sax::flush(bool final)
 
 bool strip_tstring_(std::string& text)
 {
-    std::string result;
-    strip_tsource_sax filter(&result);
-    if (!xml_sax_parser::parse_memory(&filter, text))
-        return false;
-    text.swap(result);
-    return true;
+    return xml_filter_string<strip_tsource_sax>(text, text);
 }
 
 bool clean_ws_tstring_(std::string& text)
 {
-    std::string result;
-    clean_ws_tsource_sax filter(&result);
-    if (!xml_sax_parser::parse_memory(&filter, text))
-        return false;
-    filter.flush(true);
-    text.swap(result);
-    return true;
+    return xml_filter_string<clean_ws_tsource_sax>(text, text, [](clean_ws_tsource_sax& f) { f.flush(true); });
 }
 
 bool cstring_to_tsource_(std::string& text, bool strip, bool clean_ws)

@@ -86,6 +86,9 @@ public:
     bool valid() const { return m_valid; }
 
 private:
+    // The innermost open element; null, clearing the validity flag, when none.
+    level* top_level();
+
     xml_write_string m_writer;
     bool m_valid = true;
     // -1 outside a value element; else the depth inside it, whose content is dropped.

@@ -122,18 +122,18 @@ void verify_tdestination_sax::push_serr()
 void verify_tdestination_sax::check_valid_ttags(const std::set<std::string>& value_names,
                                                 const std::set<std::string>& content_names)
 {
-    for (const std::string& name : m_value_names)
-        if (!value_names.count(name))
-            fail("Unknown value element '" + name + "'");
-    for (const std::string& name : value_names)
-        if (!m_value_names.count(name))
-            fail("Value element '" + name + "' is missing");
-    for (const std::string& name : m_content_names)
-        if (!content_names.count(name))
-            fail("Unknown content element '" + name + "'");
-    for (const std::string& name : content_names)
-        if (!m_content_names.count(name))
-            fail("Content element '" + name + "' is missing");
+    fail_each_absent(m_value_names, value_names, "Unknown value element '", "'");
+    fail_each_absent(value_names, m_value_names, "Value element '", "' is missing");
+    fail_each_absent(m_content_names, content_names, "Unknown content element '", "'");
+    fail_each_absent(content_names, m_content_names, "Content element '", "' is missing");
+}
+
+void verify_tdestination_sax::fail_each_absent(const std::set<std::string>& names, const std::set<std::string>& from,
+                                               const char* before, const char* after)
+{
+    for (const std::string& name : names)
+        if (!from.count(name))
+            fail(before + name + after);
 }
 
 bool verify_tdestination(const tr_for_translator& source, const tr_for_translator& translation, tr_errors* errors)

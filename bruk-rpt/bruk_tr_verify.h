@@ -57,6 +57,9 @@ public:
 
 private:
     void fail(const std::string& message);
+    // Reports before + name + after for each name (ascending) absent from from.
+    void fail_each_absent(const std::set<std::string>& names, const std::set<std::string>& from, const char* before,
+                          const char* after);
 
     tr_errors* m_errors;
     bool m_valid = true;

@@ -182,6 +182,29 @@ void xml_sax_parser::deliver_piece(xml_sax_events* events)
     }
 }
 
+bool xml_sax_parser::entity_byte(char c, state back)
+{
+    if (c == ';') {
+        append_entity(m_buffer, m_entity);
+        m_state = back;
+        return true;
+    }
+    if (m_entity.size() >= entity_limit)
+        return false;
+    m_entity += c;
+    return true;
+}
+
+bool xml_sax_parser::append_run(const bool* stop, const char* data, size_t& i, size_t n, size_t limit)
+{
+    if (m_buffer.size() >= limit)
+        return false;
+    const size_t run = plain_run(stop, data, i, n, limit - m_buffer.size());
+    m_buffer.append(data + i, run);
+    i += run;
+    return true;
+}
+
 bool xml_sax_parser::push(xml_sax_events* events, const char* data, unsigned length)
 {
     const size_t n = length;
@@ -224,25 +247,18 @@ bool xml_sax_parser::push(xml_sax_events* events, const char* data, unsigned len
                 ++i;
                 m_state = state::entity_start;
             } else {
-                const size_t run = plain_run(stops.text, data, i, n, text_piece - m_buffer.size());
-                m_buffer.append(data + i, run);
-                i += run;
+                append_run(stops.text, data, i, n, text_piece);
             }
             break;
         case state::entity_start:
+        case state::value_entity_start:
             m_entity.clear();
-            m_state = state::entity;
+            m_state = m_state == state::entity_start ? state::entity : state::value_entity;
             break;
         case state::entity:
             ++i;
-            if (c == ';') {
-                append_entity(m_buffer, m_entity);
-                m_state = state::text;
-            } else {
-                if (m_entity.size() >= entity_limit)
-                    return false;
-                m_entity += c;
-            }
+            if (!entity_byte(c, state::text))
+                return false;
             break;
         case state::tag:
             clear();
@@ -339,28 +355,14 @@ bool xml_sax_parser::push(xml_sax_events* events, const char* data, unsigned len
             } else if (c == '&') {
                 ++i;
                 m_state = state::value_entity_start;
-            } else {
-                if (m_buffer.size() >= value_limit)
-                    return false;
-                const size_t run = plain_run(stops.value, data, i, n, value_limit - m_buffer.size());
-                m_buffer.append(data + i, run);
-                i += run;
+            } else if (!append_run(stops.value, data, i, n, value_limit)) {
+                return false;
             }
-            break;
-        case state::value_entity_start:
-            m_entity.clear();
-            m_state = state::value_entity;
             break;
         case state::value_entity:
             ++i;
-            if (c == ';') {
-                append_entity(m_buffer, m_entity);
-                m_state = state::value;
-            } else {
-                if (m_entity.size() >= entity_limit)
-                    return false;
-                m_entity += c;
-            }
+            if (!entity_byte(c, state::value))
+                return false;
             break;
         case state::content_start:
             if (c == '<') {
@@ -419,12 +421,8 @@ bool xml_sax_parser::push(xml_sax_events* events, const char* data, unsigned len
             if (c == '-') {
                 ++i;
                 m_state = state::comment_d1;
-            } else {
-                if (m_buffer.size() >= value_limit)
-                    return false;
-                const size_t run = plain_run(stops.comment, data, i, n, value_limit - m_buffer.size());
-                m_buffer.append(data + i, run);
-                i += run;
+            } else if (!append_run(stops.comment, data, i, n, value_limit)) {
+                return false;
             }
             break;
         case state::comment_d1:

@@ -86,6 +86,12 @@ public:
 private:
     void deliver_text(xml_sax_events* events);
     void deliver_piece(xml_sax_events* events);
+    // One byte of an entity name: ";" puts the entity's text into the buffer
+    // and returns to back. False when the name would pass its limit.
+    bool entity_byte(char c, state back);
+    // Appends the bytes from data[i] up to a stop byte, the end or limit, and
+    // moves i past them. False when the buffer already holds limit bytes.
+    bool append_run(const bool* stop, const char* data, size_t& i, size_t n, size_t limit);
 
     state m_state;
     std::string m_buffer;

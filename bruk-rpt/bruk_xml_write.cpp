@@ -105,12 +105,7 @@ void xml_send_element_start(xml_sax_events& out, const std::string& name, const 
 
 bool xml_normalize(std::string& text)
 {
-    std::string result;
-    xml_write_string writer(&result);
-    if (!xml_sax_parser::parse_memory(&writer, text))
-        return false;
-    text.swap(result);
-    return true;
+    return xml_filter_string<xml_write_string>(text, text);
 }
 
 }  // namespace bruk

@@ -47,6 +47,27 @@ private:
     std::string* m_target;
 };
 
+// Parses in with a Filter that writes into a fresh string; when the parse
+// succeeds, finish(filter) runs and out takes the string (in and out may be
+// the same string). False, with out unchanged, on a parse failure.
+struct xml_no_finish {
+    template <typename Filter>
+    void operator()(Filter&) const
+    {
+    }
+};
+template <typename Filter, typename Finish = xml_no_finish>
+bool xml_filter_string(const std::string& in, std::string& out, Finish finish = {})
+{
+    std::string result;
+    Filter filter(&result);
+    if (!xml_sax_parser::parse_memory(&filter, in))
+        return false;
+    finish(filter);
+    out.swap(result);
+    return true;
+}
+
 // Replaces text by its canonical form and returns true; on a parse failure
 // (a size limit) text is unchanged and the result is false.
 bool xml_normalize(std::string& text);
