@@ -11,7 +11,7 @@
 // Each filter appends to a target string it borrows (which must outlive it)
 // and serves one parse. Filters belong to one thread; the functions keep no
 // state and need init_xml_sax() and init_translate() to have run. Bad markup
-// never throws: the functions return false and leave their text unchanged.
+// never throws: the functions return false.
 #pragma once
 
 #include "bruk_tr_markup.h"
@@ -145,6 +145,7 @@ private:
 // markup has none or a step fails.
 bool cstring_to_tsource_(std::string& text, bool strip, bool clean_ws);
 // tsource = cstring converted without strip and with white-space clean-up.
+// On false tsource holds the cstring as given.
 bool cstring_to_for_translator(tr_for_translator& tsource, const tr_cstring& cstring);
 // Applies strip_tsource_sax; false (text unchanged) on a parse failure.
 bool strip_tstring_(std::string& text);
