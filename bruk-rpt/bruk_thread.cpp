@@ -72,6 +72,12 @@ void thread::detach(priority)
     }
 }
 
+void thread::join()
+{
+    m_finished.wait();
+    m_finished.post();
+}
+
 void* thread::thread_starter(void* arg)
 {
     auto* self = static_cast<thread*>(arg);

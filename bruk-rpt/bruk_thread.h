@@ -2,9 +2,11 @@
 //
 // A thread object is created not started; detach() starts it once and run()
 // is called once on the new thread. With auto_delete the object deletes itself
-// after run() returns; otherwise its owner deletes it, and the destructor waits
-// until run() has returned (it returns at once for a thread never started).
-// run() must catch its own exceptions.
+// after run() returns; otherwise its owner calls join() and then deletes it.
+// join() is needed because the derived part of the object is destroyed before
+// the base destructor runs, while run() may still be using it; the base
+// destructor waits as well, as a last guard. Both return at once for a thread
+// never started. run() must catch its own exceptions.
 //
 // init_thread() must have run before the first detach(). A start that fails is
 // counted in *thread_startup_error, logged on the "thread startup" channel and
@@ -28,6 +30,8 @@ public:
     thread& operator=(const thread&) = delete;
 
     void detach(priority p = priority_normal);
+    // Waits until run() has returned; may be called more than once.
+    void join();
     const std::string& name() const { return m_name; }
 
 protected:
