@@ -1,16 +1,15 @@
 // The parser against expat on generated well-formed documents, and the
 // canonical form checked by xmllint and read back by expat.
 #include "bruk_xml_write.h"
+#include "support/run_process.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -249,27 +248,6 @@ TEST(expat_peer, canonical_form_keeps_the_events)
     }
 }
 
-int run_xmllint(const std::vector<std::string>& files)
-{
-    std::vector<char*> argv;
-    std::string program = XMLLINT_PATH;
-    std::string quiet = "--noout";
-    argv.push_back(program.data());
-    argv.push_back(quiet.data());
-    std::vector<std::string> names = files;
-    for (std::string& f : names)
-        argv.push_back(f.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 TEST(expat_peer, canonical_form_is_well_formed_for_xmllint)
 {
     const std::filesystem::path dir =
@@ -283,7 +261,10 @@ TEST(expat_peer, canonical_form_is_well_formed_for_xmllint)
         files.push_back((dir / ("doc" + std::to_string(i) + ".xml")).string());
         std::ofstream(files.back(), std::ios::binary) << doc;
     }
-    EXPECT_EQ(run_xmllint(files), 0);
+    std::vector<std::string> argv = {XMLLINT_PATH, "--noout"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const test_support::process_result lint = test_support::run_process(argv);
+    EXPECT_EQ(lint.status, 0) << lint.err;
     std::filesystem::remove_all(dir);
 }
 
