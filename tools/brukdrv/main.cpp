@@ -14,6 +14,8 @@
 #include "bruk_thread.h"
 #include "bruk_time.h"
 #include "xstd-http.h"
+#include "bruk_tr_markup.h"
+#include "bruk_xml_sax.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +44,8 @@ const group groups[] = {
     {"packet", brukdrv::cmd_packet, "packet encode VALUE | packet decode TYPE HEX"},
     {"varint", brukdrv::cmd_varint, "varint encode N | varint decode HEX"},
     {"http", brukdrv::cmd_http, "http parse"},
+    {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
+    {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
@@ -57,6 +61,8 @@ void start_runtime()
     bruk::init_rand();
     xstd::init_crypto();
     xstd::http_init_error_codes();
+    bruk::init_xml_sax();
+    bruk::init_translate();
 }
 
 void print_usage()

@@ -1,0 +1,103 @@
+// Escaping, the writer and the canonical form.
+#include "bruk_xml_write.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(xml_escape, text_escapes_three_bytes)
+{
+    std::string out = "x";
+    const std::string in = "a<b>c&d\"e'f";
+    bruk::escape_xml_text(out, in.data(), in.size());
+    EXPECT_EQ(out, "xa&lt;b&gt;c&amp;d\"e'f");
+}
+
+TEST(xml_escape, attribute_escapes_four_bytes)
+{
+    std::string out;
+    const std::string in = "a<b>c&d\"e'f";
+    bruk::escape_xml_attribute(out, in.data(), in.size());
+    EXPECT_EQ(out, "a&lt;b&gt;c&amp;d&quot;e'f");
+}
+
+TEST(xml_escape, bytes_pass_unchanged)
+{
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        if (c != '<' && c != '>' && c != '&' && c != '"')
+            all += static_cast<char>(c);
+    std::string out;
+    bruk::escape_xml_attribute(out, all.data(), all.size());
+    EXPECT_EQ(out, all);
+}
+
+struct normalize_case {
+    const char* input;
+    const char* expected;
+};
+
+void PrintTo(const normalize_case& c, std::ostream* os)
+{
+    *os << c.input;
+}
+
+const std::vector<normalize_case> normalize_cases = {
+    {"<a  b=\"1\"></a>", "<a b=\"1\"/>"},
+    {"<!-- keep  me -->", "<!-- keep  me -->"},
+    {"<?xml version=\"1.0\"?>\n<a/>", "<a/>"},
+    {"<!DOCTYPE a><a>x</a >", "<a>x</a>"},
+    {"a\r\nb\rc", "a\nb\nc"},
+    {"<a v=\"1\t2\n3\"/>", "<a v=\"1 2 3\"/>"},
+    {"<a v=\"&quot;&amp;&lt;'\">&lt;&gt;&amp;\"'</a>", "<a v=\"&quot;&amp;&lt;'\">&lt;&gt;&amp;\"'</a>"},
+    {"<a><b/>t<c></c></a>", "<a><b/>t<c/></a>"},
+    {"&#x263a;", "\xE2\x98\xBA"},
+    {"", ""},
+};
+
+class normalize_table : public ::testing::TestWithParam<normalize_case> {};
+
+TEST_P(normalize_table, canonical_form)
+{
+    std::string text = GetParam().input;
+    EXPECT_TRUE(bruk::xml_normalize(text));
+    EXPECT_EQ(text, GetParam().expected);
+}
+
+TEST_P(normalize_table, canonical_form_is_stable)
+{
+    std::string text = GetParam().expected;
+    EXPECT_TRUE(bruk::xml_normalize(text));
+    EXPECT_EQ(text, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(xml_normalize, normalize_table, ::testing::ValuesIn(normalize_cases));
+
+TEST(xml_normalize_failure, leaves_the_text_unchanged)
+{
+    const std::string input = "<a><" + std::string(9000, 'n');
+    std::string text = input;
+    EXPECT_FALSE(bruk::xml_normalize(text));
+    EXPECT_EQ(text, input);
+}
+
+TEST(xml_write_string, appends_to_the_target)
+{
+    std::string out = "pre:";
+    bruk::xml_write_string writer(&out);
+    writer.xml_sax_element_begin("a");
+    writer.xml_sax_element_attribute("k", "v\"");
+    writer.xml_sax_element_children();
+    writer.xml_sax_text("1<2");
+    writer.xml_sax_comment("c");
+    writer.xml_sax_element_end("a");
+    writer.xml_sax_element_begin("b");
+    writer.xml_sax_element_end_empty();
+    EXPECT_EQ(out, "pre:<a k=\"v&quot;\">1&lt;2<!--c--></a><b/>");
+}
+
+}  // namespace
