@@ -32,5 +32,9 @@ void write_stdout(const std::string& bytes);
 int cmd_fmt(const args_t& args);
 int cmd_log(const args_t& args);
 int cmd_time(const args_t& args);
+int cmd_text(const args_t& args);
+int cmd_url(const args_t& args);
+int cmd_hash(const args_t& args);
+int cmd_rand(const args_t& args);
 
 }  // namespace brukdrv

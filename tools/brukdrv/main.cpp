@@ -5,9 +5,11 @@
 // usage.
 #include "driver.h"
 
+#include "bruk_entropy.h"
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_lock.h"
+#include "bruk_rand.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
 
@@ -28,6 +30,10 @@ const group groups[] = {
     {"fmt", brukdrv::cmd_fmt, "fmt FORMAT ARG..."},
     {"log", brukdrv::cmd_log, "log CHANNEL TEXT"},
     {"time", brukdrv::cmd_time, "time"},
+    {"text", brukdrv::cmd_text, "text b64enc|b64dec|hexcode|dehexcode|urlencode|urldecode|utf16le"},
+    {"url", brukdrv::cmd_url, "url parse URL"},
+    {"hash", brukdrv::cmd_hash, "hash md4|md5|sha512"},
+    {"rand", brukdrv::cmd_rand, "rand SEED COUNT"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
@@ -39,6 +45,8 @@ void start_runtime()
     bruk::init_errlog();
     bruk::init_timer();
     bruk::init_thread();
+    bruk::init_rand();
+    xstd::init_crypto();
 }
 
 void print_usage()
