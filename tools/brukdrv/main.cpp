@@ -9,6 +9,7 @@
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_lock.h"
+#include "bruk_netbuf.h"
 #include "bruk_rand.h"
 #include "bruk_thread.h"
 #include "bruk_time.h"
@@ -40,6 +41,7 @@ const group groups[] = {
 void start_runtime()
 {
     bruk::init_unixtime();
+    bruk::init_netbuf();
     bruk::init_bruklock();
     bruk::task_lock();
     bruk::init_errlog();
