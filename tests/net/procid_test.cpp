@@ -1,5 +1,6 @@
 #include "bruk_exception.h"
 #include "bruk_procid.h"
+#include "socket_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 
 namespace {
 
-std::string failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const bruk::exception& e) {
-        return e.description();
-    }
-    return "no exception";
-}
+using net_test::failure_of;
 
 struct endpoint_case {
     const char* text;
