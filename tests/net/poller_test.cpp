@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +71,9 @@ std::vector<int> socket_counts(const rptModule& poller)
 
 TEST(Selectors, The301stSocketStartsASecondThreadThatEndsWhenEmptied)
 {
+    // Some tools start a helper thread along with the first thread a process
+    // makes; let that happen before counting.
+    std::thread([] {}).join();
     const int base = thread_count();
     idle_sockets sockets;
     {

@@ -181,7 +181,10 @@ TEST(RptSocket, DisconnectInsideQueueEmptyEndsAllEvents)
 {
     started_transport t;
     bruk::rptSocket* transport = t.transport.get();
-    t.events->on_queue_empty = [transport] { transport->disconnect(); };
+    {
+        bruk::global_lock hold;  // callbacks read it on the selector thread
+        t.events->on_queue_empty = [transport] { transport->disconnect(); };
+    }
     net_test::write_all(t.peer, "x");
     ::close(t.peer);
     t.peer = -1;
