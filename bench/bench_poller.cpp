@@ -96,6 +96,8 @@ void BM_PollerIdleCpu(benchmark::State& state)
     bruk::object<rptModuleSink> sink(new ignoring_sink);
     for (const auto& client : connections.clients)
         poller.add(client.get(), sink, rptModule::event_read);
+    // Every registration wakes a selector once; let those turns pass first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     double cpu = 0;
     for (auto _ : state) {

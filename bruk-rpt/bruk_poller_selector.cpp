@@ -3,9 +3,9 @@
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_lock.h"
-#include "bruk_rand.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -128,9 +128,11 @@ void rptModule::selector::dispatch_lck()
     }
     std::sort(ready.begin(), ready.end());
     ready.erase(std::unique(ready.begin(), ready.end()), ready.end());
-    // A random order keeps one busy socket from starving the others.
+    // A random order keeps one busy socket from starving the others. The C
+    // library's generator is used because it stays valid while the process
+    // exits, and the first selector runs until the very end.
     for (size_t i = ready.size(); i > 1; --i)
-        std::swap(ready[i - 1], ready[static_cast<size_t>(bruk::rand()) % i]);
+        std::swap(ready[i - 1], ready[static_cast<size_t>(std::rand()) % i]);
 
     for (int fd : ready) {
         const auto found = sockets.find(fd);

@@ -6,6 +6,7 @@
 #include "bruk_socket_addr.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,8 +46,7 @@ socket_count::~socket_count()
 
 void socket_count::changed(int now)
 {
-    const int difference = now - last_logged->load();
-    if (difference >= socket_count_step || -difference >= socket_count_step) {
+    if (std::abs(now - last_logged->load()) >= socket_count_step) {
         last_logged->store(now);
         fmt_dbg(channel, true).fmt_verbose("socket objects count: %1%", now);
     }
