@@ -44,6 +44,7 @@ outcome run(const std::vector<std::string>& args)
     std::stringstream text;
     text << err.rdbuf();
     result.err = text.str();
+    std::remove(err_path.c_str());
     return result;
 }
 
