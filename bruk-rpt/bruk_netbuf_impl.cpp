@@ -445,22 +445,11 @@ void nb_append_raw(void* p, char* block, int length, int back)
 
 int64_t nb_counter(int type)
 {
-    switch (type) {
-    case 0:
-        return g_chunk_n.load();
-    case 1:
-        return g_chunk_mem.load();
-    case 2:
-        return g_view_n.load();
-    case 3:
-        return g_netbuf_n.load();
-    case 4:
-        return g_chunk_inc_n.load();
-    case 5:
-        return g_chunk_dec_n.load();
-    default:
+    const std::atomic<int64_t>* const counters[] = {&g_chunk_n,  &g_chunk_mem,    &g_view_n,
+                                                    &g_netbuf_n, &g_chunk_inc_n, &g_chunk_dec_n};
+    if (type < 0 || type >= static_cast<int>(std::size(counters)))
         return 0;
-    }
+    return counters[type]->load();
 }
 
 void nb_append_wrap(void* p, char* data, int length, int back, bool writable, void (*release)(void*), void* user)

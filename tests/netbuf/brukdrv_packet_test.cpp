@@ -1,4 +1,6 @@
 // The driver's packet and varint commands, as scripts call them.
+#include "netbuf_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+struct driver_case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // exact standard output
+    std::string err;  // a part of standard error
+};
 
 namespace {
 
@@ -48,13 +58,6 @@ outcome run(const std::vector<std::string>& args)
     return result;
 }
 
-struct driver_case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string out;  // exact standard output
-    std::string err;  // a part of standard error
-};
 
 class brukdrv_packet : public ::testing::TestWithParam<driver_case> {};
 
@@ -143,4 +146,4 @@ INSTANTIATE_TEST_SUITE_P(
         driver_case{"varint_decode_empty", {"varint", "decode", ""}, 0, "incomplete\n", ""},
         driver_case{"varint_decode_overlong", {"varint", "decode", "ffffffffffffffffffff01"}, 1, "",
                     "vint_read_front"}),
-    [](const ::testing::TestParamInfo<driver_case>& param) { return std::string(param.param.name); });
+    netbuf_test::case_name<driver_case>);

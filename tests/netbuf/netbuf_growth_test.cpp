@@ -23,17 +23,10 @@ std::string piece_bytes(int index)
     return bytes;
 }
 
-// Each piece's address and length, in order.
 std::map<const char*, int> layout(const netbuf& b)
 {
-    std::map<const char*, int> out;
-    for (netbuf::iterator it(b); it.valid(); it.next()) {
-        const char* data = nullptr;
-        int length = 0;
-        it.get(data, length);
-        out[data] = length;
-    }
-    return out;
+    const auto list = piece_list(b);
+    return {list.begin(), list.end()};
 }
 
 // Bytes that an append had to copy: pieces that are new (other than the
@@ -55,13 +48,7 @@ int64_t copied_by_append(const std::map<const char*, int>& before, const std::ma
 
 void expect_pieces_in_order(const netbuf& b)
 {
-    std::string seen;
-    for (netbuf::iterator it(b); it.valid(); it.next()) {
-        const char* data = nullptr;
-        int length = 0;
-        it.get(data, length);
-        seen.append(data, static_cast<size_t>(length));
-    }
+    const std::string seen = bytes_of(b);
     ASSERT_EQ(seen.size(), static_cast<size_t>(total_size));
     for (int index = 0; index < piece_count; ++index)
         ASSERT_EQ(seen.compare(static_cast<size_t>(index) * piece_size, piece_size, piece_bytes(index)), 0) << index;
