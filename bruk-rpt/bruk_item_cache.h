@@ -5,7 +5,7 @@
 // the cache allocates one block of several items at once; a block holds at
 // most `max_items` items and at most about 1 MiB, so the first use of a cache
 // of large items does not reserve tens of megabytes. Blocks live until the
-// process ends. `Item` is the item's header: it must hold a `next` pointer to
+// process ends (or the cache is destroyed). `Item` is the item's header: it must hold a `next` pointer to
 // Item, which is used only while the item is free.
 //
 // Threads: take and give lock the cache's own recursive mutex; any thread may
@@ -33,7 +33,12 @@ public:
     }
     simple_item_cache(const simple_item_cache&) = delete;
     simple_item_cache& operator=(const simple_item_cache&) = delete;
-    virtual ~simple_item_cache() = default;
+    // Frees every block; items still taken must not be used afterwards.
+    virtual ~simple_item_cache()
+    {
+        for (char* block : m_blocks)
+            ::operator delete(block);
+    }
 
     // An item of at least the cache's item size.
     void* take()

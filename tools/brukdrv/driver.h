@@ -36,5 +36,7 @@ int cmd_text(const args_t& args);
 int cmd_url(const args_t& args);
 int cmd_hash(const args_t& args);
 int cmd_rand(const args_t& args);
+int cmd_packet(const args_t& args);
+int cmd_varint(const args_t& args);
 
 }  // namespace brukdrv

@@ -35,6 +35,8 @@ const group groups[] = {
     {"url", brukdrv::cmd_url, "url parse URL"},
     {"hash", brukdrv::cmd_hash, "hash md4|md5|sha512"},
     {"rand", brukdrv::cmd_rand, "rand SEED COUNT"},
+    {"packet", brukdrv::cmd_packet, "packet encode VALUE | packet decode TYPE HEX"},
+    {"varint", brukdrv::cmd_varint, "varint encode N | varint decode HEX"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
