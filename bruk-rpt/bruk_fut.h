@@ -95,6 +95,7 @@ public:
         return held_value("get");
     }
 
+    // True until a value or an exception is stored.
     bool pending() const
     {
         rec_lock guard(state->lock);

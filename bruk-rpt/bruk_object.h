@@ -129,7 +129,6 @@ public:
     access_object<T> operator->() const { return access_object<T>(get(), count); }
 
     bool empty() const { return ptr == nullptr; }
-    explicit operator bool() const { return ptr != nullptr; }
 
     // Only the locked operations call AddRef.
     void AddRef()

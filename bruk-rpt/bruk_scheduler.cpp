@@ -234,9 +234,11 @@ void handle_stasks()
                 wait = earliest->first - now;
             } else {
                 for (long long id : earliest->second) {
-                    stask& t = s.tasks[id];
-                    t.running = true;
-                    jobs.push_back(job{id, t.exec, t.r});
+                    const auto it = s.tasks.find(id);
+                    if (it == s.tasks.end())
+                        continue;
+                    it->second.running = true;
+                    jobs.push_back(job{id, it->second.exec, it->second.r});
                 }
                 s.due.erase(earliest);
             }

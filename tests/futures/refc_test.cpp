@@ -1,4 +1,5 @@
 #include "bruk_refc.h"
+#include "bruk_rpc_plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,36 @@ TEST(RefcObj, SafeCallKeepsTheObjectThroughItsOwnReset)
     bruk::refc_obj<resetter> h(new resetter(&deleted, false));
     h.get()->owner = &h;
     EXPECT_EQ(h->drop_owner(), 1);
+    EXPECT_EQ(deleted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An answer-ignoring reply handler, as the application's plug-in forwarding
+// passes one.
+class ignoring_handler : public bruk::rpc_plugin_handle_reply_i {
+public:
+    explicit ignoring_handler(int* deleted) : m_deleted(deleted) {}
+    ~ignoring_handler() override { ++*m_deleted; }
+    bruk::executor get_executor() override { return bruk::executor{}; }
+    void handle_reply(netbuf&) override {}
+    void handle_exception(const bruk::exception&) override {}
+    void handle_plugin_error() override {}
+
+private:
+    int* m_deleted;
+};
+
+TEST(RefcObj, ReplyHandlerHeldThroughItsInterface)
+{
+    int deleted = 0;
+    {
+        const bruk::refc_obj<ignoring_handler> concrete(new ignoring_handler(&deleted));
+        const bruk::refc_obj<bruk::rpc_plugin_handle_reply_i> handler(concrete);
+        EXPECT_EQ(handler->get_executor().execute, nullptr);
+    }
     EXPECT_EQ(deleted, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "bruk_time.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -61,6 +62,36 @@ public:
 private:
     std::mutex m_mutex;
     std::deque<bruk::runnable> m_queue;
+};
+
+// A gate that work waits at until the test opens it; the test can wait
+// until some work has arrived at it.
+class gate {
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_cond.notify_all();
+        m_cond.wait(lock, [this] { return m_open; });
+    }
+    void wait_entered()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait(lock, [this] { return m_entered; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_entered = false;
+    bool m_open = false;
 };
 
 // Polls until cond() holds or limit_ms passes; the result of the last poll.
