@@ -8,6 +8,8 @@
 // throw.
 #pragma once
 
+#include "bruk_netbuf.h"
+
 #include <memory>
 #include <string>
 
@@ -16,10 +18,43 @@ namespace xstd {
 std::string get_md4(const std::string& data);
 std::string get_md5(const std::string& data);
 
+// An MD5 computation fed buffer by buffer, chunk by chunk.
+class md5 {
+public:
+    md5();
+    ~md5();
+    md5(const md5&) = delete;
+    md5& operator=(const md5&) = delete;
+
+    void update(const netbuf& data);
+    std::string finish();
+
+private:
+    struct context;
+    std::unique_ptr<context> m_context;
+};
+
+// A SHA-512 computation fed buffer by buffer, chunk by chunk.
+class sha512 {
+public:
+    sha512();
+    ~sha512();
+    sha512(const sha512&) = delete;
+    sha512& operator=(const sha512&) = delete;
+
+    void update(const netbuf& data);
+    std::string finish();
+
+private:
+    struct context;
+    std::unique_ptr<context> m_context;
+};
+
 }  // namespace xstd
 
 namespace bruk {
 
 std::string get_md5(const std::string& data);
+std::string get_md5(const netbuf& data);
 
 }  // namespace bruk

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,88 @@ TEST(Digest, Md5Rfc1321)
         EXPECT_EQ(xstd::hexcode(xstd::get_md5(c.input)), c.hex) << c.input;
         EXPECT_EQ(bruk::get_md5(c.input), xstd::get_md5(c.input)) << c.input;
     }
+}
+
+// FIPS 180-2, appendix C.
+const digest_case sha512_cases[] = {
+    {"abc", "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+            "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+    {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+     "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
+     "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909"},
+    {std::string(1000000, 'a'), "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973eb"
+                                "de0ff244877ea60a4cb0432ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b"},
+    {"", "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+         "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"},
+};
+
+std::string sha512_of(const netbuf& data)
+{
+    xstd::sha512 digest;
+    digest.update(data);
+    return digest.finish();
+}
+
+TEST(Digest, Sha512Fips180)
+{
+    for (const auto& c : sha512_cases)
+        EXPECT_EQ(xstd::hexcode(sha512_of(netbuf::from_string(c.input))), c.hex) << c.input.substr(0, 20);
+}
+
+TEST(Digest, Sha512FedInSeveralBuffers)
+{
+    xstd::sha512 digest;
+    digest.update(netbuf::from_string("ab"));
+    digest.update(netbuf());
+    digest.update(netbuf::from_string("c"));
+    EXPECT_EQ(digest.finish(), sha512_of(netbuf::from_string("abc")));
+}
+
+int pieces_of(const netbuf& data)
+{
+    int pieces = 0;
+    for (netbuf::iterator it(data); it.valid(); it.next())
+        ++pieces;
+    return pieces;
+}
+
+// The same bytes as a buffer of shared pieces cut at the given lengths.
+netbuf in_pieces(const std::string& bytes, const std::vector<size_t>& cuts)
+{
+    netbuf out;
+    size_t at = 0;
+    for (size_t cut : cuts) {
+        out.append(netbuf::from_string(bytes.substr(at, cut)));
+        at += cut;
+    }
+    out.append(netbuf::from_string(bytes.substr(at)));
+    return out;
+}
+
+TEST(Digest, MultiChunkBufferEqualsOnePiece)
+{
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += static_cast<char>(i * 7 + i / 256);
+    const struct {
+        std::string data;
+        std::vector<size_t> cuts;
+    } cases[] = {
+        {"abc", {1}},
+        {"abc", {2}},
+        {bytes, {1, 63, 64, 127, 1}},
+        {bytes, {111, 17, 1000, 2048}},
+    };
+    for (const auto& c : cases) {
+        const netbuf split = in_pieces(c.data, c.cuts);
+        ASSERT_GT(pieces_of(split), 1);
+        ASSERT_EQ(split.size(), static_cast<int>(c.data.size()));
+        EXPECT_EQ(bruk::get_md5(split), xstd::get_md5(c.data)) << c.data.size();
+        EXPECT_EQ(sha512_of(split), sha512_of(netbuf::from_string(c.data))) << c.data.size();
+        EXPECT_GT(pieces_of(split), 1) << "digesting merged the buffer";
+    }
+    EXPECT_EQ(xstd::hexcode(bruk::get_md5(in_pieces("abc", {1}))), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(bruk::get_md5(netbuf()), xstd::get_md5(""));
 }
 
 }  // namespace

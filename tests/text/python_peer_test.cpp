@@ -2,12 +2,14 @@
 // the UTF-16 codec, over the deterministic cases of python_peer.py.
 #include "bruk_hash.h"
 #include "bruk_urlcode.h"
+#include "xstd-text-b64.h"
 #include "xstd-text-conv.h"
 #include "xstd-text-hex.h"
 
+#include "support/run_process.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,19 +21,11 @@ using fields = std::vector<std::string>;
 // The peer's lines, each split into its kind and its hex fields decoded.
 std::vector<fields> peer_cases()
 {
-    const std::string command = "python3 " TEST_SOURCE_DIR "/text/python_peer.py";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string output;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pclose(pipe) != 0)
+    const auto peer = test_support::run_process({"/usr/bin/python3", TEST_SOURCE_DIR "/text/python_peer.py"});
+    if (peer.status != 0)
         return {};
     std::vector<fields> cases;
-    std::istringstream lines(output);
+    std::istringstream lines(peer.out);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
@@ -74,7 +68,17 @@ TEST_F(PythonPeer, BytesCases)
         ASSERT_EQ(f.size(), 7u);
         const std::string& data = f[1];
         SCOPED_TRACE("length " + std::to_string(data.size()));
+        EXPECT_EQ(xstd::encode_base64(data, xstd::base64_encoding).to_string(), f[2]);
+        std::string decoded = f[2];
+        xstd::decode_base64(decoded, xstd::base64_encoding);
+        EXPECT_EQ(decoded, data);
+        std::string unpadded = f[2].substr(0, f[2].find('='));
+        xstd::decode_base64(unpadded, xstd::base64_encoding);
+        EXPECT_EQ(unpadded, data);
         EXPECT_EQ(xstd::get_md5(data), f[3]);
+        xstd::sha512 digest;
+        digest.update(netbuf::from_string(data));
+        EXPECT_EQ(digest.finish(), f[4]);
         EXPECT_EQ(urldecode(f[5]), data);
         EXPECT_EQ(percentdecode(f[6]), data);
         EXPECT_EQ(urldecode(urlencode(data)), data);

@@ -5,6 +5,7 @@
 #include "bruk_rand.h"
 #include "bruk_url.h"
 #include "bruk_urlcode.h"
+#include "xstd-text-b64.h"
 #include "xstd-text-conv.h"
 #include "xstd-text-hex.h"
 
@@ -27,6 +28,25 @@ std::string dehexcode(const std::string& text)
     return bytes;
 }
 
+std::string b64enc(const std::string& data)
+{
+    return xstd::encode_base64(data, xstd::base64_encoding).to_string();
+}
+
+std::string b64dec(const std::string& text)
+{
+    std::string bytes = text;
+    xstd::decode_base64(bytes, xstd::base64_encoding);
+    return bytes;
+}
+
+std::string sha512(const std::string& data)
+{
+    xstd::sha512 digest;
+    digest.update(netbuf::from_string(data));
+    return digest.finish();
+}
+
 // A whole decimal number from 0 to `max`, or usage_error naming `what`.
 uint64_t parse_count(const std::string& text, uint64_t max, const char* what)
 {
@@ -43,8 +63,9 @@ uint64_t parse_count(const std::string& text, uint64_t max, const char* what)
 int cmd_text(const args_t& args)
 {
     static const std::map<std::string, text_fn> commands = {
-        {"hexcode", xstd::hexcode}, {"dehexcode", dehexcode},   {"urlencode", urlencode},
-        {"urldecode", urldecode},   {"utf16le", xstd::to_utf16le},
+        {"b64enc", b64enc},       {"b64dec", b64dec},       {"hexcode", xstd::hexcode},
+        {"dehexcode", dehexcode}, {"urlencode", urlencode}, {"urldecode", urldecode},
+        {"utf16le", xstd::to_utf16le},
     };
     if (args.size() != 1 || !commands.contains(args[0]))
         throw usage_error("text needs one of its commands");
@@ -68,6 +89,7 @@ int cmd_hash(const args_t& args)
     static const std::map<std::string, text_fn> digests = {
         {"md4", xstd::get_md4},
         {"md5", xstd::get_md5},
+        {"sha512", sha512},
     };
     if (args.size() != 1 || !digests.contains(args[0]))
         throw usage_error("hash needs md4, md5 or sha512");

@@ -1,0 +1,131 @@
+"""What the peer serves and which faults it plays, and the command line that sets it."""
+
+import argparse
+import dataclasses
+import ipaddress
+
+HEAD_FAULTS = ("malformed", "oversized", "too-many-fields")
+FAULT_FLAGS = [
+    ("--no-protocol", 'leave out the "Protocol" header'),
+    ("--no-answer", "never answer the client's head"),
+    ("--silent-after-head", "answer the head, then ignore everything (no TLS, no pong)"),
+    ("--close-mid-frame", "after the reply head send part of a frame and close"),
+    ("--reset", "after the reply head reset the connection"),
+    ("--oversized-frame", "after the reply head send the frame length 80 80 80 08"),
+    ("--long-varint", "after the reply head send an 11-byte varint"),
+    ("--split-bytes", "write every byte on its own"),
+    ("--batch", "write everything one delivery or command produces at once"),
+    ("--clear-frames", "send application payloads outside TLS, also on TLS channels"),
+    ("--keys-in-clear", 'answer "connection-keys" outside TLS'),
+]
+
+
+@dataclasses.dataclass
+class PeerConfig:
+    cert: str
+    key: str
+    grid_name: str
+    host: str = "127.0.0.1"
+    port: int = 0
+    grid_id: str = ""
+    cp_protocol: str = "chat"
+    server: str = ""
+    public_ip: str = ""
+    additional: str = ""
+    georeconnect: str = ""
+    key_ss: str = "peer-test-signing-key"
+    keys: dict = dataclasses.field(default_factory=dict)
+    key_hash: str = ""
+    alt_cert: str = ""
+    alt_key: str = ""
+    alt_from: int = 2
+    echo: bool = False
+    lifetime: float = 60.0
+    status: int = 200
+    no_protocol: bool = False
+    head_fault: str = ""
+    no_answer: bool = False
+    silent_after_head: bool = False
+    close_mid_frame: bool = False
+    reset: bool = False
+    oversized_frame: bool = False
+    long_varint: bool = False
+    split_bytes: bool = False
+    batch: bool = False
+    clear_frames: bool = False
+    keys_in_clear: bool = False
+
+
+def _listen_address(text):
+    host, sep, port = text.rpartition(":")
+    host = host.strip("[]")
+    try:
+        if not sep or not ipaddress.ip_address(host).is_loopback:
+            raise ValueError
+        return host, int(port)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a loopback address with a port") from None
+
+
+def _positive(kind):
+    def convert(text):
+        value = kind(text)
+        if value <= 0:
+            raise argparse.ArgumentTypeError(f"{text!r} is not positive")
+        return value
+    return convert
+
+
+def _key_entry(text):
+    name, sep, value = text.partition("=")
+    if not sep or not name.startswith("key_") or name == "key_hash":
+        raise argparse.ArgumentTypeError(f"{text!r} is not key_NAME=VALUE (key_hash has its own switch)")
+    return name, value
+
+
+def parser():
+    p = argparse.ArgumentParser(
+        prog="muxv2_peer.py",
+        description="Loopback test server for the multiplexed transport: MUXV2 handshake, "
+                    "TLS on channel 1, control channel, echo and scripted channels, fault switches.")
+    p.add_argument("--listen", type=_listen_address, required=True, metavar="HOST:PORT",
+                   help="loopback address to listen on; port 0 picks a free one")
+    p.add_argument("--cert", required=True, help="PEM certificate of the TLS server (sent as key_cs)")
+    p.add_argument("--key", required=True, help="PEM private key of --cert")
+    p.add_argument("--grid-name", required=True, help="grid_name of the connection data")
+    p.add_argument("--grid-id", default="", help="grid_id of the connection data (default: the grid name)")
+    p.add_argument("--cp-protocol", default="chat", help="cp_protocol of the connection data")
+    p.add_argument("--server", default="", help='value of the "Server" header')
+    p.add_argument("--public-ip", default="", help='value of the "Public-Ip" header')
+    p.add_argument("--additional", default="", help='value of the "Additional" header')
+    p.add_argument("--georeconnect", default="", help='value of the "Georeconnect" header')
+    p.add_argument("--key-ss", default="peer-test-signing-key", help="key_ss handed out with the keys")
+    p.add_argument("--key-entry", type=_key_entry, action="append", default=[], metavar="key_NAME=VALUE",
+                   help="a further key handed out with the keys (repeatable)")
+    p.add_argument("--key-hash", default="", help="key_hash to hand out and to match (default: SHA-256 of the keys)")
+    p.add_argument("--alt-cert", default="", help="certificate served from connection --alt-from on")
+    p.add_argument("--alt-key", default="", help="private key of --alt-cert")
+    p.add_argument("--alt-from", type=_positive(int), default=2, help="first connection number served with --alt-cert")
+    p.add_argument("--echo", action="store_true", help="send application payloads back on their channel")
+    p.add_argument("--lifetime", type=_positive(float), default=60.0, help="seconds until the peer ends by itself")
+    p.add_argument("--script", default="", metavar="FILE",
+                   help="run scripting commands from FILE ('-' for standard input), then end")
+    faults = p.add_argument_group("faults")
+    faults.add_argument("--status", type=int, default=200, help="status code of the reply head")
+    faults.add_argument("--head-fault", choices=HEAD_FAULTS, default="",
+                        help="send a reply head that is malformed, over 64 KiB or over 100 fields")
+    for flag, text in FAULT_FLAGS:
+        faults.add_argument(flag, action="store_true", help=text)
+    return p
+
+
+def from_args(argv):
+    """(PeerConfig, script path) from a command line; bad arguments exit with status 2."""
+    p = parser()
+    args = p.parse_args(argv)
+    if bool(args.alt_cert) != bool(args.alt_key):
+        p.error("--alt-cert and --alt-key go together")
+    values = vars(args)
+    (host, port), script = values.pop("listen"), values.pop("script")
+    keys = dict(values.pop("key_entry"))
+    return PeerConfig(host=host, port=port, keys=keys, **values), script
