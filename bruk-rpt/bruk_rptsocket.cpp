@@ -22,13 +22,13 @@ void rptSocket::event(int)
 {
     global_lock guard;
     const object<socket> s = sock;
-    if (!s)
+    if (s.empty())
         return;
     const object<rptTransportSink> k = sink;
     netbuf buffer;
     try {
         const bool all = async_send(s, nullptr, module);
-        if (all && k)
+        if (all && !k.empty())
             k->queue_empty();
         if (!s->receive(buffer, nullptr, static_cast<uint32_t>(network_chunk), false, -1))
             return;
@@ -42,7 +42,7 @@ void rptSocket::event(int)
     if (buffer.empty())
         disconnect();
     last_rx = relative_time();
-    if (!k)
+    if (k.empty())
         return;
     if (buffer.empty()) {
         fmt_dbg("socket", true).fmt_verbose("calling broken");
@@ -55,10 +55,10 @@ void rptSocket::event(int)
 void rptSocket::send(const netbuf& data)
 {
     global_lock guard;
-    if (!sock)
+    if (sock.empty())
         throw exception::function("send");
     const object<socket> s = sock;
-    if (async_send(s, &data, module) && sink)
+    if (async_send(s, &data, module) && !sink.empty())
         sink->queue_empty();
 }
 
@@ -66,7 +66,7 @@ void rptSocket::disconnect()
 {
     global_lock guard;
     sink.reset();
-    if (!sock)
+    if (sock.empty())
         return;
     // The socket closes (with its last handle) only after the poller let go
     // of its descriptor; a failing remove still leaves this disconnected.
