@@ -49,6 +49,11 @@ public:
     // Drops one reference; deletes the chunk when it was the last.
     void dec();
 
+    // A collector is a chunk made by merging a buffer at its piece limit; it
+    // keeps room so that later merges can copy newer pieces into it.
+    bool collector() const { return m_collector; }
+    void mark_collector() { m_collector = true; }
+
 protected:
     // Starts with one reference, owned by the view that receives the chunk.
     chunk(char* data, int capacity);
@@ -57,6 +62,7 @@ private:
     std::atomic<int32_t> m_references{1};
     char* m_data;
     int m_capacity;
+    bool m_collector = false;
 };
 
 // A chunk that owns its memory.

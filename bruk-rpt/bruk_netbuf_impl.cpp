@@ -79,7 +79,7 @@ char* copy_views(const buf* b, size_t first, size_t last, char* out)
 
 // Replaces the views [first, last) by one view of a new chunk of at least
 // `capacity` bytes that holds their bytes at its start.
-void merge_views(buf* b, size_t first, size_t last, int capacity)
+chunk* merge_views(buf* b, size_t first, size_t last, int capacity)
 {
     int length = 0;
     for (size_t i = first; i < last; ++i)
@@ -92,29 +92,52 @@ void merge_views(buf* b, size_t first, size_t last, int capacity)
                    b->views.begin() + static_cast<std::ptrdiff_t>(last));
     b->views[first] = view{merged, 0, length};
     g_view_n.fetch_add(1);
+    return merged;
 }
 
-// Brings a buffer of too many views back to one view. Buffers grown by many
-// shared appends reach the limit again and again, so the merged chunk keeps a
-// quarter of the size as room, and later merges copy only the newer views
-// into that room while it lasts: every byte is copied a bounded number of
-// times however large the buffer grows.
+int bytes_from(const buf* b, size_t first)
+{
+    int length = 0;
+    for (size_t i = first; i < b->views.size(); ++i)
+        length += b->views[i].length;
+    return length;
+}
+
+// Brings a buffer of too many pieces back to a few. A buffer grown by many
+// shared appends reaches the limit again and again, and merging it whole each
+// time would copy its bytes over and over. So the pieces after the last
+// collector are copied into that collector's room while it lasts, or else
+// into a new collector with room for a quarter of the buffer's size: every
+// byte is copied once, and the collectors, each at least a quarter of the
+// size when made, stay few. A buffer that still has too many pieces (shared
+// collectors, say) is merged whole.
 void apply_piece_limit(buf* b)
 {
     if (b->views.size() < piece_limit)
         return;
-    view& first = b->views.front();
-    const int rest = b->size - first.length;
-    if (first.c->write_access() && first.room_after() >= rest) {
-        copy_views(b, 1, b->views.size(), first.begin() + first.length);
-        first.length += rest;
-        for (size_t i = 1; i < b->views.size(); ++i)
-            drop_view(b->views[i]);
-        b->views.resize(1);
-        return;
+    size_t start = 0;
+    for (size_t i = b->views.size(); i-- > 0;) {
+        if (b->views[i].c->collector()) {
+            start = i + 1;
+            break;
+        }
     }
-    const int64_t roomy = static_cast<int64_t>(b->size) + b->size / 4;
-    merge_views(b, 0, b->views.size(), static_cast<int>(std::min<int64_t>(roomy, INT_MAX)));
+    const int after = bytes_from(b, start);
+    if (start > 0 && start + 1 < piece_limit) {
+        view& last = b->views[start - 1];
+        if (last.c->write_access() && last.room_after() >= after) {
+            copy_views(b, start, b->views.size(), last.begin() + last.length);
+            last.length += after;
+            for (size_t i = start; i < b->views.size(); ++i)
+                drop_view(b->views[i]);
+            b->views.resize(start);
+            return;
+        }
+    }
+    if (start + 1 >= piece_limit)
+        start = 0;
+    const int64_t roomy = static_cast<int64_t>(bytes_from(b, start)) + b->size / 4;
+    merge_views(b, start, b->views.size(), static_cast<int>(std::min<int64_t>(roomy, INT_MAX)))->mark_collector();
 }
 
 void nb_init() {}
@@ -422,22 +445,11 @@ void nb_append_raw(void* p, char* block, int length, int back)
 
 int64_t nb_counter(int type)
 {
-    switch (type) {
-    case 0:
-        return g_chunk_n.load();
-    case 1:
-        return g_chunk_mem.load();
-    case 2:
-        return g_view_n.load();
-    case 3:
-        return g_netbuf_n.load();
-    case 4:
-        return g_chunk_inc_n.load();
-    case 5:
-        return g_chunk_dec_n.load();
-    default:
+    const std::atomic<int64_t>* const counters[] = {&g_chunk_n,  &g_chunk_mem,    &g_view_n,
+                                                    &g_netbuf_n, &g_chunk_inc_n, &g_chunk_dec_n};
+    if (type < 0 || type >= static_cast<int>(std::size(counters)))
         return 0;
-    }
+    return counters[type]->load();
 }
 
 void nb_append_wrap(void* p, char* data, int length, int back, bool writable, void (*release)(void*), void* user)

@@ -183,6 +183,25 @@ void bruk_packet_iterator(B& packet, It first, It last)
     bruk::packet_bytes::push_count(packet, count);
 }
 
+// Pops a count, empties the target and reads that many elements into it:
+// appended to a sequence, inserted uniquely into a set or map (an element or
+// key met a second time keeps the one read first). Every element consumes at
+// least one byte or fails, so a count larger than the data fails too.
+template <typename Element, packet_buffer B, typename Container>
+void bruk_packet_pop_elements(B& packet, Container& target)
+{
+    const uint32_t count = bruk::packet_bytes::pop_count(packet);
+    target.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        Element element{};
+        bruk_packet<Element>::pop(packet, element);
+        if constexpr (requires { target.push_back(std::move(element)); })
+            target.push_back(std::move(element));
+        else
+            target.insert(std::move(element));
+    }
+}
+
 template <typename K, typename V, typename Cmp, typename Alloc>
 struct bruk_packet<std::map<K, V, Cmp, Alloc>> {
     template <packet_buffer B>
@@ -191,17 +210,10 @@ struct bruk_packet<std::map<K, V, Cmp, Alloc>> {
         bruk_packet_iterator(packet, value.begin(), value.end());
     }
 
-    // A key met a second time keeps the entry read first.
     template <packet_buffer B>
     static void pop(B& packet, std::map<K, V, Cmp, Alloc>& target)
     {
-        const uint32_t count = bruk::packet_bytes::pop_count(packet);
-        target.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            std::pair<K, V> entry;
-            bruk_packet<std::pair<K, V>>::pop(packet, entry);
-            target.emplace(std::move(entry));
-        }
+        bruk_packet_pop_elements<std::pair<K, V>>(packet, target);
     }
 };
 
@@ -213,17 +225,10 @@ struct bruk_packet<std::set<T, Cmp, Alloc>> {
         bruk_packet_iterator(packet, value.rbegin(), value.rend());
     }
 
-    // An element met a second time is dropped.
     template <packet_buffer B>
     static void pop(B& packet, std::set<T, Cmp, Alloc>& target)
     {
-        const uint32_t count = bruk::packet_bytes::pop_count(packet);
-        target.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            T element;
-            bruk_packet<T>::pop(packet, element);
-            target.insert(std::move(element));
-        }
+        bruk_packet_pop_elements<T>(packet, target);
     }
 };
 
@@ -238,13 +243,7 @@ struct bruk_packet<std::vector<T, Alloc>> {
     template <packet_buffer B>
     static void pop(B& packet, std::vector<T, Alloc>& target)
     {
-        const uint32_t count = bruk::packet_bytes::pop_count(packet);
-        target.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            T element;
-            bruk_packet<T>::pop(packet, element);
-            target.push_back(std::move(element));
-        }
+        bruk_packet_pop_elements<T>(packet, target);
     }
 };
 

@@ -10,6 +10,7 @@
 // No state; safe on different buffers from any thread.
 #pragma once
 
+#include "bruk_exception.h"
 #include "bruk_netbuf.h"
 
 #include <cstdint>

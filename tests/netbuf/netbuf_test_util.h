@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace netbuf_test {
@@ -19,29 +22,33 @@ inline netbuf pieces(const std::vector<std::string>& parts)
     return out;
 }
 
-// The lengths of a buffer's pieces, in order.
+// Each piece of a buffer as (address, length), in order, walked without
+// merging.
+inline std::vector<std::pair<const char*, int>> piece_list(const netbuf& buffer)
+{
+    std::vector<std::pair<const char*, int>> list;
+    for (netbuf::iterator it(buffer); it.valid(); it.next()) {
+        const char* data = nullptr;
+        int length = 0;
+        it.get(data, length);
+        list.emplace_back(data, length);
+    }
+    return list;
+}
+
 inline std::vector<int> piece_lengths(const netbuf& buffer)
 {
     std::vector<int> lengths;
-    for (netbuf::iterator it(buffer); it.valid(); it.next()) {
-        const char* data = nullptr;
-        int length = 0;
-        it.get(data, length);
-        lengths.push_back(length);
-    }
+    for (const auto& piece : piece_list(buffer))
+        lengths.push_back(piece.second);
     return lengths;
 }
 
-// The bytes of a buffer, gathered piece by piece without merging.
 inline std::string bytes_of(const netbuf& buffer)
 {
     std::string out;
-    for (netbuf::iterator it(buffer); it.valid(); it.next()) {
-        const char* data = nullptr;
-        int length = 0;
-        it.get(data, length);
+    for (const auto& [data, length] : piece_list(buffer))
         out.append(data, static_cast<size_t>(length));
-    }
     return out;
 }
 
@@ -98,3 +105,11 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param)
 enum counter { chunks = 0, chunk_bytes = 1, views = 2, buffers = 3, refs_taken = 4, refs_released = 5 };
 
 }  // namespace netbuf_test
+
+// Test listings show a parameterised case by its `name` field.
+template <typename Case>
+    requires std::is_convertible_v<decltype(std::declval<const Case&>().name), const char*>
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}

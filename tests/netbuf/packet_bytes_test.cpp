@@ -8,14 +8,14 @@
 
 using namespace netbuf_test;
 
-namespace {
-
 struct bytes_case {
     const char* name;
     std::function<void(netbuf&)> into_netbuf;
     std::function<void(std::string&)> into_string;
     const char* hex;
 };
+
+namespace {
 
 // One generic writer serves both buffer kinds.
 template <typename Writer>

@@ -9,11 +9,6 @@
 
 using namespace netbuf_test;
 
-namespace {
-
-const std::string parse_error = bruk::packet_parse_e;
-const std::string too_big = bruk::packet_number_too_big_e;
-
 struct read_case {
     const char* name;
     std::function<std::string(netbuf&)> from_netbuf;
@@ -22,6 +17,11 @@ struct read_case {
     std::string expected;  // the value read, or the failure text
     std::string rest_hex;
 };
+
+namespace {
+
+const std::string parse_error = bruk::packet_parse_e;
+const std::string too_big = bruk::packet_number_too_big_e;
 
 // Pops one T and describes it as text.
 template <typename T>
