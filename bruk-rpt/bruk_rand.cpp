@@ -20,11 +20,12 @@ struct generator {
     std::mt19937 twister;  // default-constructed with the reference seed 5489
 };
 
-// Made on first use, so a draw during static initialisation is still safe.
+// Made on first use, so a draw during static initialisation is still safe,
+// and never destroyed: detached threads may still draw while the process exits.
 generator& the_generator()
 {
-    static generator g;
-    return g;
+    static generator* g = new generator;
+    return *g;
 }
 
 // Time, processor time, thread and process: differs between threads and runs.
