@@ -2,27 +2,32 @@
 // redirects and other answers, a vanished proxy, and where each NTLM message
 // travels (with the challenge's body drained, or the attempt ended when that
 // body has no known end).
+#include "log_capture.h"
 #include "scripted_proxy.h"
 
-#include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_http_auth.h"
 #include "xstd-text-b64.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace {
 
 class fixed_provider : public bruk::httpt_password {
 public:
+    explicit fixed_provider(std::string user = "DOM\\ann") : m_user(std::move(user)) {}
+
     void httpt_password_event(bool, const std::string&, std::string& user, std::string& password) override
     {
-        user = "DOM\\ann";
+        user = m_user;
         password = "pw";
     }
+
+private:
+    std::string m_user;
 };
 
 std::string type2_field()
@@ -34,24 +39,6 @@ std::string type2_field()
 
 const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
 const std::string ntlm_offer = "HTTP/1.1 407 Auth\r\nProxy-Authenticate: NTLM\r\nContent-Length: 3\r\n\r\nabc";
-
-std::mutex g_lines_mutex;
-std::vector<std::string> g_lines;
-
-void keep_line(const char* line)
-{
-    std::lock_guard<std::mutex> lock(g_lines_mutex);
-    g_lines.emplace_back(line);
-}
-
-bool logged(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(g_lines_mutex);
-    for (const auto& line : g_lines)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 struct loop_case {
     const char* name;
@@ -112,11 +99,7 @@ TEST(AnswerLoop, ScriptedProxyCases)
         {"post with a body goes out unread", "POST", true, {}, 0, "", "Assuming OK for POST", {{1, ""}}},
     };
     for (const auto& c : cases) {
-        {
-            std::lock_guard<std::mutex> lock(g_lines_mutex);
-            g_lines.clear();
-        }
-        bruk::errlog::set_logline_callback(keep_line);
+        const auth_test::log_capture log;
         auth_test::scripted_proxy proxy(c.answers);
         const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
         bruk::auth_param ap;
@@ -139,7 +122,7 @@ TEST(AnswerLoop, ScriptedProxyCases)
             EXPECT_EQ(e.description(), c.error) << c.name;
         }
         if (!c.log.empty()) {
-            EXPECT_TRUE(logged(c.log)) << c.name;
+            EXPECT_TRUE(log.contains(c.log)) << c.name;
         }
         // The proxy may still be reading the last head after make_auth is done.
         for (int i = 0; i < 100 && proxy.heads().size() < c.heads.size(); ++i)
@@ -150,7 +133,37 @@ TEST(AnswerLoop, ScriptedProxyCases)
             EXPECT_EQ(heads[i].first, c.heads[i].first) << c.name << " head " << i;
             EXPECT_EQ(scheme_of(heads[i].second), c.heads[i].second) << c.name << " head " << i;
         }
-        bruk::errlog::set_logline_callback(nullptr);
+    }
+}
+
+struct ntlm_user_case {
+    const char* given;
+    const char* logged;
+};
+
+TEST(AnswerLoop, NtlmUserFormsGiveDomain)
+{
+    const ntlm_user_case cases[] = {
+        {"DOM\\ann", "NTLM user=[ann] host=[ws] domain=[DOM]"},
+        {".\\ann", "NTLM user=[ann] host=[ws] domain=[machine]"},
+        {"ann@REALM\\x", "NTLM user=[ann] host=[ws] domain=[REALM\\x]"},
+        {"ann", "NTLM user=[ann] host=[ws] domain=[machine]"},
+    };
+    for (const auto& c : cases) {
+        const auth_test::log_capture log;
+        auth_test::scripted_proxy proxy({ntlm_offer, ""});
+        const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
+        bruk::auth_param ap;
+        ap.provider = bruk::object<bruk::httpt_password>(new fixed_provider(c.given));
+        ap.timeout = 5;
+        ap.host = "ws";
+        ap.domain = "machine";
+        bruk::object<bruk::socket> sock(new bruk::socket(bruk::socket::tcp_socket, endpoint));
+        sock->connect(5L);
+        netbuf rest;
+        EXPECT_THROW(bruk::make_auth(&ap, endpoint, sock, xstd::get_http_request("GET", "/", 1, 1), rest),
+                     bruk::exception);
+        EXPECT_TRUE(log.contains(c.logged)) << c.given;
     }
 }
 

@@ -1,9 +1,9 @@
 // The 407 answer loop against real proxies on loopback: squid with Basic
 // (basic_ncsa_auth), Digest (digest_file_auth) and NTLM (ntlm_fake_auth), and
 // tinyproxy with Basic.
+#include "log_capture.h"
 #include "proxy_peers.h"
 
-#include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_http_auth.h"
 #include "bruk_http_response.h"
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -46,16 +45,6 @@ private:
     size_t m_next = 0;
 };
 
-// Every log line written while a test runs, to check that none holds a secret.
-std::mutex g_lines_mutex;
-std::vector<std::string> g_lines;
-
-void keep_line(const char* line)
-{
-    std::lock_guard<std::mutex> lock(g_lines_mutex);
-    g_lines.emplace_back(line);
-}
-
 xstd::http read_answer(const bruk::object<bruk::socket>& sock, netbuf& rest)
 {
     xstd::http answer;
@@ -81,11 +70,7 @@ class ProxyAuth : public ::testing::TestWithParam<proxy_kind> {
 protected:
     void SetUp() override
     {
-        {
-            std::lock_guard<std::mutex> lock(g_lines_mutex);
-            g_lines.clear();
-        }
-        bruk::errlog::set_logline_callback(keep_line);
+        log = std::make_unique<auth_test::log_capture>();
         auto& proxy = proxies[GetParam()];
         if (!proxy)
             proxy = std::make_unique<auth_test::proxy_process>(GetParam());
@@ -97,14 +82,12 @@ protected:
 
     void TearDown() override
     {
-        bruk::errlog::set_logline_callback(nullptr);
-        std::lock_guard<std::mutex> lock(g_lines_mutex);
         const std::string secret_b64 =
             xstd::encode_base64(std::string(auth_test::good_user) + ":" + auth_test::good_password,
                                 xstd::base64_encoding)
                 .to_string();
         bool redacted_seen = false;
-        for (const auto& line : g_lines) {
+        for (const auto& line : log->lines()) {
             EXPECT_EQ(line.find(auth_test::good_password), std::string::npos) << line;
             EXPECT_EQ(line.find(secret_b64), std::string::npos) << line;
             EXPECT_EQ(line.find("response=\""), std::string::npos) << line;
@@ -112,6 +95,7 @@ protected:
             redacted_seen = redacted_seen || line.find("Proxy-Authorization: ") != std::string::npos;
         }
         EXPECT_EQ(redacted_seen, authorised) << "an authorised head is logged, redacted";
+        log.reset();
     }
 
     void start(std::vector<credentials> answers)
@@ -155,6 +139,7 @@ protected:
     static inline std::map<proxy_kind, std::unique_ptr<auth_test::proxy_process>> proxies;
     auth_test::origin_server origin;
     bool authorised = true;
+    std::unique_ptr<auth_test::log_capture> log;
     tIProcessId endpoint;
     scripted_provider* provider = nullptr;
     std::unique_ptr<bruk::auth_param> ap;
