@@ -64,5 +64,7 @@ private:
 
 // A free loopback TCP port (bound and released at once).
 int free_port();
+// A listening loopback TCP socket on a free port, which goes to `port`.
+int listen_loopback(int& port);
 
 }  // namespace auth_test

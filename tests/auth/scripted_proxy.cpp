@@ -1,9 +1,8 @@
 #include "scripted_proxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "proxy_peers.h"
+
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,15 +10,7 @@ namespace auth_test {
 
 scripted_proxy::scripted_proxy(std::vector<std::string> answers) : m_answers(std::move(answers))
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 8) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("scripted proxy cannot listen");
-    m_port = ntohs(address.sin_port);
+    m_listen = listen_loopback(m_port);
     m_thread = std::thread([this] { serve(); });
 }
 
