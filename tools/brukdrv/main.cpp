@@ -46,6 +46,7 @@ const group groups[] = {
     {"http", brukdrv::cmd_http, "http parse"},
     {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
     {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
+    {"lz", brukdrv::cmd_lz, "lz FILE"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
