@@ -46,6 +46,7 @@ const group groups[] = {
     {"http", brukdrv::cmd_http, "http parse"},
     {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
     {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
+    {"signed", brukdrv::cmd_signed, "signed save CACHE_DIR KEY_SS_FILE PACKAGE_FILE OUT_FILE"},
     {"lz", brukdrv::cmd_lz, "lz FILE"},
 };
 
