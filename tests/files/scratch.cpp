@@ -55,18 +55,6 @@ home_at::~home_at()
         unsetenv("HOME");
 }
 
-std::string read_whole(const std::string& path)
-{
-    std::string data;
-    bruk::get_file(data, path);
-    return data;
-}
-
-void write_whole(const std::string& path, const std::string& data)
-{
-    bruk::put_file(path, data);
-}
-
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;

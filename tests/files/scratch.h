@@ -33,8 +33,8 @@ private:
 test_support::process_result run_driver(const std::vector<std::string>& args, const std::string& input = {},
                       const std::vector<std::string>& env = {});
 
-std::string read_whole(const std::string& path);
-void write_whole(const std::string& path, const std::string& data);
+using test_support::read_whole;
+using test_support::write_whole;
 // The text cut into lines, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 // Waits up to ten seconds for the file to appear.

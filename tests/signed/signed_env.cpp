@@ -1,7 +1,6 @@
 #include "signed_env.h"
 
 #include "bruk_fs.h"
-#include "bruk_xfile.h"
 #include "support/netbuf_env.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +9,6 @@
 #include <random>
 
 namespace signed_test {
-
-std::string read_whole(const std::string& path)
-{
-    std::string data;
-    bruk::get_file(data, path);
-    return data;
-}
-
-void write_whole(const std::string& path, const std::string& data)
-{
-    bruk::put_file(path, data);
-}
 
 std::vector<std::string> list_dir(const std::string& path)
 {

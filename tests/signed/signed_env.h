@@ -15,8 +15,8 @@ public:
     scratch() : scratch_dir("signed-test") {}
 };
 
-std::string read_whole(const std::string& path);
-void write_whole(const std::string& path, const std::string& data);
+using test_support::read_whole;
+using test_support::write_whole;
 // The names in the directory, sorted.
 std::vector<std::string> list_dir(const std::string& path);
 

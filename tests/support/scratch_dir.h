@@ -1,9 +1,10 @@
 // A fresh directory under the system's temporary directory ($TMPDIR, else
-// /tmp), deleted with everything in it when the object goes away. For tests
-// that need files of their own.
+// /tmp), deleted with everything in it when the object goes away, and whole-
+// file reads and writes. For tests that need files of their own.
 #pragma once
 
 #include "bruk_fs.h"
+#include "bruk_xfile.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -38,5 +39,17 @@ public:
 private:
     std::string m_path;
 };
+
+inline std::string read_whole(const std::string& path)
+{
+    std::string data;
+    bruk::get_file(data, path);
+    return data;
+}
+
+inline void write_whole(const std::string& path, const std::string& data)
+{
+    bruk::put_file(path, data);
+}
 
 }  // namespace test_support
