@@ -39,23 +39,6 @@ const auto* const registered = ::testing::AddGlobalTestEnvironment(new runtime);
 
 }  // namespace
 
-scratch::scratch()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/files-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-scratch::~scratch()
-{
-    try {
-        bruk::delete_recursive(m_path);
-    } catch (...) {
-    }
-}
-
 home_at::home_at(const std::string& dir)
 {
     const char* old = std::getenv("HOME");
@@ -70,18 +53,6 @@ home_at::~home_at()
         setenv("HOME", m_old.c_str(), 1);
     else
         unsetenv("HOME");
-}
-
-std::string read_whole(const std::string& path)
-{
-    std::string data;
-    bruk::get_file(data, path);
-    return data;
-}
-
-void write_whole(const std::string& path, const std::string& data)
-{
-    bruk::put_file(path, data);
 }
 
 std::vector<std::string> lines_of(const std::string& text)

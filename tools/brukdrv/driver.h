@@ -45,5 +45,7 @@ int cmd_http(const args_t& args);
 int cmd_xml(const args_t& args);
 int cmd_tr(const args_t& args);
 int cmd_auth(const args_t& args);
+int cmd_signed(const args_t& args);
+int cmd_lz(const args_t& args);
 
 }  // namespace brukdrv

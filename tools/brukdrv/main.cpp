@@ -47,6 +47,8 @@ const group groups[] = {
     {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
     {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
     {"auth", brukdrv::cmd_auth, "auth basic|digest|ntlm1|ntlm3 ARG..."},
+    {"signed", brukdrv::cmd_signed, "signed save CACHE_DIR KEY_SS_FILE PACKAGE_FILE OUT_FILE"},
+    {"lz", brukdrv::cmd_lz, "lz FILE"},
 };
 
 // Brings up the runtime pieces every command relies on, in start-up order.
