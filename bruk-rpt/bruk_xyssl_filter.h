@@ -19,7 +19,7 @@
 //
 // Threads: one filter is used by one thread at a time; its transport takes
 // the global lock. Only the client role exists: a server role throws
-// ":Error in 'rptXYSSL'".
+// "rptXYSSL".
 #pragma once
 
 #include "bruk_netbuf.h"
