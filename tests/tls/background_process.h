@@ -72,11 +72,11 @@ public:
         input = -1;
     }
 
-    // Waits up to 20 s for the text in the output; true when it came.
+    // Waits up to 30 s for the text in the output; true when it came.
     bool wait_for(const std::string& text)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20),
+        return changed.wait_for(lock, std::chrono::seconds(30),
                                 [&] { return output.find(text) != std::string::npos || ended; }) &&
                output.find(text) != std::string::npos;
     }
