@@ -1,9 +1,8 @@
-// Test-only TLS pieces: throw-away certificates made with the TLS library, a
-// TLS server over memory buffers (the server role exists only here), and the
-// description of a thrown bruk::exception.
+// Test-only TLS pieces: throw-away certificates made with the TLS library and
+// a TLS server over memory buffers (the server role exists only here).
 #pragma once
 
-#include "bruk_exception.h"
+#include "net/socket_pair.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -12,23 +11,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tls_test {
 
-// The description of the bruk::exception the call throws, or "no exception".
-inline std::string failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const bruk::exception& e) {
-        return e.description();
-    }
-    return "no exception";
-}
+using net_test::failure_of;
 
 // A key and a certificate for it, signed by itself or by an issuer.
 struct test_cert {
