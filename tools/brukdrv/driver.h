@@ -44,5 +44,9 @@ int cmd_varint(const args_t& args);
 int cmd_http(const args_t& args);
 int cmd_xml(const args_t& args);
 int cmd_tr(const args_t& args);
+int cmd_lang(const args_t& args);
+// The table-set commands of the tr group.
+int tr_load(const args_t& args);
+int tr_translate(const args_t& args);
 
 }  // namespace brukdrv
