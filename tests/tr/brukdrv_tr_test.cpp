@@ -35,6 +35,20 @@ TEST(BrukdrvTableSet, LoadPrintsVersionLanguagesAndTextCount)
                        "\"translations\": 4}\n");
 }
 
+TEST(BrukdrvTableSet, LoadsAnLzmaAloneBuffer)
+{
+    std::string spec = set_spec;
+    spec.insert(spec.rfind('}'), R"js(, "lzma": true)js");
+    const tr_test::encoded_set packed(spec);
+    const tr_test::encoded_set plain(set_spec);
+    const auto run = run_process(driver({"tr", "load", packed.path(), "--lz"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, run_process(driver({"tr", "load", plain.path()})).out);
+    EXPECT_EQ(run_process(driver({"tr", "load", plain.path(), "--lz"})).status, 1);
+    EXPECT_EQ(run_process(driver({"tr", "load", packed.path()})).status, 1);
+    EXPECT_EQ(run_process(driver({"tr", "load", plain.path(), "--lzma"})).status, 2);
+}
+
 TEST(BrukdrvTableSet, UnreadableOrBrokenSetsFail)
 {
     const tr_test::encoded_set set(set_spec);

@@ -39,6 +39,8 @@ const group groups[] = {
     {"tr", brukdrv::cmd_tr,
      "tr render gui|html RAW | tr load FILE [--lz] | tr translate FILE OUTPUT CONTEXT SOURCE LANGUAGE"},
     {"lang", brukdrv::cmd_lang, "lang match FILE"},
+    {"signed", brukdrv::cmd_signed, "signed save CACHE_DIR KEY_SS_FILE PACKAGE_FILE OUT_FILE"},
+    {"lz", brukdrv::cmd_lz, "lz FILE"},
 };
 
 // Starts the whole runtime, as the application does, before any command.

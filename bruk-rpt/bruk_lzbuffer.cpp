@@ -1,0 +1,84 @@
+#include "bruk_lzbuffer.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <new>
+
+namespace bruk {
+
+namespace {
+
+constexpr size_t header_size = 13;
+constexpr unsigned max_properties = 224;
+
+// Owns a liblzma stream so that its allocations end on every path.
+struct lz_stream {
+    lzma_stream s = LZMA_STREAM_INIT;
+    ~lz_stream() { lzma_end(&s); }
+};
+
+uint64_t declared_size(const std::string& compressed)
+{
+    uint64_t size = 0;
+    for (int i = 7; i >= 0; --i)
+        size = (size << 8) | static_cast<unsigned char>(compressed[5 + static_cast<size_t>(i)]);
+    return size;
+}
+
+bool decode(const std::string& compressed, unsigned properties, uint64_t size, std::string& result)
+{
+    lzma_options_lzma options{};
+    options.lc = properties % 9;
+    options.lp = (properties % 45) / 9;
+    options.pb = properties / 45;
+    if (options.lc + options.lp > LZMA_LCLP_MAX)
+        return false;
+    // The stream never refers further back than the output reaches, so the
+    // declared size bounds the window whatever the header's dictionary says.
+    options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(size, LZMA_DICT_SIZE_MIN));
+    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options.ext_size_low = static_cast<uint32_t>(size);
+    options.ext_size_high = 0;
+
+    const lzma_filter filters[] = {
+        {LZMA_FILTER_LZMA1EXT, &options},
+        {LZMA_VLI_UNKNOWN, nullptr},
+    };
+    lz_stream stream;
+    if (lzma_raw_decoder(&stream.s, filters) != LZMA_OK)
+        return false;
+
+    result.resize(static_cast<size_t>(size));
+    stream.s.next_in = reinterpret_cast<const uint8_t*>(compressed.data()) + header_size;
+    stream.s.avail_in = compressed.size() - header_size;
+    stream.s.next_out = reinterpret_cast<uint8_t*>(result.data());
+    stream.s.avail_out = result.size();
+    const lzma_ret ret = lzma_code(&stream.s, LZMA_FINISH);
+    return ret == LZMA_STREAM_END && stream.s.avail_out == 0 && stream.s.avail_in == 0;
+}
+
+}  // namespace
+
+bool extract_lz_buffer(const std::string& compressed, std::string& out)
+{
+    if (compressed.size() < header_size)
+        return false;
+    const unsigned properties = static_cast<unsigned char>(compressed[0]);
+    if (properties > max_properties)
+        return false;
+    const uint64_t size = declared_size(compressed);
+    if (size > max_lz_size)
+        return false;
+    try {
+        std::string result;
+        if (!decode(compressed, properties, size, result))
+            return false;
+        out.swap(result);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace bruk

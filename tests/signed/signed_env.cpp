@@ -1,0 +1,101 @@
+#include "signed_env.h"
+
+#include "bruk_fs.h"
+#include "bruk_hash.h"
+#include "bruk_netbuf.h"
+#include "bruk_xfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+namespace signed_test {
+
+namespace {
+
+class runtime : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        bruk::init_netbuf();
+    }
+};
+
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new runtime);
+
+}  // namespace
+
+scratch::scratch()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/signed-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+scratch::~scratch()
+{
+    try {
+        bruk::delete_recursive(m_path);
+    } catch (...) {
+    }
+}
+
+std::string read_whole(const std::string& path)
+{
+    std::string data;
+    bruk::get_file(data, path);
+    return data;
+}
+
+void write_whole(const std::string& path, const std::string& data)
+{
+    bruk::put_file(path, data);
+}
+
+std::vector<std::string> list_dir(const std::string& path)
+{
+    std::vector<std::string> names;
+    bruk::read_dir dir(path);
+    for (std::string name = dir.next(); !name.empty(); name = dir.next())
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string run_ok(const std::vector<std::string>& argv, const std::string& input)
+{
+    const test_support::process_result r = test_support::run_process(argv, input);
+    if (r.status != 0)
+        ADD_FAILURE() << argv[0] << " exited " << r.status << ": " << r.err;
+    return r.out;
+}
+
+test_support::process_result run_driver(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{BRUKDRV_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::run_process(argv);
+}
+
+std::string sample_data(size_t size, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string data;
+    data.reserve(size);
+    const std::string text = "The quick brown fox jumps over the lazy dog. ";
+    while (data.size() < size) {
+        if (gen() % 4 == 0)
+            data.push_back(static_cast<char>(gen() & 0xFF));
+        else
+            data += text.substr(gen() % text.size());
+    }
+    data.resize(size);
+    return data;
+}
+
+}  // namespace signed_test

@@ -1,0 +1,42 @@
+// Test plumbing for signed packages and LZMA buffers: the runtime start-up,
+// a private scratch directory, and runners for the driver and reference tools.
+#pragma once
+
+#include "support/run_process.h"
+
+#include <string>
+#include <vector>
+
+namespace signed_test {
+
+// A fresh directory under the system's temporary directory, deleted with
+// everything in it when the object goes away.
+class scratch {
+public:
+    scratch();
+    ~scratch();
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string read_whole(const std::string& path);
+void write_whole(const std::string& path, const std::string& data);
+// The names in the directory, sorted.
+std::vector<std::string> list_dir(const std::string& path);
+
+// Runs a program, failing the test with its standard error when it does not
+// exit 0; gives its standard output.
+std::string run_ok(const std::vector<std::string>& argv, const std::string& input = {});
+test_support::process_result run_driver(const std::vector<std::string>& args);
+
+// Deterministic test data: compressible text interleaved with pseudo-random
+// bytes from a fixed seed.
+std::string sample_data(size_t size, unsigned seed);
+
+}  // namespace signed_test
