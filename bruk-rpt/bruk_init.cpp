@@ -14,6 +14,7 @@
 #include "bruk_watchdog.h"
 #include "bruk_xfile.h"
 #include "bruk_xml_sax.h"
+#include "bruk_xyssl.h"
 #include "xstd-http.h"
 
 namespace bruk {
@@ -85,6 +86,7 @@ void start_modules()
     init_thread();
     xstd::init_storage();
     init_object();
+    init_ssl();
     xstd::http_init_error_codes();
     init_util_sock();
     ::init_socket();
