@@ -14,30 +14,31 @@ const int netbuf_ready = bruk::init_netbuf();
 
 constexpr int buffer_bytes = 1 << 20;
 
+// Arguments: piece size, total size.
 void append_netbuf(benchmark::State& state)
 {
     const std::string piece(static_cast<size_t>(state.range(0)), 'x');
-    const int count = buffer_bytes / static_cast<int>(piece.size());
+    const int64_t count = state.range(1) / state.range(0);
     for (auto _ : state) {
         netbuf b;
-        for (int i = 0; i < count; ++i)
+        for (int64_t i = 0; i < count; ++i)
             b.append(piece.data(), static_cast<int>(piece.size()));
         benchmark::DoNotOptimize(b.size());
     }
-    state.SetBytesProcessed(state.iterations() * buffer_bytes);
+    state.SetBytesProcessed(state.iterations() * state.range(1));
 }
 
 void append_string(benchmark::State& state)
 {
     const std::string piece(static_cast<size_t>(state.range(0)), 'x');
-    const int count = buffer_bytes / static_cast<int>(piece.size());
+    const int64_t count = state.range(1) / state.range(0);
     for (auto _ : state) {
         std::string b;
-        for (int i = 0; i < count; ++i)
+        for (int64_t i = 0; i < count; ++i)
             b.append(piece);
         benchmark::DoNotOptimize(b.size());
     }
-    state.SetBytesProcessed(state.iterations() * buffer_bytes);
+    state.SetBytesProcessed(state.iterations() * state.range(1));
 }
 
 // Appending received 16 KB buffers to a stream buffer shares their chunks.
@@ -151,8 +152,8 @@ void packet_pop_map(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(append_netbuf)->Arg(16)->Arg(1024)->Arg(16384);
-BENCHMARK(append_string)->Arg(16)->Arg(1024)->Arg(16384);
+BENCHMARK(append_netbuf)->Args({16, buffer_bytes})->Args({1024, buffer_bytes})->Args({16384, 64 * buffer_bytes});
+BENCHMARK(append_string)->Args({16, buffer_bytes})->Args({1024, buffer_bytes})->Args({16384, 64 * buffer_bytes});
 BENCHMARK(append_shared_netbuf);
 BENCHMARK(take_front_netbuf)->Arg(64)->Arg(4096);
 BENCHMARK(take_front_string)->Arg(64)->Arg(4096);

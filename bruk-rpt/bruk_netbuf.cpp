@@ -310,7 +310,7 @@ namespace bruk {
 
 int init_netbuf()
 {
-    if (netbuf::install(netbuf_impl))
+    if (netbuf::install(netbuf_impl()))
         netbuf::init();
     return 0;
 }

@@ -147,8 +147,9 @@ private:
     void* m_ptr;
 };
 
-// The built-in implementation's table, in entry order.
-extern void* netbuf_impl[netbuf::table_size];
+// The built-in implementation's table of netbuf::table_size entries, in entry
+// order. Made on the first call, so it is ready even for static initialisers.
+void** netbuf_impl();
 
 namespace bruk {
 

@@ -67,23 +67,28 @@ void drop_all(buf* b)
 }
 
 // Copies the views [first, last) into consecutive memory.
-char* copy_views(const buf* b, size_t first, size_t last, char* out)
+void copy_views(const buf* b, size_t first, size_t last, char* out)
 {
     for (size_t i = first; i < last; ++i) {
         const view& v = b->views[i];
         std::memcpy(out, v.begin(), static_cast<size_t>(v.length));
         out += v.length;
     }
-    return out;
+}
+
+int bytes_in(const buf* b, size_t first, size_t last)
+{
+    int length = 0;
+    for (size_t i = first; i < last; ++i)
+        length += b->views[i].length;
+    return length;
 }
 
 // Replaces the views [first, last) by one view of a new chunk of at least
 // `capacity` bytes that holds their bytes at its start.
 chunk* merge_views(buf* b, size_t first, size_t last, int capacity)
 {
-    int length = 0;
-    for (size_t i = first; i < last; ++i)
-        length += b->views[i].length;
+    const int length = bytes_in(b, first, last);
     chunk* merged = nchunk::make(std::max(capacity, length));
     copy_views(b, first, last, merged->data());
     for (size_t i = first; i < last; ++i)
@@ -93,14 +98,6 @@ chunk* merge_views(buf* b, size_t first, size_t last, int capacity)
     b->views[first] = view{merged, 0, length};
     g_view_n.fetch_add(1);
     return merged;
-}
-
-int bytes_from(const buf* b, size_t first)
-{
-    int length = 0;
-    for (size_t i = first; i < b->views.size(); ++i)
-        length += b->views[i].length;
-    return length;
 }
 
 // Brings a buffer of too many pieces back to a few. A buffer grown by many
@@ -122,7 +119,7 @@ void apply_piece_limit(buf* b)
             break;
         }
     }
-    const int after = bytes_from(b, start);
+    const int after = bytes_in(b, start, b->views.size());
     if (start > 0 && start + 1 < piece_limit) {
         view& last = b->views[start - 1];
         if (last.c->write_access() && last.room_after() >= after) {
@@ -136,7 +133,7 @@ void apply_piece_limit(buf* b)
     }
     if (start + 1 >= piece_limit)
         start = 0;
-    const int64_t roomy = static_cast<int64_t>(bytes_from(b, start)) + b->size / 4;
+    const int64_t roomy = static_cast<int64_t>(bytes_in(b, start, b->views.size())) + b->size / 4;
     merge_views(b, start, b->views.size(), static_cast<int>(std::min<int64_t>(roomy, INT_MAX)))->mark_collector();
 }
 
@@ -519,18 +516,17 @@ void* word(Fn fn)
 }  // namespace
 }  // namespace netbuf_imp
 
-void* netbuf_impl[netbuf::table_size] = {
-    netbuf_imp::word(netbuf_imp::nb_init),       netbuf_imp::word(netbuf_imp::nb_free),
-    netbuf_imp::word(netbuf_imp::nb_new),        netbuf_imp::word(netbuf_imp::nb_copy),
-    netbuf_imp::word(netbuf_imp::nb_size),       netbuf_imp::word(netbuf_imp::nb_append),
-    netbuf_imp::word(netbuf_imp::nb_append_raw), netbuf_imp::word(netbuf_imp::nb_allocate),
-    netbuf_imp::word(netbuf_imp::nb_wish_allocate), netbuf_imp::word(netbuf_imp::nb_front),
-    netbuf_imp::word(netbuf_imp::nb_erase),      netbuf_imp::word(netbuf_imp::nb_take),
-    netbuf_imp::word(netbuf_imp::nb_zero),       netbuf_imp::word(netbuf_imp::nb_mem_free),
-    netbuf_imp::word(netbuf_imp::nb_iter_free),  netbuf_imp::word(netbuf_imp::nb_iter_new),
-    netbuf_imp::word(netbuf_imp::nb_iter_copy),  netbuf_imp::word(netbuf_imp::nb_iter_valid),
-    netbuf_imp::word(netbuf_imp::nb_iter_get),   netbuf_imp::word(netbuf_imp::nb_iter_next),
-    netbuf_imp::word(netbuf_imp::nb_raw_alloc),  netbuf_imp::word(netbuf_imp::nb_counter),
-    netbuf_imp::word(netbuf_imp::nb_append_wrap), netbuf_imp::word(netbuf_imp::nb_find),
-    netbuf_imp::word(netbuf_imp::nb_compare),
-};
+void** netbuf_impl()
+{
+    using namespace netbuf_imp;
+    static void* table[netbuf::table_size] = {
+        word(nb_init),        word(nb_free),         word(nb_new),           word(nb_copy),
+        word(nb_size),        word(nb_append),       word(nb_append_raw),    word(nb_allocate),
+        word(nb_wish_allocate), word(nb_front),      word(nb_erase),         word(nb_take),
+        word(nb_zero),        word(nb_mem_free),     word(nb_iter_free),     word(nb_iter_new),
+        word(nb_iter_copy),   word(nb_iter_valid),   word(nb_iter_get),      word(nb_iter_next),
+        word(nb_raw_alloc),   word(nb_counter),      word(nb_append_wrap),   word(nb_find),
+        word(nb_compare),
+    };
+    return table;
+}

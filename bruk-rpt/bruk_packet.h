@@ -247,12 +247,14 @@ struct bruk_packet<std::vector<T, Alloc>> {
     }
 };
 
+// Pushes the values first to last.
 template <packet_buffer B, typename... Args>
 void bruk_packet_push(B& packet, const Args&... values)
 {
     (bruk_packet<Args>::push(packet, values), ...);
 }
 
+// Pops the targets last to first, undoing bruk_packet_push of the same list.
 template <packet_buffer B>
 void bruk_packet_pop(B&)
 {
@@ -267,6 +269,7 @@ void bruk_packet_pop(B& packet, T& first, Rest&... rest)
 
 namespace xstd {
 
+// Pushes the values last to first.
 template <packet_buffer B>
 void packet_push_reversed(B&)
 {

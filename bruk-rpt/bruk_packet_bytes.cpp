@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace bruk::packet_bytes {
 namespace {
@@ -93,12 +94,17 @@ uint64_t pop_int(std::string& packet, int limit, uint64_t largest, bool is_signe
     return value;
 }
 
+// The bytes and their count go in with one allocation; the room comes after
+// the existing bytes, so data inside the packet itself stays valid.
 void push_bytes(netbuf& packet, const char* data, size_t length)
 {
-    if (length > INT_MAX)
+    const encoded_int count = encode(length, false);
+    if (length > static_cast<size_t>(INT_MAX - count.length))
         throw std::bad_alloc();
-    packet.append(data, static_cast<int>(length));
-    push_count(packet, length);
+    char* out = packet.allocate_back(static_cast<int>(length) + count.length);
+    if (length > 0)
+        std::memcpy(out, data, length);
+    std::memcpy(out + length, count.bytes, static_cast<size_t>(count.length));
 }
 
 void push_bytes(std::string& packet, const char* data, size_t length)

@@ -3,6 +3,7 @@
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_lock.h"
+#include "bruk_watchdog.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,7 +151,26 @@ void rptModule::selector::run()
 {
     thread_id.store(pthread_self());
     start_signal.post();
+    {
+        bruk::timeout_section section("rptModule::run");
+        loop();
+    }
+    // Sinks still held (only when the poller closes) are released here, and
+    // without the global lock, before the poller learns that this thread ended.
+    std::map<int, sock_data> left;
+    {
+        bruk::global_lock guard;
+        left.swap(sockets);
+    }
+    left.clear();
+    owner.selector_ended();
+}
+
+void rptModule::selector::loop()
+{
     for (;;) {
+        if (poll_watchdog_seconds != 0)
+            bruk::prevent_timeout(poll_watchdog_seconds);
         {
             bruk::global_lock guard;
             if (!prepare_turn_lck())
@@ -163,13 +183,4 @@ void rptModule::selector::run()
         if (ready)
             dispatch_lck();
     }
-    // Sinks still held (only when the poller closes) are released here, and
-    // without the global lock, before the poller learns that this thread ended.
-    std::map<int, sock_data> left;
-    {
-        bruk::global_lock guard;
-        left.swap(sockets);
-    }
-    left.clear();
-    owner.selector_ended();
 }

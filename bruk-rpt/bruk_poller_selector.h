@@ -71,6 +71,8 @@ protected:
     void run() override;
 
 private:
+    // Polls and dispatches until the selector has no more work.
+    void loop();
     bool prepare_turn_lck();
     void dispatch_lck();
 

@@ -10,9 +10,8 @@
 //
 // A package is a value; one thread uses it at a time. save() takes no lock:
 // two saves into one cache directory use different temporary names but are
-// not otherwise coordinated. save() never throws; get_my_md5 throws
-// bruk::exception only when allocation fails; the packet reader throws the
-// packet parse exceptions.
+// not otherwise coordinated. save() never throws; get_my_md5 throws only
+// std::bad_alloc; the packet reader throws the packet parse exceptions.
 #pragma once
 
 #include "bruk_netbuf.h"

@@ -3,7 +3,6 @@
 #include "support/runtime_env.h"
 
 #include "bruk_fs.h"
-#include "bruk_xfile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +12,6 @@
 #include <unistd.h>
 
 namespace files_test {
-
-scratch::scratch()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/files-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-scratch::~scratch()
-{
-    try {
-        bruk::delete_recursive(m_path);
-    } catch (...) {
-    }
-}
 
 home_at::home_at(const std::string& dir)
 {
@@ -45,18 +27,6 @@ home_at::~home_at()
         setenv("HOME", m_old.c_str(), 1);
     else
         unsetenv("HOME");
-}
-
-std::string read_whole(const std::string& path)
-{
-    std::string data;
-    bruk::get_file(data, path);
-    return data;
-}
-
-void write_whole(const std::string& path, const std::string& data)
-{
-    bruk::put_file(path, data);
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -3,26 +3,16 @@
 #pragma once
 
 #include "support/run_process.h"
+#include "support/scratch_dir.h"
 
 #include <string>
 #include <vector>
 
 namespace files_test {
 
-// A fresh directory under the system's temporary directory, deleted with
-// everything in it when the object goes away.
-class scratch {
+class scratch : public test_support::scratch_dir {
 public:
-    scratch();
-    ~scratch();
-    scratch(const scratch&) = delete;
-    scratch& operator=(const scratch&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    scratch() : scratch_dir("files-test") {}
 };
 
 // Points HOME at a directory for the life of the object, then restores it.
@@ -43,8 +33,8 @@ private:
 test_support::process_result run_driver(const std::vector<std::string>& args, const std::string& input = {},
                       const std::vector<std::string>& env = {});
 
-std::string read_whole(const std::string& path);
-void write_whole(const std::string& path, const std::string& data);
+using test_support::read_whole;
+using test_support::write_whole;
 // The text cut into lines, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 // Waits up to ten seconds for the file to appear.

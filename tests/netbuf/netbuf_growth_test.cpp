@@ -67,11 +67,16 @@ TEST(netbuf_growth, shared_appends_copy_each_byte_a_bounded_number_of_times)
     std::map<const char*, int> before;
     for (int i = 0; i < piece_count; ++i) {
         const netbuf part = netbuf::from_string(piece_bytes(i));
-        b.append(part);
-        const std::map<const char*, int> after = layout(b);
         const char* data = nullptr;
         int length = 0;
         netbuf::iterator(part).get(data, length);
+        const int64_t views_before = netbuf::performance_counter(views);
+        b.append(part);
+        if (netbuf::performance_counter(views) == views_before + 1) {
+            before[data] = length;  // shared, nothing merged
+            continue;
+        }
+        const std::map<const char*, int> after = layout(b);
         copied += copied_by_append(before, after, data);
         before = after;
     }

@@ -325,3 +325,13 @@ TEST(netbuf_ops, statistics_return_to_where_they_were)
     EXPECT_EQ(netbuf::performance_counter(6), 0);
     EXPECT_EQ(netbuf::performance_counter(-1), 0);
 }
+
+TEST(netbuf_ops, the_first_installed_table_stays)
+{
+    EXPECT_FALSE(netbuf::install(netbuf_impl()));
+    EXPECT_FALSE(netbuf::install(nullptr));
+    void* empty_table[netbuf::table_size] = {};
+    EXPECT_FALSE(netbuf::install(empty_table));
+    EXPECT_EQ(bruk::init_netbuf(), 0);
+    EXPECT_EQ(netbuf::from_string("still").to_string(), "still");
+}

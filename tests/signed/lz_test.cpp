@@ -65,12 +65,15 @@ void set_size(std::string& packed, uint64_t size)
         packed[5 + static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
 }
 
-void expect_refused(const scratch& dir, const std::string& packed)
+void expect_refused(const std::string& packed)
 {
     std::string out = "untouched";
     EXPECT_FALSE(bruk::extract_lz_buffer(packed, out));
     EXPECT_EQ(out, "untouched");
+}
 
+void expect_driver_fails(const scratch& dir, const std::string& packed)
+{
     write_whole(dir / "bad", packed);
     const test_support::process_result r = run_driver({"lz", dir / "bad"});
     EXPECT_EQ(r.status, 1);
@@ -83,8 +86,9 @@ TEST(LzBuffer, ShortHeadersFail)
     const std::string packed = packed_sample(dir, sample_data(1000, 1));
     for (size_t length = 0; length <= 13; ++length) {
         SCOPED_TRACE(length);
-        expect_refused(dir, packed.substr(0, length));
+        expect_refused(packed.substr(0, length));
     }
+    expect_driver_fails(dir, packed.substr(0, 12));
 }
 
 TEST(LzBuffer, PropertiesAbove224Fail)
@@ -94,16 +98,19 @@ TEST(LzBuffer, PropertiesAbove224Fail)
     for (int props = 225; props <= 255; ++props) {
         SCOPED_TRACE(props);
         packed[0] = static_cast<char>(props);
-        expect_refused(dir, packed);
+        expect_refused(packed);
     }
+    expect_driver_fails(dir, packed);
 }
 
 TEST(LzBuffer, LiteralBitsAboveFourFail)
 {
     scratch dir;
     // lzma_alone accepts lc up to 8; the decoder keeps lc + lp at most 4.
-    expect_refused(dir, packed_sample(dir, sample_data(5000, 3), {"-lc5", "-lp0"}));
-    expect_refused(dir, packed_sample(dir, sample_data(5000, 3), {"-lc4", "-lp1"}));
+    const std::string lc5 = packed_sample(dir, sample_data(5000, 3), {"-lc5", "-lp0"});
+    expect_refused(lc5);
+    expect_driver_fails(dir, lc5);
+    expect_refused(packed_sample(dir, sample_data(5000, 3), {"-lc4", "-lp1"}));
 }
 
 TEST(LzBuffer, WrongDeclaredSizesFail)
@@ -116,7 +123,9 @@ TEST(LzBuffer, WrongDeclaredSizesFail)
         SCOPED_TRACE(declared);
         std::string damaged = packed;
         set_size(damaged, declared);
-        expect_refused(dir, damaged);
+        expect_refused(damaged);
+        if (declared == size + 1)
+            expect_driver_fails(dir, damaged);
     }
 }
 
@@ -124,9 +133,9 @@ TEST(LzBuffer, DamagedStreamsFail)
 {
     scratch dir;
     const std::string packed = packed_sample(dir, sample_data(20000, 5));
-    expect_refused(dir, packed.substr(0, packed.size() - 1));
-    expect_refused(dir, packed.substr(0, packed.size() / 2));
-    expect_refused(dir, packed + "x");
+    expect_refused(packed.substr(0, packed.size() - 1));
+    expect_refused(packed.substr(0, packed.size() / 2));
+    expect_refused(packed + "x");
 }
 
 TEST(LzBuffer, UnknownSizeIsRefusedWithFlatMemory)

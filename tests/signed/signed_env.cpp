@@ -1,61 +1,14 @@
 #include "signed_env.h"
 
 #include "bruk_fs.h"
-#include "bruk_hash.h"
-#include "bruk_netbuf.h"
-#include "bruk_xfile.h"
+#include "support/netbuf_env.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
-#include <stdexcept>
 
 namespace signed_test {
-
-namespace {
-
-class runtime : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        bruk::init_netbuf();
-    }
-};
-
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new runtime);
-
-}  // namespace
-
-scratch::scratch()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/signed-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-scratch::~scratch()
-{
-    try {
-        bruk::delete_recursive(m_path);
-    } catch (...) {
-    }
-}
-
-std::string read_whole(const std::string& path)
-{
-    std::string data;
-    bruk::get_file(data, path);
-    return data;
-}
-
-void write_whole(const std::string& path, const std::string& data)
-{
-    bruk::put_file(path, data);
-}
 
 std::vector<std::string> list_dir(const std::string& path)
 {

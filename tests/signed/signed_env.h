@@ -3,30 +3,20 @@
 #pragma once
 
 #include "support/run_process.h"
+#include "support/scratch_dir.h"
 
 #include <string>
 #include <vector>
 
 namespace signed_test {
 
-// A fresh directory under the system's temporary directory, deleted with
-// everything in it when the object goes away.
-class scratch {
+class scratch : public test_support::scratch_dir {
 public:
-    scratch();
-    ~scratch();
-    scratch(const scratch&) = delete;
-    scratch& operator=(const scratch&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    scratch() : scratch_dir("signed-test") {}
 };
 
-std::string read_whole(const std::string& path);
-void write_whole(const std::string& path, const std::string& data);
+using test_support::read_whole;
+using test_support::write_whole;
 // The names in the directory, sorted.
 std::vector<std::string> list_dir(const std::string& path);
 

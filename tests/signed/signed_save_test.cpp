@@ -40,7 +40,8 @@ const save_case good_cases[] = {
     {"new_part_not_cached", {{"data", 0}, {"data-nocache", 1}}, {}, {}, -1, 0, {0}},
     {"cached_and_new", {{"cached", 0}, {"data", 2}}, {0}, {}, -1, 0, {0, 2}},
     {"cached_part_dropped", {{"data", 2}, {"cached-nocache", 0}, {"cached", 1}}, {0, 1}, {}, -1, 0, {1, 2}},
-    {"existing_part_replaced", {{"data", 0}, {"data", 1}}, {0}, {}, -1, 0, {0, 1}},
+    // The cache file under part 0's name holds other bytes: it is replaced.
+    {"existing_part_replaced", {{"data", 0}, {"data", 1}}, {0}, {}, 0, 0, {0, 1}},
 };
 
 const save_case damage_cases[] = {
@@ -92,10 +93,8 @@ TEST_P(SignedSave, AssemblesAndCaches)
     std::sort(expected_cache.begin(), expected_cache.end());
     EXPECT_EQ(list_dir(cache), expected_cache);
     for (const int content : c.in_cache_after) {
-        if (content != c.corrupt_cached) {
-            const std::string& bytes = contents()[static_cast<size_t>(content)];
-            EXPECT_TRUE(read_whole(cache + "/" + cache_name(bytes)) == bytes);
-        }
+        const std::string& bytes = contents()[static_cast<size_t>(content)];
+        EXPECT_TRUE(read_whole(cache + "/" + cache_name(bytes)) == bytes) << "content " << content;
     }
 }
 

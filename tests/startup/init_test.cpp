@@ -96,7 +96,7 @@ void* g_host_buffers[netbuf::table_size];
 
 bruk_api_t full_host_table(int version)
 {
-    std::memcpy(g_host_buffers, netbuf_impl, sizeof g_host_buffers);
+    std::memcpy(g_host_buffers, netbuf_impl(), sizeof g_host_buffers);
     g_host_buffers[0] = reinterpret_cast<void*>(&host_buffer_init);
     return {version,         host_lock,        host_unlock,     host_line,        g_host_buffers,
             host_relative_time, nullptr,       host_schedule,   host_cancel,      host_socket,

@@ -49,6 +49,7 @@ int cmd_lang(const args_t& args);
 // The table-set commands of the tr group.
 int tr_load(const args_t& args);
 int tr_translate(const args_t& args);
+int cmd_auth(const args_t& args);
 int cmd_signed(const args_t& args);
 int cmd_lz(const args_t& args);
 

@@ -40,6 +40,7 @@ const group groups[] = {
     {"tr", brukdrv::cmd_tr,
      "tr render gui|html RAW | tr load FILE [--lz] | tr translate FILE OUTPUT CONTEXT SOURCE LANGUAGE"},
     {"lang", brukdrv::cmd_lang, "lang match FILE"},
+    {"auth", brukdrv::cmd_auth, "auth basic|digest|ntlm1|ntlm3 ARG..."},
     {"signed", brukdrv::cmd_signed, "signed save CACHE_DIR KEY_SS_FILE PACKAGE_FILE OUT_FILE"},
     {"lz", brukdrv::cmd_lz, "lz FILE"},
 };

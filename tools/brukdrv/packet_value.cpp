@@ -46,15 +46,19 @@ bool is_signed(item_kind kind)
     return kind == item_kind::i32 || kind == item_kind::i64;
 }
 
-// The tagged array [type, payload...] with `size` elements in all.
-item_kind tag_of(const json& j, size_t size_min, size_t size_max)
+// The tag of [type, payload], or of ["msg", command, arguments].
+item_kind tag_of(const json& j)
 {
-    if (j.type != json::kind::array || j.items.size() < size_min || j.items.size() > size_max ||
+    if (j.type != json::kind::array || j.items.size() < 2 || j.items.size() > 3 ||
         j.items[0].type != json::kind::string)
         throw usage_error("expected [type, payload]");
-    for (const kind_name& k : kind_names)
-        if (j.items[0].text == k.name)
-            return k.kind;
+    for (const kind_name& k : kind_names) {
+        if (j.items[0].text != k.name)
+            continue;
+        if ((k.kind == item_kind::msg) != (j.items.size() == 3))
+            throw usage_error("msg, and only msg, takes three elements");
+        return k.kind;
+    }
     throw usage_error("unknown item type '" + j.items[0].text + "'");
 }
 
@@ -205,9 +209,7 @@ bool operator<(const packet_value& a, const packet_value& b)
 packet_value value_from_json(const json& j)
 {
     packet_value v;
-    v.kind = tag_of(j, 2, 3);
-    if ((v.kind == item_kind::msg) != (j.items.size() == 3))
-        throw usage_error("only msg takes three elements");
+    v.kind = tag_of(j);
     const json& payload = j.items[1];
     switch (v.kind) {
     case item_kind::i32:
@@ -272,9 +274,7 @@ packet_value value_from_json(const json& j)
 packet_type type_from_json(const json& j)
 {
     packet_type t;
-    t.kind = tag_of(j, 2, 3);
-    if ((t.kind == item_kind::msg) != (j.items.size() == 3))
-        throw usage_error("only msg takes three elements");
+    t.kind = tag_of(j);
     const json& payload = j.items[1];
     switch (t.kind) {
     case item_kind::pair:

@@ -1,0 +1,191 @@
+#include "bruk_http_auth.h"
+
+#include "bruk_errlog.h"
+#include "bruk_exception.h"
+#include "bruk_http_response.h"
+#include "xnet-http-auth.h"
+#include "xnet-http-ntlm.h"
+
+namespace bruk {
+
+namespace {
+
+const fmt_dbg log_auth("HTTP tunnel", true);
+
+// Splits "user@domain" or "domain\user" into the NTLM account and domain;
+// a "." domain keeps the machine's domain.
+void split_ntlm_user(auth_param& ap)
+{
+    const size_t at = ap.user.find('@');
+    if (at != std::string::npos) {
+        ap.domain = ap.user.substr(at + 1);
+        ap.user = ap.user.substr(0, at);
+        return;
+    }
+    const size_t slash = ap.user.find('\\');
+    if (slash == std::string::npos)
+        return;
+    const std::string prefix = ap.user.substr(0, slash);
+    if (prefix != ".")
+        ap.domain = prefix;
+    ap.user = ap.user.substr(slash + 1);
+}
+
+// Chooses a scheme from the challenges and authorises the request with it.
+// Returns the NTLM stage that follows (1 after a type-1 message, else 0).
+int answer_challenge(auth_param& ap, const tIProcessId& proxy, const xstd::http& response, xstd::http& request)
+{
+    const auto challenges = xnet::get_http_auth(response, true);
+    const std::string realm = addr_as_string(proxy);
+    const auto digest = challenges.find("digest");
+    if (digest != challenges.end() && xnet::can_digest_auth(digest->second, false)) {
+        log_auth.fmt_verbose("Trying Digest");
+        ap.fetch(realm);
+        xnet::set_digest_auth(request, true, digest->second, ap.user, ap.password, false, "");
+        return 0;
+    }
+    if (challenges.count("ntlm")) {
+        log_auth.fmt_verbose("Trying NTLM");
+        ap.fetch(realm);
+        split_ntlm_user(ap);
+        log_auth.fmt_verbose("NTLM user=[%1%] host=[%2%] domain=[%3%]", ap.user, ap.host, ap.domain);
+        xnet::set_ntlm_auth1(request, true, ap.host, ap.domain);
+        return 1;
+    }
+    if (challenges.count("basic")) {
+        log_auth.fmt_verbose("Trying Basic");
+        ap.fetch(realm);
+        xnet::set_basic_auth(request, true, ap.user, ap.password);
+        return 0;
+    }
+    log_auth.fmt_verbose("No known authentication algorithm");
+    throw exception::function("make_auth");
+}
+
+template <typename F>
+auto logged_exchange(F&& exchange)
+{
+    try {
+        return exchange();
+    } catch (const exception& e) {
+        log_auth.fmt_verbose("No response: %1%", e.description());
+        throw;
+    } catch (...) {
+        log_auth.fmt_verbose("No response");
+        throw;
+    }
+}
+
+}  // namespace
+
+void auth_param::fetch(const std::string& for_realm)
+{
+    if (!asked && !user.empty() && realm == for_realm) {
+        asked = true;
+        return;
+    }
+    user.clear();
+    password.clear();
+    realm.clear();
+    provider->httpt_password_event(asked, for_realm, user, password);
+    realm = for_realm;
+    asked = true;
+}
+
+void auth_param::pwd_was_ok()
+{
+    asked = false;
+}
+
+void error_conn_link(const std::string&, long) {}
+
+xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& sock, xstd::http request,
+                     netbuf& buffer)
+{
+    const bool is_post = request.method == "POST";
+    const bool is_get = request.method == "GET";
+    const std::string post_length = is_post ? request.get_field("Content-Length") : std::string();
+
+    rec_lock lock(ap->mutex);
+    ap->auth_started = 1;
+    if (is_get)
+        ap->probe_post = 0;
+    if (is_post && ap->probe_post) {
+        log_auth.fmt_verbose("Using null POST probe to retrieve server challenge");
+        request.set_field("Content-Length", "0");
+    }
+    const xstd::http unauthenticated = request;
+    int ntlm_stage = 0;
+
+    while (true) {
+        if (is_post && request.get_field("Content-Length") != "0") {
+            logged_exchange([&] {
+                netbuf head;
+                request.pop(head);
+                fmt_dbg("send", true).fmt_verbose("[%1%]", request.pop_redacted());
+                send_all(sock, head);
+                return 0;
+            });
+            log_auth.fmt_verbose("Assuming OK for POST");
+            ap->pwd_was_ok();
+            xstd::http empty;
+            empty.is_request = false;
+            return empty;
+        }
+        xstd::http response =
+            logged_exchange([&] { return get_response(true, ap->timeout, sock, request, buffer, netbuf()); });
+
+        if (response.status == 200) {
+            log_auth.fmt_verbose("OK");
+            ap->pwd_was_ok();
+            if (request.method == "CONNECT")
+                finish_resp(true, ap->timeout, response, sock, buffer, nullptr);
+            return response;
+        }
+        if (response.status >= 300 && response.status <= 399) {
+            const std::string location = response.get_field("Location");
+            log_auth.fmt_verbose("Redirect (error): %1%", location);
+            error_conn_link(location, 0);
+            throw exception::function("make_auth");
+        }
+        if (response.status != 407)
+            throw exception::function("make_auth");
+
+        log_auth.fmt_verbose("Proxy authorization required for %1%", request.method);
+        if (is_get)
+            ap->probe_post = 1;
+        if (ap->provider.empty())
+            throw exception::function("make_auth");
+        if (ntlm_stage == 2) {
+            log_auth.fmt_verbose("NTLM authentication failed, restarting process");
+            request = unauthenticated;
+            ntlm_stage = 3;
+        } else if (ntlm_stage == 1) {
+            log_auth.fmt_verbose("NTLM 2->3");
+            xnet::set_ntlm_auth3(request, true, response, ap->host, ap->domain, ap->user, ap->password);
+            ntlm_stage = 2;
+        } else {
+            ntlm_stage = answer_challenge(*ap, proxy, response, request);
+        }
+        if (is_post && (ntlm_stage == 0 || ntlm_stage == 2))
+            request.set_field("Content-Length", post_length);
+
+        if (ntlm_stage == 2) {
+            // The type-3 message must travel on the connection that carried
+            // the challenge, which only works when this answer's end is known.
+            if (!finish_resp(true, ap->timeout, response, sock, buffer, nullptr)) {
+                log_auth.fmt_verbose("NTLM challenge on a connection that cannot be kept");
+                throw exception::function("make_auth");
+            }
+            continue;
+        }
+        log_auth.fmt_verbose("Resetting connection to [%1%] ...", addr_as_string(proxy));
+        buffer.clear();
+        sock = object<socket>(new socket(socket::tcp_socket, proxy));
+        sock->connect(ap->timeout);
+        if (ntlm_stage == 3)
+            ntlm_stage = 0;
+    }
+}
+
+}  // namespace bruk

@@ -1,0 +1,77 @@
+// Proxy authentication of the HTTP tunnel's requests.
+//
+// httpt_password is the credentials provider the application supplies (held
+// through bruk::object handles). auth_param is one tunnel's authentication
+// state: the cached credentials and the NTLM names; the tunnel owns it and its
+// legs share it. make_auth sends one request head, answers 407 challenges
+// (Digest, then NTLM, then Basic) until the proxy accepts, and returns the
+// answer.
+//
+// Threads: make_auth holds auth_param::mutex for the whole call, so the legs
+// of one tunnel authenticate one at a time and the provider is never asked
+// twice at once; fetch and pwd_was_ok are called with that mutex held.
+// Failures throw bruk::exception (see make_auth). Credentials are never
+// logged: heads are logged with their authorization values redacted.
+#pragma once
+
+#include "bruk_lock.h"
+#include "bruk_netbuf.h"
+#include "bruk_object.h"
+#include "bruk_procid.h"
+#include "bruk_socket.h"
+#include "xstd-http.h"
+
+#include <string>
+
+namespace bruk {
+
+class httpt_password {
+public:
+    virtual ~httpt_password() = default;
+    // Fills user and password for the realm, or throws bruk::exception to
+    // refuse. retry is set when the credentials handed out last for this
+    // tunnel were not accepted.
+    virtual void httpt_password_event(bool retry, const std::string& realm, std::string& user,
+                                      std::string& password) = 0;
+};
+
+struct auth_param {
+    int probe_post = 0;
+    int auth_started = 0;
+    bool asked = false;
+    std::string domain;
+    std::string host;
+    object<httpt_password> provider;
+    long timeout = 0;
+    rec_mutex mutex;
+    std::string user;
+    std::string password;
+    std::string realm;
+
+    // Reuses the cached credentials once for the same realm, else asks the
+    // provider (its exception leaves fetch with `asked` unchanged).
+    void fetch(const std::string& for_realm);
+    void pwd_was_ok();
+};
+
+// Sends the request on the socket (connected to proxy) and answers 407
+// challenges until the proxy answers 200; may replace the socket by a new
+// connection to proxy. Returns the final answer, or an empty answer for a
+// POST with a body (sent at once, not read). Bytes after the answer's head
+// stay in buffer. Throws on no answer, a redirect, another status, no
+// provider or known scheme, the provider's refusal and encoder errors.
+xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& sock, xstd::http request,
+                     netbuf& buffer);
+
+// Called with a redirect target; nothing in this system follows redirects.
+void error_conn_link(const std::string& text, long code);
+
+}  // namespace bruk
+
+namespace xstd {
+
+// The machine's name split at its first "." into host and domain.
+// Throws ":Error in 'get_hostname'" when the name cannot be read.
+void get_hostname(std::string& host, std::string& domain);
+
+}  // namespace xstd

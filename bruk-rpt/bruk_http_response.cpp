@@ -1,0 +1,154 @@
+#include "bruk_http_response.h"
+
+#include "bruk_errlog.h"
+#include "bruk_exception.h"
+#include "xstd-text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace bruk {
+
+namespace {
+
+// A chunk-size line or trailer line longer than this is not a sane answer.
+constexpr int max_line = 8192;
+constexpr int drain_piece = 8000;
+
+// Receives one more piece into buffer; the peer closing is the failure of
+// `who`.
+void receive_more(bool verbose, long timeout, const object<socket>& sock, netbuf& buffer, int max, const char* who)
+{
+    netbuf got;
+    sock->receive(timeout, got, nullptr, static_cast<uint32_t>(max), false);
+    if (got.empty())
+        throw exception::function(who);
+    if (verbose)
+        fmt_dbg("received", true).fmt_verbose("[%1%]", got.to_string());
+    buffer.append(got);
+}
+
+// Moves up to `count` bytes from the front of buffer to *body (or drops them),
+// reading more as needed.
+void drain(bool verbose, long timeout, const object<socket>& sock, netbuf& buffer, int64_t count, netbuf* body)
+{
+    while (count > 0) {
+        if (buffer.empty())
+            receive_more(verbose, timeout, sock, buffer,
+                         static_cast<int>(std::min<int64_t>(count, drain_piece)), "finish_resp");
+        const int take = static_cast<int>(std::min<int64_t>(count, buffer.size()));
+        if (body)
+            body->append(netbuf(buffer, 0, take));
+        buffer.erase_front(take);
+        count -= take;
+    }
+}
+
+std::string read_line(bool verbose, long timeout, const object<socket>& sock, netbuf& buffer)
+{
+    int at = buffer.find('\n', max_line);
+    while (at < 0) {
+        if (buffer.size() >= max_line)
+            throw exception::function("finish_resp");
+        receive_more(verbose, timeout, sock, buffer, drain_piece, "finish_resp");
+        at = buffer.find('\n', max_line);
+    }
+    std::string line(static_cast<size_t>(at + 1), '\0');
+    buffer.take_front(line.data(), at + 1);
+    return xstd::trim("\r\n", line);
+}
+
+// A whole non-negative decimal number, or -1.
+int64_t parse_length(const std::string& text)
+{
+    const std::string digits = xstd::trim(" \t", text);
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(digits);
+}
+
+int64_t parse_chunk_size(const std::string& line)
+{
+    const std::string hex = xstd::trim(" \t", line.substr(0, line.find(';')));
+    if (hex.empty() || hex.size() > 15 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw exception::function("finish_resp");
+    return std::stoll(hex, nullptr, 16);
+}
+
+void drain_chunked(bool verbose, long timeout, const object<socket>& sock, netbuf& buffer, netbuf* body)
+{
+    while (true) {
+        const int64_t size = parse_chunk_size(read_line(verbose, timeout, sock, buffer));
+        if (size == 0)
+            break;
+        drain(verbose, timeout, sock, buffer, size, body);
+        if (!read_line(verbose, timeout, sock, buffer).empty())
+            throw exception::function("finish_resp");
+    }
+    // Trailer fields, then the empty line.
+    while (!read_line(verbose, timeout, sock, buffer).empty()) {
+    }
+}
+
+}  // namespace
+
+void send_all(const object<socket>& sock, const netbuf& data)
+{
+    sock->send(&data, static_cast<uint32_t>(network_chunk), false);
+}
+
+xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, xstd::http request,
+                        netbuf& buffer, const netbuf& body)
+{
+    if (!body.empty())
+        request.set_field("Content-Length", std::to_string(body.size()));
+    netbuf head;
+    request.pop(head);
+    if (verbose)
+        fmt_dbg("send", true).fmt_verbose("[%1%]", request.pop_redacted());
+    send_all(sock, head);
+    if (!body.empty()) {
+        if (verbose)
+            fmt_dbg("send", true).fmt_verbose("[%1%]", body.size());
+        send_all(sock, body);
+    }
+
+    xstd::http response;
+    response.is_request = false;
+    netbuf rest;
+    if (!buffer.empty() && response.push(buffer, rest)) {
+        buffer = rest;
+        return response;
+    }
+    while (true) {
+        buffer.clear();
+        sock->receive(timeout, buffer, nullptr, static_cast<uint32_t>(network_chunk), false);
+        if (buffer.empty())
+            throw exception::function("get_response");
+        if (verbose)
+            fmt_dbg("received", true).fmt_verbose("[%1%]", buffer.to_string());
+        if (response.push(buffer, rest)) {
+            buffer = rest;
+            return response;
+        }
+    }
+}
+
+bool finish_resp(bool verbose, long timeout, xstd::http& response, const object<socket>& sock, netbuf& buffer,
+                 netbuf* body)
+{
+    if (xstd::lc(response.get_field("Transfer-Encoding")).find("chunked") != std::string::npos) {
+        drain_chunked(verbose, timeout, sock, buffer, body);
+        return true;
+    }
+    const std::string field = response.get_field("Content-Length");
+    if (field.empty())
+        return false;
+    const int64_t length = parse_length(field);
+    if (length < 0)
+        return false;
+    drain(verbose, timeout, sock, buffer, length, body);
+    return true;
+}
+
+}  // namespace bruk

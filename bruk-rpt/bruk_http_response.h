@@ -1,0 +1,37 @@
+// Request/answer exchange over a blocking bruk::socket for the HTTP tunnel
+// and proxy authentication: send a head (and a body), read the answer's head,
+// and drain the answer's body.
+//
+// The caller owns the socket handle and the rest buffer (bytes received after
+// the head, kept for the next reader); one thread uses them at a time. Every
+// receive waits at most `timeout` seconds. Failures throw bruk::exception:
+// ":Error in 'get_response'" / ":Error in 'finish_resp'" when the peer closes
+// early, the socket's own errors otherwise, and the head parser's error for a
+// malformed or oversized head. Sent and received bytes are logged only when
+// verbose, and heads always in redacted form.
+#pragma once
+
+#include "bruk_netbuf.h"
+#include "bruk_object.h"
+#include "bruk_socket.h"
+#include "xstd-http.h"
+
+namespace bruk {
+
+// Sends the request (with "Content-Length" set when body is not empty) and
+// returns the answer's head.
+xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, xstd::http request,
+                        netbuf& buffer, const netbuf& body);
+
+// Reads the answer's body: the "Content-Length" count (nothing for 0 or a
+// value that is not a number), or the chunks of a "chunked" body. Body bytes
+// go to *body when it is given. Returns false when the body length is not
+// delimited (no length, not chunked), so the connection cannot carry another
+// request.
+bool finish_resp(bool verbose, long timeout, xstd::http& response, const object<socket>& sock, netbuf& buffer,
+                 netbuf* body);
+
+// Sends the bytes in network_chunk pieces on a blocking socket.
+void send_all(const object<socket>& sock, const netbuf& data);
+
+}  // namespace bruk

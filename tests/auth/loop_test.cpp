@@ -1,0 +1,170 @@
+// The 407 answer loop's edge cases against a scripted proxy: scheme choice,
+// redirects and other answers, a vanished proxy, and where each NTLM message
+// travels (with the challenge's body drained, or the attempt ended when that
+// body has no known end).
+#include "log_capture.h"
+#include "scripted_proxy.h"
+
+#include "bruk_exception.h"
+#include "bruk_http_auth.h"
+#include "xstd-text-b64.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <unistd.h>
+
+namespace {
+
+class fixed_provider : public bruk::httpt_password {
+public:
+    explicit fixed_provider(std::string user = "DOM\\ann") : m_user(std::move(user)) {}
+
+    void httpt_password_event(bool, const std::string&, std::string& user, std::string& password) override
+    {
+        user = m_user;
+        password = "pw";
+    }
+
+private:
+    std::string m_user;
+};
+
+std::string type2_field()
+{
+    const std::string message = std::string("NTLMSSP\0\x02\0\0\0", 12) + std::string(8, '\0') +
+                                std::string("\x01\x82\0\0", 4) + "\x01\x23\x45\x67\x89\xab\xcd\xef";
+    return "Proxy-Authenticate: NTLM " + xstd::encode_base64(message, xstd::base64_encoding).to_string() + "\r\n";
+}
+
+const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+const std::string ntlm_offer = "HTTP/1.1 407 Auth\r\nProxy-Authenticate: NTLM\r\nContent-Length: 3\r\n\r\nabc";
+
+struct loop_case {
+    const char* name;
+    std::string method;
+    bool provider;
+    std::vector<std::string> answers;
+    int status;           // the answer make_auth returns, or -1 when it throws
+    std::string error;    // the exception's text when it throws
+    std::string log;      // a line that must have been logged
+    // For each head the proxy read: the connection it came on and the scheme
+    // word of its authorization ("" for none).
+    std::vector<std::pair<int, std::string>> heads;
+};
+
+std::string scheme_of(const std::string& head)
+{
+    const std::string field = "Proxy-Authorization: ";
+    const size_t at = head.find(field);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + field.size();
+    return head.substr(start, head.find(' ', start) - start);
+}
+
+TEST(AnswerLoop, ScriptedProxyCases)
+{
+    const loop_case cases[] = {
+        {"redirect", "GET", true,
+         {"HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 0\r\n\r\n"}, -1,
+         ":Error in 'make_auth'", "Redirect (error): http://elsewhere/", {{1, ""}}},
+        {"other status", "GET", true, {"HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n"}, -1,
+         ":Error in 'make_auth'", "", {{1, ""}}},
+        {"proxy closes", "GET", true, {""}, -1, ":Error in 'get_response'", "No response: :Error in 'get_response'",
+         {{1, ""}}},
+        {"no provider", "GET", false, {ntlm_offer}, -1, ":Error in 'make_auth'", "", {{1, ""}}},
+        {"no known scheme", "GET", true,
+         {"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Negotiate\r\nContent-Length: 0\r\n\r\n"}, -1,
+         ":Error in 'make_auth'", "No known authentication algorithm", {{1, ""}}},
+        {"digest preferred, broken offer skipped", "GET", true,
+         {"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"b\"\r\nProxy-Authenticate: NTLM\r\n"
+          "Proxy-Authenticate: Digest realm=\"open\r\nProxy-Authenticate: Digest realm=\"r\", nonce=\"n\", "
+          "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n",
+          ok},
+         200, "", "Trying Digest", {{1, ""}, {2, "Digest"}}},
+        {"ntlm before basic; type 3 on the challenge's connection after a chunked body", "GET", true,
+         {"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"b\"\r\nProxy-Authenticate: NTLM\r\n"
+          "Content-Length: 0\r\n\r\n",
+          "HTTP/1.1 407 Auth\r\n" + type2_field() + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", ok},
+         200, "", "NTLM user=[ann] host=[ws] domain=[DOM]", {{1, ""}, {2, "NTLM"}, {2, "NTLM"}}},
+        {"type 2 answer without a known end", "GET", true,
+         {ntlm_offer, "HTTP/1.1 407 Auth\r\n" + type2_field() + "\r\nbody"}, -1, ":Error in 'make_auth'", "",
+         {{1, ""}, {2, "NTLM"}}},
+        {"rejected type 3 restarts on a new connection", "GET", true,
+         {ntlm_offer, "HTTP/1.1 407 Auth\r\n" + type2_field() + "Content-Length: 0\r\n\r\n",
+          "HTTP/1.1 407 Auth\r\nProxy-Authenticate: NTLM\r\nContent-Length: 0\r\n\r\n", ntlm_offer, ok},
+         200, "", "NTLM authentication failed, restarting process",
+         {{1, ""}, {2, "NTLM"}, {2, "NTLM"}, {3, ""}, {4, "NTLM"}}},
+        {"post with a body goes out unread", "POST", true, {}, 0, "", "Assuming OK for POST", {{1, ""}}},
+    };
+    for (const auto& c : cases) {
+        const auth_test::log_capture log;
+        auth_test::scripted_proxy proxy(c.answers);
+        const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
+        bruk::auth_param ap;
+        if (c.provider)
+            ap.provider = bruk::object<bruk::httpt_password>(new fixed_provider);
+        ap.timeout = 5;
+        ap.host = "ws";
+        ap.domain = "machine";
+        bruk::object<bruk::socket> sock(new bruk::socket(bruk::socket::tcp_socket, endpoint));
+        sock->connect(5L);
+        xstd::http request = xstd::get_http_request(c.method, "http://server/webaccess/00", 1, 1);
+        if (c.method == "POST")
+            request.set_field("Content-Length", "500000");
+        netbuf rest;
+        try {
+            const xstd::http answer = bruk::make_auth(&ap, endpoint, sock, request, rest);
+            EXPECT_EQ(answer.status, c.status) << c.name;
+        } catch (const bruk::exception& e) {
+            EXPECT_EQ(c.status, -1) << c.name << ": " << e.description();
+            EXPECT_EQ(e.description(), c.error) << c.name;
+        }
+        if (!c.log.empty()) {
+            EXPECT_TRUE(log.contains(c.log)) << c.name;
+        }
+        // The proxy may still be reading the last head after make_auth is done.
+        for (int i = 0; i < 100 && proxy.heads().size() < c.heads.size(); ++i)
+            usleep(10000);
+        const auto heads = proxy.heads();
+        ASSERT_EQ(heads.size(), c.heads.size()) << c.name;
+        for (size_t i = 0; i < heads.size(); ++i) {
+            EXPECT_EQ(heads[i].first, c.heads[i].first) << c.name << " head " << i;
+            EXPECT_EQ(scheme_of(heads[i].second), c.heads[i].second) << c.name << " head " << i;
+        }
+    }
+}
+
+struct ntlm_user_case {
+    const char* given;
+    const char* logged;
+};
+
+TEST(AnswerLoop, NtlmUserFormsGiveDomain)
+{
+    const ntlm_user_case cases[] = {
+        {"DOM\\ann", "NTLM user=[ann] host=[ws] domain=[DOM]"},
+        {".\\ann", "NTLM user=[ann] host=[ws] domain=[machine]"},
+        {"ann@REALM\\x", "NTLM user=[ann] host=[ws] domain=[REALM\\x]"},
+        {"ann", "NTLM user=[ann] host=[ws] domain=[machine]"},
+    };
+    for (const auto& c : cases) {
+        const auth_test::log_capture log;
+        auth_test::scripted_proxy proxy({ntlm_offer, ""});
+        const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
+        bruk::auth_param ap;
+        ap.provider = bruk::object<bruk::httpt_password>(new fixed_provider(c.given));
+        ap.timeout = 5;
+        ap.host = "ws";
+        ap.domain = "machine";
+        bruk::object<bruk::socket> sock(new bruk::socket(bruk::socket::tcp_socket, endpoint));
+        sock->connect(5L);
+        netbuf rest;
+        EXPECT_THROW(bruk::make_auth(&ap, endpoint, sock, xstd::get_http_request("GET", "/", 1, 1), rest),
+                     bruk::exception);
+        EXPECT_TRUE(log.contains(c.logged)) << c.given;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "scripted_proxy.h"
+
+#include "proxy_peers.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace auth_test {
+
+scripted_proxy::scripted_proxy(std::vector<std::string> answers) : m_answers(std::move(answers))
+{
+    m_listen = listen_loopback(m_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+scripted_proxy::~scripted_proxy()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listen);
+}
+
+std::vector<std::pair<int, std::string>> scripted_proxy::heads() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heads;
+}
+
+void scripted_proxy::serve()
+{
+    size_t next = 0;
+    int connection = 0;
+    int fd = -1;
+    std::string data;
+    while (!m_stop) {
+        pollfd p{fd >= 0 ? fd : m_listen, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        if (fd < 0) {
+            fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            ++connection;
+            data.clear();
+            continue;
+        }
+        char piece[4096];
+        const ssize_t got = ::recv(fd, piece, sizeof piece, 0);
+        if (got > 0)
+            data.append(piece, static_cast<size_t>(got));
+        const size_t end = data.find("\r\n\r\n");
+        if (got <= 0) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        if (end == std::string::npos)
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_heads.emplace_back(connection, data.substr(0, end + 4));
+        }
+        data.erase(0, end + 4);
+        if (next >= m_answers.size())
+            continue;
+        const std::string& answer = m_answers[next++];
+        if (answer.empty()) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+}  // namespace auth_test

@@ -1,0 +1,41 @@
+// A proxy stand-in on loopback that answers each request head with the next
+// canned answer from a script, for the answer loop's edge cases that real
+// proxies do not produce on demand. It records every head it read and on
+// which connection (1, 2, ...). An answer of "" closes the connection
+// without answering; heads after the last answer are read and not answered. One serving thread, joined by the destructor; the
+// recorded heads are read after the exchange is over.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace auth_test {
+
+class scripted_proxy {
+public:
+    explicit scripted_proxy(std::vector<std::string> answers);
+    ~scripted_proxy();
+    scripted_proxy(const scripted_proxy&) = delete;
+    scripted_proxy& operator=(const scripted_proxy&) = delete;
+
+    int port() const { return m_port; }
+    // (connection number, head) in the order read.
+    std::vector<std::pair<int, std::string>> heads() const;
+
+private:
+    void serve();
+
+    std::vector<std::string> m_answers;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, std::string>> m_heads;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace auth_test

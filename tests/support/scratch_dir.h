@@ -1,0 +1,55 @@
+// A fresh directory under the system's temporary directory ($TMPDIR, else
+// /tmp), deleted with everything in it when the object goes away, and whole-
+// file reads and writes. For tests that need files of their own.
+#pragma once
+
+#include "bruk_fs.h"
+#include "bruk_xfile.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace test_support {
+
+class scratch_dir {
+public:
+    explicit scratch_dir(const std::string& prefix = "test")
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~scratch_dir()
+    {
+        try {
+            bruk::delete_recursive(m_path);
+        } catch (...) {
+        }
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string read_whole(const std::string& path)
+{
+    std::string data;
+    bruk::get_file(data, path);
+    return data;
+}
+
+inline void write_whole(const std::string& path, const std::string& data)
+{
+    bruk::put_file(path, data);
+}
+
+}  // namespace test_support
