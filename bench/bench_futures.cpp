@@ -1,5 +1,6 @@
 // Hand-off latency through the thread pool and accuracy of timers.
 #include "bruk_errlog.h"
+#include "bruk_init.h"
 #include "bruk_lock.h"
 #include "bruk_object.h"
 #include "bruk_pcall.h"
@@ -22,13 +23,7 @@ using steady = std::chrono::steady_clock;
 
 bool start_runtime()
 {
-    bruk::init_unixtime();
-    bruk::init_bruklock();
-    bruk::task_lock();
-    bruk::init_errlog();
-    bruk::init_timer();
-    bruk::init_thread();
-    bruk::init_object();
+    const bruk::init started(nullptr);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // carry data are registered, then the process's CPU time is measured while the
 // benchmark thread sleeps. Only the selector threads can spend it.
 #include "bruk_errlog.h"
+#include "bruk_init.h"
 #include "bruk_lock.h"
 #include "bruk_make_socket.h"
 #include "bruk_netbuf.h"
@@ -32,20 +33,15 @@ public:
     void event(int) override {}
 };
 
+// Once per process, however often the benchmark runs.
 void start_runtime()
 {
-    bruk::init_unixtime();
-    bruk::init_bruklock();
-    bruk::task_lock();
-    bruk::init_errlog();
-    bruk::errlog::enable_errlog_stderr(false);
-    bruk::init_timer();
-    bruk::init_thread();
-    bruk::init_netbuf();
-    bruk::init_object();
-    bruk::init_rand();
-    bruk::init_make_socket();
-    init_socket();
+    static const bool started = [] {
+        const bruk::init runtime(nullptr);
+        bruk::errlog::enable_errlog_stderr(false);
+        return true;
+    }();
+    (void)started;
 }
 
 double process_cpu_seconds()

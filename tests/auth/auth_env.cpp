@@ -1,2 +1,2 @@
-// Proxy authentication uses sockets, so its tests start the network runtime.
-#include "support/net_runtime_env.h"
+// Every test of this area runs on a fully started runtime.
+#include "support/runtime_env.h"

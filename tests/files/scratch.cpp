@@ -1,13 +1,8 @@
 #include "scratch.h"
 
-#include "bruk_errlog.h"
+#include "support/runtime_env.h"
+
 #include "bruk_fs.h"
-#include "bruk_lock.h"
-#include "bruk_netbuf.h"
-#include "bruk_storage.h"
-#include "bruk_thread.h"
-#include "bruk_time.h"
-#include "bruk_xfile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +12,6 @@
 #include <unistd.h>
 
 namespace files_test {
-
-namespace {
-
-class runtime : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        bruk::init_unixtime();
-        bruk::init_netbuf();
-        bruk::init_bruklock();
-        bruk::task_lock();
-        bruk::init_errlog();
-        bruk::init_timer();
-        bruk::init_thread();
-        xstd::init_storage();
-    }
-};
-
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new runtime);
-
-}  // namespace
 
 home_at::home_at(const std::string& dir)
 {

@@ -1,2 +1,2 @@
-// Starts the parts of the runtime that sockets, the poller and transports use.
-#include "support/net_runtime_env.h"
+// Every test of this area runs on a fully started runtime.
+#include "support/runtime_env.h"

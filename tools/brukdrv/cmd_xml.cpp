@@ -1,4 +1,4 @@
-// brukdrv xml events | xml normalize | tr render
+// brukdrv xml events | xml normalize | tr render (tr load and tr translate: cmd_trtable.cpp)
 #include "driver.h"
 
 #include "bruk_exception.h"
@@ -86,6 +86,10 @@ int cmd_xml(const args_t& args)
 
 int cmd_tr(const args_t& args)
 {
+    if (!args.empty() && args[0] == "load")
+        return tr_load(args);
+    if (!args.empty() && args[0] == "translate")
+        return tr_translate(args);
     if (args.size() != 3 || args[0] != "render")
         throw usage_error("tr render needs an output kind and a raw string");
     if (args[1] != "gui" && args[1] != "html")

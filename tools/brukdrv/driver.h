@@ -45,6 +45,10 @@ int cmd_http(const args_t& args);
 int cmd_tls(const args_t& args);
 int cmd_xml(const args_t& args);
 int cmd_tr(const args_t& args);
+int cmd_lang(const args_t& args);
+// The table-set commands of the tr group.
+int tr_load(const args_t& args);
+int tr_translate(const args_t& args);
 int cmd_auth(const args_t& args);
 int cmd_signed(const args_t& args);
 int cmd_lz(const args_t& args);

@@ -22,5 +22,8 @@ struct json {
 };
 
 json parse_json(const std::string& text);
+// The text as a JSON string literal: quotes, backslashes and control
+// characters escaped, other bytes as they are.
+std::string json_quote(const std::string& text);
 
 }  // namespace brukdrv

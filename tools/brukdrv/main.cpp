@@ -5,17 +5,8 @@
 // usage.
 #include "driver.h"
 
-#include "bruk_entropy.h"
-#include "bruk_errlog.h"
 #include "bruk_exception.h"
-#include "bruk_lock.h"
-#include "bruk_netbuf.h"
-#include "bruk_rand.h"
-#include "bruk_thread.h"
-#include "bruk_time.h"
-#include "xstd-http.h"
-#include "bruk_tr_markup.h"
-#include "bruk_xml_sax.h"
+#include "bruk_init.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,27 +37,18 @@ const group groups[] = {
     {"http", brukdrv::cmd_http, "http parse"},
     {"tls", brukdrv::cmd_tls, "tls connect HOST:PORT [PINNED_CERT]"},
     {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
-    {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
+    {"tr", brukdrv::cmd_tr,
+     "tr render gui|html RAW | tr load FILE [--lz] | tr translate FILE OUTPUT CONTEXT SOURCE LANGUAGE"},
+    {"lang", brukdrv::cmd_lang, "lang match FILE"},
     {"auth", brukdrv::cmd_auth, "auth basic|digest|ntlm1|ntlm3 ARG..."},
     {"signed", brukdrv::cmd_signed, "signed save CACHE_DIR KEY_SS_FILE PACKAGE_FILE OUT_FILE"},
     {"lz", brukdrv::cmd_lz, "lz FILE"},
 };
 
-// Brings up the runtime pieces every command relies on, in start-up order.
+// Starts the whole runtime, as the application does, before any command.
 void start_runtime()
 {
-    bruk::init_unixtime();
-    bruk::init_netbuf();
-    bruk::init_bruklock();
-    bruk::task_lock();
-    bruk::init_errlog();
-    bruk::init_timer();
-    bruk::init_thread();
-    bruk::init_rand();
-    xstd::init_crypto();
-    xstd::http_init_error_codes();
-    bruk::init_xml_sax();
-    bruk::init_translate();
+    const bruk::init started(nullptr);
 }
 
 void print_usage()

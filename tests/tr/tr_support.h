@@ -1,0 +1,46 @@
+// Table sets made by the independent Python encoder (trset_encode.py) from a
+// JSON description, as a file on disk and as its bytes.
+#pragma once
+
+#include "support/run_process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace tr_test {
+
+class encoded_set {
+public:
+    explicit encoded_set(const std::string& spec)
+    {
+        char name[] = "/tmp/trset-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0)
+            throw std::runtime_error("mkstemp failed");
+        close(fd);
+        m_path = name;
+        const auto run = test_support::run_process(
+            {"/usr/bin/python3", TEST_SOURCE_DIR "/tr/trset_encode.py", m_path}, spec);
+        if (run.status != 0)
+            throw std::runtime_error("encoder failed: " + run.err);
+        std::ifstream in(m_path, std::ios::binary);
+        m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ~encoded_set() { std::remove(m_path.c_str()); }
+    encoded_set(const encoded_set&) = delete;
+    encoded_set& operator=(const encoded_set&) = delete;
+
+    const std::string& path() const { return m_path; }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    std::string m_path;
+    std::string m_bytes;
+};
+
+}  // namespace tr_test
