@@ -71,10 +71,12 @@ TEST(ThreadPool, BusyPoolQueuesFirstInFirstOut)
     }
 }
 
-TEST(ThreadPool, IdleWorkersAreReusedThenEnd)
+TEST(ThreadPool, IdleWorkerIsReused)
 {
     std::atomic<int> deleted{0};
-    bruk::thread_pool pool(4, 300, bruk::thread::priority_normal);
+    // An idle time far above any scheduling delay, so the worker cannot end
+    // between the two jobs even on a loaded machine.
+    bruk::thread_pool pool(4, 30000, bruk::thread::priority_normal);
     std::thread::id first;
     std::thread::id second;
     pool.execute(make_job([&] { first = std::this_thread::get_id(); }, deleted));
@@ -83,10 +85,18 @@ TEST(ThreadPool, IdleWorkersAreReusedThenEnd)
     ASSERT_TRUE(testutil::eventually([&] { return deleted.load() == 2; }));
     EXPECT_EQ(first, second);
     EXPECT_EQ(pool.threads(), 1);
+}
+
+TEST(ThreadPool, IdleWorkersEndAndAreStartedAgain)
+{
+    std::atomic<int> deleted{0};
+    bruk::thread_pool pool(4, 300, bruk::thread::priority_normal);
+    pool.execute(make_job([] {}, deleted));
+    ASSERT_TRUE(testutil::eventually([&] { return deleted.load() == 1; }));
     EXPECT_TRUE(testutil::eventually([&] { return pool.threads() == 0; }));
     // A pool whose workers all ended starts a new one on demand.
     pool.execute(make_job([] {}, deleted));
-    EXPECT_TRUE(testutil::eventually([&] { return deleted.load() == 3; }));
+    EXPECT_TRUE(testutil::eventually([&] { return deleted.load() == 2; }));
 }
 
 TEST(ThreadPool, WorkOutlivesThePoolObject)
