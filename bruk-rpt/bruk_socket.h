@@ -113,6 +113,12 @@ public:
     void ioctl(const std::string& request, std::string& reply);
     // Throws "ssl_handshake_done" without a filter.
     bool ssl_handshake_done();
+    // Drives the TLS filter's handshake within timeout seconds, waiting on
+    // the descriptor between steps; true once it is done. Plain bytes that
+    // arrived with its end are left in buffer. The blocking mode is restored
+    // however it ends. Throws "wait_for_ssl_handshake" without a filter, on a
+    // time-out and when the peer closes; filter failures pass through.
+    bool wait_for_ssl_handshake(long timeout, netbuf& buffer);
 
     static exception get_socket_exception(const std::string& where, const char* call);
 
