@@ -16,10 +16,9 @@
 // Threads: every operation takes the global lock; disconnect calls the upper
 // sink's broken and the lower transport's disconnect after releasing it.
 //
-// Throws: the constructor ":Error in 'rptXYSSL'" for the server role; start
-// and send ":Error in 'flush'" after a TLS failure (the transport is then
-// disconnected); set_sink ":Error in 'set_sink'" when closed or given an empty
-// handle; last_received and ioctl what the lower transport throws (":Error in
+// Throws: the constructor "rptXYSSL" for the server role; start and send
+// "flush" after a TLS failure (the transport is then disconnected); set_sink
+// "set_sink" when closed or given an empty handle; last_received and ioctl what the lower transport throws (":Error in
 // 'get'" without one). received, broken, no_delay and disconnect never throw.
 #pragma once
 

@@ -141,15 +141,18 @@ public:
 private:
     void check_closed() const;
     [[noreturn]] void fail(const char* call, int64_t code);
-    // Runs one library call between taking records in and passing them on;
-    // returns the call's result mapped to 0 / positive count, would-block or
-    // a failure code.
+    // One library call after taking in the records the receive hook has;
+    // returns the call's result as a count, would-block or a failure code.
     template <typename Call>
     int64_t step(Call call);
+    // Passes what the library produced to the send hook; the result, unless
+    // the hook failed.
+    int64_t settle(int64_t result);
     int64_t pull_records();
-    int64_t push_records();
 
     SSL* m_ssl = nullptr;
+    // Records the send hook could not take yet; they go first next time.
+    netbuf records_unsent;
     int m_retry_length = 0;
 };
 

@@ -5,7 +5,9 @@
 // transport (bruk_rptxyssl.h) over an in-memory pipe, so a client filter has
 // its first handshake message ready in flush_send as soon as it is made.
 // After any TLS failure the filter refuses: send throws "flush" once and
-// "check_error" afterwards, the other calls throw "check_error".
+// "check_error" afterwards, the other calls throw "check_error". Bytes that
+// were decrypted before a failure in receive (data that came with the
+// peer's close notification) are returned first; the next call throws.
 //
 // xyssl_enable_on_socket installs a new filter as a socket's TLS filter;
 // ssl_connect_if_supported does so with an unverified client context and
@@ -19,7 +21,7 @@
 //
 // Threads: one filter is used by one thread at a time; its transport takes
 // the global lock. Only the client role exists: a server role throws
-// ":Error in 'rptXYSSL'".
+// "rptXYSSL".
 #pragma once
 
 #include "bruk_netbuf.h"

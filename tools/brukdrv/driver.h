@@ -42,6 +42,7 @@ int cmd_rand(const args_t& args);
 int cmd_packet(const args_t& args);
 int cmd_varint(const args_t& args);
 int cmd_http(const args_t& args);
+int cmd_tls(const args_t& args);
 int cmd_xml(const args_t& args);
 int cmd_tr(const args_t& args);
 

@@ -44,6 +44,7 @@ const group groups[] = {
     {"packet", brukdrv::cmd_packet, "packet encode VALUE | packet decode TYPE HEX"},
     {"varint", brukdrv::cmd_varint, "varint encode N | varint decode HEX"},
     {"http", brukdrv::cmd_http, "http parse"},
+    {"tls", brukdrv::cmd_tls, "tls connect HOST:PORT [PINNED_CERT]"},
     {"xml", brukdrv::cmd_xml, "xml events|normalize  (document on standard input)"},
     {"tr", brukdrv::cmd_tr, "tr render gui|html RAW"},
 };
