@@ -59,13 +59,6 @@ private:
 struct echo_connection {
     echo_connection()
     {
-        char pattern[] = "/tmp/bench_mux_home.XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp");
-        home = pattern;
-        ::setenv("HOME", pattern, 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        start_runtime();
         const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + home + "/k' -out '" +
                                     home + "/c' -days 2 -subj /CN=peer.test 2>/dev/null";
         if (std::system(command.c_str()) != 0)
@@ -93,6 +86,20 @@ struct echo_connection {
             std::abort();
     }
 
+    // A fresh HOME and XDG_CONFIG_HOME, then the runtime: both before any
+    // other member is made.
+    static std::string prepare()
+    {
+        char pattern[] = "/tmp/bench_mux_home.XXXXXX";
+        if (!::mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp");
+        const std::string made = pattern;
+        ::setenv("HOME", pattern, 1);
+        ::setenv("XDG_CONFIG_HOME", (made + "/.config").c_str(), 1);
+        start_runtime();
+        return made;
+    }
+
     static void start_runtime()
     {
         bruk::init_unixtime();
@@ -118,7 +125,7 @@ struct echo_connection {
         mux->send(channel, data, false);
     }
 
-    std::string home;
+    std::string home = prepare();
     std::unique_ptr<mux_test::peer_process> peer;
     counting_sink* events = new counting_sink;
     bruk::object<counting_sink> events_handle{events};
@@ -138,7 +145,7 @@ void BM_BulkThroughTls(benchmark::State& state)
 {
     echo_connection& c = connection();
     const netbuf message = netbuf::from_string(std::string(static_cast<size_t>(state.range(0)), 'b'));
-    constexpr int burst = 64;
+    constexpr int burst = 16;
     for (auto _ : state) {
         for (int i = 0; i < burst; ++i)
             c.send(message);
@@ -148,7 +155,7 @@ void BM_BulkThroughTls(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * burst * state.range(0));
 }
-BENCHMARK(BM_BulkThroughTls)->Arg(16384)->Arg(65536)->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkThroughTls)->Arg(16384)->Arg(262144)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RoundTrip64(benchmark::State& state)
 {
