@@ -8,6 +8,7 @@
 #include "bruk_rptsocket.h"
 #include "bruk_socket.h"
 #include "mux_fixture.h"
+#include "net/net_support.h"
 #include "peer_process.h"
 
 #include <dirent.h>
@@ -43,28 +44,15 @@ private:
     std::map<long long, std::string> streams;
 };
 
-inline int entries_in(const char* directory)
-{
-    DIR* dir = ::opendir(directory);
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    ::closedir(dir);
-    return count;
-}
-
 inline int open_descriptors()
 {
-    return entries_in("/proc/self/fd");
-}
-
-inline int threads()
-{
-    return entries_in("/proc/self/task");
+    int count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds))
+            count += entry->d_name[0] != '.';
+        ::closedir(fds);
+    }
+    return count;
 }
 
 struct live_options {

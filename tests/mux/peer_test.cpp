@@ -32,16 +32,7 @@ std::unique_ptr<peer_process> start_peer(const std::string& grid, const std::vec
     return std::make_unique<peer_process>(main_certificate().cert_path, main_certificate().key_path, grid, switches);
 }
 
-bool wait_until(const std::function<bool()>& condition, int limit_ms = 20000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using net_test::wait_until;
 
 // Descriptors and threads of the process before a connection; a connection
 // that is gone must leave both as they were.
@@ -50,12 +41,12 @@ struct resource_baseline {
     {
         warm_up_poller();
         descriptors = open_descriptors();
-        tasks = threads();
+        tasks = net_test::thread_count();
     }
     void expect_restored() const
     {
-        EXPECT_TRUE(wait_until([&] { return open_descriptors() == descriptors && threads() == tasks; }, 5000))
-            << "descriptors " << open_descriptors() << " (was " << descriptors << "), threads " << threads()
+        EXPECT_TRUE(wait_until([&] { return open_descriptors() == descriptors && net_test::thread_count() == tasks; }, 5000))
+            << "descriptors " << open_descriptors() << " (was " << descriptors << "), threads " << net_test::thread_count()
             << " (was " << tasks << ")";
     }
     // The first poll thread lives for the whole process: start it once.
@@ -205,7 +196,7 @@ TEST_P(PeerDelivery, HandshakeAndEchoSurviveTheDeliveryPattern)
         bruk::global_lock guard;
         live.mux->send(channel, netbuf::from_string(message), false);
     }
-    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(channel) >= sent.size(); }));
+    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(channel) >= sent.size(); }, 20000));
     EXPECT_EQ(live.events->stream(channel), sent);
 }
 
@@ -225,8 +216,8 @@ TEST(LivePeer, ClearFramesOnATlsChannelAreDropped)
         live.mux->send(secret, netbuf::from_string("s"), false);
         live.mux->send(open, netbuf::from_string("o"), false);
     }
-    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(open) == 1; }));
-    EXPECT_TRUE(wait_until([&] { return log.saw("dropping data for TLS channel"); }));
+    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(open) == 1; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return log.saw("dropping data for TLS channel"); }, 20000));
     EXPECT_EQ(live.events->bytes_on(secret), 0u);
 }
 
