@@ -132,6 +132,13 @@ void init_storage()
     storage_lock();
 }
 
+std::string get_config_path(StorageLocation location, const std::string& key)
+{
+    if (storage_base_path(location).empty())
+        return {};
+    return storage_file_for_key(location, key);
+}
+
 void check_storage_root(StorageLocation location)
 {
     if (location != per_user)

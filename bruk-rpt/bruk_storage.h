@@ -29,6 +29,9 @@ void init_storage();
 std::string get_config_string_ex(StorageLocation location, const std::string& key);
 void set_config_string_ex(StorageLocation location, const std::string& key, const std::string& value,
                           StorageType type);
+// The file that holds the key's value (for messages that tell a user which
+// file to remove); empty when the location has no root.
+std::string get_config_path(StorageLocation location, const std::string& key);
 // Throws bruk::exception saying why when the location's root is refused.
 void check_storage_root(StorageLocation location);
 

@@ -1,0 +1,173 @@
+// The multiplexer over TCP on loopback against the Python peer in echo mode:
+// bulk throughput through one TLS channel, and the round trip of 64-byte
+// messages (each frame leaves in one write with TCP_NODELAY, so no Nagle
+// delay may show up). The peer is the far end in both, so the numbers bound
+// the client from below.
+#include "bruk_errlog.h"
+#include "bruk_lock.h"
+#include "bruk_make_socket.h"
+#include "bruk_netbuf.h"
+#include "bruk_object.h"
+#include "bruk_poller.h"
+#include "bruk_rand.h"
+#include "bruk_rptmux.h"
+#include "bruk_rptsocket.h"
+#include "bruk_socket.h"
+#include "bruk_storage.h"
+#include "bruk_thread.h"
+#include "bruk_time.h"
+#include "mux/peer_process.h"
+#include "xstd-http.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class counting_sink : public bruk::rptMuxSink {
+public:
+    void queue_empty() override {}
+    void broken() override {}
+    void received(long long, netbuf& data) override
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        bytes += static_cast<size_t>(data.size());
+        arrived.notify_all();
+    }
+    void channel_error(long long, std::string) override {}
+    void channel_closed(long long) override {}
+    void pong(const netbuf&) override {}
+
+    bool wait_for(size_t total)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        return arrived.wait_for(hold, std::chrono::seconds(30), [&] { return bytes >= total; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable arrived;
+    size_t bytes = 0;
+};
+
+struct echo_connection {
+    echo_connection()
+    {
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + home + "/k' -out '" +
+                                    home + "/c' -days 2 -subj /CN=peer.test 2>/dev/null";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("openssl");
+        peer = std::make_unique<mux_test::peer_process>(home + "/c", home + "/k", "Bench Grid",
+                                                        std::vector<std::string>{"--echo"});
+        mux = bruk::object<bruk::rptMux>(new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), "bench.example",
+                                                          "bench.example", "", "", xstd::per_user));
+        const bruk::object<bruk::socket> sock(
+            new bruk::socket(bruk::socket::tcp_socket, tIProcessId(0x7F000001, peer->port)));
+        sock->connect(5);
+        const bruk::object<bruk::rptSocket> pipe(new bruk::rptSocket);
+        transport = pipe;
+        pipe->start(bruk::object<rptTransportSink>(mux), sock);
+        transport->no_delay();
+        mux->start_and_wait(transport, 5);
+        channel = mux->open_channel("echo", true);
+    }
+    ~echo_connection()
+    {
+        mux->disconnect();
+        peer.reset();
+        const std::string command = "rm -rf '" + home + "'";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+    }
+
+    // A fresh HOME and XDG_CONFIG_HOME, then the runtime: both before any
+    // other member is made.
+    static std::string prepare()
+    {
+        char pattern[] = "/tmp/bench_mux_home.XXXXXX";
+        if (!::mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp");
+        const std::string made = pattern;
+        ::setenv("HOME", pattern, 1);
+        ::setenv("XDG_CONFIG_HOME", (made + "/.config").c_str(), 1);
+        start_runtime();
+        return made;
+    }
+
+    static void start_runtime()
+    {
+        bruk::init_unixtime();
+        bruk::init_bruklock();
+        bruk::task_lock();
+        bruk::init_errlog();
+        bruk::errlog::enable_errlog_stderr(false);
+        bruk::init_timer();
+        bruk::init_thread();
+        bruk::init_netbuf();
+        bruk::init_object();
+        bruk::init_rand();
+        bruk::init_make_socket();
+        init_socket();
+        init_rptModule(0);
+        xstd::init_storage();
+        xstd::http_init_error_codes();
+    }
+
+    void send(const netbuf& data)
+    {
+        bruk::global_lock guard;
+        mux->send(channel, data, false);
+    }
+
+    std::string home = prepare();
+    std::unique_ptr<mux_test::peer_process> peer;
+    counting_sink* events = new counting_sink;
+    bruk::object<counting_sink> events_handle{events};
+    bruk::object<bruk::rptMux> mux;
+    bruk::object<rptTransport> transport;
+    long long channel = 0;
+    size_t expected = 0;
+};
+
+echo_connection& connection()
+{
+    static echo_connection made;
+    return made;
+}
+
+void BM_BulkThroughTls(benchmark::State& state)
+{
+    echo_connection& c = connection();
+    const netbuf message = netbuf::from_string(std::string(static_cast<size_t>(state.range(0)), 'b'));
+    constexpr int burst = 16;
+    for (auto _ : state) {
+        for (int i = 0; i < burst; ++i)
+            c.send(message);
+        c.expected += static_cast<size_t>(message.size()) * burst;
+        if (!c.events->wait_for(c.expected))
+            state.SkipWithError("echo did not arrive");
+    }
+    state.SetBytesProcessed(state.iterations() * burst * state.range(0));
+}
+BENCHMARK(BM_BulkThroughTls)->Arg(16384)->Arg(262144)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RoundTrip64(benchmark::State& state)
+{
+    echo_connection& c = connection();
+    const netbuf message = netbuf::from_string(std::string(64, 'r'));
+    for (auto _ : state) {
+        c.send(message);
+        c.expected += 64;
+        if (!c.events->wait_for(c.expected))
+            state.SkipWithError("echo did not arrive");
+    }
+}
+BENCHMARK(BM_RoundTrip64)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
