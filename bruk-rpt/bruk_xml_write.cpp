@@ -51,10 +51,26 @@ void escape_xml_attribute(std::string& out, const char* data, size_t length)
 
 xml_write_string::xml_write_string(std::string* target) : m_target(target) {}
 
+void xml_write_string::write_pending_gt()
+{
+    if (m_tag != tag::closed)
+        *m_target += '>';
+    m_tag = tag::closed;
+}
+
+void xml_write_string::close_open_tag()
+{
+    if (m_tag != tag::closed)
+        *m_target += "/>";
+    m_tag = tag::closed;
+}
+
 void xml_write_string::xml_sax_element_begin(const std::string& name)
 {
+    write_pending_gt();
     *m_target += '<';
     *m_target += name;
+    m_tag = tag::attributes;
 }
 
 void xml_write_string::xml_sax_element_attribute(const std::string& name, const std::string& value)
@@ -68,11 +84,16 @@ void xml_write_string::xml_sax_element_attribute(const std::string& name, const 
 
 void xml_write_string::xml_sax_element_children()
 {
-    *m_target += '>';
+    m_tag = tag::content_pending;
 }
 
+// An end tag right after the start tag reads back as an empty element.
 void xml_write_string::xml_sax_element_end(const std::string& name)
 {
+    if (m_tag != tag::closed) {
+        close_open_tag();
+        return;
+    }
     *m_target += "</";
     *m_target += name;
     *m_target += '>';
@@ -80,16 +101,21 @@ void xml_write_string::xml_sax_element_end(const std::string& name)
 
 void xml_write_string::xml_sax_element_end_empty()
 {
-    *m_target += "/>";
+    m_tag = tag::content_pending;
+    close_open_tag();
 }
 
 void xml_write_string::xml_sax_text(const std::string& text)
 {
+    if (text.empty())
+        return;
+    write_pending_gt();
     escape_xml_text(*m_target, text.data(), text.size());
 }
 
 void xml_write_string::xml_sax_comment(const std::string& text)
 {
+    write_pending_gt();
     *m_target += "<!--";
     *m_target += text;
     *m_target += "-->";
@@ -105,7 +131,7 @@ void xml_send_element_start(xml_sax_events& out, const std::string& name, const 
 
 bool xml_normalize(std::string& text)
 {
-    return xml_filter_string<xml_write_string>(text, text);
+    return xml_filter_string<xml_write_string>(text, text, [](xml_write_string& writer) { writer.close_open_tag(); });
 }
 
 }  // namespace bruk

@@ -3,8 +3,8 @@
 // caller's string) and xml_normalize, which rewrites a string into that
 // canonical form.
 //
-// Canonical form: attributes double-quoted and separated by one blank, empty
-// elements written "/>", text with only the three text escapes, declarations
+// Canonical form: attributes double-quoted and separated by one blank,
+// elements without content (including one the input ended in) written "/>", text with only the three text escapes, declarations
 // and processing instructions gone, comments kept, line ends in text LF.
 //
 // Ownership: xml_write_string borrows its target, which must outlive it.
@@ -43,8 +43,19 @@ public:
     void xml_sax_text(const std::string& text) override;
     void xml_sax_comment(const std::string& text) override;
 
+    // Closes a start tag still open when the input ended as an empty element.
+    void close_open_tag();
+
 private:
+    // The ">" of a start tag is written only once content follows, so that an
+    // element left without content (its content was a dropped processing
+    // instruction, or the input ended) is written "/>", as it reads back.
+    enum class tag { closed, attributes, content_pending };
+
+    void write_pending_gt();
+
     std::string* m_target;
+    tag m_tag = tag::closed;
 };
 
 // Parses in with a Filter that writes into a fresh string; when the parse
@@ -69,7 +80,8 @@ bool xml_filter_string(const std::string& in, std::string& out, Finish finish = 
 }
 
 // Replaces text by its canonical form and returns true; on a parse failure
-// (a size limit) text is unchanged and the result is false.
+// (a size limit) text is unchanged and the result is false. The canonical
+// form of a canonical form is itself.
 bool xml_normalize(std::string& text);
 
 }  // namespace bruk

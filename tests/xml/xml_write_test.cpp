@@ -57,6 +57,13 @@ const std::vector<normalize_case> normalize_cases = {
     {"<a><b/>t<c></c></a>", "<a><b/>t<c/></a>"},
     {"&#x263a;", "\xE2\x98\xBA"},
     {"", ""},
+    {"<a x=\"1\" y", "<a x=\"1\"/>"},
+    {"<a><b ", "<a><b/>"},
+    {"<a v=\"unfinished", "<a/>"},
+    {"<![CDATA[z]]><\x0e?pi x?>", "<\x0e?pi/>"},
+    {"<a><?pi?>", "<a/>"},
+    {"<a><!DOCTYPE x></a>", "<a/>"},
+    {"<a><?pi?>t</a>", "<a>t</a>"},
 };
 
 class normalize_table : public ::testing::TestWithParam<normalize_case> {};
