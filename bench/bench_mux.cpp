@@ -4,6 +4,7 @@
 // delay may show up). The peer is the far end in both, so the numbers bound
 // the client from below.
 #include "bruk_errlog.h"
+#include "bruk_init.h"
 #include "bruk_lock.h"
 #include "bruk_make_socket.h"
 #include "bruk_netbuf.h"
@@ -102,21 +103,8 @@ struct echo_connection {
 
     static void start_runtime()
     {
-        bruk::init_unixtime();
-        bruk::init_bruklock();
-        bruk::task_lock();
-        bruk::init_errlog();
+        const bruk::init started(nullptr);
         bruk::errlog::enable_errlog_stderr(false);
-        bruk::init_timer();
-        bruk::init_thread();
-        bruk::init_netbuf();
-        bruk::init_object();
-        bruk::init_rand();
-        bruk::init_make_socket();
-        init_socket();
-        init_rptModule(0);
-        xstd::init_storage();
-        xstd::http_init_error_codes();
     }
 
     void send(const netbuf& data)

@@ -3,18 +3,7 @@
 // addresses and the additional-servers store never touch the real home.
 #include "mux_env.h"
 
-#include "bruk_errlog.h"
-#include "bruk_lock.h"
-#include "bruk_make_socket.h"
-#include "bruk_netbuf.h"
-#include "bruk_object.h"
-#include "bruk_poller.h"
-#include "bruk_rand.h"
-#include "bruk_socket.h"
-#include "bruk_storage.h"
-#include "bruk_thread.h"
-#include "bruk_time.h"
-#include "xstd-http.h"
+#include "bruk_init.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +30,7 @@ public:
         home_dir() = pattern;
         ::setenv("HOME", pattern, 1);
         ::setenv("XDG_CONFIG_HOME", (home_dir() + "/.config").c_str(), 1);
-        bruk::init_unixtime();
-        bruk::init_bruklock();
-        bruk::task_lock();
-        bruk::init_errlog();
-        bruk::init_timer();
-        bruk::init_thread();
-        bruk::init_netbuf();
-        bruk::init_object();
-        bruk::init_rand();
-        bruk::init_make_socket();
-        init_socket();
-        init_rptModule(0);
-        xstd::init_storage();
-        xstd::http_init_error_codes();
+        const bruk::init started(nullptr);
     }
     void TearDown() override
     {

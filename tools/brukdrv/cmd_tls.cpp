@@ -122,10 +122,6 @@ int cmd_tls(const args_t& args)
         throw usage_error("usage: tls connect HOST:PORT [PINNED_CERT]");
     if (args[1].find(':') == std::string::npos)
         throw usage_error("tls connect needs HOST:PORT");
-    bruk::init_object();
-    bruk::init_make_socket();
-    init_socket();
-
     const bruk::object<bruk::socket> s(new bruk::socket(bruk::socket::tcp_socket, bruk::get_procid(args[1], 0)));
     s->connect(connect_seconds);
     netbuf first;
