@@ -110,6 +110,18 @@ void construct_signed_parts::get_my_md5(const std::string& cache_dir, std::set<s
     }
 }
 
+int construct_signed_parts::save(const std::string& cache_dir, const connection_def* definition, netbuf& out) const
+{
+    std::string key;
+    try {
+        if (definition)
+            key = definition->get_grid_setting("key_ss");
+    } catch (...) {
+        key.clear();
+    }
+    return save(cache_dir, reinterpret_cast<const unsigned char*>(key.data()), static_cast<int>(key.size()), out);
+}
+
 int construct_signed_parts::save(const std::string& cache_dir, const unsigned char* key, int key_length,
                                  netbuf& out) const
 {

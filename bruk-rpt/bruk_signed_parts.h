@@ -14,6 +14,7 @@
 // std::bad_alloc; the packet reader throws the packet parse exceptions.
 #pragma once
 
+#include "bruk_connection_def.h"
 #include "bruk_netbuf.h"
 #include "bruk_packet.h"
 
@@ -55,6 +56,9 @@ public:
     // deleted); 2 the signature or key is bad; 3 no parts, or a file
     // operation failed. On every result but 0, `out` is left empty.
     int save(const std::string& cache_dir, const unsigned char* key, int key_length, netbuf& out) const;
+    // The same with the grid's "key_ss" setting as the key; a grid without
+    // one gives 2.
+    int save(const std::string& cache_dir, const connection_def* definition, netbuf& out) const;
 };
 
 }  // namespace bruk

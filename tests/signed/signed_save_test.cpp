@@ -3,11 +3,16 @@
 // the package keeps, for every key size, result and damage.
 #include "package_tool.h"
 
+#include "bruk_connection_def.h"
 #include "bruk_fs.h"
+#include "bruk_signed_parts.h"
+#include "bruk_xfile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace signed_test {
@@ -131,6 +136,44 @@ TEST(SignedSave, UnreadableInputsExitFour)
         const auto r = run_driver({"signed", "save", dir.path(), key_file, package, dir / "program"});
         EXPECT_EQ(r.status, 4) << key_file << " " << package;
     }
+}
+
+}  // namespace
+}  // namespace signed_test
+
+namespace signed_test {
+namespace {
+
+// The application's form of save: the key comes from the grid's stored
+// "key_ss" setting; a grid without one refuses the package.
+TEST(SignedSave, KeyFromGridSettings)
+{
+    scratch home;
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+
+    write_whole(home / "part", sample_data(5000, 7));
+    build_package(key_of_bits(1024), home / "package", {"data:" + (home / "part")});
+    netbuf packet;
+    bruk::get_file(packet, home / "package", 0);
+    bruk::construct_signed_parts package;
+    bruk_packet<bruk::construct_signed_parts>::pop(packet, package);
+
+    ASSERT_EQ(::mkdir((home / "cache").c_str(), 0700), 0);
+    const bruk::connection_def grid("id-1", "Grid with key", "cp", xstd::per_user);
+    netbuf out;
+    EXPECT_EQ(package.save(home / "cache", &grid, out), bruk::construct_signed_parts::bad_signature);
+    EXPECT_EQ(package.save(home / "cache", nullptr, out), bruk::construct_signed_parts::bad_signature);
+
+    grid.set_grid_setting("key_ss", read_whole(key_of_bits(1024).key_ss()));
+    EXPECT_EQ(package.save(home / "cache", &grid, out), bruk::construct_signed_parts::saved);
+    EXPECT_EQ(out.to_string(), sample_data(5000, 7));
+
+    if (old_home)
+        ::setenv("HOME", saved_home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 }  // namespace
