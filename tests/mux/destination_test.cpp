@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace {
 
@@ -74,12 +73,25 @@ TEST(DottedQuad, OnlyFourPlainOctets)
         EXPECT_FALSE(bruk::is_dotted_quad(bad)) << bad;
 }
 
+// True when text has the pattern's length and every '?' of the pattern stands
+// on a lower-case letter, every other character on itself.
+bool fits(const std::string& pattern, const std::string& text)
+{
+    if (pattern.size() != text.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool letter = text[i] >= 'a' && text[i] <= 'z';
+        if (pattern[i] == '?' ? !letter : pattern[i] != text[i])
+            return false;
+    }
+    return true;
+}
+
 TEST(ExpandStar, RememberedAddressBecomesLetters)
 {
     bruk::save_my_ip("geo*.letters.example", "10.1.2.3");
     EXPECT_EQ(bruk::my_saved_ip("other*.letters.example"), "10.1.2.3");
-    EXPECT_TRUE(std::regex_match(bruk::expand_star("x*.letters.example", "geo*.letters.example"),
-                                 std::regex("xmyipakabacad[a-z]{4}\\.letters\\.example")));
+    EXPECT_TRUE(fits("xmyipakabacad????.letters.example", bruk::expand_star("x*.letters.example", "geo*.letters.example")));
     EXPECT_EQ(file_text(home_dir() + "/.kvomar/AutoTransport/Last+public+IP/%2eletters%2eexample"), "10.1.2.3");
 }
 
@@ -88,7 +100,7 @@ TEST(ExpandStar, WithoutUsableAddressEachStarGetsSevenRandomLetters)
     bruk::save_my_ip("*.junk.example", "not an address");
     for (const char* target : {"*.junk.example", "*.never.example", ""}) {
         const std::string expanded = bruk::expand_star("a*b*c", target);
-        EXPECT_TRUE(std::regex_match(expanded, std::regex("a[a-z]{7}b[a-z]{7}c"))) << expanded;
+        EXPECT_TRUE(fits("a???????b???????c", expanded)) << expanded;
     }
 }
 
