@@ -1,6 +1,7 @@
 #include "bruk_xml_sax.h"
 
 #include "xstd-text-hex.h"
+#include "xstd-text.h"
 
 #include <cstdint>
 #include <map>
@@ -19,27 +20,13 @@ entity_map& entity_table()
     return table;
 }
 
-void append_utf8(std::string& out, uint32_t cp)
+void append_reference_utf8(std::string& out, uint32_t cp)
 {
     // A reference to 0, to a surrogate or past the Unicode range would put
     // bytes into the text that no UTF-8 reader accepts.
     if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
         cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    xstd::append_utf8(out, cp);
 }
 
 // The text an entity reference stands for; unknown names give nothing.
@@ -62,7 +49,7 @@ void append_entity(std::string& out, const std::string& name)
         for (size_t i = 1; i < name.size(); ++i)
             cp = cp * 10 + static_cast<uint32_t>(static_cast<unsigned char>(name[i])) - 48U;
     }
-    append_utf8(out, cp);
+    append_reference_utf8(out, cp);
 }
 
 // Bytes that end a run of plain text, attribute value or comment.

@@ -7,6 +7,7 @@
 // none throws except on allocation failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,9 @@ std::string trim(const std::string& characters, const std::string& text);
 // ASCII upper and lower case.
 std::string uc(const std::string& text);
 std::string lc(const std::string& text);
+
+// Appends the UTF-8 form of a code point up to U+10FFFF; the caller decides
+// what to do with code points that may not appear in its text.
+void append_utf8(std::string& out, uint32_t code_point);
 
 }  // namespace xstd

@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ffffffffffffffff08\n", ""},
         driver_case{"encode_bool", {"packet", "encode", R"(["bool", false])"}, 0, "46\n", ""},
         driver_case{"encode_str", {"packet", "encode", R"(["str", "616263"])"}, 0, "6162630301\n", ""},
+        driver_case{"encode_str_with_json_escapes", {"packet", "encode", R"(["str", "\u0036\u0031"])"}, 0, "610101\n", ""},
         driver_case{"encode_empty_str", {"packet", "encode", R"(["str", ""])"}, 0, "00\n", ""},
         driver_case{"encode_pair", {"packet", "encode", R"(["pair", [["str", "61"], ["str", "62"]]])"}, 0,
                     "610101620101\n", ""},

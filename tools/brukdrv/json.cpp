@@ -2,6 +2,8 @@
 
 #include "driver.h"
 
+#include "xstd-text.h"
+
 namespace brukdrv {
 
 namespace {
@@ -134,25 +136,6 @@ private:
         return code;
     }
 
-    void put_utf8(std::string& out, unsigned code)
-    {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     unsigned escaped_code()
     {
         const unsigned code = hex4();
@@ -209,7 +192,7 @@ private:
                 out += '\t';
                 break;
             case 'u':
-                put_utf8(out, escaped_code());
+                xstd::append_utf8(out, escaped_code());
                 break;
             default:
                 fail("unknown escape");
