@@ -138,4 +138,10 @@ int thread_pool::threads() const
     return m_data->threads;
 }
 
+int thread_pool::idle_threads() const
+{
+    rec_lock guard(m_data->lock);
+    return static_cast<int>(m_data->idle.size());
+}
+
 }  // namespace bruk

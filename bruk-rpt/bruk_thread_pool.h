@@ -50,8 +50,9 @@ public:
 
     void execute(const runnable& r);
 
-    // Live workers, for monitoring.
+    // Live workers, and those of them waiting for work, for monitoring.
     int threads() const;
+    int idle_threads() const;
 
 private:
     refc<data> m_data;

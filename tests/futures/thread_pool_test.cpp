@@ -80,7 +80,8 @@ TEST(ThreadPool, IdleWorkerIsReused)
     std::thread::id first;
     std::thread::id second;
     pool.execute(make_job([&] { first = std::this_thread::get_id(); }, deleted));
-    ASSERT_TRUE(testutil::eventually([&] { return deleted.load() == 1; }));
+    // The job is deleted just before its worker files itself as idle.
+    ASSERT_TRUE(testutil::eventually([&] { return deleted.load() == 1 && pool.idle_threads() == 1; }));
     pool.execute(make_job([&] { second = std::this_thread::get_id(); }, deleted));
     ASSERT_TRUE(testutil::eventually([&] { return deleted.load() == 2; }));
     EXPECT_EQ(first, second);
