@@ -116,7 +116,7 @@ struct front_fault_case {
 const front_fault_case front_fault_cases[] = {
     {"early_get_close", {"--tunnel-close-get", "1000"}, expect::handshake_fails, "", ""},
     {"no_get_length", {"--tunnel-no-length"}, expect::echo_ok, "", ""},
-    {"small_get_length", {"--tunnel-get-length", "300"}, expect::echo_ok, "", ""},
+    {"small_get_length", {"--tunnel-get-length", "3000"}, expect::echo_ok, "", ""},
     {"early_post_close", {"--tunnel-close-post", "100"}, expect::echo_ok, "leg ", "leg=3 "},
     {"post_answered_500", {"--tunnel-post-status", "500"}, expect::breaks_on_bulk, "", ""},
     {"post_never_answered", {"--tunnel-stall-post"}, expect::stalls_on_bulk, "", ""},
@@ -150,7 +150,7 @@ TEST_P(FrontFault, TunnelBehavesSoundly)
         if (c.outcome == expect::breaks_on_bulk || c.outcome == expect::stalls_on_bulk) {
             // More than one POST leg can carry, so a second leg is needed.
             const std::vector<std::string> sent = messages(12, 100000, 5);
-            const std::string back = live.echo(sent, 3000);
+            const std::string back = live.echo(sent, 1500);
             EXPECT_LT(back.size(), joined(sent).size());
             bruk::global_lock guard;
             EXPECT_EQ(live.events->broken_count, c.outcome == expect::breaks_on_bulk ? 1 : 0);

@@ -112,6 +112,19 @@ TEST(GetLegs, AnswerCarryingTheWholeBodyStartsTheNextGetAtOnce)
     EXPECT_EQ(pair.sink->broken_calls(), 0);
 }
 
+TEST(GetLegs, FirstAnswerServerFieldRedirectsLaterLegs)
+{
+    leg_server server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nServer: Kvo 1.0 127.0.0.1\r\n\r\n", ""});
+    tunnel_pair pair;
+    const std::string named = "localhost:" + std::to_string(server.port());
+    pair.tunnel->connect(5, 1, named, "", named);
+    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 4; }, 5000));
+    const std::vector<std::string> heads = server.heads();
+    EXPECT_EQ(line_after(heads[0], "Host"), named);
+    for (size_t i = 1; i < heads.size(); ++i)
+        EXPECT_EQ(line_after(heads[i], "Host"), loopback(server.port())) << heads[i];
+}
+
 struct early_end_case {
     const char* name;
     const char* get_answer;
