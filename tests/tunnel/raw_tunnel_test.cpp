@@ -1,5 +1,6 @@
 // The tunnel's legs against a scripted server: the heads it sends, how it
 // reads GET answers, how POST legs end, the upstream bound, and disconnect.
+#include "bruk_cgi.h"
 #include "leg_server.h"
 #include "tunnel_fixture.h"
 #include "xstd-text-hex.h"
@@ -78,11 +79,11 @@ TEST_P(LegHeads, StartLineFieldsAndOrder)
                         " HTTP/1.1\r\nCache-Control: private,max-age=0\r\nConnection: keep-alive\r\nContent-Length: " +
                         std::to_string(length) + "\r\nContent-Type: application/octet-stream\r\nHost: " + host +
                         "\r\nUser-Agent: Kvo\r\n\r\n");
-    const std::string query = query_of(get);
-    ASSERT_EQ(query.rfind("id=", 0), 0u) << query;
-    const std::string id = query.substr(3, query.find('&') - 3);
+    const cgi_params query = cgi_parse_param(query_of(get), '&', '=');
+    ASSERT_EQ(query.size(), 2u) << query_of(get);
+    const std::string id = query.at("id");
     EXPECT_EQ(std::to_string(std::stoi(id)), id) << "a decimal 32-bit value";
-    EXPECT_EQ(query.substr(query.find('&')), "&port=7615");
+    EXPECT_EQ(query.at("port"), "7615");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LegHeads, ::testing::ValuesIn(head_cases),
