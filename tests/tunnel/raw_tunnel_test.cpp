@@ -218,6 +218,7 @@ TEST(PostLegs, ClosedPostLegHandsItsUnsentBytesToTheNextLeg)
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<char>(i * 7 + i / 251);
     pair.tunnel->send(netbuf::from_string(sent));
+    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 2; }, 5000));
     server.close_legs("POST");
     ASSERT_TRUE(wait_until([&] { return server.post_bodies().size() >= 2; }, 5000));
     // What the kernel had taken is gone with the first leg; everything still
