@@ -240,10 +240,20 @@ TEST(FailedAttempts, LeaveNoDescriptorOrThread)
         const handle_ptr handle = new_handle(loopback(good->port));
         ASSERT_EQ(connect(handle.get(), warm), 1);
     }
+    struct failing {
+        uint16_t port;
+        const char* force;
+    };
+    // Refused, a handshake the server spoils, a tunnel refused, a tunnel
+    // whose server spoils the handshake.
+    const failing kinds[] = {{closed, "direct"}, {faulty->port, "direct"}, {closed, "httpt-direct"},
+                             {faulty->port, "httpt-direct"}};
     const resource_baseline before;
     events seen;
-    for (int i = 0; i < 50; ++i) {
-        const handle_ptr handle = new_handle(loopback(i % 2 ? closed : faulty->port));
+    for (int i = 0; i < 52; ++i) {
+        const failing& kind = kinds[i % 4];
+        const handle_ptr handle = new_handle(loopback(kind.port), kind.force);
+        autotransport_set_httpt_port(handle.get(), kind.port);
         EXPECT_EQ(connect(handle.get(), seen, 2), 0) << i;
     }
     EXPECT_TRUE(before.restored()) << "descriptors " << open_descriptors() << " (was " << before.descriptors

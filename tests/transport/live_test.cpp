@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -64,6 +65,27 @@ TEST(LiveConnect, BlackHoledPortCostsOneTimeOut)
     EXPECT_LT(took, std::chrono::seconds(30));
 }
 
+TEST(LiveConnect, ClosedDirectAndTlsPortsFallBackToTheTunnel)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const auto peer = start_peer("Tunnel Grid");
+    const relay web(80, peer->port, false);
+    const uint16_t closed = net_test::closed_port();
+    const auto result = drive({loopback(closed), "--httpt-port", std::to_string(closed), "--open", "chat:tls",
+                               "--open", "plain", "--echo", "3"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "connected httpt-direct\necho ok 3\nbroken\n");
+}
+
+TEST(LiveConnect, TunnelOnTheTunnelPort)
+{
+    const auto peer = start_peer("Tunnel Port Grid");
+    const auto result = drive({loopback(peer->port), "--force", "httpt-direct", "--httpt-port",
+                               std::to_string(peer->port), "--open", "chat:tls", "--echo", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "connected httpt-direct\necho ok 2\nbroken\n");
+}
+
 TEST(LiveConnect, NothingListeningFails)
 {
     const uint16_t closed = net_test::closed_port();
@@ -73,12 +95,15 @@ TEST(LiveConnect, NothingListeningFails)
     EXPECT_NE(result.err.find("Could not find any working transport"), std::string::npos);
 }
 
-TEST(LiveConnect, PeerDataIsPrintedWithoutEcho)
+TEST(LiveConnect, ServerEventsArePrintedWithoutEcho)
 {
-    const auto peer = start_peer("Watch Grid", {});
-    const auto result = drive({loopback(peer->port), "--open", "chat:tls", "--timeout", "3"});
+    const std::string script = home_dir() + "/events.script";
+    std::ofstream(script) << "wait-connection\nwait-keys\nwait-open chat\nsend 2 68656c6c6f\n"
+                             "channel-error 2 bad thing\nchannel-closed 2\nwait 0.2\nclose\n";
+    const auto peer = start_peer("Watch Grid", {"--script", script});
+    const auto result = drive({loopback(peer->port), "--open", "chat:tls", "--timeout", "10"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "connected direct\nbroken\n");
+    EXPECT_EQ(result.out, "connected direct\ndata 2 68656c6c6f\nchannel-error 2 bad thing\nchannel-closed 2\nbroken\n");
 }
 
 }  // namespace
