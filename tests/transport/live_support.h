@@ -1,6 +1,6 @@
 // End-to-end helpers of the transport tests: a throw-away certificate, the
 // Python MUXV2 peer, socat as a TLS front or a plain relay, a black-holed
-// port, and the descriptor and thread counts of this process.
+// port.
 #pragma once
 
 #include "mux/peer_process.h"
@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -131,15 +130,6 @@ private:
     int fillers[3] = {-1, -1, -1};
 };
 
-inline int open_descriptors()
-{
-    int count = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(fds))
-            count += entry->d_name[0] != '.';
-        ::closedir(fds);
-    }
-    return count;
-}
+using net_test::open_descriptors;
 
 }  // namespace transport_test
