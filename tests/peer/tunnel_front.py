@@ -128,6 +128,7 @@ class Tunnel:
             return data
 
     def serve_get(self, sock, leg):
+        """True when the body went out in full, so the connection may carry another request."""
         cfg = self.front.peer.config
         length = None if cfg.tunnel_no_length else cfg.tunnel_get_length
         fields = [] if length is None else [("Content-Length", str(length))]
@@ -141,39 +142,46 @@ class Tunnel:
                 limit = min(limit, cfg.tunnel_close_get - sent)
             data = self._take_down(limit)
             if not data:
-                return self._end(leg, "session-ended")
+                self._end(leg, "session-ended")
+                return False
             sock.sendall(data)
             sent += len(data)
             if cfg.tunnel_close_get and sent >= cfg.tunnel_close_get:
                 self.front.peer.emit("leg-fault", None, tunnel=self.id, leg=leg, name="close-get", sent=sent)
-                return
+                return False
         self._end(leg, "complete")
+        return True
 
     def serve_post(self, sock, leg, body, length):
+        """The bytes after the body (the start of the next request on the
+        connection), or None when the connection is to close."""
         cfg = self.front.peer.config
         with self.cond:
             self.posts += 1
             close_early = cfg.tunnel_close_post and self.posts == 1
         received = 0
-        while received < length:
+        while True:
             piece = body[:length - received]
             self.bridge.sendall(piece)
             received += len(piece)
+            if received >= length:
+                after = body[len(piece):]
+                break
             if close_early and received >= cfg.tunnel_close_post and not _readable(sock, IDLE_SECONDS):
                 self.front.peer.emit("leg-fault", None, tunnel=self.id, leg=leg, name="close-post", received=received)
-                return
-            if received >= length:
-                break
+                return None
             body = _recv(sock, self.front.peer)
             if not body:
-                return self._end(leg, "client-closed")
+                self._end(leg, "client-closed")
+                return None
         self.front.peer.emit("post-done", None, tunnel=self.id, leg=leg, length=length)
         if cfg.tunnel_stall_post:
             self.front.peer.emit("leg-fault", None, tunnel=self.id, leg=leg, name="stall-post")
             while not self.front.peer.stopping:
                 time.sleep(POLL_SECONDS)
-            return
+            return None
         sock.sendall(http_head.response(cfg.tunnel_post_status, [("Content-Length", "0")]))
+        return after
 
     def _end(self, leg, why):
         self.front.peer.emit("leg-closed", None, tunnel=self.id, leg=leg, reason=why)
@@ -197,34 +205,41 @@ class TunnelFront:
         try:
             sock.settimeout(LEG_TIMEOUT)
             self._serve(sock, address)
-        except (OSError, ValueError, http_head.HeadError) as error:
+        except (OSError, ValueError, UnicodeDecodeError, http_head.HeadError) as error:
             self.peer.emit("leg-error", None, text=f"{type(error).__name__}: {error}")
         finally:
             sock.close()
 
     def _serve(self, sock, address):
-        head = http_head.HeadReader()
-        rest = None
-        while rest is None:
-            data = _recv(sock, self.peer)
-            if not data:
+        """Legs one after the other on the connection, as long as each ends cleanly
+        (a proxy keeps its connections to the server for later requests)."""
+        pending = b""
+        while pending is not None:
+            head = http_head.HeadReader()
+            rest = head.feed(pending)
+            while rest is None:
+                data = _recv(sock, self.peer)
+                if not data:
+                    return
+                rest = head.feed(data)
+            method, target = head.lines[0].split(" ")[:2]
+            if method not in ("GET", "POST") or not _path_of(target).startswith(PREFIX):
+                self.peer.emit("leg-error", None, text=f"not a tunnel request: {head.lines[0]}")
                 return
-            rest = head.feed(data)
-        method, target = head.lines[0].split(" ")[:2]
-        query = leg_query(target)
-        tunnel = self._tunnel(query.get("id", ""), address)
-        with tunnel.cond:
-            tunnel.legs += 1
-            leg = tunnel.legs
-        for line in head.lines:
-            self.peer.emit("leg-line", None, tunnel=tunnel.id, leg=leg, text=line)
-        length = int(head.field("Content-Length") or 0)
-        self.peer.emit("leg", None, tunnel=tunnel.id, leg=leg, method=method, port=query.get("port", ""),
-                       length=length)
-        if method == "GET":
-            tunnel.serve_get(sock, leg)
-        else:
-            tunnel.serve_post(sock, leg, rest, length)
+            query = leg_query(target)
+            tunnel = self._tunnel(query.get("id", ""), address)
+            with tunnel.cond:
+                tunnel.legs += 1
+                leg = tunnel.legs
+            for line in head.lines:
+                self.peer.emit("leg-line", None, tunnel=tunnel.id, leg=leg, text=line)
+            length = int(head.field("Content-Length") or 0)
+            self.peer.emit("leg", None, tunnel=tunnel.id, leg=leg, method=method, port=query.get("port", ""),
+                           length=length)
+            if method == "GET":
+                pending = rest if tunnel.serve_get(sock, leg) else None
+            else:
+                pending = tunnel.serve_post(sock, leg, rest, length)
 
     def _tunnel(self, tunnel_id, address):
         with self.lock:

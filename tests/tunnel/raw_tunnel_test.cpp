@@ -1,5 +1,6 @@
 // The tunnel's legs against a scripted server: the heads it sends, how it
 // reads GET answers, how POST legs end, the upstream bound, and disconnect.
+#include "bruk_cgi.h"
 #include "leg_server.h"
 #include "tunnel_fixture.h"
 #include "xstd-text-hex.h"
@@ -78,11 +79,11 @@ TEST_P(LegHeads, StartLineFieldsAndOrder)
                         " HTTP/1.1\r\nCache-Control: private,max-age=0\r\nConnection: keep-alive\r\nContent-Length: " +
                         std::to_string(length) + "\r\nContent-Type: application/octet-stream\r\nHost: " + host +
                         "\r\nUser-Agent: Kvo\r\n\r\n");
-    const std::string query = query_of(get);
-    ASSERT_EQ(query.rfind("id=", 0), 0u) << query;
-    const std::string id = query.substr(3, query.find('&') - 3);
+    const cgi_params query = cgi_parse_param(query_of(get), '&', '=');
+    ASSERT_EQ(query.size(), 2u) << query_of(get);
+    const std::string id = query.at("id");
     EXPECT_EQ(std::to_string(std::stoi(id)), id) << "a decimal 32-bit value";
-    EXPECT_EQ(query.substr(query.find('&')), "&port=7615");
+    EXPECT_EQ(query.at("port"), "7615");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LegHeads, ::testing::ValuesIn(head_cases),
@@ -110,6 +111,19 @@ TEST(GetLegs, AnswerCarryingTheWholeBodyStartsTheNextGetAtOnce)
     EXPECT_TRUE(wait_until([&] { return pair.sink->stream().size() >= 20; }, 5000));
     EXPECT_EQ(pair.sink->stream().substr(0, 20), "hellohellohellohello");
     EXPECT_EQ(pair.sink->broken_calls(), 0);
+}
+
+TEST(GetLegs, FirstAnswerServerFieldRedirectsLaterLegs)
+{
+    leg_server server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nServer: Kvo 1.0 127.0.0.1\r\n\r\n", ""});
+    tunnel_pair pair;
+    const std::string named = "localhost:" + std::to_string(server.port());
+    pair.tunnel->connect(5, 1, named, "", named);
+    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 4; }, 5000));
+    const std::vector<std::string> heads = server.heads();
+    EXPECT_EQ(line_after(heads[0], "Host"), named);
+    for (size_t i = 1; i < heads.size(); ++i)
+        EXPECT_EQ(line_after(heads[i], "Host"), loopback(server.port())) << heads[i];
 }
 
 struct early_end_case {
@@ -204,6 +218,7 @@ TEST(PostLegs, ClosedPostLegHandsItsUnsentBytesToTheNextLeg)
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<char>(i * 7 + i / 251);
     pair.tunnel->send(netbuf::from_string(sent));
+    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 2; }, 5000));
     server.close_legs("POST");
     ASSERT_TRUE(wait_until([&] { return server.post_bodies().size() >= 2; }, 5000));
     // What the kernel had taken is gone with the first leg; everything still
@@ -235,6 +250,23 @@ TEST(PostLegs, UpstreamQueueIsBounded)
     // One leg's length goes to the socket; at most 64 MiB wait behind it.
     EXPECT_GE(accepted, 64);
     EXPECT_LE(accepted, 65);
+    EXPECT_EQ(pair.sink->broken_calls(), 0);
+}
+
+TEST(ConnectMode, BytesAfterTheProxysAnswerGoToTls)
+{
+    // A TLS fatal alert (handshake_failure) right behind the proxy's 200:
+    // the session must see it at once instead of waiting for a server hello.
+    const std::string alert("\x15\x03\x01\x00\x02\x02\x28", 7);
+    leg_server proxy({"", "HTTP/1.1 200 Connection established\r\n\r\n" + alert});
+    tunnel_pair pair;
+    try {
+        pair.tunnel->cconnect(2, loopback(proxy.port()), "server.example:443");
+        ADD_FAILURE() << "cconnect succeeded";
+    } catch (const bruk::exception& e) {
+        EXPECT_NE(e.description(), ":Error in 'wait_for_ssl_handshake'");
+    }
+    EXPECT_EQ(proxy.heads().at(0), "CONNECT server.example:443 HTTP/1.1\r\nUser-Agent: Kvo\r\n\r\n");
     EXPECT_EQ(pair.sink->broken_calls(), 0);
 }
 
