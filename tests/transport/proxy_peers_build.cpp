@@ -1,0 +1,3 @@
+// The real web proxies of the proxy-authentication tests, built into this
+// executable as well.
+#include "auth/proxy_peers.cpp"
