@@ -1,0 +1,244 @@
+// A program download end to end against the Python peer over loopback: the
+// request with the signed format and the cached parts' MD5s on the main
+// channel, the transfer on the "PROGRAMS" channel decoded message by message,
+// then the package checked with the grid's signing key and the cache updated.
+// The signing key is made by openssl at test time; the peer signs the raw
+// SHA-512 digest with `openssl pkeyutl -sign`.
+#include "bruk_cgi.h"
+#include "bruk_connection_def.h"
+#include "bruk_hash.h"
+#include "bruk_lock.h"
+#include "bruk_programs.h"
+#include "bruk_signed_parts.h"
+#include "mux/live_fixture.h"
+#include "support/run_process.h"
+#include "support/scratch_dir.h"
+#include "xstd-text-hex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using mux_test::peer_process;
+using test_support::read_whole;
+using test_support::scratch_dir;
+using test_support::write_whole;
+
+// What the application's receiver saw; a run of "data" calls is one entry.
+class recording_download : public bruk::programsSink {
+public:
+    void error(std::string id, std::string message) override { record(id, "error " + message); }
+    void done(std::string id) override { record(id, "done"); }
+    void start(std::string id, std::string name, uint64_t size, std::string, uint64_t) override
+    {
+        record(id, "start");
+        program_name = name;
+        announced_size = size;
+    }
+    void data(std::string id, const netbuf& bytes) override
+    {
+        if (calls.empty() || calls.back() != "data")
+            record(id, "data");
+        received.append(bytes);
+    }
+    void cancelled(std::string id) override { record(id, "cancelled"); }
+
+    bool ended() const { return !calls.empty() && calls.back() != "start" && calls.back() != "data"; }
+
+    std::vector<std::string> calls;
+    std::set<std::string> ids;
+    std::string program_name;
+    uint64_t announced_size = 0;
+    netbuf received;
+
+private:
+    void record(const std::string& id, const std::string& call)
+    {
+        ids.insert(id);
+        calls.push_back(call);
+    }
+};
+
+// The application's multiplexer sink: each frame on the "PROGRAMS" channel is
+// one message for bruk::programs::received. Called under the global lock.
+class application_sink : public bruk::rptMuxSink {
+public:
+    void queue_empty() override {}
+    void broken() override {}
+    void received(long long channel, netbuf& data) override
+    {
+        if (channel != programs_channel)
+            return;
+        try {
+            bruk::programs::received(data, &download);
+        } catch (const bruk::exception& e) {
+            download.calls.push_back("malformed " + e.description());
+        }
+    }
+    void channel_error(long long, std::string) override {}
+    void channel_closed(long long) override {}
+    void pong(const netbuf&) override {}
+
+    long long programs_channel = -1;
+    recording_download download;
+};
+
+std::string sample(size_t size, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string data(size, '\0');
+    for (char& c : data)
+        c = static_cast<char>(gen() % 7 == 0 ? gen() & 0xFF : 'a' + gen() % 4);
+    return data;
+}
+
+// Part 0 sits in the client's cache before the download, part 2 is sent
+// marked not to be cached.
+const std::vector<std::string>& parts()
+{
+    static const std::vector<std::string> all{sample(70000, 1), sample(30000, 2), sample(5000, 3)};
+    return all;
+}
+
+std::string cache_name(int part)
+{
+    return "file_cache_v2_" + xstd::hexcode(bruk::get_md5(parts()[static_cast<size_t>(part)]));
+}
+
+std::vector<std::string> listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    bruk::read_dir entries(dir);
+    for (std::string name = entries.next(); !name.empty(); name = entries.next())
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The server's files: its TLS certificate, the signing key and the parts.
+class server_files {
+public:
+    server_files() : certificate(mux_test::make_certificate("programs-peer"))
+    {
+        const test_support::process_result made = test_support::run_process(
+            {"/usr/bin/openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+             signing_key()});
+        if (made.status != 0)
+            throw std::runtime_error("openssl genpkey: " + made.err);
+        for (size_t i = 0; i < parts().size(); ++i)
+            write_whole(part_path(static_cast<int>(i)), parts()[i]);
+    }
+
+    std::string signing_key() const { return dir / "signer.pem"; }
+    std::string part_path(int part) const { return dir / ("part" + std::to_string(part)); }
+
+    scratch_dir dir{"programs-server"};
+    mux_test::certificate certificate;
+};
+
+const server_files& server()
+{
+    static const server_files files;
+    return files;
+}
+
+struct download_case {
+    const char* name;
+    std::vector<std::string> switches;  // the peer's, besides the parts and the key
+    bool programs_tls;
+    bool cached_part_damaged;
+    std::vector<std::string> calls;
+    int save_result;  // -1: the transfer brings nothing to save
+    std::vector<int> cache_after;
+};
+
+const download_case download_cases[] = {
+    {"cached_and_new_parts", {}, true, false, {"start", "data", "done"}, 0, {0, 1}},
+    {"cached_and_new_parts_in_clear", {}, false, false, {"start", "data", "done"}, 0, {0, 1}},
+    {"tampered_part", {"--program-flip-part", "1"}, true, false, {"start", "data", "done"}, 2, {0}},
+    // A cached part that no longer matches its name goes, so that the next
+    // request asks for it anew.
+    {"damaged_cached_part", {}, true, true, {"start", "data", "done"}, 1, {}},
+    {"server_error", {"--program-end", "error", "--program-error-text", "no such program"}, true, false,
+     {"error no such program"}, -1, {0}},
+    {"cancelled", {"--program-end", "cancelled"}, true, false, {"start", "data", "cancelled"}, -1, {0}},
+};
+
+class ProgramDownload : public ::testing::TestWithParam<download_case> {};
+
+TEST_P(ProgramDownload, LeavesTheExpectedCache)
+{
+    const download_case& c = GetParam();
+    scratch_dir client("programs-client");
+    const std::string cache = client / "cache";
+    bruk::create_directory(cache);
+    std::string cached = parts()[0];
+    if (c.cached_part_damaged)
+        cached[cached.size() / 3] ^= 0x10;
+    write_whole(cache + "/" + cache_name(0), cached);
+
+    std::vector<std::string> switches{"--program-part", server().part_path(0), "--program-part", server().part_path(1),
+                                      "--program-part", "nocache:" + server().part_path(2), "--program-key",
+                                      server().signing_key(), "--program-name", "tool.bin", "--program-piece-size",
+                                      "20000"};
+    switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+    peer_process peer(server().certificate.cert_path, server().certificate.key_path, "Programs Grid", switches);
+    const mux_test::basic_live_connection<application_sink> conn(peer.port, mux_test::options_for("programs.example"));
+    ASSERT_EQ(conn.outcome, "connected");
+
+    const long long main_channel = conn.mux->open_channel("chat", true);
+    {
+        const bruk::global_lock guard;
+        conn.events->programs_channel = conn.mux->open_channel(bruk::programs::proto(), c.programs_tls);
+    }
+    std::map<std::string, std::string> params{{"name", "tool"}, {"my_md5", "stale"}};
+    bruk::construct_signed_parts::set_signed_format_query(params);
+    std::set<std::string> offered;
+    bruk::construct_signed_parts::get_my_md5(cache, offered);
+    params["my_md5"].clear();
+    bruk_packet<std::set<std::string>>::push(params["my_md5"], offered);
+    netbuf request;
+    xstd::packet_push(request, std::string("program-download"), conn.events->programs_channel, params);
+    conn.mux->send(main_channel, request, false);
+
+    EXPECT_FALSE(peer.wait_line("program-request", 10, {"signed=1", "offered=1"}).empty());
+    ASSERT_TRUE(net_test::wait_until([&] {
+        const bruk::global_lock guard;
+        return conn.events->download.ended();
+    }));
+    const recording_download download = [&] {
+        const bruk::global_lock guard;
+        return conn.events->download;
+    }();
+    EXPECT_EQ(download.calls, c.calls);
+    EXPECT_EQ(download.ids.size(), 1u);
+    if (c.save_result >= 0) {
+        EXPECT_EQ(download.program_name, "tool.bin");
+        EXPECT_EQ(download.announced_size, download.received.size());
+        netbuf package_bytes = download.received;
+        bruk::construct_signed_parts package;
+        bruk_packet<bruk::construct_signed_parts>::pop(package_bytes, package);
+        const bruk::connection_def grid(cgi_parse_param(conn.mux->get_connection_def(), '&', '='), xstd::per_user);
+        netbuf program;
+        EXPECT_EQ(package.save(cache, &grid, program), c.save_result);
+        if (c.save_result == 0) {
+            EXPECT_TRUE(program.to_string() == parts()[0] + parts()[1] + parts()[2]);
+        }
+    }
+
+    std::vector<std::string> expected;
+    for (const int part : c.cache_after)
+        expected.push_back(cache_name(part));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(cache), expected);
+    for (const int part : c.cache_after)
+        EXPECT_TRUE(read_whole(cache + "/" + cache_name(part)) == parts()[static_cast<size_t>(part)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peer, ProgramDownload, ::testing::ValuesIn(download_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
