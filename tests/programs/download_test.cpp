@@ -23,6 +23,7 @@
 namespace {
 
 using mux_test::peer_process;
+using test_support::list_dir;
 using test_support::read_whole;
 using test_support::scratch_dir;
 using test_support::write_whole;
@@ -106,16 +107,6 @@ const std::vector<std::string>& parts()
 std::string cache_name(int part)
 {
     return "file_cache_v2_" + xstd::hexcode(bruk::get_md5(parts()[static_cast<size_t>(part)]));
-}
-
-std::vector<std::string> listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    bruk::read_dir entries(dir);
-    for (std::string name = entries.next(); !name.empty(); name = entries.next())
-        names.push_back(name);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The server's files: its TLS certificate, the signing key and the parts.
@@ -233,7 +224,7 @@ TEST_P(ProgramDownload, LeavesTheExpectedCache)
     for (const int part : c.cache_after)
         expected.push_back(cache_name(part));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(listing(cache), expected);
+    EXPECT_EQ(list_dir(cache), expected);
     for (const int part : c.cache_after)
         EXPECT_TRUE(read_whole(cache + "/" + cache_name(part)) == parts()[static_cast<size_t>(part)]);
 }
