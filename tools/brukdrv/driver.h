@@ -52,5 +52,7 @@ int tr_translate(const args_t& args);
 int cmd_auth(const args_t& args);
 int cmd_signed(const args_t& args);
 int cmd_lz(const args_t& args);
+int cmd_at_list(const args_t& args);
+int cmd_connect(const args_t& args);
 
 }  // namespace brukdrv

@@ -43,6 +43,9 @@ const group groups[] = {
     {"auth", brukdrv::cmd_auth, "auth basic|digest|ntlm1|ntlm3 ARG..."},
     {"signed", brukdrv::cmd_signed, "signed save CACHE_DIR KEY_SS_FILE PACKAGE_FILE OUT_FILE"},
     {"lz", brukdrv::cmd_lz, "lz FILE"},
+    {"at-list", brukdrv::cmd_at_list, "at-list KEY=VALUE..."},
+    {"connect", brukdrv::cmd_connect,
+     "connect TARGET [--force TYPES] [--httpt-port P] [--open NAME[:tls]]... [--echo N] [--timeout S]"},
 };
 
 // Starts the whole runtime, as the application does, before any command.

@@ -1,0 +1,62 @@
+// Making one attempt of the list: a TCP socket, with a TLS handshake for
+// "https-direct", carried by rptSocket; the tunnel types by bruk::httpt.
+#include "bruk_autotransport.h"
+
+#include "bruk_rptsocket.h"
+#include "bruk_set_mtu.h"
+#include "bruk_socket.h"
+#include "bruk_xyssl_filter.h"
+
+namespace bruk {
+
+namespace {
+
+// A started transport whose attempt then failed must not stay registered
+// with the poller or keep its threads.
+void drop(const object<rptTransport>& transport)
+{
+    if (transport.empty())
+        return;
+    try {
+        transport->disconnect();
+    } catch (...) {
+    }
+}
+
+object<rptTransport> socket_attempt(const AutoTransport::cmd& c, const object<rptTransportSink>& sink,
+                                    long timeout, int mtu)
+{
+    if (c.addrs.empty())
+        throw exception::function("get_next");
+    const object<socket> sock(new socket(socket::tcp_socket, c.addrs.front()));
+    set_mtu(*sock.get(), mtu);
+    sock->connect(timeout);
+    if (c.type == "https-direct") {
+        netbuf after_handshake;
+        ssl_connect_if_supported(timeout, sock, after_handshake);
+    }
+    const object<rptSocket> pipe(new rptSocket);
+    const object<rptTransport> result(pipe);
+    try {
+        pipe->start(sink, sock);
+    } catch (...) {
+        drop(result);
+        throw;
+    }
+    return result;
+}
+
+}  // namespace
+
+object<rptTransport> AutoTransport::try_attempt(const cmd& c, const object<rptTransportSink>& sink, long timeout)
+{
+    try {
+        if (c.type == "direct" || c.type == "https-direct")
+            return socket_attempt(c, sink, timeout, mtu);
+        return tunnel_attempt(c, sink, timeout);
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace bruk
