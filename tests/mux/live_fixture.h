@@ -72,11 +72,10 @@ inline live_options options_for(const std::string& original)
 }
 
 // One connection attempt; outcome is "connected", "georeconnect" or the
-// failure's description. Sink receives the multiplexer's events.
-template <class Sink>
-class basic_live_connection {
+// failure's description.
+class live_connection {
 public:
-    basic_live_connection(uint16_t port, const live_options& options)
+    live_connection(uint16_t port, const live_options& options)
         : mux(new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), options.original,
                                options.target.empty() ? options.original : options.target, options.additional, "",
                                xstd::per_user))
@@ -100,16 +99,14 @@ public:
             outcome = "georeconnect";
         }
     }
-    ~basic_live_connection() { mux->disconnect(); }
-    basic_live_connection(const basic_live_connection&) = delete;
-    basic_live_connection& operator=(const basic_live_connection&) = delete;
+    ~live_connection() { mux->disconnect(); }
+    live_connection(const live_connection&) = delete;
+    live_connection& operator=(const live_connection&) = delete;
 
-    bruk::object<Sink> events{new Sink};
+    bruk::object<stream_sink> events{new stream_sink};
     bruk::object<bruk::rptMux> mux;
     bruk::object<rptTransport> transport;
     std::string outcome;
 };
-
-using live_connection = basic_live_connection<stream_sink>;
 
 }  // namespace mux_test

@@ -1,16 +1,19 @@
-// A program download end to end against the Python peer over loopback: the
+// A program download end to end against the Python peer over loopback,
+// through the transport's function interface as the application uses it: the
 // request with the signed format and the cached parts' MD5s on the main
 // channel, the transfer on the "PROGRAMS" channel decoded message by message,
 // then the package checked with the grid's signing key and the cache updated.
 // The signing key is made by openssl at test time; the peer signs the raw
 // SHA-512 digest with `openssl pkeyutl -sign`.
-#include "bruk_cgi.h"
 #include "bruk_connection_def.h"
 #include "bruk_hash.h"
 #include "bruk_lock.h"
 #include "bruk_programs.h"
 #include "bruk_signed_parts.h"
-#include "mux/live_fixture.h"
+#include "bruk_autotransport_c.h"
+#include "mux/mux_fixture.h"
+#include "mux/peer_process.h"
+#include "net/net_support.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
 #include "xstd-text-hex.h"
@@ -63,27 +66,55 @@ private:
     }
 };
 
-// The application's multiplexer sink: each frame on the "PROGRAMS" channel is
-// one message for bruk::programs::received. Called under the global lock.
-class application_sink : public bruk::rptMuxSink {
+// One connection through the transport's function interface, as the
+// application makes it; each frame on the "PROGRAMS" channel is one message
+// for bruk::programs::received. The data callback runs under the global lock.
+class application {
 public:
-    void queue_empty() override {}
-    void broken() override {}
-    void received(long long channel, netbuf& data) override
+    explicit application(uint16_t port) : handle(autotransport_new())
     {
-        if (channel != programs_channel)
+        autotransport_set_target(handle, ("127.0.0.1:" + std::to_string(port)).c_str());
+        autotransport_set_force_transport(handle, "direct");
+        connected = autotransport_connect(handle, 5, this, &on_data, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
+    }
+    ~application()
+    {
+        autotransport_disconnect(handle);
+        autotransport_delete(handle);
+    }
+    application(const application&) = delete;
+    application& operator=(const application&) = delete;
+
+    int64_t open_programs(bool tls)
+    {
+        const bruk::global_lock guard;
+        programs_channel = tls ? autotransport_open_channel_ssl(handle, bruk::programs::proto().c_str())
+                               : autotransport_open_channel(handle, bruk::programs::proto().c_str());
+        return programs_channel;
+    }
+    recording_download download_so_far()
+    {
+        const bruk::global_lock guard;
+        return download;
+    }
+
+    autotransport* const handle;
+    bool connected = false;
+
+private:
+    static void on_data(void* user, int64_t channel, void* buffer)
+    {
+        auto* self = static_cast<application*>(user);
+        if (channel != self->programs_channel)
             return;
         try {
-            bruk::programs::received(data, &download);
+            bruk::programs::received(netbuf(buffer, true), &self->download);
         } catch (const bruk::exception& e) {
-            download.calls.push_back("malformed " + e.description());
+            self->download.calls.push_back("malformed " + e.description());
         }
     }
-    void channel_error(long long, std::string) override {}
-    void channel_closed(long long) override {}
-    void pong(const netbuf&) override {}
 
-    long long programs_channel = -1;
+    int64_t programs_channel = -1;
     recording_download download;
 };
 
@@ -177,14 +208,11 @@ TEST_P(ProgramDownload, LeavesTheExpectedCache)
                                       "20000"};
     switches.insert(switches.end(), c.switches.begin(), c.switches.end());
     peer_process peer(server().certificate.cert_path, server().certificate.key_path, "Programs Grid", switches);
-    const mux_test::basic_live_connection<application_sink> conn(peer.port, mux_test::options_for("programs.example"));
-    ASSERT_EQ(conn.outcome, "connected");
+    application app(peer.port);
+    ASSERT_TRUE(app.connected);
 
-    const long long main_channel = conn.mux->open_channel("chat", true);
-    {
-        const bruk::global_lock guard;
-        conn.events->programs_channel = conn.mux->open_channel(bruk::programs::proto(), c.programs_tls);
-    }
+    const int64_t main_channel = autotransport_open_channel_ssl(app.handle, "chat");
+    const int64_t programs_channel = app.open_programs(c.programs_tls);
     std::map<std::string, std::string> params{{"name", "tool"}, {"my_md5", "stale"}};
     bruk::construct_signed_parts::set_signed_format_query(params);
     std::set<std::string> offered;
@@ -192,18 +220,12 @@ TEST_P(ProgramDownload, LeavesTheExpectedCache)
     params["my_md5"].clear();
     bruk_packet<std::set<std::string>>::push(params["my_md5"], offered);
     netbuf request;
-    xstd::packet_push(request, std::string("program-download"), conn.events->programs_channel, params);
-    conn.mux->send(main_channel, request, false);
+    xstd::packet_push(request, std::string("program-download"), programs_channel, params);
+    ASSERT_EQ(autotransport_send(app.handle, main_channel, request.get_ptr()), 1);
 
     EXPECT_FALSE(peer.wait_line("program-request", 10, {"signed=1", "offered=1"}).empty());
-    ASSERT_TRUE(net_test::wait_until([&] {
-        const bruk::global_lock guard;
-        return conn.events->download.ended();
-    }));
-    const recording_download download = [&] {
-        const bruk::global_lock guard;
-        return conn.events->download;
-    }();
+    ASSERT_TRUE(net_test::wait_until([&] { return app.download_so_far().ended(); }));
+    const recording_download download = app.download_so_far();
     EXPECT_EQ(download.calls, c.calls);
     EXPECT_EQ(download.ids.size(), 1u);
     if (c.save_result >= 0) {
@@ -212,9 +234,9 @@ TEST_P(ProgramDownload, LeavesTheExpectedCache)
         netbuf package_bytes = download.received;
         bruk::construct_signed_parts package;
         bruk_packet<bruk::construct_signed_parts>::pop(package_bytes, package);
-        const bruk::connection_def grid(cgi_parse_param(conn.mux->get_connection_def(), '&', '='), xstd::per_user);
+        const std::unique_ptr<bruk::connection_def> grid(bruk::create_connection_def_from_autotransport(app.handle));
         netbuf program;
-        EXPECT_EQ(package.save(cache, &grid, program), c.save_result);
+        EXPECT_EQ(package.save(cache, grid.get(), program), c.save_result);
         if (c.save_result == 0) {
             EXPECT_TRUE(program.to_string() == parts()[0] + parts()[1] + parts()[2]);
         }
