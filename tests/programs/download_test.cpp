@@ -5,12 +5,12 @@
 // then the package checked with the grid's signing key and the cache updated.
 // The signing key is made by openssl at test time; the peer signs the raw
 // SHA-512 digest with `openssl pkeyutl -sign`.
+#include "bruk_autotransport_c.h"
 #include "bruk_connection_def.h"
 #include "bruk_hash.h"
 #include "bruk_lock.h"
 #include "bruk_programs.h"
 #include "bruk_signed_parts.h"
-#include "bruk_autotransport_c.h"
 #include "mux/mux_fixture.h"
 #include "mux/peer_process.h"
 #include "net/net_support.h"
@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <random>
+#include <set>
 
 namespace {
 
