@@ -96,32 +96,33 @@ public:
     std::string get_http_path(bool upload) const;
 
 private:
-    friend class httpt_leg;
     friend class httpt_down_leg;
     friend class httpt_up_leg;
 
     void init(long timeout);
     void wait_ready(semaphore& ready);
     void update_by_resp(const xstd::http& response);
-    void follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* what);
+    void follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* message);
     object<httpt> self();
     void start_down_leg(bool first);
     void start_up_leg(bool first);
+    xstd::http leg_head(bool upload, int length) const;
 
-    // Leg hand-over, called by the leg threads with the global lock held.
-    bool install_down(object<socket>& sock, const xstd::http& response, netbuf& rest, bool first);
-    bool install_up(object<socket>& sock, int length);
+    // Leg hand-over from the leg threads, with the global lock held. A GET
+    // leg returns whether it started the first POST leg.
+    bool install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first);
+    void install_up(object<socket>& sock, int length);
+    void install(object<socket>& handle, const object<socket>& sock);
 
     // Readiness of each kind of socket, from event.
     void spent_event();
+    bool drive_post(object<socket>& leg);
     void down_event();
     void up_event();
-    // A POST leg the server ended: its unsent bytes go back to the front of
-    // the upstream queue and the next POST leg starts.
+    // A POST leg the server ended: what it had not yet written goes back to
+    // the front of the upstream queue and the next POST leg starts.
     void post_leg_closed(object<socket>& leg);
-    void check_answer(xstd::http& answer, const netbuf& data);
     void unregister(object<socket>& leg);
-    void install(object<socket>& leg);
 
     int64_t last_rx = 0;
     object<rptTransportSink> sink;

@@ -44,16 +44,7 @@ private:
     std::map<long long, std::string> streams;
 };
 
-inline int open_descriptors()
-{
-    int count = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(fds))
-            count += entry->d_name[0] != '.';
-        ::closedir(fds);
-    }
-    return count;
-}
+using net_test::open_descriptors;
 
 struct live_options {
     std::string original = "live.example";

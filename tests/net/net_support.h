@@ -85,4 +85,16 @@ inline int thread_count()
     return count;
 }
 
+// The open descriptors of this process.
+inline int open_descriptors()
+{
+    int count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds))
+            count += entry->d_name[0] != '.';
+        ::closedir(fds);
+    }
+    return count;
+}
+
 }  // namespace net_test

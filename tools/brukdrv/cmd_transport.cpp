@@ -199,11 +199,12 @@ bool run_connected(autotransport* handle, event_log& log, const connect_options&
         return run_echo(handle, log, channels, options.echo);
     if (channels.empty())
         return true;
-    // Without an echo the channels are watched for what the server sends.
+    // Without an echo the channels are watched for what the server sends,
+    // until it ends the connection or the time-out passes.
     const long seconds = options.timeout < 0 ? bruk::AutoTransport::default_timeout : options.timeout;
     std::unique_lock<std::mutex> hold(log.mutex);
     log.changed.wait_for(hold, std::chrono::seconds(seconds), [&] { return log.broken; });
-    return !log.broken;
+    return true;
 }
 
 int transport_connect(const args_t& args)
