@@ -20,6 +20,7 @@ configured lifetime. All methods are thread-safe; every wait is bounded.
 
 import socket
 import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -28,6 +29,7 @@ import urllib.parse
 import peer_config
 import script
 import tunnel_front
+from programs import ProgramServer
 from session import Connection, PeerError
 from tls_end import server_context
 
@@ -51,6 +53,11 @@ class MuxPeer:
         if config.alt_cert:
             self._identities.append((_read_text(config.alt_cert),
                                      server_context(config.alt_cert, config.alt_key)))
+        self.programs = None
+        if config.program_parts:
+            self.programs = ProgramServer(config.program_parts, config.program_key, config.program_name,
+                                          config.program_end, config.program_error_text,
+                                          config.program_piece_size, config.program_flip_part)
         self._listener = None
         self.front = tunnel_front.TunnelFront(self)
         self._thread = threading.Thread(target=self._accept_loop, name="peer-accept", daemon=True)
@@ -200,7 +207,7 @@ def main(argv):
             lines = sys.stdin if script_path == "-" else open(script_path, encoding="utf-8")
         peer = MuxPeer(config, out=sys.stdout)
         peer.start()
-    except (OSError, ssl.SSLError) as error:
+    except (OSError, ssl.SSLError, ValueError, subprocess.CalledProcessError) as error:
         print(f"muxv2_peer.py: {error}", file=sys.stderr)
         return 2
     try:

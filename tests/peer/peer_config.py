@@ -54,6 +54,13 @@ class PeerConfig:
     batch: bool = False
     clear_frames: bool = False
     keys_in_clear: bool = False
+    program_parts: list = dataclasses.field(default_factory=list)
+    program_key: str = ""
+    program_name: str = "program"
+    program_end: str = "done"
+    program_error_text: str = "no such program"
+    program_piece_size: int = 65536
+    program_flip_part: int = None
     tunnel_get_length: int = 1000000
     tunnel_no_length: bool = False
     tunnel_close_get: int = 0
@@ -116,6 +123,19 @@ def parser():
     p.add_argument("--lifetime", type=_positive(float), default=60.0, help="seconds until the peer ends by itself")
     p.add_argument("--script", default="", metavar="FILE",
                    help="run scripting commands from FILE ('-' for standard input), then end")
+    programs = p.add_argument_group("program download")
+    programs.add_argument("--program-part", dest="program_parts", action="append", default=[],
+                          metavar="[nocache:]FILE", help="a part of the served program, in order (repeatable)")
+    programs.add_argument("--program-key", default="", metavar="PEM",
+                          help="RSA key that signs the program; its public form is handed out as key_ss")
+    programs.add_argument("--program-name", default="program", help='name in the "start" message')
+    programs.add_argument("--program-end", choices=("done", "error", "cancelled"), default="done",
+                          help="how a transfer ends")
+    programs.add_argument("--program-error-text", default="no such program", help='text of the "error" message')
+    programs.add_argument("--program-piece-size", type=_positive(int), default=65536,
+                          help='bytes per "data" message')
+    programs.add_argument("--program-flip-part", type=int, metavar="N",
+                          help="flip a byte of part N (from 0) after signing")
     faults = p.add_argument_group("faults")
     faults.add_argument("--status", type=int, default=200, help="status code of the reply head")
     faults.add_argument("--head-fault", choices=HEAD_FAULTS, default="",
@@ -144,6 +164,8 @@ def from_args(argv):
     args = p.parse_args(argv)
     if bool(args.alt_cert) != bool(args.alt_key):
         p.error("--alt-cert and --alt-key go together")
+    if bool(args.program_parts) != bool(args.program_key):
+        p.error("--program-part and --program-key go together")
     values = vars(args)
     (host, port), script = values.pop("listen"), values.pop("script")
     keys = dict(values.pop("key_entry"))

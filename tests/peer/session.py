@@ -18,6 +18,7 @@ import time
 import frames
 import http_head
 import packet
+import programs
 from tls_end import TlsError, TlsServerEnd
 
 CLEAR, TLS = "clear", "tls"
@@ -29,9 +30,10 @@ class PeerError(Exception):
     """A scripted expectation failed or timed out."""
 
 
-def key_map(config):
-    """The connection keys the peer hands out, with their hash."""
-    keys = {"key_ss": config.key_ss, **config.keys}
+def key_map(config, key_ss=None):
+    """The connection keys the peer hands out, with their hash; key_ss, when
+    given, replaces the configured signing key."""
+    keys = {"key_ss": config.key_ss if key_ss is None else key_ss, **config.keys}
     digest = config.key_hash or hashlib.sha256(packet.pack_str_map(keys)).hexdigest()
     return {**keys, "key_hash": digest}
 
@@ -58,6 +60,7 @@ class Connection:
         self.channels = {}
         self.received = {}
         self.keys_answer = None
+        self.transfers = 0
         self.closed = None
         self._out = bytearray()
         self._thread = threading.Thread(target=self._run, name=f"conn-{number}", daemon=True)
@@ -311,7 +314,7 @@ class Connection:
         return False
 
     def _answer_keys(self, client_hash):
-        keys = key_map(self.config)
+        keys = key_map(self.config, self.peer.programs.key_ss if self.peer.programs else None)
         via = CLEAR if self.config.keys_in_clear else TLS
         if self.config.keys_in_clear:
             self.peer.emit("fault", self.number, name="keys-in-clear")
@@ -327,6 +330,28 @@ class Connection:
         self.received.setdefault(channel, bytearray()).extend(payload)
         if self.config.echo:
             self._send_frame(channel, payload, self._via_for(channel))
+        if self.peer.programs is not None:
+            self._on_program_request(channel, payload)
+
+    def _on_program_request(self, channel, payload):
+        request = programs.parse_request(payload)
+        if request is None:
+            return
+        server = self.peer.programs
+        name_flag = self.channels.get(request.channel)
+        self.peer.emit("program-request", self.number, channel=channel, programs=request.channel,
+                       signed=request.signed, offered=len(request.offered()))
+        if name_flag is None or name_flag[0] != programs.CHANNEL_NAME:
+            self.peer.emit("program-refused", self.number, programs=request.channel,
+                           reason="channel not open as " + programs.CHANNEL_NAME)
+            return
+        self.transfers += 1
+        transfer_id = f"transfer-{self.number}-{self.transfers}"
+        messages, cached = server.answer(request, transfer_id)
+        for msg in messages:
+            self._send_frame(request.channel, msg, self._via_for(request.channel))
+        self.peer.emit("program-sent", self.number, programs=request.channel, id=transfer_id, end=server.end,
+                       cached=cached)
 
     # -- output ----------------------------------------------------------
 

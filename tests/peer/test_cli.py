@@ -88,7 +88,11 @@ class CommandLine(unittest.TestCase):
                  ("unknown head fault", ["--head-fault", "odd"]),
                  ("lifetime not positive", ["--lifetime", "0"]),
                  ("missing certificate", ["--cert", "/nonexistent/peer.crt"]),
-                 ("missing script", ["--script", "/nonexistent/script"])]
+                 ("missing script", ["--script", "/nonexistent/script"]),
+                 ("program part without key", ["--program-part", PEER]),
+                 ("missing program part", ["--program-part", "/nonexistent/part", "--program-key", pair("main")[1]]),
+                 ("flipped part out of range",
+                  ["--program-part", PEER, "--program-key", pair("main")[1], "--program-flip-part", "1"])]
         for name, extra in cases:
             with self.subTest(name):
                 proc = run_peer(*extra)

@@ -69,6 +69,27 @@ TEST_P(ProgramsMessage, MakesOneSinkCall)
     EXPECT_EQ(sink.calls, GetParam().expected);
 }
 
+// A message cut short at either end is what a broken sender leaves: the
+// decoder throws the packet exception before any call, or makes one call.
+TEST_P(ProgramsMessage, CutMessagesThrowOrMakeOneCall)
+{
+    netbuf whole;
+    GetParam().build(whole);
+    const std::string bytes = whole.to_string();
+    for (size_t cut = 1; cut <= bytes.size(); ++cut) {
+        for (const std::string& left : {bytes.substr(cut), bytes.substr(0, bytes.size() - cut)}) {
+            recording_sink sink;
+            try {
+                bruk::programs::received(netbuf::from_string(left), &sink);
+                EXPECT_LE(sink.calls.size(), 1u);
+            } catch (const bruk::exception& e) {
+                EXPECT_TRUE(e.description() == bruk::packet_parse_e || e.description() == bruk::packet_number_too_big_e);
+                EXPECT_TRUE(sink.calls.empty());
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Messages, ProgramsMessage, ::testing::ValuesIn(message_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 

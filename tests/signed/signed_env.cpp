@@ -1,24 +1,12 @@
 #include "signed_env.h"
 
-#include "bruk_fs.h"
 #include "support/netbuf_env.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 
 namespace signed_test {
-
-std::vector<std::string> list_dir(const std::string& path)
-{
-    std::vector<std::string> names;
-    bruk::read_dir dir(path);
-    for (std::string name = dir.next(); !name.empty(); name = dir.next())
-        names.push_back(name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string run_ok(const std::vector<std::string>& argv, const std::string& input)
 {

@@ -16,9 +16,8 @@ public:
 };
 
 using test_support::read_whole;
+using test_support::list_dir;
 using test_support::write_whole;
-// The names in the directory, sorted.
-std::vector<std::string> list_dir(const std::string& path);
 
 // Runs a program, failing the test with its standard error when it does not
 // exit 0; gives its standard output.

@@ -1,15 +1,18 @@
 // A fresh directory under the system's temporary directory ($TMPDIR, else
-// /tmp), deleted with everything in it when the object goes away, and whole-
-// file reads and writes. For tests that need files of their own.
+// /tmp), deleted with everything in it when the object goes away, whole-file
+// reads and writes, and directory listings. For tests that need files of
+// their own.
 #pragma once
 
 #include "bruk_fs.h"
 #include "bruk_xfile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace test_support {
 
@@ -50,6 +53,17 @@ inline std::string read_whole(const std::string& path)
 inline void write_whole(const std::string& path, const std::string& data)
 {
     bruk::put_file(path, data);
+}
+
+// The names in the directory, sorted.
+inline std::vector<std::string> list_dir(const std::string& path)
+{
+    std::vector<std::string> names;
+    bruk::read_dir dir(path);
+    for (std::string name = dir.next(); !name.empty(); name = dir.next())
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace test_support
