@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include "bruk_errlog.h"
+#include "bruk_init.h"
 #include "bruk_lock.h"
 #include "bruk_netbuf.h"
 #include "bruk_time.h"
@@ -11,6 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -28,6 +33,45 @@ void start()
         return true;
     }();
     static_cast<void>(started);
+}
+
+namespace {
+
+std::string* private_home = nullptr;
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW* at)
+{
+    if (at->level > 0)
+        ::remove(path);
+    return 0;
+}
+
+}  // namespace
+
+const std::string& start_in_private_home(const char* name)
+{
+    if (private_home)
+        return *private_home;
+    struct stat shm {};
+    const std::string parent = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    std::string pattern = parent + "/fuzz_" + name + ".XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        fail("cannot make the private home");
+    ::setenv("HOME", pattern.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    private_home = new std::string(pattern);
+    std::atexit([] {
+        clear_private_home();
+        ::rmdir(private_home->c_str());
+    });
+    const bruk::init started(nullptr);
+    bruk::errlog::set_logline_callback_all([](const char*) {});
+    return *private_home;
+}
+
+void clear_private_home()
+{
+    ::nftw(private_home->c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void fail(const char* what)

@@ -13,50 +13,17 @@
 #include "fuzz_support.h"
 
 #include "bruk_destination.h"
-#include "bruk_errlog.h"
-#include "bruk_init.h"
 #include "bruk_procid.h"
 #include "bruk_rand.h"
 #include "bruk_server_memory.h"
 
-#include <ftw.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
 const char* const remembered_target = "geo*.fuzz.example";
 const char* const list_target = "fuzz.example";
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW* at)
-{
-    if (at->level > 0)
-        ::remove(path);
-    return 0;
-}
-
-const std::string& home()
-{
-    static const std::string* made = [] {
-        char pattern[] = "/dev/shm/fuzz_destination.XXXXXX";
-        if (!::mkdtemp(pattern))
-            fuzz::fail("cannot make the private home");
-        ::setenv("HOME", pattern, 1);
-        ::setenv("XDG_CONFIG_HOME", (std::string(pattern) + "/.config").c_str(), 1);
-        const bruk::init started(nullptr);
-        bruk::errlog::set_logline_callback_all([](const char*) {});
-        auto* path = new std::string(pattern);
-        std::atexit([] {
-            ::nftw(home().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-            ::rmdir(home().c_str());
-        });
-        return path;
-    }();
-    return *made;
-}
 
 void server_field(const std::string& field)
 {
@@ -141,7 +108,8 @@ void additional(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ::nftw(home().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    fuzz::start_in_private_home("destination");
+    fuzz::clear_private_home();
     bruk::save_my_ip(remembered_target, "10.1.2.3");
     bruk::seed_rand(1);
     fuzz::input in(data, size);

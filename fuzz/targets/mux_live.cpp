@@ -13,9 +13,7 @@
 #include "fuzz_support.h"
 
 #include "bruk_connection_def.h"
-#include "bruk_errlog.h"
 #include "bruk_exception.h"
-#include "bruk_init.h"
 #include "bruk_lock.h"
 #include "bruk_packet.h"
 #include "bruk_rptmux.h"
@@ -27,11 +25,9 @@
 #include <openssl/x509.h>
 
 #include <ftw.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -87,29 +83,12 @@ struct world {
     SSL_CTX* server_ctx = nullptr;
 };
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW* at)
-{
-    if (at->level > 0)
-        ::remove(path);
-    return 0;
-}
-
 world& start_world()
 {
     static world* made = [] {
-        char pattern[] = "/dev/shm/fuzz_mux_live.XXXXXX";
-        if (!::mkdtemp(pattern))
-            fuzz::fail("cannot make the private home");
-        ::setenv("HOME", pattern, 1);
-        ::setenv("XDG_CONFIG_HOME", (std::string(pattern) + "/.config").c_str(), 1);
-        const bruk::init started(nullptr);
-        bruk::errlog::set_logline_callback_all([](const char*) {});
+        const std::string& home = fuzz::start_in_private_home("mux_live");
         auto* w = new world;
-        w->home = pattern;
-        std::atexit([] {
-            ::nftw(start_world().home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-            ::rmdir(start_world().home.c_str());
-        });
+        w->home = home;
         w->server_ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_set_security_level(w->server_ctx, 0);
         SSL_CTX_set_min_proto_version(w->server_ctx, TLS1_VERSION);
@@ -447,7 +426,7 @@ void inside_tls(const world& w, const std::string& extra_lines, const std::strin
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const world& w = start_world();
-    ::nftw(w.home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    fuzz::clear_private_home();
     fuzz::input in(data, size);
     const bool inside = (in.byte() & 1) != 0;
     const size_t piece = in.byte() + 1u;
