@@ -14,7 +14,6 @@
 
 #include "bruk_connection_def.h"
 #include "bruk_exception.h"
-#include "bruk_lock.h"
 #include "bruk_packet.h"
 #include "bruk_rptmux.h"
 #include "xstd-text-b64.h"
