@@ -21,6 +21,7 @@
 #include "bruk_socket.h"
 #include "xstd-http.h"
 
+#include <atomic>
 #include <string>
 
 namespace bruk {
@@ -37,7 +38,9 @@ public:
 
 struct auth_param {
     int probe_post = 0;
-    int auth_started = 0;
+    // Set while a request is inside make_auth; read by a waiting connect
+    // without the record's mutex.
+    std::atomic<int> auth_started = 0;
     bool asked = false;
     std::string domain;
     std::string host;

@@ -158,7 +158,7 @@ void ProxyAuth::GetAuthenticatesOnceAndReusesCredentials()
     ASSERT_EQ(provider->calls.size(), 1u);
     EXPECT_FALSE(provider->calls[0].first);
     EXPECT_EQ(provider->calls[0].second, bruk::addr_as_string(endpoint));
-    EXPECT_EQ(ap->auth_started, 1);
+    EXPECT_EQ(ap->auth_started.load(), 1);
     EXPECT_EQ(ap->probe_post, 1);
 }
 

@@ -82,6 +82,17 @@ public:
         return found;
     }
 
+    // Every line so far that starts with prefix.
+    std::vector<std::string> lines_starting(const std::string& prefix)
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+
     uint16_t port = 0;
 
 private:

@@ -27,10 +27,12 @@ import urllib.parse
 
 import peer_config
 import script
+import tunnel_front
 from session import Connection, PeerError
 from tls_end import server_context
 
 ACCEPT_POLL_SECONDS = 0.05
+SNIFF_SECONDS = 5.0
 
 
 class MuxPeer:
@@ -50,6 +52,7 @@ class MuxPeer:
             self._identities.append((_read_text(config.alt_cert),
                                      server_context(config.alt_cert, config.alt_key)))
         self._listener = None
+        self.front = tunnel_front.TunnelFront(self)
         self._thread = threading.Thread(target=self._accept_loop, name="peer-accept", daemon=True)
         self._deadline = None
 
@@ -83,6 +86,7 @@ class MuxPeer:
         self._thread.join(5)
         for conn in list(self.connections):
             conn.join(5)
+        self.front.join(5)
         self.emit("stopped", None)
 
     def wait_stopped(self, timeout):
@@ -144,16 +148,35 @@ class MuxPeer:
                     sock, address = self._listener.accept()
                 except socket.timeout:
                     continue
-                with self.cond:
-                    number = len(self.connections) + 1
-                    use_alt = len(self._identities) > 1 and number >= self.config.alt_from
-                    conn = Connection(self, number, sock, self._identities[1 if use_alt else 0])
-                    self.connections.append(conn)
-                    self.emit("accepted", number, peer=f"{address[0]}:{address[1]}",
-                              cert="alt" if use_alt else "main")
-                    conn.start()
+                threading.Thread(target=self._sniff, args=(sock, address), name="peer-sniff", daemon=True).start()
         finally:
             self._listener.close()
+
+
+    def _sniff(self, sock, address):
+        """Tunnel legs go to the front; anything else is a MUXV2 connection."""
+        try:
+            start = tunnel_front.peek_start(sock, SNIFF_SECONDS)
+        except OSError:
+            start = b""
+        if tunnel_front.is_leg(tunnel_front.first_line_of(start)):
+            self.front.serve_leg(sock, address)
+        else:
+            self.add_connection(sock, address)
+
+    def add_connection(self, sock, address):
+        """Serves a MUXV2 session on the socket as the next numbered connection."""
+        with self.cond:
+            if self.stopping:
+                sock.close()
+                return
+            number = len(self.connections) + 1
+            use_alt = len(self._identities) > 1 and number >= self.config.alt_from
+            conn = Connection(self, number, sock, self._identities[1 if use_alt else 0])
+            self.connections.append(conn)
+            self.emit("accepted", number, peer=f"{address[0]}:{address[1]}",
+                      cert="alt" if use_alt else "main")
+            conn.start()
 
 
 def _read_text(path):

@@ -54,6 +54,12 @@ class PeerConfig:
     batch: bool = False
     clear_frames: bool = False
     keys_in_clear: bool = False
+    tunnel_get_length: int = 1000000
+    tunnel_no_length: bool = False
+    tunnel_close_get: int = 0
+    tunnel_close_post: int = 0
+    tunnel_post_status: int = 200
+    tunnel_stall_post: bool = False
 
 
 def _listen_address(text):
@@ -116,6 +122,19 @@ def parser():
                         help="send a reply head that is malformed, over 64 KiB or over 100 fields")
     for flag, text in FAULT_FLAGS:
         faults.add_argument(flag, action="store_true", help=text)
+    tunnel = p.add_argument_group("HTTP tunnel front")
+    tunnel.add_argument("--tunnel-get-length", type=_positive(int), default=1000000,
+                        help="Content-Length of every GET leg's answer")
+    tunnel.add_argument("--tunnel-no-length", action="store_true",
+                        help="answer GET legs without Content-Length (the body ends when the session does)")
+    tunnel.add_argument("--tunnel-close-get", type=_positive(int), default=0, metavar="N",
+                        help="close every GET leg after N body bytes, before its announced end")
+    tunnel.add_argument("--tunnel-close-post", type=_positive(int), default=0, metavar="N",
+                        help="close a tunnel's first POST leg once N body bytes came and it went quiet")
+    tunnel.add_argument("--tunnel-post-status", type=int, default=200,
+                        help="status of the answer to every completed POST leg")
+    tunnel.add_argument("--tunnel-stall-post", action="store_true",
+                        help="never answer a completed POST leg")
     return p
 
 

@@ -1,0 +1,335 @@
+// Opening the tunnel and its legs: connect, cconnect and the one-shot leg
+// threads that connect, authenticate and hand their sockets to the tunnel.
+#include "bruk_httpt.h"
+
+#include "bruk_cgi.h"
+#include "bruk_destination.h"
+#include "bruk_entropy.h"
+#include "bruk_errlog.h"
+#include "bruk_exception.h"
+#include "bruk_lock.h"
+#include "bruk_poller.h"
+#include "bruk_rand.h"
+#include "bruk_set_mtu.h"
+#include "bruk_thread.h"
+#include "bruk_time.h"
+#include "bruk_xyssl_filter.h"
+#include "xstd-text-hex.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace bruk {
+
+namespace {
+
+// A Content-Length the tunnel can count down: decimal digits only, within an
+// int; anything else stands for a body that ends when the server closes.
+int body_length(const xstd::http& response)
+{
+    const std::string text = response.get_field("Content-Length");
+    if (text.empty() || text.size() > 10)
+        return httpt::unknown_length;
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return httpt::unknown_length;
+        value = value * 10 + (c - '0');
+    }
+    return value > httpt::unknown_length ? httpt::unknown_length : static_cast<int>(value);
+}
+
+void log_failure(const fmt_dbg& log)
+{
+    try {
+        throw;
+    } catch (const exception& e) {
+        log.fmt_verbose("error: %1%", e.description());
+    } catch (...) {
+        log.fmt_verbose("unknown error");
+    }
+}
+
+object<socket> connect_leg(const fmt_dbg& log, const tIProcessId& endpoint, int mtu, long timeout)
+{
+    log.fmt_verbose("connecting to [%1%] ...", addr_as_string(endpoint));
+    const object<socket> sock(new socket(socket::tcp_socket, endpoint));
+    set_mtu(*sock.get(), mtu);
+    sock->connect(timeout);
+    return sock;
+}
+
+// The TLS client session of CONNECT mode. Bytes the proxy sent after its
+// answer already belong to the server's TLS stream; plain bytes that came
+// with the end of the handshake are returned.
+netbuf start_tls(long timeout, const object<socket>& sock, const netbuf& early)
+{
+    const object<xyssl_ctx> ctx(new xyssl_ctx);
+    ctx->set_verify_peer(false);
+    xyssl_enable_on_socket(*sock.get(), ctx, false);
+    netbuf plain;
+    if (!early.empty())
+        plain = (*sock->tls_filter_hook)->receive(early);
+    netbuf more;
+    sock->wait_for_ssl_handshake(timeout, more);
+    plain.append(more);
+    return plain;
+}
+
+}  // namespace
+
+class httpt_down_leg : public thread {
+public:
+    httpt_down_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+
+protected:
+    void run() override
+    {
+        const fmt_dbg log("HTTP tunnel download", true);
+        httpt* t = tunnel.get();
+        bool up_started = false;
+        try {
+            tIProcessId endpoint;
+            xstd::http head;
+            {
+                global_lock guard;
+                endpoint = t->down_ep;
+                head = t->leg_head(false, 0);
+            }
+            object<socket> sock = connect_leg(log, endpoint, t->mtu, httpt::leg_connect_timeout);
+            netbuf rest;
+            const xstd::http response = make_auth(&t->auth, endpoint, sock, head, rest);
+            global_lock guard;
+            t->update_by_resp(response);
+            t->auth.auth_started = 0;
+            if (t->failed)
+                return;
+            up_started = t->install_down(sock, response, rest, first);
+        } catch (...) {
+            log_failure(log);
+            t->disconnect();
+            if (first) {
+                t->down_ready.post();
+                if (!up_started)
+                    t->up_ready.post();
+            }
+            return;
+        }
+        if (first)
+            t->down_ready.post();
+    }
+
+private:
+    object<httpt> tunnel;
+    bool first;
+};
+
+class httpt_up_leg : public thread {
+public:
+    httpt_up_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+
+protected:
+    void run() override
+    {
+        const fmt_dbg log("HTTP tunnel upload", true);
+        httpt* t = tunnel.get();
+        try {
+            tIProcessId endpoint;
+            {
+                global_lock guard;
+                endpoint = t->up_ep;
+            }
+            object<socket> sock = connect_leg(log, endpoint, t->mtu, httpt::leg_connect_timeout);
+            const int length = bruk::rand() % httpt::post_spread + httpt::post_min;
+            xstd::http head;
+            {
+                global_lock guard;
+                head = t->leg_head(true, length);
+            }
+            netbuf rest;
+            make_auth(&t->auth, endpoint, sock, head, rest);
+            {
+                global_lock guard;
+                t->auth.auth_started = 0;
+                if (t->failed)
+                    return;
+                t->install_up(sock, length);
+            }
+            t->send(netbuf());
+        } catch (...) {
+            log_failure(log);
+            t->disconnect();
+        }
+        if (first)
+            t->up_ready.post();
+    }
+
+private:
+    object<httpt> tunnel;
+    bool first;
+};
+
+void httpt::start_down_leg(bool first)
+{
+    auto leg = std::make_unique<httpt_down_leg>(self(), first);
+    leg->detach();
+    leg.release();
+}
+
+void httpt::start_up_leg(bool first)
+{
+    auto leg = std::make_unique<httpt_up_leg>(self(), first);
+    leg->detach();
+    leg.release();
+}
+
+xstd::http httpt::leg_head(bool upload, int length) const
+{
+    xstd::http head = xstd::get_http_request(upload ? "POST" : "GET", get_http_path(upload), 1, 1);
+    if (upload) {
+        head.set_field("Cache-Control", "private,max-age=0");
+        head.set_field("Content-Length", std::to_string(length));
+        head.set_field("Content-Type", "application/octet-stream");
+    }
+    head.set_field("Connection", "keep-alive");
+    head.set_field("Host", get_http_host(upload));
+    head.set_field("User-Agent", "Kvo");
+    return head;
+}
+
+void httpt::install(object<socket>& handle, const object<socket>& sock)
+{
+    sock->set_nonblocking(true);
+    sock->set_tcp_no_delay(nodelay);
+    handle = sock;
+    try {
+        module->add(sock.get(), object<rptModuleSink>(static_cast<rptModuleSink*>(this)), rptModule::event_read);
+    } catch (...) {
+        handle.reset();
+        throw;
+    }
+}
+
+bool httpt::install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first)
+{
+    if (!rest.empty() && !sink.empty())
+        sink->received(rest);
+    down_left = body_length(response) - rest.size();
+    if (down_left < 1)
+        start_down_leg(false);
+    else
+        install(down_sock, sock);
+    if (first)
+        start_up_leg(true);
+    return first;
+}
+
+void httpt::install_up(object<socket>& sock, int length)
+{
+    up_left = length;
+    up_answer = xstd::http();
+    install(up_sock, sock);
+    connected = true;
+}
+
+void httpt::init(long timeout)
+{
+    const fmt_dbg log("HTTP tunnel", true);
+    auth.timeout = timeout;
+    failed = false;
+    connected = false;
+    log.fmt_verbose("retrieving hostname/domain");
+    xstd::get_hostname(auth.host, auth.domain);
+    if (auth.host.empty())
+        auth.host = "host";
+    if (auth.domain.empty())
+        auth.domain = "domain";
+    log.fmt_verbose("hostname = '%1%', domain = '%2%'", auth.host, auth.domain);
+}
+
+void httpt::wait_ready(semaphore& ready)
+{
+    while (!ready.wait(auth.timeout)) {
+        if (!auth.auth_started)
+            throw exception::function("connect");
+    }
+}
+
+void httpt::connect(long timeout, uint16_t port, const std::string& target, const std::string& proxy,
+                    const std::string& original)
+{
+    try {
+        init(timeout);
+        first_target = original;
+        down_target = target;
+        up_target = target;
+        proxied = !proxy.empty();
+        const tIProcessId endpoint = proxied ? get_procid(proxy, 8080) : get_procid(target, 80);
+        down_ep = endpoint;
+        up_ep = endpoint;
+        int32_t id = 0;
+        xstd::fill_random(&id, sizeof id);
+        path = "/webaccess/" + xstd::hexcode(cgi_get_param({{"id", std::to_string(id)}, {"port", std::to_string(port)}}));
+        start_down_leg(true);
+        wait_ready(down_ready);
+        wait_ready(up_ready);
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+    global_lock guard;
+    last_rx = relative_time();
+    if (failed)
+        throw exception(httpt_connect_e);
+}
+
+void httpt::cconnect(long timeout, const std::string& proxy, const std::string& target)
+{
+    const fmt_dbg log("HTTPS tunnel", true);
+    try {
+        init(timeout);
+        https = true;
+        const tIProcessId endpoint = get_procid(proxy, 443);
+        object<socket> sock = connect_leg(log, endpoint, mtu, timeout);
+        xstd::http head = xstd::get_http_request("CONNECT", target, 1, 1);
+        head.set_field("User-Agent", "Kvo");
+        netbuf rest;
+        make_auth(&auth, endpoint, sock, head, rest);
+        log.fmt_verbose("SSL handshake");
+        const netbuf plain = start_tls(auth.timeout, sock, rest);
+        global_lock guard;
+        auth.auth_started = 0;
+        last_rx = relative_time();
+        connected = true;
+        install(down_sock, sock);
+        if (!plain.empty() && !sink.empty())
+            sink->received(plain);
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+void httpt::update_by_resp(const xstd::http& response)
+{
+    if (targets_updated)
+        return;
+    targets_updated = true;
+    follow(down_target, down_ep, response, "download target is now: [%1%]");
+    follow(up_target, up_ep, response, "upload target is now: [%1%]");
+}
+
+void httpt::follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* message)
+{
+    const size_t colon = target.find(':');
+    std::string host = target.substr(0, colon);
+    const std::string port_part = colon == std::string::npos ? std::string() : target.substr(colon);
+    if (!set_target(host, first_target, response))
+        return;
+    target = host + port_part;
+    fmt_dbg("HTTP tunnel", true).fmt_verbose(message, target);
+    if (!proxied)
+        endpoint = get_procid(target, endpoint.port);
+}
+
+}  // namespace bruk

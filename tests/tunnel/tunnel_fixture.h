@@ -1,0 +1,185 @@
+// Test doubles for the HTTP tunnel: a sink that records what the tunnel
+// reports, a credentials provider with a fixed account that counts its calls,
+// and the descriptor and thread counts that tell whether a tunnel left
+// anything behind.
+#pragma once
+
+#include "bruk_http_auth.h"
+#include "bruk_httpt.h"
+#include "bruk_lock.h"
+#include "bruk_poller.h"
+#include "bruk_transport.h"
+#include "mux/live_fixture.h"
+#include "net/net_support.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tunnel_test {
+
+class recording_sink : public rptTransportSink {
+public:
+    void received(const netbuf& data) override { bytes += data.to_string(); }
+    void broken() override { ++broken_count; }
+    void queue_empty() override { ++empty_count; }
+
+    std::string stream()
+    {
+        bruk::global_lock guard;
+        return bytes;
+    }
+    int broken_calls()
+    {
+        bruk::global_lock guard;
+        return broken_count;
+    }
+
+private:
+    std::string bytes;
+    int broken_count = 0;
+    int empty_count = 0;
+};
+
+// Hands out one user with the given passwords in turn, then refuses; the
+// retry flag of every call is kept in order.
+class fixed_account : public bruk::httpt_password {
+public:
+    fixed_account(std::string user_name, std::vector<std::string> pass)
+        : user(std::move(user_name)), passwords(std::move(pass))
+    {
+    }
+    void httpt_password_event(bool retry, const std::string&, std::string& out_user, std::string& out_password) override
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        retries.push_back(retry);
+        if (retries.size() > passwords.size())
+            throw bruk::exception("no more accounts");
+        out_user = user;
+        out_password = passwords[retries.size() - 1];
+    }
+    std::vector<bool> calls()
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        return retries;
+    }
+
+private:
+    std::string user;
+    std::vector<std::string> passwords;
+    std::mutex mutex;
+    std::vector<bool> retries;
+};
+
+struct tunnel_pair {
+    bruk::object<recording_sink> sink{new recording_sink};
+    bruk::object<bruk::httpt> tunnel;
+    explicit tunnel_pair(int mtu = 0, bruk::object<bruk::httpt_password> provider = {})
+        : tunnel(new bruk::httpt(bruk::object<rptTransportSink>(sink), provider, mtu))
+    {
+    }
+    ~tunnel_pair() { tunnel->disconnect(); }
+    tunnel_pair(const tunnel_pair&) = delete;
+    tunnel_pair& operator=(const tunnel_pair&) = delete;
+};
+
+// Descriptors and threads before a tunnel; once it is gone and its legs have
+// ended both must be as they were.
+struct resource_baseline {
+    resource_baseline()
+    {
+        // The first poll thread lives for the whole process: start it first.
+        module->wake_up();
+        descriptors = mux_test::open_descriptors();
+        tasks = net_test::thread_count();
+    }
+    bool restored(int limit_ms = 15000) const
+    {
+        return net_test::wait_until(
+            [&] { return mux_test::open_descriptors() == descriptors && net_test::thread_count() == tasks; }, limit_ms);
+    }
+    int descriptors = 0;
+    int tasks = 0;
+};
+
+inline std::string loopback(int port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+}  // namespace tunnel_test
+
+namespace tunnel_test {
+
+// A multiplexer whose transport is an HTTP tunnel to the peer's front,
+// directly or through a web proxy; outcome is "connected" or the failure's
+// description.
+class tunnel_connection {
+public:
+    tunnel_connection(uint16_t peer_port, const std::string& original, const std::string& proxy = "",
+                      bruk::object<bruk::httpt_password> provider = {}, long timeout = 5)
+        : mux(new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), original, original, "", "", xstd::per_user))
+    {
+        try {
+            tunnel = bruk::object<bruk::httpt>(new bruk::httpt(bruk::object<rptTransportSink>(mux), provider, 0));
+            tunnel->connect(timeout, peer_port, loopback(peer_port), proxy, original);
+            mux->start_and_wait(bruk::object<rptTransport>(tunnel), timeout);
+            outcome = "connected";
+        } catch (const bruk::exception& e) {
+            outcome = e.description();
+        }
+    }
+    ~tunnel_connection()
+    {
+        mux->disconnect();
+        tunnel->disconnect();
+    }
+    tunnel_connection(const tunnel_connection&) = delete;
+    tunnel_connection& operator=(const tunnel_connection&) = delete;
+
+    // Sends the messages on a new echo channel and waits until as many bytes
+    // came back; returns what came back.
+    std::string echo(const std::vector<std::string>& messages, int limit_ms = 30000)
+    {
+        const long long channel = mux->open_channel("echo", true);
+        size_t total = 0;
+        for (const std::string& message : messages) {
+            total += message.size();
+            bruk::global_lock guard;
+            mux->send(channel, netbuf::from_string(message), false);
+        }
+        net_test::wait_until([&] { return events->bytes_on(channel) >= total; }, limit_ms);
+        return events->stream(channel);
+    }
+
+    bruk::object<mux_test::stream_sink> events{new mux_test::stream_sink};
+    bruk::object<bruk::rptMux> mux;
+    bruk::object<bruk::httpt> tunnel;
+    std::string outcome;
+};
+
+// count messages of `size` pseudo-random bytes.
+inline std::vector<std::string> messages(int count, size_t size, unsigned seed)
+{
+    std::vector<std::string> out;
+    uint32_t state = seed;
+    for (int i = 0; i < count; ++i) {
+        std::string message(size, '\0');
+        for (char& c : message) {
+            state = state * 1664525u + 1013904223u;
+            c = static_cast<char>(state >> 24);
+        }
+        out.push_back(std::move(message));
+    }
+    return out;
+}
+
+inline std::string joined(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& part : parts)
+        out += part;
+    return out;
+}
+
+}  // namespace tunnel_test
