@@ -20,8 +20,6 @@
 #include "xstd-text-b64.h"
 #include "xstd-text.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,8 +36,7 @@ namespace {
 const char* const user = "fuzz-user";
 const char* const password = "pw-s3cr3t-xyz";
 
-// Every socket the library makes closes abortively, so that thousands of
-// connections a second leave no TIME_WAIT entries behind.
+// Every socket the library makes closes abortively (see close_abortively).
 std::atomic<int> sockets_made{0};
 
 int abortive_socket(int family, int type, int protocol, bruk::socket_open_fn, bruk::socket_close_fn)
@@ -59,15 +56,7 @@ class scripted_proxy {
 public:
     scripted_proxy()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            fuzz::fail("cannot listen on loopback");
-        port = ntohs(address.sin_port);
+        listener = fuzz::listen_loopback(port);
         std::thread([this] { serve(); }).detach();
     }
 
@@ -103,13 +92,7 @@ private:
                 if (static_cast<size_t>(answered) < answers.size())
                     bytes = answers[static_cast<size_t>(answered)];
             }
-            size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                done += static_cast<size_t>(n);
-            }
+            fuzz::send_all(fd, bytes);
             ::shutdown(fd, SHUT_WR);
             const std::lock_guard<std::mutex> hold(mutex);
             open.push_back(fd);
