@@ -116,6 +116,8 @@ private:
 
     // Readiness of each kind of socket, from event.
     void spent_event();
+    // Writes what a POST leg still holds; true when all is written. A write
+    // that fails means the server ended the leg (post_leg_closed).
     bool drive_post(object<socket>& leg);
     void down_event();
     void up_event();

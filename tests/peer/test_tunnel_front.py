@@ -1,13 +1,10 @@
 """The peer's "/webaccess/" front, driven by hand-written tunnel legs."""
 
-import dataclasses
 import socket
 import unittest
 
 from independent_client import HEAD
-from muxv2_peer import MuxPeer
-from peer_config import PeerConfig
-from testcerts import pair
+from test_peer import PeerCase
 import tunnel_front
 
 PATH = "/webaccess/" + b"id=-17&port=7615".hex()
@@ -58,14 +55,7 @@ class Recognition(unittest.TestCase):
         self.assertEqual(tunnel_front.leg_query("http://h:80" + PATH), {"id": "-17", "port": "7615"})
 
 
-class Front(unittest.TestCase):
-    def start(self, **overrides):
-        config = PeerConfig(cert=pair("main")[0], key=pair("main")[1], grid_name="Main Grid", lifetime=30)
-        self.peer = MuxPeer(dataclasses.replace(config, **overrides))
-        self.peer.start()
-        self.addCleanup(self.peer.stop)
-        return self.peer
-
+class Front(PeerCase):
     def test_post_body_reaches_session_and_reply_comes_on_get(self):
         peer = self.start(tunnel_get_length=100)
         down = leg(peer.port, "GET")

@@ -19,7 +19,7 @@
 namespace tunnel_test {
 
 struct leg_script {
-    // Sent right after a GET head / a POST head; "" sends nothing.
+    // Sent right after a GET head / any other head; "" sends nothing.
     std::string get_answer;
     std::string post_answer;
     // The bodies of this many first POST legs are left unread, so the

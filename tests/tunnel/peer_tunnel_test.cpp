@@ -108,19 +108,27 @@ struct front_fault_case {
     const char* name;
     std::vector<std::string> switches;
     expect outcome;
-    // A peer line to wait for before the echo (prefix, word).
-    const char* before_prefix;
-    const char* before_word;
+    // After the echo, the peer ends the first POST leg early: a second echo
+    // must go through the POST leg that replaces it.
+    bool second_post_leg;
 };
 
 const front_fault_case front_fault_cases[] = {
-    {"early_get_close", {"--tunnel-close-get", "1000"}, expect::handshake_fails, "", ""},
-    {"no_get_length", {"--tunnel-no-length"}, expect::echo_ok, "", ""},
-    {"small_get_length", {"--tunnel-get-length", "3000"}, expect::echo_ok, "", ""},
-    {"early_post_close", {"--tunnel-close-post", "100"}, expect::echo_ok, "leg ", "leg=3 "},
-    {"post_answered_500", {"--tunnel-post-status", "500"}, expect::breaks_on_bulk, "", ""},
-    {"post_never_answered", {"--tunnel-stall-post"}, expect::stalls_on_bulk, "", ""},
+    {"early_get_close", {"--tunnel-close-get", "1000"}, expect::handshake_fails, false},
+    {"no_get_length", {"--tunnel-no-length"}, expect::echo_ok, false},
+    {"small_get_length", {"--tunnel-get-length", "3000"}, expect::echo_ok, false},
+    {"early_post_close", {"--tunnel-close-post", "20000"}, expect::echo_ok, true},
+    {"post_answered_500", {"--tunnel-post-status", "500"}, expect::breaks_on_bulk, false},
+    {"post_never_answered", {"--tunnel-stall-post"}, expect::stalls_on_bulk, false},
 };
+
+int post_legs(mux_test::peer_process& peer)
+{
+    int count = 0;
+    for (const std::string& line : peer.lines_starting("leg "))
+        count += word(line, "method") == "POST";
+    return count;
+}
 
 class FrontFault : public ::testing::TestWithParam<front_fault_case> {};
 
@@ -133,18 +141,24 @@ TEST_P(FrontFault, TunnelBehavesSoundly)
     const auto peer = start_peer(std::string("Tunnel Fault Grid ") + c.name, switches);
     const resource_baseline baseline;
     {
-        tunnel_connection live(peer->port, std::string(c.name) + ".tunnel.example", "", {}, 2);
+        tunnel_connection live(peer->port, std::string(c.name) + ".tunnel.example", "", {}, 5);
         if (c.outcome == expect::handshake_fails) {
             EXPECT_NE(live.outcome, "connected");
         } else {
             ASSERT_EQ(live.outcome, "connected");
         }
-        if (*c.before_prefix) {
-            ASSERT_FALSE(peer->wait_line(c.before_prefix, 10, {c.before_word}).empty());
-        }
         if (c.outcome == expect::echo_ok) {
             const std::vector<std::string> sent = messages(20, 10000, 3);
             EXPECT_TRUE(live.echo(sent) == joined(sent));
+        }
+        if (c.second_post_leg) {
+            ASSERT_FALSE(peer->wait_line("leg-fault", 10, {"name=close-post"}).empty());
+            ASSERT_TRUE(wait_until([&] { return post_legs(*peer) >= 2; }, 10000));
+            const std::vector<std::string> sent = messages(20, 10000, 4);
+            EXPECT_TRUE(live.echo(sent) == joined(sent));
+        }
+        if (c.outcome == expect::echo_ok) {
+            bruk::global_lock guard;
             EXPECT_EQ(live.events->broken_count, 0);
         }
         if (c.outcome == expect::breaks_on_bulk || c.outcome == expect::stalls_on_bulk) {

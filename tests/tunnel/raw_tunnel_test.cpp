@@ -253,6 +253,23 @@ TEST(PostLegs, UpstreamQueueIsBounded)
     EXPECT_EQ(pair.sink->broken_calls(), 0);
 }
 
+TEST(ConnectMode, BytesAfterTheProxysAnswerGoToTls)
+{
+    // A TLS fatal alert (handshake_failure) right behind the proxy's 200:
+    // the session must see it at once instead of waiting for a server hello.
+    const std::string alert("\x15\x03\x01\x00\x02\x02\x28", 7);
+    leg_server proxy({"", "HTTP/1.1 200 Connection established\r\n\r\n" + alert});
+    tunnel_pair pair;
+    try {
+        pair.tunnel->cconnect(2, loopback(proxy.port()), "server.example:443");
+        ADD_FAILURE() << "cconnect succeeded";
+    } catch (const bruk::exception& e) {
+        EXPECT_NE(e.description(), ":Error in 'wait_for_ssl_handshake'");
+    }
+    EXPECT_EQ(proxy.heads().at(0), "CONNECT server.example:443 HTTP/1.1\r\nUser-Agent: Kvo\r\n\r\n");
+    EXPECT_EQ(pair.sink->broken_calls(), 0);
+}
+
 TEST(Disconnect, TellsBrokenOnceAndOnlyForATunnelThatCameUp)
 {
     {

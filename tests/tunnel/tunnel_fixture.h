@@ -138,15 +138,21 @@ public:
     tunnel_connection& operator=(const tunnel_connection&) = delete;
 
     // Sends the messages on a new echo channel and waits until as many bytes
-    // came back; returns what came back.
+    // came back; returns what came back. Sending stops when the connection
+    // has gone.
     std::string echo(const std::vector<std::string>& messages, int limit_ms = 30000)
     {
-        const long long channel = mux->open_channel("echo", true);
+        long long channel = 0;
         size_t total = 0;
-        for (const std::string& message : messages) {
-            total += message.size();
-            bruk::global_lock guard;
-            mux->send(channel, netbuf::from_string(message), false);
+        try {
+            channel = mux->open_channel("echo", true);
+            for (const std::string& message : messages) {
+                total += message.size();
+                bruk::global_lock guard;
+                mux->send(channel, netbuf::from_string(message), false);
+            }
+        } catch (const bruk::exception&) {
+            return events->stream(channel);
         }
         net_test::wait_until([&] { return events->bytes_on(channel) >= total; }, limit_ms);
         return events->stream(channel);
