@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include "bruk_errlog.h"
+#include "bruk_init.h"
 #include "bruk_lock.h"
 #include "bruk_netbuf.h"
 #include "bruk_time.h"
@@ -11,6 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <ftw.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -30,10 +38,81 @@ void start()
     static_cast<void>(started);
 }
 
+namespace {
+
+std::string* private_home = nullptr;
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW* at)
+{
+    if (at->level > 0)
+        ::remove(path);
+    return 0;
+}
+
+}  // namespace
+
+const std::string& start_in_private_home(const char* name)
+{
+    if (private_home)
+        return *private_home;
+    struct stat shm {};
+    const std::string parent = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    std::string pattern = parent + "/fuzz_" + name + ".XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        fail("cannot make the private home");
+    ::setenv("HOME", pattern.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    private_home = new std::string(pattern);
+    std::atexit([] {
+        clear_private_home();
+        ::rmdir(private_home->c_str());
+    });
+    const bruk::init started(nullptr);
+    bruk::errlog::set_logline_callback_all([](const char*) {});
+    return *private_home;
+}
+
+void clear_private_home()
+{
+    ::nftw(private_home->c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 void fail(const char* what)
 {
     std::fprintf(stderr, "property broken: %s\n", what);
     std::abort();
+}
+
+int listen_loopback(uint16_t& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        fail("cannot listen on loopback");
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+void send_all(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void close_abortively(int fd)
+{
+    const linger abort_on_close{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    ::close(fd);
 }
 
 uint8_t input::byte()

@@ -2,8 +2,8 @@
 // splitting the fuzzer's bytes into the pieces a target feeds in, and
 // reporting a broken property as a crash so libFuzzer keeps the input.
 //
-// start() is idempotent and runs on the fuzzer's one thread before the first
-// input. input borrows the fuzzer's bytes for one call and copies what it
+// start() and start_in_private_home() are idempotent and run on the
+// fuzzer's one thread before the first input; a target uses one of them. input borrows the fuzzer's bytes for one call and copies what it
 // hands out. expect() never returns when the property fails.
 #pragma once
 
@@ -16,6 +16,14 @@ namespace fuzz {
 // Buffer table, XML entity table and translation whitelist.
 void start();
 
+// The whole runtime (bruk::init), with HOME and XDG_CONFIG_HOME pointing at a
+// new directory (on tmpfs when there is one) that is removed at exit, and log
+// lines dropped. Returns the directory.
+const std::string& start_in_private_home(const char* name);
+// Removes everything stored under the private home, so that every input
+// starts from the same storage.
+void clear_private_home();
+
 // Prints what failed and aborts, which libFuzzer reports as a crash.
 [[noreturn]] void fail(const char* what);
 
@@ -24,6 +32,15 @@ inline void expect(bool holds, const char* what)
     if (!holds)
         fail(what);
 }
+
+// A listening TCP socket on a free loopback port (the port is set); fails
+// the run when there is none.
+int listen_loopback(uint16_t& port);
+// Writes all bytes, or as many as the peer takes before it goes away.
+void send_all(int fd, const std::string& bytes);
+// Closes with a reset, so that thousands of connections a second leave no
+// TIME_WAIT entries behind.
+void close_abortively(int fd);
 
 class input {
 public:

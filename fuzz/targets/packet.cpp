@@ -70,7 +70,7 @@ void check(const std::string& bytes)
 
 using checker = void (*)(const std::string&);
 
-const std::array<checker, 24> checkers = {
+const std::array<checker, 28> checkers = {
     check<uint16_t>,
     check<int16_t>,
     check<uint32_t>,
@@ -95,6 +95,12 @@ const std::array<checker, 24> checkers = {
     check<std::vector<int32_t>>,
     check<std::vector<tIProcessId>>,
     check<std::map<uint64_t, std::set<std::string>>>,
+    // Channel ids and sizes on the wire are long long, a type of its own
+    // beside int64_t.
+    check<long long>,
+    check<unsigned long long>,
+    check<std::pair<std::string, long long>>,
+    check<std::map<std::string, std::map<std::string, std::string>>>,
 };
 
 }  // namespace

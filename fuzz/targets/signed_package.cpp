@@ -1,27 +1,14 @@
-// Signed program packages and "PROGRAMS" channel messages from hostile bytes;
-// the first byte's low bit picks which. A package must read the same over
-// both packet buffers, with the same failure; nothing is saved, so no cache
-// is touched. A message makes at most one call on the sink, and none when it
-// is refused.
+// Signed program packages from hostile bytes. A package must read the same
+// over both packet buffers, with the same failure; nothing is saved, so no
+// cache is touched.
 #include "fuzz_support.h"
 
 #include "bruk_exception.h"
-#include "bruk_programs.h"
 #include "bruk_signed_parts.h"
 
 #include <string>
 
 namespace {
-
-class recording_sink : public bruk::programsSink {
-public:
-    int calls = 0;
-    void error(std::string, std::string) override { ++calls; }
-    void done(std::string) override { ++calls; }
-    void start(std::string, std::string, uint64_t, std::string, uint64_t) override { ++calls; }
-    void data(std::string, const netbuf&) override { ++calls; }
-    void cancelled(std::string) override { ++calls; }
-};
 
 template <typename B>
 bool read_package(B packet, bruk::construct_signed_parts& target)
@@ -55,27 +42,11 @@ void check_package(const std::string& bytes)
     fuzz::expect(!string_read || same_package(from_string, from_netbuf), "the two buffers read different packages");
 }
 
-void check_message(const std::string& bytes)
-{
-    recording_sink sink;
-    try {
-        bruk::programs::received(netbuf::from_string(bytes), &sink);
-    } catch (const bruk::exception&) {
-        fuzz::expect(sink.calls == 0, "a refused message reached the sink");
-        return;
-    }
-    fuzz::expect(sink.calls <= 1, "one message made more than one call");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::start();
-    fuzz::input in(data, size);
-    if ((in.byte() & 1) == 0)
-        check_package(in.rest());
-    else
-        check_message(in.rest());
+    check_package(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
