@@ -35,6 +35,16 @@ const netbuf& message()
     return made;
 }
 
+// Room for one round of records, kept across rounds: a buffer regrown every
+// round would make the allocator hand pages back and forth with the kernel,
+// and those faults would land on whichever side allocates next.
+std::string wire_buffer()
+{
+    std::string room;
+    room.reserve(static_cast<size_t>(message_bytes) * messages_per_round * 2);
+    return room;
+}
+
 std::vector<netbuf> in_reads(const std::string& wire)
 {
     std::vector<netbuf> pieces;
@@ -153,9 +163,10 @@ struct tls_link {
 void bm_receive_mux(benchmark::State& state)
 {
     mux_link link;
+    std::string wire = wire_buffer();
     for (auto _ : state) {
         state.PauseTiming();
-        std::string wire;
+        wire.clear();
         for (int i = 0; i < messages_per_round; ++i)
             link.server.send(link.channel, message(), wire);
         const std::vector<netbuf> reads = in_reads(wire);
@@ -172,9 +183,10 @@ void bm_receive_mux(benchmark::State& state)
 void bm_receive_tls(benchmark::State& state)
 {
     tls_link link;
+    std::string wire = wire_buffer();
     for (auto _ : state) {
         state.PauseTiming();
-        std::string wire;
+        wire.clear();
         for (int i = 0; i < messages_per_round; ++i)
             link.server.send(message().to_string().data(), message_bytes);
         link.server.take_records(wire);
