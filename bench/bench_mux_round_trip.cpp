@@ -2,7 +2,10 @@
 // TLS (client: rptMux on rptSocket; far end: an in-process C++ echo server
 // speaking the needed part of the protocol, so that the far end costs about
 // what a plain echo costs) against a plain TLS echo with the same suite
-// (socat, with a blocking TLS-library client in this process). Both report
+// (socat, with a blocking TLS-library client in this process). A round trip
+// ends when the echo reaches the application: for ours that is the sink's
+// callback on the poller thread (where an application handles its data),
+// not the later wake-up of the thread that sends the next message. Both report
 // the median and the 99th percentile of every round trip of the run, and how
 // many took 30 ms or more: a delayed-acknowledgement stall (Nagle) shows up
 // there as about 40 ms.
@@ -23,6 +26,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -142,22 +146,27 @@ public:
     {
         const std::lock_guard<std::mutex> hold(mutex);
         bytes += static_cast<size_t>(data.size());
+        last_arrival = clock_type::now();
         arrived.notify_all();
     }
     void channel_error(long long, std::string) override {}
     void channel_closed(long long) override {}
     void pong(const netbuf&) override {}
 
-    bool wait_for(size_t total)
+    // When the bytes up to `total` had arrived, or nothing after a time-out.
+    std::optional<clock_type::time_point> wait_for(size_t total)
     {
         std::unique_lock<std::mutex> hold(mutex);
-        return arrived.wait_for(hold, std::chrono::seconds(10), [&] { return bytes >= total; });
+        if (!arrived.wait_for(hold, std::chrono::seconds(10), [&] { return bytes >= total; }))
+            return std::nullopt;
+        return last_arrival;
     }
 
 private:
     std::mutex mutex;
     std::condition_variable arrived;
     size_t bytes = 0;
+    clock_type::time_point last_arrival;
 };
 
 void bm_round_trip_mux(benchmark::State& state)
@@ -183,11 +192,12 @@ void bm_round_trip_mux(benchmark::State& state)
         const auto start = clock_type::now();
         mux->send(channel, message, false);
         expected += message_bytes;
-        if (!events->wait_for(expected)) {
+        const auto arrival = events->wait_for(expected);
+        if (!arrival) {
             state.SkipWithError("echo did not arrive");
             break;
         }
-        micros.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - start).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(*arrival - start).count());
     }
     mux->disconnect();
     report(state, micros);
