@@ -9,6 +9,7 @@
 // the median and the 99th percentile of every round trip of the run, and how
 // many took 30 ms or more: a delayed-acknowledgement stall (Nagle) shows up
 // there as about 40 ms.
+#include "arrival_sink.h"
 #include "bench_home.h"
 #include "bruk_lock.h"
 #include "bruk_object.h"
@@ -23,10 +24,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -43,7 +41,7 @@ extern char** environ;
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using clock_type = bench::arrival_sink::clock_type;
 constexpr size_t message_bytes = 64;
 
 void set_no_delay(int fd)
@@ -138,43 +136,12 @@ private:
     std::thread worker;
 };
 
-class arrival_sink : public bruk::rptMuxSink {
-public:
-    void queue_empty() override {}
-    void broken() override {}
-    void received(long long, netbuf& data) override
-    {
-        const std::lock_guard<std::mutex> hold(mutex);
-        bytes += static_cast<size_t>(data.size());
-        last_arrival = clock_type::now();
-        arrived.notify_all();
-    }
-    void channel_error(long long, std::string) override {}
-    void channel_closed(long long) override {}
-    void pong(const netbuf&) override {}
-
-    // When the bytes up to `total` had arrived, or nothing after a time-out.
-    std::optional<clock_type::time_point> wait_for(size_t total)
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        if (!arrived.wait_for(hold, std::chrono::seconds(10), [&] { return bytes >= total; }))
-            return std::nullopt;
-        return last_arrival;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    size_t bytes = 0;
-    clock_type::time_point last_arrival;
-};
-
 void bm_round_trip_mux(benchmark::State& state)
 {
     bench::start_runtime_in_fresh_home();
     mux_echo_server server;
-    auto* events = new arrival_sink;
-    const bruk::object<arrival_sink> events_handle(events);
+    auto* events = new bench::arrival_sink;
+    const bruk::object<bench::arrival_sink> events_handle(events);
     const bruk::object<bruk::rptMux> mux(new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events_handle),
                                                           "bench.example", "bench.example", "", "", xstd::per_user));
     const bruk::object<bruk::socket> sock(new bruk::socket(bruk::socket::tcp_socket, tIProcessId(0x7F000001, server.port)));
@@ -192,7 +159,7 @@ void bm_round_trip_mux(benchmark::State& state)
         const auto start = clock_type::now();
         mux->send(channel, message, false);
         expected += message_bytes;
-        const auto arrival = events->wait_for(expected);
+        const auto arrival = events->wait_for(expected, std::chrono::seconds(10));
         if (!arrival) {
             state.SkipWithError("echo did not arrive");
             break;
