@@ -3,8 +3,8 @@
 // messages (each frame leaves in one write with TCP_NODELAY, so no Nagle
 // delay may show up). The peer is the far end in both, so the numbers bound
 // the client from below.
-#include "bruk_errlog.h"
-#include "bruk_init.h"
+#include "arrival_sink.h"
+#include "bench_home.h"
 #include "bruk_lock.h"
 #include "bruk_make_socket.h"
 #include "bruk_netbuf.h"
@@ -22,40 +22,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
 namespace {
-
-class counting_sink : public bruk::rptMuxSink {
-public:
-    void queue_empty() override {}
-    void broken() override {}
-    void received(long long, netbuf& data) override
-    {
-        const std::lock_guard<std::mutex> hold(mutex);
-        bytes += static_cast<size_t>(data.size());
-        arrived.notify_all();
-    }
-    void channel_error(long long, std::string) override {}
-    void channel_closed(long long) override {}
-    void pong(const netbuf&) override {}
-
-    bool wait_for(size_t total)
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        return arrived.wait_for(hold, std::chrono::seconds(30), [&] { return bytes >= total; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    size_t bytes = 0;
-};
 
 struct echo_connection {
     echo_connection()
@@ -82,29 +54,6 @@ struct echo_connection {
     {
         mux->disconnect();
         peer.reset();
-        const std::string command = "rm -rf '" + home + "'";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-    }
-
-    // A fresh HOME and XDG_CONFIG_HOME, then the runtime: both before any
-    // other member is made.
-    static std::string prepare()
-    {
-        char pattern[] = "/tmp/bench_mux_home.XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp");
-        const std::string made = pattern;
-        ::setenv("HOME", pattern, 1);
-        ::setenv("XDG_CONFIG_HOME", (made + "/.config").c_str(), 1);
-        start_runtime();
-        return made;
-    }
-
-    static void start_runtime()
-    {
-        const bruk::init started(nullptr);
-        bruk::errlog::enable_errlog_stderr(false);
     }
 
     void send(const netbuf& data)
@@ -113,10 +62,11 @@ struct echo_connection {
         mux->send(channel, data, false);
     }
 
-    std::string home = prepare();
+    // The runtime first: the members below use it.
+    std::string home = bench::start_runtime_in_fresh_home();
     std::unique_ptr<mux_test::peer_process> peer;
-    counting_sink* events = new counting_sink;
-    bruk::object<counting_sink> events_handle{events};
+    bench::arrival_sink* events = new bench::arrival_sink;
+    bruk::object<bench::arrival_sink> events_handle{events};
     bruk::object<bruk::rptMux> mux;
     bruk::object<rptTransport> transport;
     long long channel = 0;
@@ -138,7 +88,7 @@ void BM_BulkThroughTls(benchmark::State& state)
         for (int i = 0; i < burst; ++i)
             c.send(message);
         c.expected += static_cast<size_t>(message.size()) * burst;
-        if (!c.events->wait_for(c.expected))
+        if (!c.events->wait_for(c.expected, std::chrono::seconds(30)))
             state.SkipWithError("echo did not arrive");
     }
     state.SetBytesProcessed(state.iterations() * burst * state.range(0));
@@ -152,7 +102,7 @@ void BM_RoundTrip64(benchmark::State& state)
     for (auto _ : state) {
         c.send(message);
         c.expected += 64;
-        if (!c.events->wait_for(c.expected))
+        if (!c.events->wait_for(c.expected, std::chrono::seconds(30)))
             state.SkipWithError("echo did not arrive");
     }
 }

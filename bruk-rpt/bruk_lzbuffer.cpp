@@ -1,8 +1,12 @@
 #include "bruk_lzbuffer.h"
 
+#include "bruk_huge_pages.h"
+
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace bruk {
@@ -17,6 +21,25 @@ struct lz_stream {
     lzma_stream s = LZMA_STREAM_INIT;
     ~lz_stream() { lzma_end(&s); }
 };
+
+// liblzma's allocations through malloc, with huge pages asked for: the
+// window of a large buffer spans as many bytes as the output.
+void* lz_alloc(void*, size_t count, size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    void* block = std::malloc(count * size);
+    if (block)
+        advise_huge_pages(block, count * size);
+    return block;
+}
+
+void lz_free(void*, void* block)
+{
+    std::free(block);
+}
+
+const lzma_allocator huge_page_allocator = {lz_alloc, lz_free, nullptr};
 
 uint64_t declared_size(const std::string& compressed)
 {
@@ -46,9 +69,12 @@ bool decode(const std::string& compressed, unsigned properties, uint64_t size, s
         {LZMA_VLI_UNKNOWN, nullptr},
     };
     lz_stream stream;
+    stream.s.allocator = &huge_page_allocator;
     if (lzma_raw_decoder(&stream.s, filters) != LZMA_OK)
         return false;
 
+    result.reserve(static_cast<size_t>(size));
+    advise_huge_pages(result.data(), result.capacity());
     result.resize(static_cast<size_t>(size));
     stream.s.next_in = reinterpret_cast<const uint8_t*>(compressed.data()) + header_size;
     stream.s.avail_in = compressed.size() - header_size;

@@ -3,6 +3,7 @@
 #include "bruk_exception.h"
 #include "bruk_fmt.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -48,12 +49,19 @@ netbuf encode_base64(const char* data, int length, const char* alphabet)
         throw bruk::exception::function("encode_base64");
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* p = out.allocate_back(static_cast<int>(encoded));
+    // A private copy of the digits, and each group read before any byte of
+    // it is written: stores through `p` can then alias neither, so the loop
+    // does not reload them after every byte it writes.
+    std::array<char, 64> digits{};
+    std::copy_n(alphabet, 64, digits.begin());
     int i = 0;
     for (; length - i >= 3; i += 3) {
-        *p++ = alphabet[in[i] >> 2];
-        *p++ = alphabet[((in[i] & 3) << 4) | (in[i + 1] >> 4)];
-        *p++ = alphabet[((in[i + 1] & 15) << 2) | (in[i + 2] >> 6)];
-        *p++ = alphabet[in[i + 2] & 63];
+        const uint32_t group = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+        p[0] = digits[group >> 18];
+        p[1] = digits[(group >> 12) & 63];
+        p[2] = digits[(group >> 6) & 63];
+        p[3] = digits[group & 63];
+        p += 4;
     }
     if (length - i == 2) {
         *p++ = alphabet[in[i] >> 2];

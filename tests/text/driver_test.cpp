@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,52 @@ const driver_case driver_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Text, Driver, testing::ValuesIn(driver_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Inputs below, at and across the driver's read blocks (48 KiB), so that
+// streamed digests and encodings must join their pieces exactly as Python's
+// hashlib and base64 see the whole.
+struct stream_case {
+    const char* name;
+    size_t length;
+};
+
+class DriverStreams : public testing::TestWithParam<stream_case> {};
+
+TEST_P(DriverStreams, MatchPython)
+{
+    std::string data;
+    uint32_t state = 7;
+    while (data.size() < GetParam().length) {
+        state = state * 1103515245u + 12345u;
+        data += static_cast<char>(state >> 24);
+    }
+    const auto python = test_support::run_process(
+        {"/usr/bin/python3", "-c",
+         "import sys, hashlib, base64; d = sys.stdin.buffer.read(); "
+         "print(hashlib.md5(d).hexdigest()); print(hashlib.sha512(d).hexdigest()); "
+         "print(base64.b64encode(d).decode())"},
+        data);
+    ASSERT_EQ(python.status, 0) << python.err;
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < python.out.size();) {
+        const size_t end = python.out.find('\n', at);
+        expected.push_back(python.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(test_support::run_brukdrv({"hash", "md5"}, data).out, expected[0] + "\n");
+    EXPECT_EQ(test_support::run_brukdrv({"hash", "sha512"}, data).out, expected[1] + "\n");
+    EXPECT_EQ(test_support::run_brukdrv({"text", "b64enc"}, data).out, expected[2]);
+    EXPECT_TRUE(test_support::run_brukdrv({"text", "b64dec"}, expected[2]).out == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DriverStreams,
+                         testing::Values(stream_case{"empty", 0}, stream_case{"one_byte", 1},
+                                         stream_case{"block_less_one", 49151}, stream_case{"one_block", 49152},
+                                         stream_case{"block_and_one", 49153},
+                                         stream_case{"three_blocks_and_two", 3 * 49152 + 2},
+                                         stream_case{"megabyte", 1 << 20}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

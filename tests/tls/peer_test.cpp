@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +123,35 @@ INSTANTIATE_TEST_SUITE_P(Versions, OpensslServer,
                                            s_server_case{"tls1_2_unverified", "-tls1_2", false},
                                            s_server_case{"tls1_2_pinned", "-tls1_2", true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A response far longer than one read, whose last bytes share their read
+// with the server's close notification: the driver must notice the end of
+// the session then, not wait for bytes that never come.
+TEST(OpensslWwwServer, BulkResponseEndsAtTheCloseNotification)
+{
+    std::string body;
+    for (uint32_t state = 1; body.size() < 4 * 1024 * 1024;) {
+        state = state * 1103515245u + 12345u;
+        body += static_cast<char>(state >> 24);
+    }
+    const std::string dir = certs().cert("main").substr(0, certs().cert("main").rfind('/'));
+    {
+        std::ofstream file(dir + "/bulk.bin", std::ios::binary);
+        file << body;
+    }
+    const std::string port = std::to_string(net_test::closed_port());
+    background_process server({"/bin/sh", "-c",
+                               "cd '" + dir + "' && exec " OPENSSL_PATH " s_server -accept 127.0.0.1:" + port +
+                                   " -cert main.crt -key main.key -tls1_2 -cipher '" + suites +
+                                   "' -WWW -naccept 1"});
+    ASSERT_TRUE(server.wait_for("ACCEPT")) << server.output_so_far();
+
+    const auto client = run_brukdrv({"tls", "connect", "127.0.0.1:" + port}, "GET /bulk.bin HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(client.status, 0) << client.err;
+    const size_t head_end = client.out.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_TRUE(client.out.substr(head_end + 4) == body) << client.out.size() << " bytes received";
+}
 
 struct python_case {
     const char* name;

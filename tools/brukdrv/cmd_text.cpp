@@ -28,23 +28,26 @@ std::string dehexcode(const std::string& text)
     return bytes;
 }
 
-std::string b64enc(const std::string& data)
-{
-    return xstd::encode_base64(data, xstd::base64_encoding).to_string();
-}
+// Blocks small enough for the allocator to reuse the same memory each time
+// (larger ones come fresh from the kernel, and every page of them faults).
+constexpr size_t stream_block = 3 << 14;
 
-std::string b64dec(const std::string& text)
+// Standard input through an incremental digest, a block at a time.
+template <typename Digest>
+std::string streamed_digest()
 {
-    std::string bytes = text;
-    xstd::decode_base64(bytes, xstd::base64_encoding);
-    return bytes;
-}
-
-std::string sha512(const std::string& data)
-{
-    xstd::sha512 digest;
-    digest.update(netbuf::from_string(data));
+    Digest digest;
+    read_stdin_blocks(stream_block, [&](const std::string& block) { digest.update(netbuf::from_string(block)); });
     return digest.finish();
+}
+
+// Standard input encoded a block at a time: blocks of a multiple of three
+// bytes encode to exactly the pieces of the whole input's encoding.
+void streamed_b64enc()
+{
+    read_stdin_blocks(stream_block, [](const std::string& block) {
+        write_stdout(xstd::encode_base64(block, xstd::base64_encoding).to_string());
+    });
 }
 
 // A whole decimal number from 0 to `max`, or usage_error naming `what`.
@@ -63,10 +66,21 @@ uint64_t parse_count(const std::string& text, uint64_t max, const char* what)
 int cmd_text(const args_t& args)
 {
     static const std::map<std::string, text_fn> commands = {
-        {"b64enc", b64enc},       {"b64dec", b64dec},       {"hexcode", xstd::hexcode},
+        {"hexcode", xstd::hexcode},
         {"dehexcode", dehexcode}, {"urlencode", urlencode}, {"urldecode", urldecode},
         {"utf16le", xstd::to_utf16le},
     };
+    if (args.size() == 1 && args[0] == "b64enc") {
+        streamed_b64enc();
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "b64dec") {
+        // Decoded in place: nothing is written unless all of it decodes.
+        std::string text = read_stdin();
+        xstd::decode_base64(text, xstd::base64_encoding);
+        write_stdout(text);
+        return 0;
+    }
     if (args.size() != 1 || !commands.contains(args[0]))
         throw usage_error("text needs one of its commands");
     write_stdout(commands.at(args[0])(read_stdin()));
@@ -86,14 +100,14 @@ int cmd_url(const args_t& args)
 
 int cmd_hash(const args_t& args)
 {
-    static const std::map<std::string, text_fn> digests = {
-        {"md4", xstd::get_md4},
-        {"md5", xstd::get_md5},
-        {"sha512", sha512},
+    static const std::map<std::string, std::string (*)()> digests = {
+        {"md4", [] { return xstd::get_md4(read_stdin()); }},
+        {"md5", streamed_digest<xstd::md5>},
+        {"sha512", streamed_digest<xstd::sha512>},
     };
     if (args.size() != 1 || !digests.contains(args[0]))
         throw usage_error("hash needs md4, md5 or sha512");
-    std::cout << xstd::hexcode(digests.at(args[0])(read_stdin())) << '\n';
+    std::cout << xstd::hexcode(digests.at(args[0])()) << '\n';
     return 0;
 }
 

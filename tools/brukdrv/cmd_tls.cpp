@@ -15,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace brukdrv {
@@ -50,6 +51,9 @@ void pinned_handshake(const bruk::object<bruk::socket>& s, const std::string& ce
 int await_close(bruk::socket& s, const bruk::exception& why)
 {
     std::cerr << why.description() << '\n';
+    // Some servers (openssl s_server -WWW) hold the connection open after
+    // their close notification until the client lets go of its side.
+    ::shutdown(s.fd, SHUT_WR);
     netbuf rest;
     try {
         while (s.receive(close_seconds, rest, nullptr, static_cast<uint32_t>(bruk::network_chunk), true)) {
@@ -68,8 +72,14 @@ bool drain_socket(bruk::socket& s)
 {
     for (;;) {
         netbuf plain;
-        if (!s.receive(plain, nullptr, static_cast<uint32_t>(bruk::network_chunk), false, -1))
+        if (!s.receive(plain, nullptr, static_cast<uint32_t>(bruk::network_chunk), false, -1)) {
+            // Bytes that came in the same read as the server's close
+            // notification were handed out before the session reported its
+            // end, and no more bytes may come to bring that report: flushing
+            // asks the session now (and throws once it has ended).
+            s.send(nullptr, static_cast<uint32_t>(bruk::network_chunk), false);
             return true;
+        }
         if (plain.empty())
             return false;
         write_stdout(plain.to_string());

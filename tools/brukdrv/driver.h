@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ std::string to_hex(const std::string& bytes);
 std::string from_hex(const std::string& hex);
 // All of standard input, raw.
 std::string read_stdin();
+// Standard input in blocks of `block` bytes (the last may be shorter), so that
+// a large input never has to sit in memory whole.
+void read_stdin_blocks(size_t block, const std::function<void(const std::string&)>& take);
 // Writes the bytes to standard output unchanged.
 void write_stdout(const std::string& bytes);
 
