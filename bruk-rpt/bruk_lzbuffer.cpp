@@ -23,7 +23,7 @@ struct lz_stream {
 };
 
 // liblzma's allocations through malloc, with huge pages asked for: the
-// window of a large buffer spans as many bytes as the output.
+// window of a large buffer spans megabytes.
 void* lz_alloc(void*, size_t count, size_t size)
 {
     if (size != 0 && count > SIZE_MAX / size)
@@ -41,12 +41,13 @@ void lz_free(void*, void* block)
 
 const lzma_allocator huge_page_allocator = {lz_alloc, lz_free, nullptr};
 
-uint64_t declared_size(const std::string& compressed)
+// Little-endian field of the header.
+uint64_t header_field(const std::string& compressed, size_t offset, int bytes)
 {
-    uint64_t size = 0;
-    for (int i = 7; i >= 0; --i)
-        size = (size << 8) | static_cast<unsigned char>(compressed[5 + static_cast<size_t>(i)]);
-    return size;
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(compressed[offset + static_cast<size_t>(i)]);
+    return value;
 }
 
 bool decode(const std::string& compressed, unsigned properties, uint64_t size, std::string& result)
@@ -57,9 +58,12 @@ bool decode(const std::string& compressed, unsigned properties, uint64_t size, s
     options.pb = properties / 45;
     if (options.lc + options.lp > LZMA_LCLP_MAX)
         return false;
-    // The stream never refers further back than the output reaches, so the
-    // declared size bounds the window whatever the header's dictionary says.
-    options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(size, LZMA_DICT_SIZE_MIN));
+    // The stream never refers further back than its dictionary, nor further
+    // back than the output reaches: the smaller bounds the window, so a huge
+    // dictionary in the header costs nothing and a small one keeps a large
+    // buffer from needing a window as large as itself.
+    const uint64_t dictionary = header_field(compressed, 1, 4);
+    options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(std::min(dictionary, size), LZMA_DICT_SIZE_MIN));
     options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options.ext_size_low = static_cast<uint32_t>(size);
     options.ext_size_high = 0;
@@ -93,7 +97,7 @@ bool extract_lz_buffer(const std::string& compressed, std::string& out)
     const unsigned properties = static_cast<unsigned char>(compressed[0]);
     if (properties > max_properties)
         return false;
-    const uint64_t size = declared_size(compressed);
+    const uint64_t size = header_field(compressed, 5, 8);
     if (size > max_lz_size)
         return false;
     try {
