@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -27,15 +26,6 @@ home_at::~home_at()
         setenv("HOME", m_old.c_str(), 1);
     else
         unsetenv("HOME");
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 bool wait_for_file(const std::string& path)

@@ -4,6 +4,7 @@
 
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
+#include "support/text_lines.h"
 
 #include <string>
 #include <vector>
@@ -35,8 +36,7 @@ test_support::process_result run_driver(const std::vector<std::string>& args, co
 
 using test_support::read_whole;
 using test_support::write_whole;
-// The text cut into lines, without their line ends.
-std::vector<std::string> lines_of(const std::string& text);
+using test_support::lines_of;
 // Waits up to ten seconds for the file to appear.
 bool wait_for_file(const std::string& path);
 

@@ -3,25 +3,17 @@
 // selector remembers.
 #include "bruk_autotransport.h"
 #include "support/run_process.h"
+#include "support/text_lines.h"
 #include "transport_env.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 
 namespace {
 
+using test_support::lines_of;
 using test_support::run_process;
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 test_support::process_result at_list(const std::vector<std::string>& settings)
 {
