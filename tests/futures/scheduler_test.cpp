@@ -182,10 +182,15 @@ TEST(Scheduler, DroppedHandOffCountsAsTheTasksTurn)
     EXPECT_FALSE(periodic.deleted.load());
     // The periodic task is filed again and handed out once more.
     ASSERT_TRUE(testutil::eventually([&] { return ex.size() == 1; }));
-    ex.run_all();
+    EXPECT_TRUE(ex.run_next());
     EXPECT_EQ(periodic.runs.load(), 1);
     bruk::cancel_task(periodic_id);
-    EXPECT_TRUE(testutil::eventually([&] { return periodic.deleted.load(); }));
+    // A turn handed out before the cancel holds the task until the executor
+    // lets go of it; dropping it is the task's last turn.
+    EXPECT_TRUE(testutil::eventually([&] {
+        ex.drop_all();
+        return periodic.deleted.load();
+    }));
 }
 
 int called = 0;

@@ -29,19 +29,25 @@ public:
         return m_queue.size();
     }
 
+    // Runs and deletes the oldest queued work; false when nothing is queued.
+    bool run_next()
+    {
+        bruk::runnable r;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_queue.empty())
+                return false;
+            r = m_queue.front();
+            m_queue.pop_front();
+        }
+        r.run_and_delete();
+        return true;
+    }
+
     // Runs and deletes everything queued, including work queued meanwhile.
     void run_all()
     {
-        for (;;) {
-            bruk::runnable r;
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                if (m_queue.empty())
-                    return;
-                r = m_queue.front();
-                m_queue.pop_front();
-            }
-            r.run_and_delete();
+        while (run_next()) {
         }
     }
 
