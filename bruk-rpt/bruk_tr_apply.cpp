@@ -105,7 +105,7 @@ const cstring_data_sax::content* cstring_data_sax::find_content(const std::strin
 // ---- writing the translation
 
 translate_cstring_sax::translate_cstring_sax(std::string* target, const cstring_data_sax* parts)
-    : m_target(target), m_writer(target), m_parts(parts)
+    : m_writer(target), m_parts(parts)
 {
 }
 
@@ -161,7 +161,7 @@ void translate_cstring_sax::start_element()
     const level& top = m_levels.back();
     if (top.element == "value") {
         if (const cstring_data_sax::value* record = m_parts->find_value(top.name))
-            *m_target += record->xml;
+            m_writer.xml_raw(record->xml);
     } else if (top.element == "content") {
         if (const cstring_data_sax::content* record = written_content(top))
             xml_send_element_start(m_writer, record->element, record->attributes);

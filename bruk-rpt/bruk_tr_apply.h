@@ -96,7 +96,6 @@ private:
     // The content record a "content" level stands for, unless it is an "_arg".
     const cstring_data_sax::content* written_content(const level& l) const;
 
-    std::string* m_target;
     xml_write_string m_writer;
     const cstring_data_sax* m_parts;
     std::vector<level> m_levels;

@@ -53,16 +53,24 @@ xml_write_string::xml_write_string(std::string* target) : m_target(target) {}
 
 void xml_write_string::write_pending_gt()
 {
-    if (m_tag != tag::closed)
+    if (m_open_tag)
         *m_target += '>';
-    m_tag = tag::closed;
+    m_open_tag = false;
 }
 
 void xml_write_string::close_open_tag()
 {
-    if (m_tag != tag::closed)
+    if (m_open_tag)
         *m_target += "/>";
-    m_tag = tag::closed;
+    m_open_tag = false;
+}
+
+void xml_write_string::xml_raw(const std::string& xml)
+{
+    if (xml.empty())
+        return;
+    write_pending_gt();
+    *m_target += xml;
 }
 
 void xml_write_string::xml_sax_element_begin(const std::string& name)
@@ -70,7 +78,7 @@ void xml_write_string::xml_sax_element_begin(const std::string& name)
     write_pending_gt();
     *m_target += '<';
     *m_target += name;
-    m_tag = tag::attributes;
+    m_open_tag = true;
 }
 
 void xml_write_string::xml_sax_element_attribute(const std::string& name, const std::string& value)
@@ -82,15 +90,12 @@ void xml_write_string::xml_sax_element_attribute(const std::string& name, const 
     *m_target += '"';
 }
 
-void xml_write_string::xml_sax_element_children()
-{
-    m_tag = tag::content_pending;
-}
+void xml_write_string::xml_sax_element_children() {}
 
 // An end tag right after the start tag reads back as an empty element.
 void xml_write_string::xml_sax_element_end(const std::string& name)
 {
-    if (m_tag != tag::closed) {
+    if (m_open_tag) {
         close_open_tag();
         return;
     }
@@ -101,8 +106,8 @@ void xml_write_string::xml_sax_element_end(const std::string& name)
 
 void xml_write_string::xml_sax_element_end_empty()
 {
-    m_tag = tag::content_pending;
-    close_open_tag();
+    *m_target += "/>";
+    m_open_tag = false;
 }
 
 void xml_write_string::xml_sax_text(const std::string& text)

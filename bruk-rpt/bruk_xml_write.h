@@ -46,16 +46,18 @@ public:
     // Closes a start tag still open when the input ended as an empty element.
     void close_open_tag();
 
+    // Appends XML made elsewhere (already canonical) as content of the
+    // element being written.
+    void xml_raw(const std::string& xml);
+
 private:
     // The ">" of a start tag is written only once content follows, so that an
     // element left without content (its content was a dropped processing
     // instruction, or the input ended) is written "/>", as it reads back.
-    enum class tag { closed, attributes, content_pending };
-
     void write_pending_gt();
 
     std::string* m_target;
-    tag m_tag = tag::closed;
+    bool m_open_tag = false;
 };
 
 // Parses in with a Filter that writes into a fresh string; when the parse

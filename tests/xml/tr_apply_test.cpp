@@ -95,6 +95,25 @@ TEST(tr_translate, puts_back_the_fixed_parts)
     EXPECT_EQ(cstring, "<a href=\"h\">Die Seite</a> hat %1 geöffnet <a href=\"s\">site</a>.");
 }
 
+// A value put back as the first content of an element follows the element's
+// start tag, whole.
+TEST(tr_translate, value_first_inside_an_element)
+{
+    const struct {
+        const char* translation;
+        const char* expected;
+    } cases[] = {
+        {"<b><value name=\"who\"/></b>", "<b>%1</b>"},
+        {"<b><value name=\"who\"/> x</b>", "<b>%1 x</b>"},
+        {"<i><b><value name=\"who\"/></b>.</i>", "<i><b>%1</b>.</i>"},
+    };
+    for (const auto& c : cases) {
+        bruk::tr_cstring cstring = "<_arg _T=\"who\">%1</_arg>";
+        ASSERT_TRUE(bruk::translate_cstring(cstring, c.translation, nullptr)) << c.translation;
+        EXPECT_EQ(cstring, c.expected) << c.translation;
+    }
+}
+
 TEST(tr_translate, content_arg_loses_its_tags)
 {
     bruk::tr_cstring cstring = "<_arg _TC=\"c\">x</_arg>";
