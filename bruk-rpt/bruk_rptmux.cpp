@@ -164,6 +164,9 @@ void rptMux::received(const netbuf& data)
             read_reply(data);
             return;
         }
+        // A refused server is owed nothing until the waiting side hangs up.
+        if (!reply_ok)
+            return;
         frame_buffer.append(data);
         unpack_frames();
     } catch (const std::exception& e) {

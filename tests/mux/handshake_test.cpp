@@ -36,8 +36,15 @@ TEST_P(RefusedReply, FailsTheHandshakeAndDropsWhatFollows)
     log_recorder log;
     memory_session session(std::string("refused-") + GetParam().name);
     session.start();
-    session.deliver(reply_head("Refused Grid", shared_certificate().pem, GetParam().status_line, GetParam().fields) +
-                    frame(4, "after"));
+    {
+        // Held, the lock keeps the waiting side from giving up on the server
+        // before the later frames come in: those are not delivered either.
+        const bruk::global_lock guard;
+        session.deliver(reply_head("Refused Grid", shared_certificate().pem, GetParam().status_line,
+                                   GetParam().fields) +
+                        frame(4, "after"));
+        session.deliver(frame(4, "later") + frame(5, "more"));
+    }
     EXPECT_EQ(session.finish(), ":Error in 'start_and_wait'");
     EXPECT_TRUE(log.saw("response is FAILURE"));
     EXPECT_EQ(session.events->snapshot(), (std::vector<std::string>{"broken"}));
