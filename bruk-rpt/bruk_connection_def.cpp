@@ -1,21 +1,12 @@
 #include "bruk_connection_def.h"
 
 #include "bruk_exception.h"
+#include "bruk_fmt.h"
 #include "xstd-text.h"
 
 #include <cctype>
 
 namespace bruk {
-
-namespace {
-
-std::string value_of(const connection_def::params& values, const std::string& key)
-{
-    const auto found = values.find(key);
-    return found == values.end() ? std::string() : found->second;
-}
-
-}  // namespace
 
 connection_def::connection_def(const params& values, xstd::StorageLocation where) : location(where)
 {
@@ -31,14 +22,14 @@ connection_def::connection_def(const std::string& grid_id, const std::string& gr
 
 void connection_def::init(const params& values)
 {
-    grid_conf = value_of(values, "grid_conf");
+    grid_conf = xstd::take(values, "grid_conf");
     fix_reg_conf(grid_conf);
     if (location == xstd::per_user) {
-        user_conf = value_of(values, "user_conf");
+        user_conf = xstd::take(values, "user_conf");
         fix_reg_conf(user_conf);
     }
     for (const char* first_stays : {"grid_id", "cp_protocol"}) {
-        const std::string offered = value_of(values, first_stays);
+        const std::string offered = xstd::take(values, first_stays);
         if (!offered.empty() && get_grid_setting(first_stays).empty())
             set_grid_setting(first_stays, offered);
     }

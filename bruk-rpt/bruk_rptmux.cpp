@@ -9,15 +9,11 @@
 
 namespace bruk {
 
-namespace {
-
-const fmt_dbg& log()
+const fmt_dbg& rptMux::log()
 {
     static const fmt_dbg channel("MUXV", true);
     return channel;
 }
-
-}  // namespace
 
 rptMux::rptMux(const object<rptMuxSink>& event_sink, const std::string& original_target,
                const std::string& target_now, const std::string& additional_setting, const std::string& preset_keys,
@@ -103,13 +99,13 @@ void rptMux::send_records(const netbuf& records)
 {
     // Channel 1 is a byte stream of records, so a burst longer than one frame
     // may take several.
-    constexpr int piece = static_cast<int>(max_frame_length) - 1;
-    if (records.size() <= piece) {
+    constexpr int chunk = static_cast<int>(max_frame_length) - 1;
+    if (records.size() <= chunk) {
         send_frame(1, records);
         return;
     }
-    for (int offset = 0; offset < records.size(); offset += piece)
-        send_frame(1, netbuf(records, offset, piece));
+    for (int offset = 0; offset < records.size(); offset += chunk)
+        send_frame(1, netbuf(records, offset, chunk));
 }
 
 void rptMux::disconnect()

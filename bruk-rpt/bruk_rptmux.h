@@ -34,6 +34,7 @@
 #pragma once
 
 #include "bruk_connection_def.h"
+#include "bruk_errlog.h"
 #include "bruk_netbuf.h"
 #include "bruk_object.h"
 #include "bruk_semaphore.h"
@@ -120,6 +121,9 @@ public:
     static netbuf pack_pkt(long long channel, const netbuf& payload);
 
 private:
+    // The multiplexer's verbose log channel.
+    static const fmt_dbg& log();
+
     // What a reply offered for storage, written once the keys are settled.
     struct pending_store {
         bool pending = false;

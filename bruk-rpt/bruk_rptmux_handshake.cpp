@@ -11,23 +11,12 @@
 #include "bruk_storage.h"
 #include "bruk_time.h"
 #include "xstd-text-b64.h"
+#include "bruk_fmt.h"
 #include "xstd-text.h"
 
 namespace bruk {
 
 namespace {
-
-const fmt_dbg& log()
-{
-    static const fmt_dbg channel("MUXV", true);
-    return channel;
-}
-
-std::string take(const std::map<std::string, std::string>& values, const std::string& key)
-{
-    const auto found = values.find(key);
-    return found == values.end() ? std::string() : found->second;
-}
 
 // Remembers which grid a configured server address belongs to.
 std::string grid_binding_key(const std::string& original)
@@ -81,7 +70,7 @@ void rptMux::start_and_wait(const object<rptTransport>& pipe, long timeout)
                 throw exception::function("start_and_wait");
             if (georeconnect_pending)
                 throw georeconnect();
-            std::string key_hash = take(keys, "key_hash");
+            std::string key_hash = xstd::take(keys, "key_hash");
             if (key_hash.empty() && def)
                 key_hash = def->get_grid_setting("key_hash");
             netbuf request;
@@ -145,14 +134,14 @@ void rptMux::accept_reply()
     xstd::decode_base64(packed, xstd::base64_encoding);
     std::map<std::string, std::string> connection_data;
     bruk_packet<std::map<std::string, std::string>>::pop(packed, connection_data);
-    const std::string grid_name = take(connection_data, "grid_name");
+    const std::string grid_name = xstd::take(connection_data, "grid_name");
     if (grid_bound_elsewhere(grid_name)) {
         reply_ok = false;
         return;
     }
-    def = std::make_unique<connection_def>(take(connection_data, "grid_id"), grid_name,
-                                           take(connection_data, "cp_protocol"), storage_location);
-    pin_certificate(take(connection_data, "key_cs"));
+    def = std::make_unique<connection_def>(xstd::take(connection_data, "grid_id"), grid_name,
+                                           xstd::take(connection_data, "cp_protocol"), storage_location);
+    pin_certificate(xstd::take(connection_data, "key_cs"));
     secure_channels.insert(0);
     to_store.pending = true;
     to_store.grid_name = grid_name;
@@ -178,16 +167,12 @@ bool rptMux::grid_bound_elsewhere(const std::string& grid_name)
 
 void rptMux::pin_certificate(const std::string& offered)
 {
-    std::string working = offered;
-    const std::string saved = def->get_grid_setting("key_cs");
-    if (!saved.empty())
-        working = saved;
-    const std::string preset = take(keys, "key_cs");
-    if (!preset.empty()) {
+    if (!xstd::take(keys, "key_cs").empty()) {
         log().fmt_verbose("using saved server certificate");
         return;
     }
-    keys["key_cs"] = working;
+    const std::string saved = def->get_grid_setting("key_cs");
+    keys["key_cs"] = saved.empty() ? offered : saved;
     log().fmt_verbose(saved.empty() ? "saving server provided certificate" : "using saved server certificate");
 }
 

@@ -12,18 +12,16 @@ object<SSLFilter> rptMux::get_ssl_filter()
 {
     if (!tls_filter.empty())
         return tls_filter;
-    const fmt_dbg log("MUXV", true);
     const auto pinned = keys.find("key_cs");
     if (pinned == keys.end() || pinned->second.empty()) {
-        log.fmt_verbose("empty server cert");
+        log().fmt_verbose("empty server cert");
         throw exception::function("get_ssl_filter");
     }
     const object<xyssl_x509> certificate(new xyssl_x509);
     if (certificate->x509parse_crt(pinned->second) != 0) {
-        log.fmt_verbose("failed to parse server cert");
+        log().fmt_verbose("failed to parse server cert");
         throw exception::function("get_ssl_filter");
     }
-    certificate->parsed = true;
     const object<xyssl_ctx> context(new xyssl_ctx);
     context->set_verify_peer(true);
     context->use_trusted_ca(certificate, "");

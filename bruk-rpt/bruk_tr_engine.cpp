@@ -8,36 +8,25 @@
 
 namespace bruk {
 
-namespace {
-
-// The attribute's value, or "" when the language does not carry it.
-std::string attribute(const tr_engine::attribute_map& attributes, const std::string& name)
-{
-    const auto found = attributes.find(name);
-    return found == attributes.end() ? std::string() : found->second;
-}
-
-}  // namespace
-
 std::string tr_engine::translate(const std::string& output, const std::string& context, const tr_cstring& source,
                                  const std::string& language, bool fallback) const
 {
     const auto by_output = translations.find(output);
-    if (by_output != translations.end()) {
-        const auto by_context = by_output->second.find(context);
-        if (by_context != by_output->second.end()) {
-            const auto by_source = by_context->second.find(source);
-            if (by_source != by_context->second.end()) {
-                const language_texts& texts = by_source->second;
-                auto text = texts.find(language);
-                if (text == texts.end() && fallback)
-                    text = texts.find(std::string());
-                if (text != texts.end())
-                    return substitute(text->second);
-            }
-        }
-    }
-    throw exception::function("translate");
+    if (by_output == translations.end())
+        throw exception::function("translate");
+    const auto by_context = by_output->second.find(context);
+    if (by_context == by_output->second.end())
+        throw exception::function("translate");
+    const auto by_source = by_context->second.find(source);
+    if (by_source == by_context->second.end())
+        throw exception::function("translate");
+    const language_texts& texts = by_source->second;
+    auto text = texts.find(language);
+    if (text == texts.end() && fallback)
+        text = texts.find(std::string());
+    if (text == texts.end())
+        throw exception::function("translate");
+    return substitute(text->second);
 }
 
 std::string tr_engine::translate(const std::string& raw, const char* context, const char* output,
@@ -80,25 +69,25 @@ bool tr_engine::get_language(const std::string& key, std::string* code, std::str
     if (found == languages.end()) {
         for (found = languages.begin(); found != languages.end(); ++found) {
             const auto& attributes = found->second;
-            if (attribute(attributes, "NAME") == key || attribute(attributes, "NATIVE") == key)
+            if (xstd::take(attributes, "NAME") == key || xstd::take(attributes, "NATIVE") == key)
                 break;
         }
         if (found == languages.end())
             return false;
     }
     const attribute_map& attributes = found->second;
-    std::string display = attribute(attributes, "NAME");
+    std::string display = xstd::take(attributes, "NAME");
     if (display.empty())
         display = found->first;
     if (code)
         *code = found->first;
     if (native) {
-        *native = attribute(attributes, "NATIVE");
+        *native = xstd::take(attributes, "NATIVE");
         if (native->empty())
             *native = display;
     }
     if (priority)
-        *priority = destringify<int>(attribute(attributes, "PRIORITY"));
+        *priority = destringify<int>(xstd::take(attributes, "PRIORITY"));
     if (name)
         *name = std::move(display);
     return true;
@@ -131,7 +120,7 @@ bool tr_engine::is_RTL(const std::string& code) const
     const auto found = languages.find(code);
     if (found == languages.end())
         throw exception::function("is_RTL");
-    return attribute(found->second, "LAYOUT") == "RTL";
+    return xstd::take(found->second, "LAYOUT") == "RTL";
 }
 
 }  // namespace bruk

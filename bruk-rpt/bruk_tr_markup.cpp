@@ -1,5 +1,6 @@
 #include "bruk_tr_markup.h"
 
+#include "bruk_fmt.h"
 #include "xstd-text.h"
 
 #include <mutex>
@@ -68,12 +69,6 @@ void default_attribute(tr_attributes& attributes, const char* key, const char* v
         slot = value;
 }
 
-std::string attribute(const tr_attributes& attributes, const char* key)
-{
-    const auto it = attributes.find(key);
-    return it == attributes.end() ? std::string() : it->second;
-}
-
 // Widget text to markup: a single "&" becomes the shortcut marker and "&&"
 // a literal ampersand, as the widget toolkit reads them.
 std::string gui_text_to_markup(const std::string& text)
@@ -121,7 +116,7 @@ void extract_cstring_from_raw(const std::string& raw, tr_cstring& cstring, tr_at
     default_attribute(attributes, "ctx", context);
     default_attribute(attributes, "comment", comment);
     default_attribute(attributes, "output", output);
-    if (attribute(attributes, "output") == "gui" && !attribute(attributes, "fix_gui_string").empty())
+    if (xstd::take(attributes, "output") == "gui" && !xstd::take(attributes, "fix_gui_string").empty())
         rewrite = true;
     if (rewrite && !looks_like_markup(cstring))
         cstring = gui_text_to_markup(cstring);
@@ -129,12 +124,12 @@ void extract_cstring_from_raw(const std::string& raw, tr_cstring& cstring, tr_at
 
 std::string cstring_output(const tr_attributes& attributes)
 {
-    return attribute(attributes, "output");
+    return xstd::take(attributes, "output");
 }
 
 std::string cstring_context(const tr_attributes& attributes)
 {
-    return attribute(attributes, "ctx");
+    return xstd::take(attributes, "ctx");
 }
 
 void init_translate()

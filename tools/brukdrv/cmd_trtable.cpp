@@ -78,7 +78,6 @@ int cmd_lang(const args_t& args)
         set = read_table_set(args[1], false);
     } catch (const bruk::exception& e) {
         std::cerr << "no usable table set, matching without languages: " << e.description() << '\n';
-        set = bruk::tr_engine();
     }
     std::string language;
     bruk::match_system(language, set, true, false);

@@ -2,6 +2,7 @@
 
 #include "driver.h"
 
+#include "xstd-text-hex.h"
 #include "xstd-text.h"
 
 namespace brukdrv {
@@ -213,7 +214,6 @@ json parse_json(const std::string& text)
 
 std::string json_quote(const std::string& text)
 {
-    static const char digits[] = "0123456789abcdef";
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -222,8 +222,7 @@ std::string json_quote(const std::string& text)
             out += c;
         } else if (byte < 0x20) {
             out += "\\u00";
-            out += digits[byte >> 4];
-            out += digits[byte & 0xf];
+            xstd::push_hexchar(out, c);
         } else {
             out += c;
         }
