@@ -22,7 +22,7 @@ import dataclasses
 import hashlib
 
 import signed_package
-from packet import Packet, PacketError
+from packet import Packet, PacketError, message
 
 COMMAND = b"program-download"
 CHANNEL_NAME = "PROGRAMS"
@@ -59,19 +59,6 @@ def parse_request(payload):
         return Request(msg.pop_long_long(), msg.pop_str_map())
     except PacketError:
         return None
-
-
-def message(command, transfer_id, *fields):
-    """A transfer message; fields are (kind, value) with kind "uint" or "bytes", in pop order."""
-    pkt = Packet()
-    for kind, value in reversed(fields):
-        if kind == "uint":
-            pkt.push_uint(value)
-        else:
-            pkt.push_bytes(value)
-    pkt.push_bytes(transfer_id)
-    pkt.push_bytes(command)
-    return bytes(pkt)
 
 
 @dataclasses.dataclass
@@ -113,15 +100,15 @@ class ProgramServer:
     def answer(self, request, transfer_id):
         """The messages of one transfer in sending order, and how many parts went as MD5 only."""
         if self.end == "error":
-            return [message(b"error", transfer_id, ("bytes", self.error_text))], 0
+            return [message(b"error", ("bytes", transfer_id), ("bytes", self.error_text))], 0
         payload, cached = self.payload(request)
-        pieces = [message(b"data", transfer_id, ("bytes", payload[i:i + self.piece_size]))
+        pieces = [message(b"data", ("bytes", transfer_id), ("bytes", payload[i:i + self.piece_size]))
                   for i in range(0, len(payload), self.piece_size)]
         if self.end == "cancelled":
-            pieces, last = pieces[:1], message(b"cancelled", transfer_id)
+            pieces, last = pieces[:1], message(b"cancelled", ("bytes", transfer_id))
         else:
-            last = message(b"done", transfer_id)
-        start = message(b"start", transfer_id, ("bytes", self.name), ("uint", len(payload)))
+            last = message(b"done", ("bytes", transfer_id))
+        start = message(b"start", ("bytes", transfer_id), ("bytes", self.name), ("int", len(payload)))
         return [start] + pieces + [last], cached
 
 
