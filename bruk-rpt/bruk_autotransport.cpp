@@ -95,10 +95,13 @@ void AutoTransport::fill_reproduce(const cmd& c, settings_map& reproduce)
         if (!text.empty())
             reproduce[key] = text;
     }
-    for (const auto& [key, text] : proxy_pairs) {
-        if (key == "http_proxy" || key.rfind("http_proxy_", 0) == 0)
-            reproduce[key] = text;
-    }
+    // The setting names the HTTP and the HTTPS proxy alike; a detected proxy
+    // would name only one of them.
+    const std::string proxy_setting = xstd::take(settings, std::string("http_proxy"));
+    if (!proxy_setting.empty())
+        reproduce["http_proxy"] = proxy_setting;
+    for (const auto& [key, text] : proxy_pairs)
+        reproduce[key] = text;
 }
 
 }  // namespace bruk

@@ -159,10 +159,6 @@ void AutoTransport::build_list()
         std::string https_proxy;
         std::string pac;
         http_proxy_detect(flag, http_proxy, https_proxy, pac, h, proxy_setting, custom_pac);
-        if (!http_proxy.empty())
-            pairs.emplace_back("http_proxy", http_proxy);
-        if (!https_proxy.empty())
-            pairs.emplace_back("http_proxy", https_proxy);
 
         bool https_done = false;
         for (const uint16_t q : destination_ports) {

@@ -1,5 +1,6 @@
 // What a successful attempt hands over besides the transport: the bytes a
-// TLS server sent with the end of the handshake reach the sink.
+// TLS server sent with the end of the handshake reach the sink, and the
+// reproduce map names the web-proxy setting as given.
 #include "bruk_autotransport.h"
 #include "bruk_lock.h"
 #include "live_support.h"
@@ -86,5 +87,42 @@ TEST(AttemptResult, BytesThatEndTheTlsHandshakeReachTheSink)
     EXPECT_EQ(sink->taken(), greeting);
     transport->disconnect();
 }
+
+struct reproduce_case {
+    const char* name;
+    const char* proxy_setting;
+};
+
+class ReproduceProxy : public ::testing::TestWithParam<reproduce_case> {};
+
+// A repeat must go through the same proxies: the setting text names both.
+TEST_P(ReproduceProxy, IsTheSettingAsGiven)
+{
+    const reproduce_case& c = GetParam();
+    const net_test::listener server;
+    const std::string target = "127.0.0.1:" + std::to_string(server.port);
+    std::string remembered;
+    bruk::AutoTransport selector({{"connect", target},
+                                  {"original", target},
+                                  {"additional", "127.0.0.2 127.0.0.3"},
+                                  {"http_proxy", c.proxy_setting},
+                                  {"force", "direct"}},
+                                 remembered);
+    const bruk::object<recording_sink> sink(new recording_sink);
+    bruk::AutoTransport::settings_map reproduce;
+    const bruk::object<rptTransport> transport =
+        selector.get_next(bruk::object<rptTransportSink>(sink), true, 10, nullptr, nullptr, &reproduce);
+    ASSERT_FALSE(transport.empty());
+    EXPECT_EQ(reproduce,
+              (bruk::AutoTransport::settings_map{{"force", "direct"}, {"http_proxy", c.proxy_setting}}));
+    transport->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReproduceProxy,
+                         ::testing::Values(reproduce_case{"OneProxy", "127.0.0.9"},
+                                           reproduce_case{"TwoProxies", "http=127.0.0.9;https=127.0.0.10:443"}),
+                         [](const ::testing::TestParamInfo<reproduce_case>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
