@@ -145,7 +145,16 @@ void AutoTransport::build_list()
     const bool http = present("http");
     const bool nodirect = present("nodirect");
     const bool nooldhttp = present("nooldhttp");
-    const std::string proxy_setting = value("http_proxy");
+    bool flag = false;
+    std::string http_proxy;
+    std::string https_proxy;
+    std::string pac;
+    http_proxy_detect(flag, http_proxy, https_proxy, pac, first_host, value("http_proxy"), custom_pac);
+    std::vector<uint16_t> tunnel_ports;
+    if (http)
+        tunnel_ports.push_back(80);
+    if (tport != 0)
+        tunnel_ports.push_back(tport);
     for (size_t d = 0; d < hosts.size(); ++d) {
         const std::string& h = hosts[d];
         int p = 1000 - static_cast<int>(d);
@@ -154,11 +163,6 @@ void AutoTransport::build_list()
             list.push_back(std::move(c));
         };
         resolve_on_demand address(h);
-        bool flag = false;
-        std::string http_proxy;
-        std::string https_proxy;
-        std::string pac;
-        http_proxy_detect(flag, http_proxy, https_proxy, pac, h, proxy_setting, custom_pac);
 
         bool https_done = false;
         for (const uint16_t q : destination_ports) {
@@ -178,11 +182,6 @@ void AutoTransport::build_list()
                 add(cmd{"https-direct", {}, {tIProcessId(address, 443)}, {}, {}, 0});
                 https_done = true;
             }
-            std::vector<uint16_t> tunnel_ports;
-            if (http)
-                tunnel_ports.push_back(80);
-            if (tport != 0)
-                tunnel_ports.push_back(tport);
             for (const uint16_t t : tunnel_ports) {
                 const std::string target = h + ":" + std::to_string(t);
                 if (!http_proxy.empty() && allowed("httpt-proxy"))
