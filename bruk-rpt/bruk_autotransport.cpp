@@ -62,7 +62,7 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
                 continue;
             }
             result = try_attempt(c, sink, timeout);
-            if (!value("no_delay").empty()) {
+            if (no_delay && !result.empty()) {
                 try {
                     result->no_delay();
                 } catch (...) {

@@ -129,6 +129,7 @@ private:
     bool test = false;
     size_t next = 0;
     int mtu = 0;
+    bool no_delay = false;
     bool initialised = false;
     settings_map settings;
     std::vector<std::pair<std::string, std::string>> proxy_pairs;

@@ -128,6 +128,8 @@ void AutoTransport::build_list()
         log().fmt_verbose("MTU = %1%", mtu);
     }
 
+    no_delay = !value("no_delay").empty();
+
     std::map<std::string, int> forced;
     const std::vector<std::string> force_words = xstd::split(" ,;", value("force"));
     for (size_t i = 0; i < force_words.size(); ++i)
