@@ -2,7 +2,6 @@
 
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
-#include "bruk_fmt.h"
 
 namespace bruk {
 
@@ -91,13 +90,13 @@ void AutoTransport::fill_reproduce(const cmd& c, settings_map& reproduce)
 {
     reproduce["force"] = c.type;
     for (const char* key : {"mtu", "wininethtml", "http", "https"}) {
-        const std::string text = xstd::take(settings, std::string(key));
+        const std::string text = value(key);
         if (!text.empty())
             reproduce[key] = text;
     }
     // The setting names the HTTP and the HTTPS proxy alike; a detected proxy
     // would name only one of them.
-    const std::string proxy_setting = xstd::take(settings, std::string("http_proxy"));
+    const std::string proxy_setting = value("http_proxy");
     if (!proxy_setting.empty())
         reproduce["http_proxy"] = proxy_setting;
     for (const auto& [key, text] : proxy_pairs)

@@ -111,7 +111,7 @@ public:
     const std::vector<cmd>& attempts() const { return list; }
 
 private:
-    std::string value(const std::string& key);
+    std::string value(const std::string& key) const;
     bool present(const std::string& key) const;
     void build_list();
     void apply_force(const std::map<std::string, int>& forced);
