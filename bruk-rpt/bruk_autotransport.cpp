@@ -45,7 +45,7 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
         name->clear();
     last_success.clear();
     while (next < list.size()) {
-        const cmd c = list[next];
+        const cmd& c = list[next];
         object<rptTransport> result;
         if (!known_type(c.type)) {
             log().fmt_verbose("skipping method [%1%]", c.type);
