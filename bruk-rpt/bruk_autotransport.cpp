@@ -2,7 +2,6 @@
 
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
-#include "bruk_fmt.h"
 
 namespace bruk {
 
@@ -46,7 +45,7 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
         name->clear();
     last_success.clear();
     while (next < list.size()) {
-        const cmd c = list[next];
+        const cmd& c = list[next];
         object<rptTransport> result;
         if (!known_type(c.type)) {
             log().fmt_verbose("skipping method [%1%]", c.type);
@@ -62,7 +61,7 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
                 continue;
             }
             result = try_attempt(c, sink, timeout);
-            if (!value("no_delay").empty()) {
+            if (no_delay && !result.empty()) {
                 try {
                     result->no_delay();
                 } catch (...) {
@@ -91,14 +90,17 @@ void AutoTransport::fill_reproduce(const cmd& c, settings_map& reproduce)
 {
     reproduce["force"] = c.type;
     for (const char* key : {"mtu", "wininethtml", "http", "https"}) {
-        const std::string text = xstd::take(settings, std::string(key));
+        const std::string text = value(key);
         if (!text.empty())
             reproduce[key] = text;
     }
-    for (const auto& [key, text] : proxy_pairs) {
-        if (key == "http_proxy" || key.rfind("http_proxy_", 0) == 0)
-            reproduce[key] = text;
-    }
+    // The setting names the HTTP and the HTTPS proxy alike; a detected proxy
+    // would name only one of them.
+    const std::string proxy_setting = value("http_proxy");
+    if (!proxy_setting.empty())
+        reproduce["http_proxy"] = proxy_setting;
+    for (const auto& [key, text] : proxy_pairs)
+        reproduce[key] = text;
 }
 
 }  // namespace bruk

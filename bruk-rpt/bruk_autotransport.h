@@ -111,7 +111,7 @@ public:
     const std::vector<cmd>& attempts() const { return list; }
 
 private:
-    std::string value(const std::string& key);
+    std::string value(const std::string& key) const;
     bool present(const std::string& key) const;
     void build_list();
     void apply_force(const std::map<std::string, int>& forced);
@@ -129,6 +129,7 @@ private:
     bool test = false;
     size_t next = 0;
     int mtu = 0;
+    bool no_delay = false;
     bool initialised = false;
     settings_map settings;
     std::vector<std::pair<std::string, std::string>> proxy_pairs;

@@ -2,6 +2,7 @@
 // "https-direct", carried by rptSocket; the tunnel types by bruk::httpt.
 #include "bruk_autotransport.h"
 
+#include "bruk_lock.h"
 #include "bruk_rptsocket.h"
 #include "bruk_set_mtu.h"
 #include "bruk_socket.h"
@@ -31,14 +32,18 @@ object<rptTransport> socket_attempt(const AutoTransport::cmd& c, const object<rp
     const object<socket> sock(new socket(socket::tcp_socket, c.addrs.front()));
     set_mtu(*sock.get(), mtu);
     sock->connect(timeout);
-    if (c.type == "https-direct") {
-        netbuf after_handshake;
+    netbuf after_handshake;
+    if (c.type == "https-direct")
         ssl_connect_if_supported(timeout, sock, after_handshake);
-    }
     const object<rptSocket> pipe(new rptSocket);
     const object<rptTransport> result(pipe);
     try {
+        // Bytes that came with the end of the handshake go first: nothing the
+        // poller reads for the started socket reaches the sink before them.
+        global_lock guard;
         pipe->start(sink, sock);
+        if (!after_handshake.empty() && !sink.empty())
+            sink->received(after_handshake);
     } catch (...) {
         drop(result);
         throw;

@@ -3,7 +3,6 @@
 #include "bruk_autotransport_handle.h"
 
 #include "bruk_cgi.h"
-#include "bruk_errlog.h"
 #include "bruk_lock.h"
 
 #include <string>
@@ -18,7 +17,6 @@ template <typename Result, typename Work>
 Result guarded(autotransport* handle, Result failure, Work work)
 {
     try {
-        const bruk::fmt_dbg log("AutoTransport", true);
         if (!handle)
             return failure;
         global_lock guard;
@@ -38,6 +36,14 @@ void set_flag(autotransport* handle, const char* key, int on)
             at.settings.erase(key);
         return 0;
     });
+}
+
+// A tunnel may still hold the provider: it refuses from now on.
+void drop_password_provider(autotransport_& at)
+{
+    if (!at.password_provider.empty())
+        at.password_provider->clear();
+    at.password_provider.reset();
 }
 
 }  // namespace
@@ -71,7 +77,6 @@ void autotransport_string_return(void* destination, const char* value)
 autotransport* autotransport_new()
 {
     try {
-        const bruk::fmt_dbg log("AutoTransport", true);
         global_lock guard;
         return new autotransport{bruk::object<autotransport_>(new autotransport_)};
     } catch (...) {
@@ -124,9 +129,7 @@ void autotransport_set_httpt_port(autotransport* handle, int port)
 void autotransport_set_http_password(autotransport* handle, autotransport_password_fn callback, void* user)
 {
     guarded(handle, 0, [&](autotransport_& at) {
-        if (!at.password_provider.empty())
-            at.password_provider->clear();
-        at.password_provider.reset();
+        drop_password_provider(at);
         if (callback)
             at.password_provider = bruk::object<autotransport_http_password>(
                 new autotransport_http_password(callback, user));
@@ -191,9 +194,7 @@ void autotransport_delete(autotransport* handle)
 {
     guarded(handle, 0, [&](autotransport_& at) {
         autotransport_disconnect_internal(at, true);
-        if (!at.password_provider.empty())
-            at.password_provider->clear();
-        at.password_provider.reset();
+        drop_password_provider(at);
         return 0;
     });
     try {

@@ -18,16 +18,12 @@ const bruk::fmt_dbg& log()
 }
 
 // An attempt that is given up must not keep its socket, its poller entry or
-// its tunnel legs.
-void abandon(const object<bruk::rptMux>& mux, const object<rptTransport>& transport)
+// its tunnel legs: the multiplexer holds the transport from start_and_wait on
+// and disconnects it with itself.
+void abandon(const object<bruk::rptMux>& mux)
 {
     try {
         mux->disconnect();
-    } catch (...) {
-    }
-    try {
-        if (!transport.empty())
-            transport->disconnect();
     } catch (...) {
     }
 }
@@ -112,13 +108,13 @@ extern "C" int autotransport_connect(autotransport* handle, long timeout, void* 
                 return 1;
             } catch (const bruk::rptMux::georeconnect&) {
                 log().fmt_verbose("doing georeconnect...");
-                abandon(mux, transport);
+                abandon(mux);
                 global_lock guard;
                 at->last_success.clear();
                 georeconnect_allowed = false;
                 drop_selector = true;
             } catch (...) {
-                abandon(mux, transport);
+                abandon(mux);
             }
         }
     } catch (...) {

@@ -55,6 +55,11 @@ public:
     void destroy();
 
 private:
+    // The installed callback, if any, with the user pointer first, under the
+    // global lock; what it throws stays here.
+    template <typename Fn, typename... Args>
+    void call(Fn callbacks::*which, Args... args);
+
     callbacks installed;
     bool broke = false;
 };

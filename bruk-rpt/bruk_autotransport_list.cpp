@@ -3,6 +3,7 @@
 
 #include "bruk_destination.h"
 #include "bruk_errlog.h"
+#include "bruk_fmt.h"
 #include "bruk_http_proxy_detect.h"
 #include "bruk_rand.h"
 #include "bruk_server_memory.h"
@@ -61,9 +62,9 @@ void shuffle(std::vector<std::string>& pieces)
 
 }  // namespace
 
-std::string AutoTransport::value(const std::string& key)
+std::string AutoTransport::value(const std::string& key) const
 {
-    return settings[key];
+    return xstd::take(settings, key);
 }
 
 bool AutoTransport::present(const std::string& key) const
@@ -85,14 +86,14 @@ void AutoTransport::build_list()
     const std::string tunnel_port_text = value("httpt_port");
     if (!tunnel_port_text.empty() && connect.find(':') == std::string::npos) {
         connect += ":" + tunnel_port_text;
-        settings["connect"] = connect;
         log().fmt_verbose("added [:%1%] to destination", tunnel_port_text);
     }
     log().fmt_verbose("destination: [%1%]", connect);
-    log().fmt_verbose("original destination: [%1%]", value("original"));
+    const std::string original = value("original");
+    log().fmt_verbose("original destination: [%1%]", original);
 
-    save_additional(value("original"), settings["additional"]);
-    const std::string additional = value("additional");
+    std::string additional = value("additional");
+    save_additional(original, additional);
     if (!additional.empty())
         log().fmt_verbose("additional: [%1%]", additional);
 
@@ -104,7 +105,6 @@ void AutoTransport::build_list()
     shuffle(more);
     for (size_t i = 0; i < more.size() && hosts.size() < 3; ++i)
         hosts.push_back(more[i]);
-    const std::string original = value("original");
     for (std::string& h : hosts)
         set_target(h, original, h);
     log().fmt_verbose("connection list: [%1%]", xstd::join(",", hosts));
@@ -128,6 +128,8 @@ void AutoTransport::build_list()
         log().fmt_verbose("MTU = %1%", mtu);
     }
 
+    no_delay = !value("no_delay").empty();
+
     std::map<std::string, int> forced;
     const std::vector<std::string> force_words = xstd::split(" ,;", value("force"));
     for (size_t i = 0; i < force_words.size(); ++i)
@@ -145,7 +147,16 @@ void AutoTransport::build_list()
     const bool http = present("http");
     const bool nodirect = present("nodirect");
     const bool nooldhttp = present("nooldhttp");
-    const std::string proxy_setting = value("http_proxy");
+    bool flag = false;
+    std::string http_proxy;
+    std::string https_proxy;
+    std::string pac;
+    http_proxy_detect(flag, http_proxy, https_proxy, pac, first_host, value("http_proxy"), custom_pac);
+    std::vector<uint16_t> tunnel_ports;
+    if (http)
+        tunnel_ports.push_back(80);
+    if (tport != 0)
+        tunnel_ports.push_back(tport);
     for (size_t d = 0; d < hosts.size(); ++d) {
         const std::string& h = hosts[d];
         int p = 1000 - static_cast<int>(d);
@@ -154,23 +165,18 @@ void AutoTransport::build_list()
             list.push_back(std::move(c));
         };
         resolve_on_demand address(h);
-        bool flag = false;
-        std::string http_proxy;
-        std::string https_proxy;
-        std::string pac;
-        http_proxy_detect(flag, http_proxy, https_proxy, pac, h, proxy_setting, custom_pac);
-        if (!http_proxy.empty())
-            pairs.emplace_back("http_proxy", http_proxy);
-        if (!https_proxy.empty())
-            pairs.emplace_back("http_proxy", https_proxy);
-
+        // One TLS attempt per host, whichever port asks for it first.
         bool https_done = false;
+        const auto add_https_direct = [&] {
+            if (!https || https_done || !allowed("https-direct") || address == 0)
+                return;
+            add(cmd{"https-direct", {}, {tIProcessId(address, 443)}, {}, {}, 0});
+            https_done = true;
+        };
+
         for (const uint16_t q : destination_ports) {
             if (q == 443) {
-                if (https && !https_done && allowed("https-direct") && address != 0) {
-                    add(cmd{"https-direct", {}, {tIProcessId(address, 443)}, {}, {}, 0});
-                    https_done = true;
-                }
+                add_https_direct();
             } else if (q != 80 && !nodirect && allowed("direct") && address != 0) {
                 add(cmd{"direct", {}, {tIProcessId(address, q)}, {}, {}, 0});
             }
@@ -178,15 +184,8 @@ void AutoTransport::build_list()
                 continue;
             if (!https_proxy.empty() && https && allowed("https-proxy") && (q == 443 || q == tport))
                 add(cmd{"https-proxy", {https_proxy, h + ":443", user, pwd}, {}, {}, {}, 0});
-            if (https && !https_done && q == tport && allowed("https-direct") && address != 0) {
-                add(cmd{"https-direct", {}, {tIProcessId(address, 443)}, {}, {}, 0});
-                https_done = true;
-            }
-            std::vector<uint16_t> tunnel_ports;
-            if (http)
-                tunnel_ports.push_back(80);
-            if (tport != 0)
-                tunnel_ports.push_back(tport);
+            if (q == tport)
+                add_https_direct();
             for (const uint16_t t : tunnel_ports) {
                 const std::string target = h + ":" + std::to_string(t);
                 if (!http_proxy.empty() && allowed("httpt-proxy"))

@@ -4,14 +4,20 @@
 
 using bruk::global_lock;
 
-void autotransport_sink::queue_empty()
+template <typename Fn, typename... Args>
+void autotransport_sink::call(Fn callbacks::*which, Args... args)
 {
     global_lock guard;
     try {
-        if (installed.queue_empty)
-            installed.queue_empty(installed.user);
+        if (const Fn fn = installed.*which)
+            fn(installed.user, args...);
     } catch (...) {
     }
+}
+
+void autotransport_sink::queue_empty()
+{
+    call(&callbacks::queue_empty);
 }
 
 void autotransport_sink::broken()
@@ -29,42 +35,22 @@ void autotransport_sink::broken()
 
 void autotransport_sink::received(long long channel, netbuf& data)
 {
-    global_lock guard;
-    try {
-        if (installed.data)
-            installed.data(installed.user, channel, data.get_ptr());
-    } catch (...) {
-    }
+    call(&callbacks::data, channel, data.get_ptr());
 }
 
 void autotransport_sink::channel_error(long long channel, std::string text)
 {
-    global_lock guard;
-    try {
-        if (installed.channel_error)
-            installed.channel_error(installed.user, channel, text.c_str());
-    } catch (...) {
-    }
+    call(&callbacks::channel_error, channel, text.c_str());
 }
 
 void autotransport_sink::channel_closed(long long channel)
 {
-    global_lock guard;
-    try {
-        if (installed.channel_closed)
-            installed.channel_closed(installed.user, channel);
-    } catch (...) {
-    }
+    call(&callbacks::channel_closed, channel);
 }
 
 void autotransport_sink::pong(const netbuf& data)
 {
-    global_lock guard;
-    try {
-        if (installed.pong)
-            installed.pong(installed.user, data.get_ptr());
-    } catch (...) {
-    }
+    call(&callbacks::pong, data.get_ptr());
 }
 
 bool autotransport_sink::install(const callbacks& given)

@@ -61,24 +61,14 @@ object<rptTransport> AutoTransport::tunnel_attempt(const cmd& c, const object<rp
     const size_t account = proxied ? 3 : 2;
     const object<httpt_password> provider(new cached_pwd(text(c, account), text(c, account + 1), password));
     const object<httpt> tunnel(new httpt(sink, provider, mtu));
-    const object<rptTransport> result(tunnel);
-    try {
-        if (c.type == "httpt-direct")
-            tunnel->connect(timeout, port(c), text(c, 0), "", text(c, 1));
-        else if (proxied)
-            tunnel->connect(timeout, port(c), text(c, 1), text(c, 0), text(c, 2));
-        else if (c.type == "https-proxy")
-            tunnel->cconnect(timeout, text(c, 0), text(c, 1));
-        else
-            throw exception::function("get_next");
-    } catch (...) {
-        try {
-            tunnel->disconnect();
-        } catch (...) {
-        }
-        throw;
-    }
-    return result;
+    // A tunnel whose connect fails has disconnected itself before throwing.
+    if (c.type == "httpt-direct")
+        tunnel->connect(timeout, port(c), text(c, 0), "", text(c, 1));
+    else if (proxied)
+        tunnel->connect(timeout, port(c), text(c, 1), text(c, 0), text(c, 2));
+    else
+        tunnel->cconnect(timeout, text(c, 0), text(c, 1));
+    return object<rptTransport>(tunnel);
 }
 
 }  // namespace bruk

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -42,12 +41,18 @@ struct connect_options {
     long timeout = -1;
 };
 
-int number_argument(const args_t& args, size_t& i, const char* what)
+const std::string& value_argument(const args_t& args, size_t& i, const char* what)
 {
     if (i + 1 >= args.size())
         throw usage_error(std::string(what) + " needs a value");
+    return args[++i];
+}
+
+int number_argument(const args_t& args, size_t& i, const char* what)
+{
+    const std::string& text = value_argument(args, i, what);
     try {
-        return std::stoi(args[++i]);
+        return std::stoi(text);
     } catch (const std::exception&) {
         throw usage_error(std::string(what) + " needs a number");
     }
@@ -61,12 +66,12 @@ connect_options parse_connect(const args_t& args)
     options.target = args[0];
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (word == "--force" && i + 1 < args.size()) {
-            options.force = args[++i];
+        if (word == "--force") {
+            options.force = value_argument(args, i, "--force");
         } else if (word == "--httpt-port") {
             options.httpt_port = number_argument(args, i, "--httpt-port");
-        } else if (word == "--open" && i + 1 < args.size()) {
-            const std::string name = args[++i];
+        } else if (word == "--open") {
+            const std::string name = value_argument(args, i, "--open");
             const bool tls = name.size() > 4 && name.compare(name.size() - 4, 4, ":tls") == 0;
             options.channels.emplace_back(tls ? name.substr(0, name.size() - 4) : name, tls);
         } else if (word == "--echo") {
@@ -207,7 +212,9 @@ bool run_connected(autotransport* handle, event_log& log, const connect_options&
     return true;
 }
 
-int transport_connect(const args_t& args)
+}  // namespace
+
+int cmd_connect(const args_t& args)
 {
     const connect_options options = parse_connect(args);
     autotransport* handle = autotransport_new();
@@ -235,8 +242,6 @@ int transport_connect(const args_t& args)
     return ok ? 0 : 1;
 }
 
-}  // namespace
-
 int cmd_at_list(const args_t& args)
 {
     bruk::AutoTransport::settings_map settings;
@@ -261,11 +266,6 @@ int cmd_at_list(const args_t& args)
             throw;
     }
     return 0;
-}
-
-int cmd_connect(const args_t& args)
-{
-    return transport_connect(args);
 }
 
 }  // namespace brukdrv
