@@ -129,16 +129,22 @@ struct certificate {
     std::string pem;
 };
 
-// A new self-signed RSA certificate in the test home.
-inline certificate make_certificate(const std::string& name)
+// A new self-signed RSA certificate, name.crt and name.key in dir.
+inline certificate make_certificate_in(const std::string& dir, const std::string& name)
 {
-    certificate made{home_dir() + "/" + name + ".crt", home_dir() + "/" + name + ".key", {}};
+    certificate made{dir + "/" + name + ".crt", dir + "/" + name + ".key", {}};
     const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + made.key_path + "' -out '" +
                                 made.cert_path + "' -days 2 -subj /CN=peer.test 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("openssl req failed");
     made.pem = file_text(made.cert_path);
     return made;
+}
+
+// The same in the test home.
+inline certificate make_certificate(const std::string& name)
+{
+    return make_certificate_in(home_dir(), name);
 }
 
 inline std::string packed_map(const std::map<std::string, std::string>& values)
