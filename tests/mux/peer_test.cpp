@@ -34,34 +34,23 @@ std::unique_ptr<peer_process> start_peer(const std::string& grid, const std::vec
 
 using net_test::wait_until;
 
-// Descriptors and threads of the process before a connection; a connection
-// that is gone must leave both as they were.
-struct resource_baseline {
-    resource_baseline()
-    {
-        warm_up_poller();
-        descriptors = open_descriptors();
-        tasks = net_test::thread_count();
-    }
-    void expect_restored() const
-    {
-        EXPECT_TRUE(wait_until([&] { return open_descriptors() == descriptors && net_test::thread_count() == tasks; }, 5000))
-            << "descriptors " << open_descriptors() << " (was " << descriptors << "), threads " << net_test::thread_count()
-            << " (was " << tasks << ")";
-    }
-    // The first poll thread lives for the whole process: start it once.
-    static void warm_up_poller()
-    {
-        static const bool started = [] {
-            const auto peer = start_peer("Warm Up Grid", {});
-            const live_connection warm(peer->port, options_for("warm.example"));
-            return warm.outcome == "connected";
-        }();
-        EXPECT_TRUE(started);
-    }
-    int descriptors = 0;
-    int tasks = 0;
-};
+// The first poll thread lives for the whole process: start it once, before
+// any baseline of descriptors and threads is taken.
+void warm_up_poller()
+{
+    static const bool started = [] {
+        const auto peer = start_peer("Warm Up Grid", {});
+        const live_connection warm(peer->port, options_for("warm.example"));
+        return warm.outcome == "connected";
+    }();
+    EXPECT_TRUE(started);
+}
+
+// A connection that is gone must leave descriptors and threads as they were.
+void expect_restored(const net_test::resource_baseline& baseline)
+{
+    EXPECT_TRUE(baseline.restored(5000)) << baseline.change();
+}
 
 TEST(LivePeer, HandshakePinsTheCertificateAndSettlesTheKeys)
 {
@@ -94,13 +83,14 @@ TEST(LivePeer, PinnedCertificateRefusesALaterServerCertificate)
         const live_connection first(peer->port, options_for("pin.example"));
         ASSERT_EQ(first.outcome, "connected");
     }
-    const resource_baseline baseline;
+    warm_up_poller();
+    const net_test::resource_baseline baseline;
     {
         const live_connection second(peer->port, options_for("pin.example"));
         EXPECT_EQ(second.outcome, ":Error in 'start_and_wait'");
     }
     EXPECT_EQ(file_text(grid_file("Pin+Change+Grid", "key_cs")), main_certificate().pem);
-    baseline.expect_restored();
+    expect_restored(baseline);
 }
 
 TEST(LivePeer, ThousandMessagesEchoByteExactThroughTls)
@@ -158,7 +148,8 @@ TEST_P(PeerFault, FailsTheAttemptAndLeavesNothingBehind)
             switches.push_back("--key-entry=key_extra" + std::to_string(i) + "=v");
     }
     const auto peer = start_peer(std::string("Fault Grid ") + GetParam().name, switches);
-    const resource_baseline baseline;
+    warm_up_poller();
+    const net_test::resource_baseline baseline;
     log_recorder log;
     {
         live_options options = options_for(std::string("fault-") + GetParam().name);
@@ -168,7 +159,7 @@ TEST_P(PeerFault, FailsTheAttemptAndLeavesNothingBehind)
         EXPECT_EQ(attempt.outcome, ":Error in 'start_and_wait'");
     }
     EXPECT_TRUE(log.saw(GetParam().log_line)) << GetParam().log_line;
-    baseline.expect_restored();
+    expect_restored(baseline);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, PeerFault, ::testing::ValuesIn(fault_cases),

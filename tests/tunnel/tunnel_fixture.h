@@ -83,24 +83,17 @@ struct tunnel_pair {
     tunnel_pair& operator=(const tunnel_pair&) = delete;
 };
 
-// Descriptors and threads before a tunnel; once it is gone and its legs have
-// ended both must be as they were.
-struct resource_baseline {
-    resource_baseline()
-    {
-        // The first poll thread lives for the whole process: start it first.
-        module->wake_up();
-        descriptors = mux_test::open_descriptors();
-        tasks = net_test::thread_count();
-    }
-    bool restored(int limit_ms = 15000) const
-    {
-        return net_test::wait_until(
-            [&] { return mux_test::open_descriptors() == descriptors && net_test::thread_count() == tasks; }, limit_ms);
-    }
-    int descriptors = 0;
-    int tasks = 0;
-};
+// How long a tunnel that is gone may take to end its legs and give back
+// its descriptors and threads.
+constexpr int settle_ms = 15000;
+
+// Descriptors and threads before a tunnel, taken once the first poll thread,
+// which lives for the whole process, runs.
+inline net_test::resource_baseline resource_baseline()
+{
+    module->wake_up();
+    return {};
+}
 
 inline std::string loopback(int port)
 {
