@@ -1,18 +1,17 @@
 // Test doubles and helpers for the multiplexer: an in-memory transport that
-// records every write, a sink that records every event, a log recorder and
-// throw-away certificates made with the openssl program.
+// records every write, a sink that records every event, the log capture
+// (support/log_capture.h) and throw-away certificates made with the openssl
+// program.
 #pragma once
 
-#include "bruk_errlog.h"
 #include "bruk_lock.h"
 #include "bruk_packet.h"
 #include "bruk_rptmux.h"
 #include "bruk_transport.h"
 #include "mux_env.h"
+#include "support/log_capture.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,43 +83,6 @@ public:
 
 private:
     std::vector<std::string> events;
-};
-
-// Lines logged while an instance lives (one at a time).
-class log_recorder {
-public:
-    log_recorder()
-    {
-        lines().clear();
-        bruk::errlog::set_logline_callback(&record);
-    }
-    ~log_recorder() { bruk::errlog::set_logline_callback(nullptr); }
-    log_recorder(const log_recorder&) = delete;
-    log_recorder& operator=(const log_recorder&) = delete;
-
-    bool saw(const std::string& text) const
-    {
-        const std::lock_guard<std::mutex> hold(mutex());
-        return std::any_of(lines().begin(), lines().end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> all;
-        return all;
-    }
-    static void record(const char* line)
-    {
-        const std::lock_guard<std::mutex> hold(mutex());
-        lines().emplace_back(line);
-    }
 };
 
 struct certificate {
