@@ -108,10 +108,15 @@ void send_all(int fd, const std::string& bytes)
     }
 }
 
-void close_abortively(int fd)
+void set_abortive(int fd)
 {
     const linger abort_on_close{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+}
+
+void close_abortively(int fd)
+{
+    set_abortive(fd);
     ::close(fd);
 }
 

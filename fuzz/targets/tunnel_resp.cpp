@@ -36,15 +36,14 @@ namespace {
 const char* const user = "fuzz-user";
 const char* const password = "pw-s3cr3t-xyz";
 
-// Every socket the library makes closes abortively (see close_abortively).
+// Every socket the library makes closes abortively (see set_abortive).
 std::atomic<int> sockets_made{0};
 
 int abortive_socket(int family, int type, int protocol, bruk::socket_open_fn, bruk::socket_close_fn)
 {
     const int fd = ::socket(family, type, protocol);
-    const linger abort_on_close{1, 0};
     if (fd >= 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+        fuzz::set_abortive(fd);
     ++sockets_made;
     return fd;
 }
