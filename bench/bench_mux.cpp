@@ -6,36 +6,30 @@
 #include "arrival_sink.h"
 #include "bench_home.h"
 #include "bruk_lock.h"
-#include "bruk_make_socket.h"
 #include "bruk_netbuf.h"
 #include "bruk_object.h"
-#include "bruk_poller.h"
-#include "bruk_rand.h"
 #include "bruk_rptmux.h"
 #include "bruk_rptsocket.h"
 #include "bruk_socket.h"
 #include "bruk_storage.h"
-#include "bruk_thread.h"
-#include "bruk_time.h"
 #include "mux/peer_process.h"
-#include "xstd-http.h"
+#include "tls_server_end.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct echo_connection {
     echo_connection()
     {
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + home + "/k' -out '" +
-                                    home + "/c' -days 2 -subj /CN=peer.test 2>/dev/null";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("openssl");
+        const bench::server_identity& identity = bench::server_identity::shared();
+        std::ofstream(home + "/c") << identity.pem();
+        std::ofstream(home + "/k") << identity.key_pem();
         peer = std::make_unique<mux_test::peer_process>(home + "/c", home + "/k", "Bench Grid",
                                                         std::vector<std::string>{"--echo"});
         mux = bruk::object<bruk::rptMux>(new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), "bench.example",

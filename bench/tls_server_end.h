@@ -12,6 +12,8 @@
 // Throws std::runtime_error when the TLS library fails.
 #pragma once
 
+#include "support/tls_server_context.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -42,16 +44,9 @@ public:
         X509_set_issuer_name(cert, name);
         if (!X509_sign(cert, key, EVP_sha256()))
             throw std::runtime_error("server identity signature");
-        ctx = SSL_CTX_new(TLS_server_method());
+        ctx = test_support::tls_server_context(cert, key);
         if (!ctx)
             throw std::runtime_error("server context");
-        SSL_CTX_set_security_level(ctx, 0);
-        SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
-        SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
-        SSL_CTX_set_cipher_list(ctx, "AES256-SHA:AES128-SHA");
-        SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
-        SSL_CTX_use_certificate(ctx, cert);
-        SSL_CTX_use_PrivateKey(ctx, key);
     }
     ~server_identity()
     {

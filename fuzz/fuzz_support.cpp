@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "support/private_home.h"
+
 #include "bruk_errlog.h"
 #include "bruk_init.h"
 #include "bruk_lock.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include <arpa/inet.h>
 #include <ftw.h>
@@ -40,7 +43,7 @@ void start()
 
 namespace {
 
-std::string* private_home = nullptr;
+test_support::private_home* home = nullptr;
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW* at)
 {
@@ -53,28 +56,25 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW* at)
 
 const std::string& start_in_private_home(const char* name)
 {
-    if (private_home)
-        return *private_home;
+    if (home)
+        return home->path();
     struct stat shm {};
     const std::string parent = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
-    std::string pattern = parent + "/fuzz_" + name + ".XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    // Registered before the runtime starts, so the directory goes only after
+    // the runtime's own clean-up at exit.
+    std::atexit([] { delete home; });
+    try {
+        home = new test_support::private_home(std::string("fuzz_") + name, parent);
+    } catch (const std::exception&) {
         fail("cannot make the private home");
-    ::setenv("HOME", pattern.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
-    private_home = new std::string(pattern);
-    std::atexit([] {
-        clear_private_home();
-        ::rmdir(private_home->c_str());
-    });
-    const bruk::init started(nullptr);
+    }
     bruk::errlog::set_logline_callback_all([](const char*) {});
-    return *private_home;
+    return home->path();
 }
 
 void clear_private_home()
 {
-    ::nftw(private_home->c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    ::nftw(home->path().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void fail(const char* what)
@@ -108,10 +108,15 @@ void send_all(int fd, const std::string& bytes)
     }
 }
 
-void close_abortively(int fd)
+void set_abortive(int fd)
 {
     const linger abort_on_close{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+}
+
+void close_abortively(int fd)
+{
+    set_abortive(fd);
     ::close(fd);
 }
 

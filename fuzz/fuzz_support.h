@@ -38,8 +38,10 @@ inline void expect(bool holds, const char* what)
 int listen_loopback(uint16_t& port);
 // Writes all bytes, or as many as the peer takes before it goes away.
 void send_all(int fd, const std::string& bytes);
-// Closes with a reset, so that thousands of connections a second leave no
-// TIME_WAIT entries behind.
+// Makes the socket close with a reset, so that thousands of connections a
+// second leave no TIME_WAIT entries behind.
+void set_abortive(int fd);
+// Closes with a reset (see set_abortive).
 void close_abortively(int fd);
 
 class input {

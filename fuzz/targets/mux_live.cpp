@@ -11,6 +11,7 @@
 //   stream offers.
 // Every input starts from empty storage in a private home on tmpfs.
 #include "fuzz_support.h"
+#include "support/tls_server_context.h"
 
 #include "bruk_connection_def.h"
 #include "bruk_exception.h"
@@ -88,14 +89,7 @@ world& start_world()
         const std::string& home = fuzz::start_in_private_home("mux_live");
         auto* w = new world;
         w->home = home;
-        w->server_ctx = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_set_security_level(w->server_ctx, 0);
-        SSL_CTX_set_min_proto_version(w->server_ctx, TLS1_VERSION);
-        SSL_CTX_set_max_proto_version(w->server_ctx, TLS1_2_VERSION);
-        SSL_CTX_set_cipher_list(w->server_ctx, "AES256-SHA:AES128-SHA");
-        SSL_CTX_set_options(w->server_ctx, SSL_OP_NO_TICKET);
-        SSL_CTX_use_certificate(w->server_ctx, w->server.cert);
-        SSL_CTX_use_PrivateKey(w->server_ctx, w->server.key);
+        w->server_ctx = test_support::tls_server_context(w->server.cert, w->server.key);
         return w;
     }();
     return *made;

@@ -17,10 +17,10 @@
 // with no POST answer in play, every accepted answer must have been
 // delivered; the sink hears of the break at most once.
 #include "fuzz_support.h"
+#include "support/recording_sink.h"
 
 #include "bruk_exception.h"
 #include "bruk_httpt.h"
-#include "bruk_lock.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,27 +36,7 @@
 
 namespace {
 
-class recording_sink : public rptTransportSink {
-public:
-    void received(const netbuf& data) override { bytes += data.to_string(); }
-    void broken() override { ++broken_count; }
-    void queue_empty() override {}
-
-    std::string stream()
-    {
-        bruk::global_lock guard;
-        return bytes;
-    }
-    int broken_calls()
-    {
-        bruk::global_lock guard;
-        return broken_count;
-    }
-
-private:
-    std::string bytes;
-    int broken_count = 0;
-};
+using test_support::recording_sink;
 
 // The answer's head is whole and says 200 (the tunnel takes it); the bytes
 // after it are left in body.

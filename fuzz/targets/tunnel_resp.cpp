@@ -36,15 +36,14 @@ namespace {
 const char* const user = "fuzz-user";
 const char* const password = "pw-s3cr3t-xyz";
 
-// Every socket the library makes closes abortively (see close_abortively).
+// Every socket the library makes closes abortively (see set_abortive).
 std::atomic<int> sockets_made{0};
 
 int abortive_socket(int family, int type, int protocol, bruk::socket_open_fn, bruk::socket_close_fn)
 {
     const int fd = ::socket(family, type, protocol);
-    const linger abort_on_close{1, 0};
     if (fd >= 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+        fuzz::set_abortive(fd);
     ++sockets_made;
     return fd;
 }
@@ -225,11 +224,20 @@ public:
     }
 };
 
+// Runtime threads log too, so the lines are kept under a lock.
+std::mutex logged_mutex;
 std::vector<std::string> logged;
 
 void log_line(const char* line)
 {
+    const std::lock_guard<std::mutex> hold(logged_mutex);
     logged.emplace_back(line);
+}
+
+std::vector<std::string> logged_lines()
+{
+    const std::lock_guard<std::mutex> hold(logged_mutex);
+    return logged;
 }
 
 void check_auth(const std::vector<std::string>& answers, bool connect)
@@ -245,7 +253,10 @@ void check_auth(const std::vector<std::string>& answers, bool connect)
     request.uri = connect ? "127.0.0.1:443" : "/webaccess/00";
     netbuf buffer;
 
-    logged.clear();
+    {
+        const std::lock_guard<std::mutex> hold(logged_mutex);
+        logged.clear();
+    }
     bruk::errlog::set_logline_callback_all(&log_line);
     {
         proxy_scope exchange(answers);
@@ -261,10 +272,11 @@ void check_auth(const std::vector<std::string>& answers, bool connect)
     std::string sent;
     for (const std::string& answer : answers)
         sent += answer;
+    const std::vector<std::string> lines = logged_lines();
     for (const std::string& secret : {std::string(password), basic}) {
         if (sent.find(secret) != std::string::npos)
             continue;
-        for (const std::string& line : logged)
+        for (const std::string& line : lines)
             fuzz::expect(line.find(secret) == std::string::npos, "a log line shows the credentials");
     }
 }

@@ -2,7 +2,7 @@
 // redirects and other answers, a vanished proxy, and where each NTLM message
 // travels (with the challenge's body drained, or the attempt ended when that
 // body has no known end).
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "scripted_proxy.h"
 
 #include "bruk_exception.h"
@@ -99,7 +99,7 @@ TEST(AnswerLoop, ScriptedProxyCases)
         {"post with a body goes out unread", "POST", true, {}, 0, "", "Assuming OK for POST", {{1, ""}}},
     };
     for (const auto& c : cases) {
-        const auth_test::log_capture log;
+        const test_support::log_capture log;
         auth_test::scripted_proxy proxy(c.answers);
         const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
         bruk::auth_param ap;
@@ -150,7 +150,7 @@ TEST(AnswerLoop, NtlmUserFormsGiveDomain)
         {"ann", "NTLM user=[ann] host=[ws] domain=[machine]"},
     };
     for (const auto& c : cases) {
-        const auth_test::log_capture log;
+        const test_support::log_capture log;
         auth_test::scripted_proxy proxy({ntlm_offer, ""});
         const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
         bruk::auth_param ap;

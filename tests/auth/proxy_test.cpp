@@ -1,7 +1,7 @@
 // The 407 answer loop against real proxies on loopback: squid with Basic
 // (basic_ncsa_auth), Digest (digest_file_auth) and NTLM (ntlm_fake_auth), and
 // tinyproxy with Basic.
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "proxy_peers.h"
 
 #include "bruk_exception.h"
@@ -70,7 +70,7 @@ class ProxyAuth : public ::testing::TestWithParam<proxy_kind> {
 protected:
     void SetUp() override
     {
-        log = std::make_unique<auth_test::log_capture>();
+        log = std::make_unique<test_support::log_capture>();
         auto& proxy = proxies[GetParam()];
         if (!proxy)
             proxy = std::make_unique<auth_test::proxy_process>(GetParam());
@@ -144,7 +144,7 @@ protected:
 
     static inline std::map<proxy_kind, std::unique_ptr<auth_test::proxy_process>> proxies;
     auth_test::origin_server origin;
-    std::unique_ptr<auth_test::log_capture> log;
+    std::unique_ptr<test_support::log_capture> log;
     tIProcessId endpoint;
     scripted_provider* provider = nullptr;
     std::unique_ptr<bruk::auth_param> ap;

@@ -33,7 +33,7 @@ class RefusedReply : public ::testing::TestWithParam<reply_case> {};
 
 TEST_P(RefusedReply, FailsTheHandshakeAndDropsWhatFollows)
 {
-    log_recorder log;
+    const test_support::log_capture log;
     memory_session session(std::string("refused-") + GetParam().name);
     session.start();
     {
@@ -46,7 +46,7 @@ TEST_P(RefusedReply, FailsTheHandshakeAndDropsWhatFollows)
         session.deliver(frame(4, "later") + frame(5, "more"));
     }
     EXPECT_EQ(session.finish(), ":Error in 'start_and_wait'");
-    EXPECT_TRUE(log.saw("response is FAILURE"));
+    EXPECT_TRUE(log.contains("response is FAILURE"));
     EXPECT_EQ(session.events->snapshot(), (std::vector<std::string>{"broken"}));
     EXPECT_EQ(session.pipe->disconnect_count(), 1);
 }
@@ -160,7 +160,7 @@ class ClearControl : public ::testing::TestWithParam<clear_control_case> {};
 
 TEST_P(ClearControl, OnlyHarmlessCommandsPass)
 {
-    log_recorder log;
+    const test_support::log_capture log;
     memory_session session(std::string("clear-") + GetParam().name);
     session.start();
     session.deliver(muxv2_reply("Clear Grid", shared_certificate().pem));
@@ -169,7 +169,7 @@ TEST_P(ClearControl, OnlyHarmlessCommandsPass)
     session.deliver(frame(0, GetParam().payload));
     EXPECT_EQ(session.events->snapshot(), GetParam().events);
     if (*GetParam().log_line) {
-        EXPECT_TRUE(log.saw(GetParam().log_line));
+        EXPECT_TRUE(log.contains(GetParam().log_line));
     }
 }
 
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ClearControl, ::testing::ValuesIn(clear_contr
 
 TEST(ClearData, DroppedOnTlsChannelsDeliveredOnPlainOnes)
 {
-    log_recorder log;
+    const test_support::log_capture log;
     memory_session session("clear-data.example");
     session.start();
     session.deliver(muxv2_reply("Clear Data Grid", shared_certificate().pem));
@@ -186,12 +186,12 @@ TEST(ClearData, DroppedOnTlsChannelsDeliveredOnPlainOnes)
     session.mux->open_channel("public", false);
     session.deliver(frame(2, "forged") + frame(3, "fine"));
     EXPECT_EQ(session.events->snapshot(), (std::vector<std::string>{"data 3 fine"}));
-    EXPECT_TRUE(log.saw("dropping data for TLS channel 2 that came in clear"));
+    EXPECT_TRUE(log.contains("dropping data for TLS channel 2 that came in clear"));
 }
 
 TEST(Pinning, SavedCertificateWinsAndNothingIsStoredBeforeTheKeys)
 {
-    log_recorder log;
+    const test_support::log_capture log;
     const bruk::connection_def grid("", "Pinned Memory Grid", "", xstd::per_user);
     grid.set_grid_setting("key_cs", "saved certificate");
     memory_session session("pinned.example");
@@ -199,8 +199,8 @@ TEST(Pinning, SavedCertificateWinsAndNothingIsStoredBeforeTheKeys)
     session.deliver(muxv2_reply("Pinned Memory Grid", shared_certificate().pem,
                                 "Public-Ip: 10.0.0.1\r\nAdditional: 1:chat/x.example\r\n"));
     EXPECT_EQ(session.finish(), ":Error in 'start_and_wait'");
-    EXPECT_TRUE(log.saw("using saved server certificate"));
-    EXPECT_TRUE(log.saw("failed to parse server cert"));
+    EXPECT_TRUE(log.contains("using saved server certificate"));
+    EXPECT_TRUE(log.contains("failed to parse server cert"));
     EXPECT_EQ(grid.get_grid_setting("key_cs"), "saved certificate");
     EXPECT_EQ(bruk::my_saved_ip("pinned.example"), "");
 }

@@ -11,7 +11,6 @@
 #include "net/net_support.h"
 #include "peer_process.h"
 
-#include <dirent.h>
 #include <map>
 #include <string>
 

@@ -1,47 +1,37 @@
-// Starts the runtime for the multiplexer tests and points HOME and
-// XDG_CONFIG_HOME at a fresh directory, so that grid settings, remembered
-// addresses and the additional-servers store never touch the real home.
+// Starts the runtime for the multiplexer tests in a private home, so that
+// grid settings, remembered addresses and the additional-servers store never
+// touch the real home.
 #include "mux_env.h"
 
-#include "bruk_init.h"
+#include "support/private_home.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <stdexcept>
+#include <memory>
 
 namespace mux_test {
 
-std::string& home_dir()
-{
-    static std::string dir;
-    return dir;
-}
-
 namespace {
+
+std::unique_ptr<test_support::private_home>& home()
+{
+    static std::unique_ptr<test_support::private_home> made;
+    return made;
+}
 
 class MuxRuntime : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/mux_test_home.XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp");
-        home_dir() = pattern;
-        ::setenv("HOME", pattern, 1);
-        ::setenv("XDG_CONFIG_HOME", (home_dir() + "/.config").c_str(), 1);
-        const bruk::init started(nullptr);
-    }
-    void TearDown() override
-    {
-        const std::string command = "rm -rf '" + home_dir() + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << home_dir();
-    }
+    void SetUp() override { home() = std::make_unique<test_support::private_home>("mux_test_home"); }
+    void TearDown() override { home().reset(); }
 };
 
 const auto* const mux_env = ::testing::AddGlobalTestEnvironment(new MuxRuntime);
 
 }  // namespace
+
+const std::string& home_dir()
+{
+    return home()->path();
+}
 
 }  // namespace mux_test

@@ -9,7 +9,7 @@
 namespace mux_test {
 
 // HOME and XDG_CONFIG_HOME of this test process (XDG under "/.config").
-std::string& home_dir();
+const std::string& home_dir();
 
 inline bool file_exists(const std::string& path)
 {

@@ -1,18 +1,17 @@
 // Test doubles and helpers for the multiplexer: an in-memory transport that
-// records every write, a sink that records every event, a log recorder and
-// throw-away certificates made with the openssl program.
+// records every write, a sink that records every event, the log capture
+// (support/log_capture.h) and throw-away certificates made with the openssl
+// program.
 #pragma once
 
-#include "bruk_errlog.h"
 #include "bruk_lock.h"
 #include "bruk_packet.h"
 #include "bruk_rptmux.h"
 #include "bruk_transport.h"
 #include "mux_env.h"
+#include "support/log_capture.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,59 +85,28 @@ private:
     std::vector<std::string> events;
 };
 
-// Lines logged while an instance lives (one at a time).
-class log_recorder {
-public:
-    log_recorder()
-    {
-        lines().clear();
-        bruk::errlog::set_logline_callback(&record);
-    }
-    ~log_recorder() { bruk::errlog::set_logline_callback(nullptr); }
-    log_recorder(const log_recorder&) = delete;
-    log_recorder& operator=(const log_recorder&) = delete;
-
-    bool saw(const std::string& text) const
-    {
-        const std::lock_guard<std::mutex> hold(mutex());
-        return std::any_of(lines().begin(), lines().end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> all;
-        return all;
-    }
-    static void record(const char* line)
-    {
-        const std::lock_guard<std::mutex> hold(mutex());
-        lines().emplace_back(line);
-    }
-};
-
 struct certificate {
     std::string cert_path;
     std::string key_path;
     std::string pem;
 };
 
-// A new self-signed RSA certificate in the test home.
-inline certificate make_certificate(const std::string& name)
+// A new self-signed RSA certificate, name.crt and name.key in dir.
+inline certificate make_certificate_in(const std::string& dir, const std::string& name)
 {
-    certificate made{home_dir() + "/" + name + ".crt", home_dir() + "/" + name + ".key", {}};
+    certificate made{dir + "/" + name + ".crt", dir + "/" + name + ".key", {}};
     const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + made.key_path + "' -out '" +
                                 made.cert_path + "' -days 2 -subj /CN=peer.test 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("openssl req failed");
     made.pem = file_text(made.cert_path);
     return made;
+}
+
+// The same in the test home.
+inline certificate make_certificate(const std::string& name)
+{
+    return make_certificate_in(home_dir(), name);
 }
 
 inline std::string packed_map(const std::map<std::string, std::string>& values)

@@ -34,44 +34,33 @@ std::unique_ptr<peer_process> start_peer(const std::string& grid, const std::vec
 
 using net_test::wait_until;
 
-// Descriptors and threads of the process before a connection; a connection
-// that is gone must leave both as they were.
-struct resource_baseline {
-    resource_baseline()
-    {
-        warm_up_poller();
-        descriptors = open_descriptors();
-        tasks = net_test::thread_count();
-    }
-    void expect_restored() const
-    {
-        EXPECT_TRUE(wait_until([&] { return open_descriptors() == descriptors && net_test::thread_count() == tasks; }, 5000))
-            << "descriptors " << open_descriptors() << " (was " << descriptors << "), threads " << net_test::thread_count()
-            << " (was " << tasks << ")";
-    }
-    // The first poll thread lives for the whole process: start it once.
-    static void warm_up_poller()
-    {
-        static const bool started = [] {
-            const auto peer = start_peer("Warm Up Grid", {});
-            const live_connection warm(peer->port, options_for("warm.example"));
-            return warm.outcome == "connected";
-        }();
-        EXPECT_TRUE(started);
-    }
-    int descriptors = 0;
-    int tasks = 0;
-};
+// The first poll thread lives for the whole process: start it once, before
+// any baseline of descriptors and threads is taken.
+void warm_up_poller()
+{
+    static const bool started = [] {
+        const auto peer = start_peer("Warm Up Grid", {});
+        const live_connection warm(peer->port, options_for("warm.example"));
+        return warm.outcome == "connected";
+    }();
+    EXPECT_TRUE(started);
+}
+
+// A connection that is gone must leave descriptors and threads as they were.
+void expect_restored(const net_test::resource_baseline& baseline)
+{
+    EXPECT_TRUE(baseline.restored(5000)) << baseline.change();
+}
 
 TEST(LivePeer, HandshakePinsTheCertificateAndSettlesTheKeys)
 {
-    log_recorder log;
+    const test_support::log_capture log;
     const auto peer = start_peer("Live Grid", {"--server", "mux 1 s9.example"});
     {
         const live_connection first(peer->port, options_for("first.live.example"));
         ASSERT_EQ(first.outcome, "connected");
-        EXPECT_TRUE(log.saw("saving server provided certificate"));
-        EXPECT_TRUE(log.saw("using server provided connection keys"));
+        EXPECT_TRUE(log.contains("saving server provided certificate"));
+        EXPECT_TRUE(log.contains("using server provided connection keys"));
         EXPECT_EQ(first.mux->get_server(), "s9.example");
         EXPECT_EQ(first.mux->get_connection_def(), "cp_protocol=chat&grid_conf=Live+Grid&grid_id=Live+Grid");
     }
@@ -80,7 +69,7 @@ TEST(LivePeer, HandshakePinsTheCertificateAndSettlesTheKeys)
     EXPECT_FALSE(file_text(grid_file("Live+Grid", "key_hash")).empty());
     const live_connection second(peer->port, options_for("first.live.example"));
     ASSERT_EQ(second.outcome, "connected");
-    EXPECT_TRUE(log.saw("using cached connection keys"));
+    EXPECT_TRUE(log.contains("using cached connection keys"));
     EXPECT_FALSE(peer->wait_line("control-out conn=2", 5, {"command=connection-keys-cached", "via=tls"}).empty());
 }
 
@@ -94,13 +83,14 @@ TEST(LivePeer, PinnedCertificateRefusesALaterServerCertificate)
         const live_connection first(peer->port, options_for("pin.example"));
         ASSERT_EQ(first.outcome, "connected");
     }
-    const resource_baseline baseline;
+    warm_up_poller();
+    const net_test::resource_baseline baseline;
     {
         const live_connection second(peer->port, options_for("pin.example"));
         EXPECT_EQ(second.outcome, ":Error in 'start_and_wait'");
     }
     EXPECT_EQ(file_text(grid_file("Pin+Change+Grid", "key_cs")), main_certificate().pem);
-    baseline.expect_restored();
+    expect_restored(baseline);
 }
 
 TEST(LivePeer, ThousandMessagesEchoByteExactThroughTls)
@@ -158,8 +148,9 @@ TEST_P(PeerFault, FailsTheAttemptAndLeavesNothingBehind)
             switches.push_back("--key-entry=key_extra" + std::to_string(i) + "=v");
     }
     const auto peer = start_peer(std::string("Fault Grid ") + GetParam().name, switches);
-    const resource_baseline baseline;
-    log_recorder log;
+    warm_up_poller();
+    const net_test::resource_baseline baseline;
+    const test_support::log_capture log;
     {
         live_options options = options_for(std::string("fault-") + GetParam().name);
         options.timeout = 1;
@@ -167,8 +158,8 @@ TEST_P(PeerFault, FailsTheAttemptAndLeavesNothingBehind)
         const live_connection attempt(peer->port, options);
         EXPECT_EQ(attempt.outcome, ":Error in 'start_and_wait'");
     }
-    EXPECT_TRUE(log.saw(GetParam().log_line)) << GetParam().log_line;
-    baseline.expect_restored();
+    EXPECT_TRUE(log.contains(GetParam().log_line)) << GetParam().log_line;
+    expect_restored(baseline);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, PeerFault, ::testing::ValuesIn(fault_cases),
@@ -205,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, PeerDelivery, ::testing::ValuesIn(delivery_ca
 
 TEST(LivePeer, ClearFramesOnATlsChannelAreDropped)
 {
-    log_recorder log;
+    const test_support::log_capture log;
     const auto peer = start_peer("Clear Frames Grid", {"--echo", "--clear-frames"});
     const live_connection live(peer->port, options_for("clear-frames.example"));
     ASSERT_EQ(live.outcome, "connected");
@@ -217,13 +208,13 @@ TEST(LivePeer, ClearFramesOnATlsChannelAreDropped)
         live.mux->send(open, netbuf::from_string("o"), false);
     }
     EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(open) == 1; }, 20000));
-    EXPECT_TRUE(wait_until([&] { return log.saw("dropping data for TLS channel"); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return log.contains("dropping data for TLS channel"); }, 20000));
     EXPECT_EQ(live.events->bytes_on(secret), 0u);
 }
 
 TEST(LivePeer, GridNameStaysBoundToTheConfiguredAddress)
 {
-    log_recorder log;
+    const test_support::log_capture log;
     {
         const auto peer = start_peer("Bound Grid", {});
         const live_connection first(peer->port, options_for("bound.example"));
@@ -232,8 +223,8 @@ TEST(LivePeer, GridNameStaysBoundToTheConfiguredAddress)
     const auto impostor = start_peer("Impostor Grid", {});
     const live_connection second(impostor->port, options_for("bound.example"));
     EXPECT_EQ(second.outcome, ":Error in 'start_and_wait'");
-    EXPECT_TRUE(log.saw("remove the file [" + home_dir() + "/"));
-    EXPECT_TRUE(log.saw("Grid+of+target/bound%2eexample]"));
+    EXPECT_TRUE(log.contains("remove the file [" + home_dir() + "/"));
+    EXPECT_TRUE(log.contains("Grid+of+target/bound%2eexample]"));
 }
 
 TEST(LivePeer, GeoreconnectOnlyWhenAllowedAndTheAddressChanged)
@@ -248,10 +239,10 @@ TEST(LivePeer, GeoreconnectOnlyWhenAllowedAndTheAddressChanged)
     EXPECT_FALSE(peer->wait_line("head-line conn=1", 5, {"text=Check-Last-Public-Ip:%20?"}).empty());
     EXPECT_EQ(bruk::my_saved_ip("geo*.geo.example"), "");
     {
-        log_recorder log;
+        const test_support::log_capture log;
         const live_connection ignored(peer->port, options_for("geo*.geo.example"));
         EXPECT_EQ(ignored.outcome, "connected");
-        EXPECT_TRUE(log.saw("ignoring server's georeconnect suggestion!"));
+        EXPECT_TRUE(log.contains("ignoring server's georeconnect suggestion!"));
     }
     EXPECT_EQ(bruk::my_saved_ip("geo*.geo.example"), "10.1.2.3");
     const live_connection settled(peer->port, geo);

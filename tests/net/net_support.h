@@ -8,6 +8,7 @@
 #include <functional>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -96,5 +97,25 @@ inline int open_descriptors()
     }
     return count;
 }
+
+// Descriptors and threads of the process when made. Threads that live for
+// the whole process once started (the first poll thread, timers) are the
+// caller's to start before taking one.
+struct resource_baseline {
+    int descriptors = open_descriptors();
+    int threads = thread_count();
+
+    // Waits up to limit_ms for both counts to be back where they were.
+    bool restored(int limit_ms) const
+    {
+        return wait_until([&] { return open_descriptors() == descriptors && thread_count() == threads; }, limit_ms);
+    }
+    // Both counts now and then, for a failure message.
+    std::string change() const
+    {
+        return "descriptors " + std::to_string(open_descriptors()) + " (was " + std::to_string(descriptors) +
+               "), threads " + std::to_string(thread_count()) + " (was " + std::to_string(threads) + ")";
+    }
+};
 
 }  // namespace net_test

@@ -34,7 +34,7 @@ TEST_P(LzmaAlone, DecodesByteExact)
     ASSERT_TRUE(bruk::extract_lz_buffer(packed, out));
     EXPECT_EQ(out, plain);
 
-    const test_support::process_result r = run_driver({"lz", dir / "packed"});
+    const test_support::process_result r = run_brukdrv({"lz", dir / "packed"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, plain);
 }
@@ -75,7 +75,7 @@ void expect_refused(const std::string& packed)
 void expect_driver_fails(const scratch& dir, const std::string& packed)
 {
     write_whole(dir / "bad", packed);
-    const test_support::process_result r = run_driver({"lz", dir / "bad"});
+    const test_support::process_result r = run_brukdrv({"lz", dir / "bad"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
 }
@@ -157,7 +157,7 @@ TEST(LzBuffer, UnknownSizeIsRefusedWithFlatMemory)
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);  // kilobytes
 
     write_whole(dir / "packed", packed);
-    const test_support::process_result r = run_driver({"lz", dir / "packed"});
+    const test_support::process_result r = run_brukdrv({"lz", dir / "packed"});
     EXPECT_EQ(r.status, 1);
 }
 

@@ -16,13 +16,6 @@ std::string run_ok(const std::vector<std::string>& argv, const std::string& inpu
     return r.out;
 }
 
-test_support::process_result run_driver(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{BRUKDRV_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test_support::run_process(argv);
-}
-
 std::string sample_data(size_t size, unsigned seed)
 {
     std::mt19937 gen(seed);

@@ -1,5 +1,7 @@
-// Test plumbing for signed packages and LZMA buffers: the runtime start-up,
-// a private scratch directory, and runners for the driver and reference tools.
+// Test plumbing for signed packages and LZMA buffers: a private scratch
+// directory, file helpers, the driver runner, a runner for reference tools
+// and deterministic sample data. signed_env.cpp also brings in the buffer
+// start-up every test of the area needs.
 #pragma once
 
 #include "support/run_process.h"
@@ -17,12 +19,12 @@ public:
 
 using test_support::read_whole;
 using test_support::list_dir;
+using test_support::run_brukdrv;
 using test_support::write_whole;
 
 // Runs a program, failing the test with its standard error when it does not
 // exit 0; gives its standard output.
 std::string run_ok(const std::vector<std::string>& argv, const std::string& input = {});
-test_support::process_result run_driver(const std::vector<std::string>& args);
 
 // Deterministic test data: compressible text interleaved with pseudo-random
 // bytes from a fixed seed.

@@ -85,7 +85,7 @@ TEST_P(SignedSave, AssemblesAndCaches)
     build_package(key, dir / "package", options);
 
     const test_support::process_result r =
-        run_driver({"signed", "save", cache, key.key_ss(), dir / "package", dir / "program"});
+        run_brukdrv({"signed", "save", cache, key.key_ss(), dir / "package", dir / "program"});
     ASSERT_EQ(r.status, c.result) << r.err;
     if (c.result == 0)
         EXPECT_TRUE(read_whole(dir / "program") == program);
@@ -121,7 +121,7 @@ TEST(SignedSave, KeyOfAnotherGridIsRefused)
     build_package(key_of_bits(2048), dir / "package", {"data:" + (dir / "part")});
     bruk::create_directory(dir / "cache");
     const rsa_key other = make_key(dir.path(), 1024);
-    const auto r = run_driver({"signed", "save", dir / "cache", other.key_ss(), dir / "package", dir / "program"});
+    const auto r = run_brukdrv({"signed", "save", dir / "cache", other.key_ss(), dir / "package", dir / "program"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(list_dir(dir / "cache").empty());
 }
@@ -133,7 +133,7 @@ TEST(SignedSave, UnreadableInputsExitFour)
     const std::string key = key_of_bits(1024).key_ss();
     for (const auto& [key_file, package] : {std::pair{dir / "missing", dir / "garbage"},
                                             std::pair{key, dir / "missing"}, std::pair{key, dir / "garbage"}}) {
-        const auto r = run_driver({"signed", "save", dir.path(), key_file, package, dir / "program"});
+        const auto r = run_brukdrv({"signed", "save", dir.path(), key_file, package, dir / "program"});
         EXPECT_EQ(r.status, 4) << key_file << " " << package;
     }
 }

@@ -1,5 +1,5 @@
-// A fresh directory under the system's temporary directory ($TMPDIR, else
-// /tmp), deleted with everything in it when the object goes away, whole-file
+// A fresh directory under the given parent, else the system's temporary
+// directory ($TMPDIR, else /tmp), deleted with everything in it when the object goes away, whole-file
 // reads and writes, and directory listings. For tests that need files of
 // their own.
 #pragma once
@@ -18,10 +18,11 @@ namespace test_support {
 
 class scratch_dir {
 public:
-    explicit scratch_dir(const std::string& prefix = "test")
+    explicit scratch_dir(const std::string& prefix = "test", const std::string& parent = {})
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+        const std::string under = !parent.empty() ? parent : base && *base ? base : "/tmp";
+        std::string pattern = under + "/" + prefix + "-XXXXXX";
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "net/socket_pair.h"
+#include "support/tls_server_context.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -85,15 +86,7 @@ struct test_cert {
 // A TLS 1.0-1.2 server context offering the two suites the client offers.
 inline SSL_CTX* server_context(const test_cert& identity)
 {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_set_security_level(ctx, 0);
-    SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
-    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_cipher_list(ctx, "AES256-SHA:AES128-SHA");
-    SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
-    SSL_CTX_use_certificate(ctx, identity.cert);
-    SSL_CTX_use_PrivateKey(ctx, identity.key);
-    return ctx;
+    return test_support::tls_server_context(identity.cert, identity.key);
 }
 
 // A server session over memory buffers. It records the cipher suites of the

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "support/run_process.h"
+#include "support/scratch_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -28,8 +27,7 @@ public:
             {"/usr/bin/python3", TEST_SOURCE_DIR "/tr/trset_encode.py", m_path}, spec);
         if (run.status != 0)
             throw std::runtime_error("encoder failed: " + run.err);
-        std::ifstream in(m_path, std::ios::binary);
-        m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        m_bytes = test_support::read_whole(m_path);
     }
     ~encoded_set() { std::remove(m_path.c_str()); }
     encoded_set(const encoded_set&) = delete;

@@ -213,22 +213,6 @@ TEST(Connected, ExhaustedHandleTriesAgainOnTheNextConnect)
     EXPECT_EQ(connect(handle.get(), seen), 1);
 }
 
-// Descriptors and threads before a round of attempts; once the attempts are
-// over both must be back where they were.
-struct resource_baseline {
-    resource_baseline()
-        : descriptors(open_descriptors()), threads(net_test::thread_count())
-    {
-    }
-    bool restored() const
-    {
-        return net_test::wait_until(
-            [&] { return open_descriptors() == descriptors && net_test::thread_count() == threads; }, 5000);
-    }
-    int descriptors;
-    int threads;
-};
-
 TEST(FailedAttempts, LeaveNoDescriptorOrThread)
 {
     const auto good = start_peer("Warm Grid");
@@ -248,7 +232,8 @@ TEST(FailedAttempts, LeaveNoDescriptorOrThread)
     // whose server spoils the handshake.
     const failing kinds[] = {{closed, "direct"}, {faulty->port, "direct"}, {closed, "httpt-direct"},
                              {faulty->port, "httpt-direct"}};
-    const resource_baseline before;
+    // Once the attempts are over both counts must be back where they were.
+    const net_test::resource_baseline before;
     events seen;
     for (int i = 0; i < 52; ++i) {
         const failing& kind = kinds[i % 4];
@@ -256,8 +241,7 @@ TEST(FailedAttempts, LeaveNoDescriptorOrThread)
         autotransport_set_httpt_port(handle.get(), kind.port);
         EXPECT_EQ(connect(handle.get(), seen, 2), 0) << i;
     }
-    EXPECT_TRUE(before.restored()) << "descriptors " << open_descriptors() << " (was " << before.descriptors
-                                   << "), threads " << net_test::thread_count() << " (was " << before.threads << ")";
+    EXPECT_TRUE(before.restored(5000)) << before.change();
     EXPECT_EQ(seen.broken, 0);
 }
 

@@ -1,15 +1,15 @@
 // End-to-end helpers of the transport tests: a throw-away certificate, the
-// Python MUXV2 peer, socat as a TLS front or a plain relay, a black-holed
-// port.
+// Python MUXV2 peer and the multiplexer's live fixtures (mux/live_fixture.h),
+// socat as a TLS front or a plain relay, a black-holed port.
 #pragma once
 
+#include "mux/live_fixture.h"
 #include "mux/peer_process.h"
 #include "net/net_support.h"
 #include "transport_env.h"
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <cstdlib>
 #include <memory>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -21,22 +21,10 @@
 
 namespace transport_test {
 
-struct certificate {
-    std::string cert_path;
-    std::string key_path;
-};
-
 // One self-signed certificate for every peer and TLS front of the process.
-inline const certificate& test_certificate()
+inline const mux_test::certificate& test_certificate()
 {
-    static const certificate made = [] {
-        certificate c{home_dir() + "/peer.crt", home_dir() + "/peer.key"};
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + c.key_path + "' -out '" +
-                                    c.cert_path + "' -days 2 -subj /CN=peer.test 2>/dev/null";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("openssl req failed");
-        return c;
-    }();
+    static const mux_test::certificate made = mux_test::make_certificate_in(home_dir(), "peer");
     return made;
 }
 

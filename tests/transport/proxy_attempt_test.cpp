@@ -4,7 +4,6 @@
 // channel's echo to the Python peer.
 #include "auth/proxy_peers.h"
 #include "bruk_autotransport.h"
-#include "bruk_lock.h"
 #include "bruk_rptmux.h"
 #include "live_support.h"
 
@@ -15,25 +14,6 @@
 namespace {
 
 using namespace transport_test;
-
-class collecting_sink : public bruk::rptMuxSink {
-public:
-    void queue_empty() override {}
-    void broken() override {}
-    void received(long long, netbuf& data) override { bytes += data.to_string(); }
-    void channel_error(long long, std::string) override {}
-    void channel_closed(long long) override {}
-    void pong(const netbuf&) override {}
-
-    std::string taken()
-    {
-        bruk::global_lock guard;
-        return bytes;
-    }
-
-private:
-    std::string bytes;
-};
 
 struct proxy_case {
     const char* name;
@@ -65,7 +45,7 @@ TEST_P(ProxyAttempt, CarriesTheHandshakeAndAnEcho)
                                   {"http_proxy_password", auth_test::good_password},
                                   {"force", c.type}},
                                  remembered);
-    const bruk::object<collecting_sink> events(new collecting_sink);
+    const bruk::object<mux_test::stream_sink> events(new mux_test::stream_sink);
     const bruk::object<bruk::rptMux> mux(
         new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), target, target, "", "", xstd::per_user));
     std::string name;
@@ -83,7 +63,7 @@ TEST_P(ProxyAttempt, CarriesTheHandshakeAndAnEcho)
         mux->start_and_wait(transport, 10);
         const long long channel = mux->open_channel("chat", true);
         mux->send(channel, netbuf::from_string("through the web proxy"), false);
-        EXPECT_TRUE(net_test::wait_until([&] { return events->taken() == "through the web proxy"; }));
+        EXPECT_TRUE(net_test::wait_until([&] { return events->stream(channel) == "through the web proxy"; }));
     } catch (const bruk::exception& e) {
         ADD_FAILURE() << e.description();
     }

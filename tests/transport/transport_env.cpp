@@ -1,10 +1,11 @@
 #include "transport_env.h"
 
-#include "bruk_init.h"
+#include "support/private_home.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sched.h>
 #include <stdexcept>
 
@@ -12,10 +13,10 @@ namespace transport_test {
 
 namespace {
 
-std::string& home()
+std::unique_ptr<test_support::private_home>& home()
 {
-    static std::string dir;
-    return dir;
+    static std::unique_ptr<test_support::private_home> made;
+    return made;
 }
 
 bool& isolated()
@@ -24,27 +25,28 @@ bool& isolated()
     return value;
 }
 
+// Before the runtime starts threads: a namespace is per thread, and every
+// thread and child made later inherits it. Without the right to make one the
+// tests run in the shared namespace and skip what needs their own; once in a
+// new namespace, loopback must come up or nothing could connect at all.
+bool enter_private_network()
+{
+    if (::unshare(CLONE_NEWNET) != 0)
+        return false;
+    if (std::system("ip link set lo up") != 0)
+        throw std::runtime_error("in a new network namespace, but \"ip link set lo up\" failed: loopback is down, "
+                                 "so no test could connect");
+    return true;
+}
+
 class TransportRuntime : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        // Before the runtime starts threads: a namespace is per thread, and
-        // every thread and child made later inherits it.
-        isolated() = ::unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
-        char pattern[] = "/tmp/transport_test_home.XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp");
-        home() = pattern;
-        ::setenv("HOME", pattern, 1);
-        ::setenv("XDG_CONFIG_HOME", (home() + "/.config").c_str(), 1);
-        const bruk::init started(nullptr);
+        isolated() = enter_private_network();
+        home() = std::make_unique<test_support::private_home>("transport_test_home");
     }
-    void TearDown() override
-    {
-        const std::string command = "rm -rf '" + home() + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << home();
-    }
+    void TearDown() override { home().reset(); }
 };
 
 const auto* const transport_env = ::testing::AddGlobalTestEnvironment(new TransportRuntime);
@@ -53,7 +55,7 @@ const auto* const transport_env = ::testing::AddGlobalTestEnvironment(new Transp
 
 const std::string& home_dir()
 {
-    return home();
+    return home()->path();
 }
 
 bool private_network()

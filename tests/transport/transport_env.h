@@ -12,7 +12,9 @@ namespace transport_test {
 // HOME of this test process.
 const std::string& home_dir();
 
-// True when the process has its own network namespace with loopback up.
+// True when the process has its own network namespace with loopback up. A
+// process that got the namespace but could not bring loopback up stops in
+// the environment's set-up with a message saying so.
 bool private_network();
 
 }  // namespace transport_test

@@ -50,14 +50,14 @@ TEST(PeerTunnel, FiveMegabytesEchoByteExactOverManyGetLegs)
 {
     warm_up();
     const auto peer = start_peer("Tunnel Echo Grid", {"--echo", "--tunnel-get-length", "200000"});
-    const resource_baseline baseline;
+    const auto baseline = resource_baseline();
     {
         tunnel_connection live(peer->port, "echo.tunnel.example");
         ASSERT_EQ(live.outcome, "connected");
         const std::vector<std::string> sent = messages(40, 131072, 7);
         EXPECT_TRUE(live.echo(sent) == joined(sent));
     }
-    EXPECT_TRUE(baseline.restored());
+    EXPECT_TRUE(baseline.restored(settle_ms));
     int gets = 0;
     int posts = 0;
     for (const std::string& line : peer->lines_starting("leg ")) {
@@ -139,7 +139,7 @@ TEST_P(FrontFault, TunnelBehavesSoundly)
     std::vector<std::string> switches = c.switches;
     switches.push_back("--echo");
     const auto peer = start_peer(std::string("Tunnel Fault Grid ") + c.name, switches);
-    const resource_baseline baseline;
+    const auto baseline = resource_baseline();
     {
         tunnel_connection live(peer->port, std::string(c.name) + ".tunnel.example", "", {}, 5);
         if (c.outcome == expect::handshake_fails) {
@@ -170,7 +170,7 @@ TEST_P(FrontFault, TunnelBehavesSoundly)
             EXPECT_EQ(live.events->broken_count, c.outcome == expect::breaks_on_bulk ? 1 : 0);
         }
     }
-    EXPECT_TRUE(baseline.restored());
+    EXPECT_TRUE(baseline.restored(settle_ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, FrontFault, ::testing::ValuesIn(front_fault_cases),

@@ -2,7 +2,7 @@
 // and NTLM, tinyproxy with Basic): the HTTP mode to the peer's front and the
 // CONNECT mode with TLS to an echo server, each carrying a byte-exact echo;
 // a wrong password and the log lines.
-#include "auth/log_capture.h"
+#include "support/log_capture.h"
 #include "auth/proxy_peers.h"
 #include "mux/peer_process.h"
 #include "tunnel_fixture.h"
@@ -94,7 +94,7 @@ protected:
         return bruk::object<fixed_account>(new fixed_account(auth_test::good_user, std::move(passwords)));
     }
     // No line names the password or carries the Basic token.
-    static void expect_no_credentials(const auth_test::log_capture& log)
+    static void expect_no_credentials(const test_support::log_capture& log)
     {
         const std::string token =
             xstd::encode_base64(std::string(auth_test::good_user) + ":" + auth_test::good_password, xstd::base64_encoding)
@@ -108,7 +108,7 @@ protected:
 
 TEST_P(ProxyTunnel, HttpModeCarriesTheSessionToThePeer)
 {
-    const auth_test::log_capture log;
+    const test_support::log_capture log;
     mux_test::peer_process peer(certificate().cert_path, certificate().key_path, "Proxy Tunnel Grid",
                                       {"--echo", "--tunnel-get-length", "100000"});
     const auto provider = account({auth_test::good_password});
@@ -124,7 +124,7 @@ TEST_P(ProxyTunnel, HttpModeCarriesTheSessionToThePeer)
 
 TEST_P(ProxyTunnel, ConnectModeRunsTlsToTheEchoServer)
 {
-    const auth_test::log_capture log;
+    const test_support::log_capture log;
     const tls_echo_process echo;
     tunnel_pair pair(0, bruk::object<bruk::httpt_password>(account({auth_test::good_password})));
     pair.tunnel->cconnect(10, loopback(proxy().port()), loopback(echo.port));

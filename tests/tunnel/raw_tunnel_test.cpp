@@ -175,7 +175,7 @@ class ConnectFailure : public ::testing::TestWithParam<connect_failure_case> {};
 
 TEST_P(ConnectFailure, ThrowsAndLeavesNothingBehind)
 {
-    const resource_baseline baseline;
+    const auto baseline = resource_baseline();
     {
         leg_server server({GetParam().get_answer, ""});
         tunnel_pair pair;
@@ -188,7 +188,7 @@ TEST_P(ConnectFailure, ThrowsAndLeavesNothingBehind)
         }
         EXPECT_EQ(pair.sink->broken_calls(), 0);
     }
-    EXPECT_TRUE(baseline.restored());
+    EXPECT_TRUE(baseline.restored(settle_ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailure, ::testing::ValuesIn(connect_failure_cases),
@@ -278,7 +278,7 @@ TEST(Disconnect, TellsBrokenOnceAndOnlyForATunnelThatCameUp)
         never_opened.tunnel->disconnect();
         EXPECT_EQ(never_opened.sink->broken_calls(), 0);
     }
-    const resource_baseline baseline;
+    const auto baseline = resource_baseline();
     {
         leg_server server({long_get, ""});
         tunnel_pair pair;
@@ -287,7 +287,7 @@ TEST(Disconnect, TellsBrokenOnceAndOnlyForATunnelThatCameUp)
         pair.tunnel->disconnect();
         EXPECT_EQ(pair.sink->broken_calls(), 1);
     }
-    EXPECT_TRUE(baseline.restored());
+    EXPECT_TRUE(baseline.restored(settle_ms));
 }
 
 TEST(Operations, IoctlThrowsAndNoDelayIsHarmless)

@@ -1,5 +1,5 @@
-// Test doubles for the HTTP tunnel: a sink that records what the tunnel
-// reports, a credentials provider with a fixed account that counts its calls,
+// Test doubles for the HTTP tunnel: the recording sink
+// (support/recording_sink.h), a credentials provider with a fixed account that counts its calls,
 // and the descriptor and thread counts that tell whether a tunnel left
 // anything behind.
 #pragma once
@@ -11,6 +11,7 @@
 #include "bruk_transport.h"
 #include "mux/live_fixture.h"
 #include "net/net_support.h"
+#include "support/recording_sink.h"
 
 #include <mutex>
 #include <string>
@@ -18,28 +19,7 @@
 
 namespace tunnel_test {
 
-class recording_sink : public rptTransportSink {
-public:
-    void received(const netbuf& data) override { bytes += data.to_string(); }
-    void broken() override { ++broken_count; }
-    void queue_empty() override { ++empty_count; }
-
-    std::string stream()
-    {
-        bruk::global_lock guard;
-        return bytes;
-    }
-    int broken_calls()
-    {
-        bruk::global_lock guard;
-        return broken_count;
-    }
-
-private:
-    std::string bytes;
-    int broken_count = 0;
-    int empty_count = 0;
-};
+using test_support::recording_sink;
 
 // Hands out one user with the given passwords in turn, then refuses; the
 // retry flag of every call is kept in order.
@@ -83,24 +63,17 @@ struct tunnel_pair {
     tunnel_pair& operator=(const tunnel_pair&) = delete;
 };
 
-// Descriptors and threads before a tunnel; once it is gone and its legs have
-// ended both must be as they were.
-struct resource_baseline {
-    resource_baseline()
-    {
-        // The first poll thread lives for the whole process: start it first.
-        module->wake_up();
-        descriptors = mux_test::open_descriptors();
-        tasks = net_test::thread_count();
-    }
-    bool restored(int limit_ms = 15000) const
-    {
-        return net_test::wait_until(
-            [&] { return mux_test::open_descriptors() == descriptors && net_test::thread_count() == tasks; }, limit_ms);
-    }
-    int descriptors = 0;
-    int tasks = 0;
-};
+// How long a tunnel that is gone may take to end its legs and give back
+// its descriptors and threads.
+constexpr int settle_ms = 15000;
+
+// Descriptors and threads before a tunnel, taken once the first poll thread,
+// which lives for the whole process, runs.
+inline net_test::resource_baseline resource_baseline()
+{
+    module->wake_up();
+    return {};
+}
 
 inline std::string loopback(int port)
 {

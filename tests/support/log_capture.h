@@ -1,6 +1,6 @@
 // Collects every log line written while an object of it lives, so tests can
 // check what was (and was not) logged. One capture at a time per process;
-// lines may arrive from any thread.
+// lines may arrive from any thread. No test framework needed.
 #pragma once
 
 #include "bruk_errlog.h"
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace auth_test {
+namespace test_support {
 
 class log_capture {
 public:
@@ -55,4 +55,4 @@ private:
     }
 };
 
-}  // namespace auth_test
+}  // namespace test_support
