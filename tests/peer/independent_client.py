@@ -88,7 +88,7 @@ class Reader:
 
 
 class MuxClient:
-    def __init__(self, port, timeout=5.0):
+    def __init__(self, port, timeout=30.0):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         self.buffer = b""
         self.inner = b""

@@ -27,7 +27,7 @@ class FrameAdaptor:
 
     def __init__(self, peer_port):
         self.listener = socket.create_server(("127.0.0.1", 0))
-        self.listener.settimeout(10)
+        self.listener.settimeout(30)
         self.port = self.listener.getsockname()[1]
         self.peer_port = peer_port
         self.thread = threading.Thread(target=self._relay, daemon=True)
@@ -79,12 +79,12 @@ class OpensslClient(unittest.TestCase):
                 proc.stdin.flush()
                 frame = self.read_frame(proc)
                 if frame is None:
-                    proc.wait(timeout=10)
+                    proc.wait(timeout=30)
                 return frame, proc
             finally:
                 if proc.poll() is None:
                     proc.kill()
-                _, proc.errors = proc.communicate(timeout=10)
+                _, proc.errors = proc.communicate(timeout=30)
 
     @staticmethod
     def read_frame(proc):

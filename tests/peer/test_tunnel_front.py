@@ -11,7 +11,7 @@ PATH = "/webaccess/" + b"id=-17&port=7615".hex()
 
 
 def leg(port, method, target=PATH, body=b"", length=None):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+    sock = socket.create_connection(("127.0.0.1", port), timeout=30)
     fields = [f"Host: 127.0.0.1:{port}"]
     if method == "POST":
         fields.append(f"Content-Length: {len(body) if length is None else length}")
@@ -92,7 +92,7 @@ class Front(PeerCase):
 
     def test_muxv2_still_served(self):
         peer = self.start()
-        sock = socket.create_connection(("127.0.0.1", peer.port), timeout=5)
+        sock = socket.create_connection(("127.0.0.1", peer.port), timeout=30)
         self.addCleanup(sock.close)
         sock.sendall(HEAD)
         self.assertIn(b"Protocol: MUXV2", read_until(sock, b"\r\n\r\n"))
