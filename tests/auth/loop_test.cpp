@@ -88,6 +88,12 @@ TEST(AnswerLoop, ScriptedProxyCases)
           "Content-Length: 0\r\n\r\n",
           "HTTP/1.1 407 Auth\r\n" + type2_field() + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", ok},
          200, "", "NTLM user=[ann] host=[ws] domain=[DOM]", {{1, ""}, {2, "NTLM"}, {2, "NTLM"}}},
+        {"type 2 challenge after another scheme's challenge", "GET", true,
+         {ntlm_offer,
+          "HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"b\"\r\n" + type2_field() +
+              "Content-Length: 0\r\n\r\n",
+          ok},
+         200, "", "NTLM 2->3", {{1, ""}, {2, "NTLM"}, {2, "NTLM"}}},
         {"type 2 answer without a known end", "GET", true,
          {ntlm_offer, "HTTP/1.1 407 Auth\r\n" + type2_field() + "\r\nbody"}, -1, ":Error in 'make_auth'", "",
          {{1, ""}, {2, "NTLM"}}},
