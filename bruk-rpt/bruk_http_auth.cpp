@@ -3,6 +3,7 @@
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_http_response.h"
+#include "bruk_set_mtu.h"
 #include "xnet-http-auth.h"
 #include "xnet-http-ntlm.h"
 
@@ -181,8 +182,7 @@ xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& s
         }
         log_auth.fmt_verbose("Resetting connection to [%1%] ...", addr_as_string(proxy));
         buffer.clear();
-        sock = object<socket>(new socket(socket::tcp_socket, proxy));
-        sock->connect(ap->timeout);
+        sock = connect_tcp(proxy, ap->mtu, ap->timeout);
         if (ntlm_stage == 3)
             ntlm_stage = 0;
     }

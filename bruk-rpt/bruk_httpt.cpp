@@ -51,6 +51,7 @@ httpt::httpt(const object<rptTransportSink>& new_sink, const object<httpt_passwo
     : sink(new_sink), mtu(mtu_size)
 {
     auth.provider = provider;
+    auth.mtu = mtu;
 }
 
 httpt::~httpt() = default;

@@ -53,10 +53,7 @@ void log_failure(const fmt_dbg& log)
 object<socket> connect_leg(const fmt_dbg& log, const tIProcessId& endpoint, int mtu, long timeout)
 {
     log.fmt_verbose("connecting to [%1%] ...", addr_as_string(endpoint));
-    const object<socket> sock(new socket(socket::tcp_socket, endpoint));
-    set_mtu(*sock.get(), mtu);
-    sock->connect(timeout);
-    return sock;
+    return connect_tcp(endpoint, mtu, timeout);
 }
 
 // The TLS client session of CONNECT mode. Bytes the proxy sent after its
