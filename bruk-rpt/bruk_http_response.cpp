@@ -58,15 +58,6 @@ std::string read_line(bool verbose, long timeout, const object<socket>& sock, ne
     return xstd::trim("\r\n", line);
 }
 
-// A whole non-negative decimal number, or -1.
-int64_t parse_length(const std::string& text)
-{
-    const std::string digits = xstd::trim(" \t", text);
-    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::stoll(digits);
-}
-
 int64_t parse_chunk_size(const std::string& line)
 {
     const std::string hex = xstd::trim(" \t", line.substr(0, line.find(';')));
@@ -91,6 +82,14 @@ void drain_chunked(bool verbose, long timeout, const object<socket>& sock, netbu
 }
 
 }  // namespace
+
+int64_t parse_length(const std::string& text)
+{
+    const std::string digits = xstd::trim(" \t", text);
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(digits);
+}
 
 void send_all(const object<socket>& sock, const netbuf& data)
 {

@@ -16,6 +16,9 @@
 #include "bruk_socket.h"
 #include "xstd-http.h"
 
+#include <cstdint>
+#include <string>
+
 namespace bruk {
 
 // Sends the request (with "Content-Length" set when body is not empty) and
@@ -30,6 +33,10 @@ xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, 
 // request.
 bool finish_resp(bool verbose, long timeout, xstd::http& response, const object<socket>& sock, netbuf& buffer,
                  netbuf* body);
+
+// A Content-Length value: a whole non-negative decimal number (blanks and
+// tabs around it allowed, at most 18 digits), or -1 for anything else.
+int64_t parse_length(const std::string& text);
 
 // Sends the bytes in network_chunk pieces on a blocking socket.
 void send_all(const object<socket>& sock, const netbuf& data);

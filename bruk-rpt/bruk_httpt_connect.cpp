@@ -7,6 +7,7 @@
 #include "bruk_entropy.h"
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
+#include "bruk_http_response.h"
 #include "bruk_lock.h"
 #include "bruk_poller.h"
 #include "bruk_rand.h"
@@ -23,20 +24,12 @@ namespace bruk {
 
 namespace {
 
-// A Content-Length the tunnel can count down: decimal digits only, within an
-// int; anything else stands for a body that ends when the server closes.
+// A Content-Length the tunnel can count down, within an int; anything else
+// stands for a body that ends when the server closes.
 int body_length(const xstd::http& response)
 {
-    const std::string text = response.get_field("Content-Length");
-    if (text.empty() || text.size() > 10)
-        return httpt::unknown_length;
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return httpt::unknown_length;
-        value = value * 10 + (c - '0');
-    }
-    return value > httpt::unknown_length ? httpt::unknown_length : static_cast<int>(value);
+    const int64_t value = parse_length(response.get_field("Content-Length"));
+    return value < 0 || value > httpt::unknown_length ? httpt::unknown_length : static_cast<int>(value);
 }
 
 void log_failure(const fmt_dbg& log)
