@@ -121,10 +121,7 @@ xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& s
     while (true) {
         if (is_post && request.get_field("Content-Length") != "0") {
             logged_exchange([&] {
-                netbuf head;
-                request.pop(head);
-                fmt_dbg("send", true).fmt_verbose("[%1%]", request.pop_redacted());
-                send_all(sock, head);
+                send_head(true, sock, request);
                 return 0;
             });
             log_auth.fmt_verbose("Assuming OK for POST");

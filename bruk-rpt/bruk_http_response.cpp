@@ -96,16 +96,21 @@ void send_all(const object<socket>& sock, const netbuf& data)
     sock->send(&data, static_cast<uint32_t>(network_chunk), false);
 }
 
-xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, xstd::http request,
-                        netbuf& buffer, const netbuf& body)
+void send_head(bool verbose, const object<socket>& sock, const xstd::http& request)
 {
-    if (!body.empty())
-        request.set_field("Content-Length", std::to_string(body.size()));
     netbuf head;
     request.pop(head);
     if (verbose)
         fmt_dbg("send", true).fmt_verbose("[%1%]", request.pop_redacted());
     send_all(sock, head);
+}
+
+xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, xstd::http request,
+                        netbuf& buffer, const netbuf& body)
+{
+    if (!body.empty())
+        request.set_field("Content-Length", std::to_string(body.size()));
+    send_head(verbose, sock, request);
     if (!body.empty()) {
         if (verbose)
             fmt_dbg("send", true).fmt_verbose("[%1%]", body.size());

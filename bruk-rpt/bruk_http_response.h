@@ -21,6 +21,9 @@
 
 namespace bruk {
 
+// Sends the request's head (logged redacted when verbose).
+void send_head(bool verbose, const object<socket>& sock, const xstd::http& request);
+
 // Sends the request (with "Content-Length" set when body is not empty) and
 // returns the answer's head.
 xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, xstd::http request,
