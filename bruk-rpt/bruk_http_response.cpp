@@ -24,7 +24,7 @@ void receive_more(bool verbose, long timeout, const object<socket>& sock, netbuf
     if (got.empty())
         throw exception::function(who);
     if (verbose)
-        fmt_dbg("received", true).fmt_verbose("[%1%]", got.to_string());
+        fmt_dbg("received", true).fmt_verbose("%1% bytes", got.size());
     buffer.append(got);
 }
 
@@ -120,22 +120,20 @@ xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, 
     xstd::http response;
     response.is_request = false;
     netbuf rest;
-    if (!buffer.empty() && response.push(buffer, rest)) {
-        buffer = rest;
-        return response;
-    }
-    while (true) {
+    bool complete = !buffer.empty() && response.push(buffer, rest);
+    while (!complete) {
         buffer.clear();
         sock->receive(timeout, buffer, nullptr, static_cast<uint32_t>(network_chunk), false);
         if (buffer.empty())
             throw exception::function("get_response");
-        if (verbose)
-            fmt_dbg("received", true).fmt_verbose("[%1%]", buffer.to_string());
-        if (response.push(buffer, rest)) {
-            buffer = rest;
-            return response;
-        }
+        complete = response.push(buffer, rest);
     }
+    buffer = rest;
+    // The bytes after the head may be a whole session's start: only the head
+    // is logged.
+    if (verbose)
+        fmt_dbg("received", true).fmt_verbose("[%1%]", response.pop_redacted());
+    return response;
 }
 
 bool finish_resp(bool verbose, long timeout, xstd::http& response, const object<socket>& sock, netbuf& buffer,

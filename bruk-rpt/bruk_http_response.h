@@ -7,8 +7,8 @@
 // receive waits at most `timeout` seconds. Failures throw bruk::exception:
 // ":Error in 'get_response'" / ":Error in 'finish_resp'" when the peer closes
 // early, the socket's own errors otherwise, and the head parser's error for a
-// malformed or oversized head. Sent and received bytes are logged only when
-// verbose, and heads always in redacted form.
+// malformed or oversized head. Only when verbose is anything logged: heads in
+// redacted form, sent bodies and received bytes beyond a head by their count.
 #pragma once
 
 #include "bruk_netbuf.h"
