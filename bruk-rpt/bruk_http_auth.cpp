@@ -98,8 +98,6 @@ void auth_param::pwd_was_ok()
     asked = false;
 }
 
-void error_conn_link(const std::string&, long) {}
-
 xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& sock, xstd::http request,
                      netbuf& buffer)
 {
@@ -143,7 +141,6 @@ xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& s
         if (response.status >= 300 && response.status <= 399) {
             const std::string location = response.get_field("Location");
             log_auth.fmt_verbose("Redirect (error): %1%", location);
-            error_conn_link(location, 0);
             throw exception::function("make_auth");
         }
         if (response.status != 407)

@@ -68,9 +68,6 @@ struct auth_param {
 xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& sock, xstd::http request,
                      netbuf& buffer);
 
-// Called with a redirect target; nothing in this system follows redirects.
-void error_conn_link(const std::string& text, long code);
-
 }  // namespace bruk
 
 namespace xstd {

@@ -72,8 +72,6 @@ void httpt::send(const netbuf& data)
             sink->queue_empty();
         return;
     }
-    if (up_left < 0)
-        up_left = 0;
     if (static_cast<int64_t>(up_queue.size()) + data.size() > max_up_queue) {
         log_tunnel.fmt_verbose("upstream queue full: %1% bytes wait", up_queue.size());
         throw exception(upstream_full_e);

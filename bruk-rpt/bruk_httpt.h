@@ -108,9 +108,9 @@ private:
     void start_up_leg(bool first);
     xstd::http leg_head(bool upload, int length) const;
 
-    // Leg hand-over from the leg threads, with the global lock held. A GET
-    // leg returns whether it started the first POST leg.
-    bool install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first);
+    // Leg hand-over from the leg threads, with the global lock held; the
+    // first GET leg starts the first POST leg last.
+    void install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first);
     void install_up(object<socket>& sock, int length);
     void install(object<socket>& handle, const object<socket>& sock);
 

@@ -77,7 +77,6 @@ protected:
     {
         const fmt_dbg log("HTTP tunnel download", true);
         httpt* t = tunnel.get();
-        bool up_started = false;
         try {
             tIProcessId endpoint;
             xstd::http head;
@@ -94,14 +93,15 @@ protected:
             t->auth.auth_started = 0;
             if (t->failed)
                 return;
-            up_started = t->install_down(sock, response, rest, first);
+            t->install_down(sock, response, rest, first);
         } catch (...) {
+            // A first leg that failed starts no POST leg, so connect hears of
+            // both from here.
             log_failure(log);
             t->disconnect();
             if (first) {
                 t->down_ready.post();
-                if (!up_started)
-                    t->up_ready.post();
+                t->up_ready.post();
             }
             return;
         }
@@ -200,7 +200,7 @@ void httpt::install(object<socket>& handle, const object<socket>& sock)
     }
 }
 
-bool httpt::install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first)
+void httpt::install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first)
 {
     if (!rest.empty() && !sink.empty())
         sink->received(rest);
@@ -211,7 +211,6 @@ bool httpt::install_down(object<socket>& sock, const xstd::http& response, const
         install(down_sock, sock);
     if (first)
         start_up_leg(true);
-    return first;
 }
 
 void httpt::install_up(object<socket>& sock, int length)
