@@ -66,11 +66,31 @@ netbuf start_tls(long timeout, const object<socket>& sock, const netbuf& early)
     return plain;
 }
 
+// A leg's one-shot thread; it holds the tunnel while it runs. The first GET
+// and POST legs tell connect when they are up or have failed.
+class httpt_leg : public thread {
+public:
+    httpt_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+
+protected:
+    object<httpt> tunnel;
+    bool first;
+};
+
+// Detached, the thread deletes itself when its run ends.
+template <typename Leg>
+void start_leg(const object<httpt>& tunnel, bool first)
+{
+    auto leg = std::make_unique<Leg>(tunnel, first);
+    leg->detach();
+    leg.release();
+}
+
 }  // namespace
 
-class httpt_down_leg : public thread {
+class httpt_down_leg : public httpt_leg {
 public:
-    httpt_down_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+    using httpt_leg::httpt_leg;
 
 protected:
     void run() override
@@ -108,15 +128,11 @@ protected:
         if (first)
             t->down_ready.post();
     }
-
-private:
-    object<httpt> tunnel;
-    bool first;
 };
 
-class httpt_up_leg : public thread {
+class httpt_up_leg : public httpt_leg {
 public:
-    httpt_up_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+    using httpt_leg::httpt_leg;
 
 protected:
     void run() override
@@ -153,24 +169,16 @@ protected:
         if (first)
             t->up_ready.post();
     }
-
-private:
-    object<httpt> tunnel;
-    bool first;
 };
 
 void httpt::start_down_leg(bool first)
 {
-    auto leg = std::make_unique<httpt_down_leg>(self(), first);
-    leg->detach();
-    leg.release();
+    start_leg<httpt_down_leg>(self(), first);
 }
 
 void httpt::start_up_leg(bool first)
 {
-    auto leg = std::make_unique<httpt_up_leg>(self(), first);
-    leg->detach();
-    leg.release();
+    start_leg<httpt_up_leg>(self(), first);
 }
 
 xstd::http httpt::leg_head(bool upload, int length) const
