@@ -49,23 +49,6 @@ object<socket> connect_leg(const fmt_dbg& log, const tIProcessId& endpoint, int 
     return connect_tcp(endpoint, mtu, timeout);
 }
 
-// The TLS client session of CONNECT mode. Bytes the proxy sent after its
-// answer already belong to the server's TLS stream; plain bytes that came
-// with the end of the handshake are returned.
-netbuf start_tls(long timeout, const object<socket>& sock, const netbuf& early)
-{
-    const object<xyssl_ctx> ctx(new xyssl_ctx);
-    ctx->set_verify_peer(false);
-    xyssl_enable_on_socket(*sock.get(), ctx, false);
-    netbuf plain;
-    if (!early.empty())
-        plain = (*sock->tls_filter_hook)->receive(early);
-    netbuf more;
-    sock->wait_for_ssl_handshake(timeout, more);
-    plain.append(more);
-    return plain;
-}
-
 // A leg's one-shot thread; it holds the tunnel while it runs. The first GET
 // and POST legs tell connect when they are up or have failed.
 class httpt_leg : public thread {
@@ -293,7 +276,10 @@ void httpt::cconnect(long timeout, const std::string& proxy, const std::string& 
         netbuf rest;
         make_auth(&auth, endpoint, sock, head, rest);
         log.fmt_verbose("SSL handshake");
-        const netbuf plain = start_tls(auth.timeout, sock, rest);
+        // Bytes the proxy sent after its answer already belong to the
+        // server's TLS stream.
+        netbuf plain;
+        ssl_connect_if_supported(auth.timeout, sock, plain, rest);
         global_lock guard;
         auth.auth_started = 0;
         last_rx = relative_time();
