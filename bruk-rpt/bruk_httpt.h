@@ -101,7 +101,11 @@ private:
 
     void init(long timeout);
     void wait_ready(semaphore& ready);
+    // Moves the targets as the first GET answer says. Called without the
+    // global lock (it takes it), since following a target resolves its name.
     void update_by_resp(const xstd::http& response);
+    // Reads first_target and proxied, which stay as connect set them while
+    // legs run.
     void follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* message);
     object<httpt> self();
     void start_down_leg(bool first);

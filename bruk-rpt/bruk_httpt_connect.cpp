@@ -91,8 +91,8 @@ protected:
             object<socket> sock = connect_leg(log, endpoint, t->mtu, httpt::leg_connect_timeout);
             netbuf rest;
             const xstd::http response = make_auth(&t->auth, endpoint, sock, head, rest);
-            global_lock guard;
             t->update_by_resp(response);
+            global_lock guard;
             t->auth.auth_started = 0;
             if (t->failed)
                 return;
@@ -295,11 +295,27 @@ void httpt::cconnect(long timeout, const std::string& proxy, const std::string& 
 
 void httpt::update_by_resp(const xstd::http& response)
 {
+    std::string down, up;
+    tIProcessId down_at, up_at;
+    {
+        global_lock guard;
+        if (targets_updated)
+            return;
+        down = down_target;
+        up = up_target;
+        down_at = down_ep;
+        up_at = up_ep;
+    }
+    follow(down, down_at, response, "download target is now: [%1%]");
+    follow(up, up_at, response, "upload target is now: [%1%]");
+    global_lock guard;
     if (targets_updated)
         return;
     targets_updated = true;
-    follow(down_target, down_ep, response, "download target is now: [%1%]");
-    follow(up_target, up_ep, response, "upload target is now: [%1%]");
+    down_target = down;
+    up_target = up;
+    down_ep = down_at;
+    up_ep = up_at;
 }
 
 void httpt::follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* message)
