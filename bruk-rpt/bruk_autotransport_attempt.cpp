@@ -29,9 +29,7 @@ object<rptTransport> socket_attempt(const AutoTransport::cmd& c, const object<rp
 {
     if (c.addrs.empty())
         throw exception::function("get_next");
-    const object<socket> sock(new socket(socket::tcp_socket, c.addrs.front()));
-    set_mtu(*sock.get(), mtu);
-    sock->connect(timeout);
+    const object<socket> sock = connect_tcp(c.addrs.front(), mtu, timeout);
     netbuf after_handshake;
     if (c.type == "https-direct")
         ssl_connect_if_supported(timeout, sock, after_handshake);

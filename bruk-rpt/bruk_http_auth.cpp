@@ -3,6 +3,7 @@
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
 #include "bruk_http_response.h"
+#include "bruk_set_mtu.h"
 #include "xnet-http-auth.h"
 #include "xnet-http-ntlm.h"
 
@@ -97,8 +98,6 @@ void auth_param::pwd_was_ok()
     asked = false;
 }
 
-void error_conn_link(const std::string&, long) {}
-
 xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& sock, xstd::http request,
                      netbuf& buffer)
 {
@@ -120,10 +119,7 @@ xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& s
     while (true) {
         if (is_post && request.get_field("Content-Length") != "0") {
             logged_exchange([&] {
-                netbuf head;
-                request.pop(head);
-                fmt_dbg("send", true).fmt_verbose("[%1%]", request.pop_redacted());
-                send_all(sock, head);
+                send_head(true, sock, request);
                 return 0;
             });
             log_auth.fmt_verbose("Assuming OK for POST");
@@ -145,7 +141,6 @@ xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& s
         if (response.status >= 300 && response.status <= 399) {
             const std::string location = response.get_field("Location");
             log_auth.fmt_verbose("Redirect (error): %1%", location);
-            error_conn_link(location, 0);
             throw exception::function("make_auth");
         }
         if (response.status != 407)
@@ -181,8 +176,7 @@ xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& s
         }
         log_auth.fmt_verbose("Resetting connection to [%1%] ...", addr_as_string(proxy));
         buffer.clear();
-        sock = object<socket>(new socket(socket::tcp_socket, proxy));
-        sock->connect(ap->timeout);
+        sock = connect_tcp(proxy, ap->mtu, ap->timeout);
         if (ntlm_stage == 3)
             ntlm_stage = 0;
     }

@@ -46,6 +46,8 @@ struct auth_param {
     std::string host;
     object<httpt_password> provider;
     long timeout = 0;
+    // The bound a new connection to the proxy gets (bruk::set_mtu; 0 for none).
+    int mtu = 0;
     rec_mutex mutex;
     std::string user;
     std::string password;
@@ -59,15 +61,12 @@ struct auth_param {
 
 // Sends the request on the socket (connected to proxy) and answers 407
 // challenges until the proxy answers 200; may replace the socket by a new
-// connection to proxy. Returns the final answer, or an empty answer for a
-// POST with a body (sent at once, not read). Bytes after the answer's head
-// stay in buffer. Throws on no answer, a redirect, another status, no
+// connection to proxy, bounded by ap->mtu. Returns the final answer, or an
+// empty answer for a POST with a body (sent at once, not read). Bytes after
+// the answer's head stay in buffer. Throws on no answer, a redirect, another status, no
 // provider or known scheme, the provider's refusal and encoder errors.
 xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& sock, xstd::http request,
                      netbuf& buffer);
-
-// Called with a redirect target; nothing in this system follows redirects.
-void error_conn_link(const std::string& text, long code);
 
 }  // namespace bruk
 

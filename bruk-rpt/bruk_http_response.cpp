@@ -24,7 +24,7 @@ void receive_more(bool verbose, long timeout, const object<socket>& sock, netbuf
     if (got.empty())
         throw exception::function(who);
     if (verbose)
-        fmt_dbg("received", true).fmt_verbose("[%1%]", got.to_string());
+        fmt_dbg("received", true).fmt_verbose("%1% bytes", got.size());
     buffer.append(got);
 }
 
@@ -58,15 +58,6 @@ std::string read_line(bool verbose, long timeout, const object<socket>& sock, ne
     return xstd::trim("\r\n", line);
 }
 
-// A whole non-negative decimal number, or -1.
-int64_t parse_length(const std::string& text)
-{
-    const std::string digits = xstd::trim(" \t", text);
-    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::stoll(digits);
-}
-
 int64_t parse_chunk_size(const std::string& line)
 {
     const std::string hex = xstd::trim(" \t", line.substr(0, line.find(';')));
@@ -92,9 +83,26 @@ void drain_chunked(bool verbose, long timeout, const object<socket>& sock, netbu
 
 }  // namespace
 
+int64_t parse_length(const std::string& text)
+{
+    const std::string digits = xstd::trim(" \t", text);
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(digits);
+}
+
 void send_all(const object<socket>& sock, const netbuf& data)
 {
     sock->send(&data, static_cast<uint32_t>(network_chunk), false);
+}
+
+void send_head(bool verbose, const object<socket>& sock, const xstd::http& request)
+{
+    netbuf head;
+    request.pop(head);
+    if (verbose)
+        fmt_dbg("send", true).fmt_verbose("[%1%]", request.pop_redacted());
+    send_all(sock, head);
 }
 
 xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, xstd::http request,
@@ -102,11 +110,7 @@ xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, 
 {
     if (!body.empty())
         request.set_field("Content-Length", std::to_string(body.size()));
-    netbuf head;
-    request.pop(head);
-    if (verbose)
-        fmt_dbg("send", true).fmt_verbose("[%1%]", request.pop_redacted());
-    send_all(sock, head);
+    send_head(verbose, sock, request);
     if (!body.empty()) {
         if (verbose)
             fmt_dbg("send", true).fmt_verbose("[%1%]", body.size());
@@ -116,22 +120,20 @@ xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, 
     xstd::http response;
     response.is_request = false;
     netbuf rest;
-    if (!buffer.empty() && response.push(buffer, rest)) {
-        buffer = rest;
-        return response;
-    }
-    while (true) {
+    bool complete = !buffer.empty() && response.push(buffer, rest);
+    while (!complete) {
         buffer.clear();
         sock->receive(timeout, buffer, nullptr, static_cast<uint32_t>(network_chunk), false);
         if (buffer.empty())
             throw exception::function("get_response");
-        if (verbose)
-            fmt_dbg("received", true).fmt_verbose("[%1%]", buffer.to_string());
-        if (response.push(buffer, rest)) {
-            buffer = rest;
-            return response;
-        }
+        complete = response.push(buffer, rest);
     }
+    buffer = rest;
+    // The bytes after the head may be a whole session's start: only the head
+    // is logged.
+    if (verbose)
+        fmt_dbg("received", true).fmt_verbose("[%1%]", response.pop_redacted());
+    return response;
 }
 
 bool finish_resp(bool verbose, long timeout, xstd::http& response, const object<socket>& sock, netbuf& buffer,

@@ -7,8 +7,8 @@
 // receive waits at most `timeout` seconds. Failures throw bruk::exception:
 // ":Error in 'get_response'" / ":Error in 'finish_resp'" when the peer closes
 // early, the socket's own errors otherwise, and the head parser's error for a
-// malformed or oversized head. Sent and received bytes are logged only when
-// verbose, and heads always in redacted form.
+// malformed or oversized head. Only when verbose is anything logged: heads in
+// redacted form, sent bodies and received bytes beyond a head by their count.
 #pragma once
 
 #include "bruk_netbuf.h"
@@ -16,7 +16,13 @@
 #include "bruk_socket.h"
 #include "xstd-http.h"
 
+#include <cstdint>
+#include <string>
+
 namespace bruk {
+
+// Sends the request's head (logged redacted when verbose).
+void send_head(bool verbose, const object<socket>& sock, const xstd::http& request);
 
 // Sends the request (with "Content-Length" set when body is not empty) and
 // returns the answer's head.
@@ -30,6 +36,10 @@ xstd::http get_response(bool verbose, long timeout, const object<socket>& sock, 
 // request.
 bool finish_resp(bool verbose, long timeout, xstd::http& response, const object<socket>& sock, netbuf& buffer,
                  netbuf* body);
+
+// A Content-Length value: a whole non-negative decimal number (blanks and
+// tabs around it allowed, at most 18 digits), or -1 for anything else.
+int64_t parse_length(const std::string& text);
 
 // Sends the bytes in network_chunk pieces on a blocking socket.
 void send_all(const object<socket>& sock, const netbuf& data);

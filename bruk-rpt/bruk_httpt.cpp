@@ -51,6 +51,7 @@ httpt::httpt(const object<rptTransportSink>& new_sink, const object<httpt_passwo
     : sink(new_sink), mtu(mtu_size)
 {
     auth.provider = provider;
+    auth.mtu = mtu;
 }
 
 httpt::~httpt() = default;
@@ -71,8 +72,6 @@ void httpt::send(const netbuf& data)
             sink->queue_empty();
         return;
     }
-    if (up_left < 0)
-        up_left = 0;
     if (static_cast<int64_t>(up_queue.size()) + data.size() > max_up_queue) {
         log_tunnel.fmt_verbose("upstream queue full: %1% bytes wait", up_queue.size());
         throw exception(upstream_full_e);
@@ -113,10 +112,16 @@ void httpt::event(int fd)
 {
     global_lock guard;
     try {
-        if (!spent_up_sock.empty())
+        // Only the socket that fired is driven: one with bytes still queued
+        // keeps write interest, so its own event writes them.
+        if (!spent_up_sock.empty() && spent_up_sock->fd == fd)
             spent_event();
-        const bool down_done = !down_sock.empty() && async_send(down_sock, nullptr, module) && https;
-        const bool up_done = !up_sock.empty() && drive_post(up_sock) && up_queue.empty();
+        if (https && !down_sock.empty() && down_sock->fd == fd)
+            async_send(down_sock, nullptr, module);
+        else if (!up_sock.empty() && up_sock->fd == fd)
+            drive_post(up_sock);
+        const bool down_done = https && !down_sock.empty() && down_sock->send_queue.empty();
+        const bool up_done = !up_sock.empty() && up_sock->send_queue.empty() && up_queue.empty();
         const object<rptTransportSink> k = sink;
         if ((down_done || up_done) && !k.empty())
             k->queue_empty();

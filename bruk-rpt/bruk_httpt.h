@@ -101,16 +101,20 @@ private:
 
     void init(long timeout);
     void wait_ready(semaphore& ready);
+    // Moves the targets as the first GET answer says. Called without the
+    // global lock (it takes it), since following a target resolves its name.
     void update_by_resp(const xstd::http& response);
+    // Reads first_target and proxied, which stay as connect set them while
+    // legs run.
     void follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* message);
     object<httpt> self();
     void start_down_leg(bool first);
     void start_up_leg(bool first);
     xstd::http leg_head(bool upload, int length) const;
 
-    // Leg hand-over from the leg threads, with the global lock held. A GET
-    // leg returns whether it started the first POST leg.
-    bool install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first);
+    // Leg hand-over from the leg threads, with the global lock held; the
+    // first GET leg starts the first POST leg last.
+    void install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first);
     void install_up(object<socket>& sock, int length);
     void install(object<socket>& handle, const object<socket>& sock);
 

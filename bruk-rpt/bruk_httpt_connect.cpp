@@ -7,6 +7,7 @@
 #include "bruk_entropy.h"
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
+#include "bruk_http_response.h"
 #include "bruk_lock.h"
 #include "bruk_poller.h"
 #include "bruk_rand.h"
@@ -23,20 +24,12 @@ namespace bruk {
 
 namespace {
 
-// A Content-Length the tunnel can count down: decimal digits only, within an
-// int; anything else stands for a body that ends when the server closes.
+// A Content-Length the tunnel can count down, within an int; anything else
+// stands for a body that ends when the server closes.
 int body_length(const xstd::http& response)
 {
-    const std::string text = response.get_field("Content-Length");
-    if (text.empty() || text.size() > 10)
-        return httpt::unknown_length;
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return httpt::unknown_length;
-        value = value * 10 + (c - '0');
-    }
-    return value > httpt::unknown_length ? httpt::unknown_length : static_cast<int>(value);
+    const int64_t value = parse_length(response.get_field("Content-Length"));
+    return value < 0 || value > httpt::unknown_length ? httpt::unknown_length : static_cast<int>(value);
 }
 
 void log_failure(const fmt_dbg& log)
@@ -53,41 +46,40 @@ void log_failure(const fmt_dbg& log)
 object<socket> connect_leg(const fmt_dbg& log, const tIProcessId& endpoint, int mtu, long timeout)
 {
     log.fmt_verbose("connecting to [%1%] ...", addr_as_string(endpoint));
-    const object<socket> sock(new socket(socket::tcp_socket, endpoint));
-    set_mtu(*sock.get(), mtu);
-    sock->connect(timeout);
-    return sock;
+    return connect_tcp(endpoint, mtu, timeout);
 }
 
-// The TLS client session of CONNECT mode. Bytes the proxy sent after its
-// answer already belong to the server's TLS stream; plain bytes that came
-// with the end of the handshake are returned.
-netbuf start_tls(long timeout, const object<socket>& sock, const netbuf& early)
+// A leg's one-shot thread; it holds the tunnel while it runs. The first GET
+// and POST legs tell connect when they are up or have failed.
+class httpt_leg : public thread {
+public:
+    httpt_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+
+protected:
+    object<httpt> tunnel;
+    bool first;
+};
+
+// Detached, the thread deletes itself when its run ends.
+template <typename Leg>
+void start_leg(const object<httpt>& tunnel, bool first)
 {
-    const object<xyssl_ctx> ctx(new xyssl_ctx);
-    ctx->set_verify_peer(false);
-    xyssl_enable_on_socket(*sock.get(), ctx, false);
-    netbuf plain;
-    if (!early.empty())
-        plain = (*sock->tls_filter_hook)->receive(early);
-    netbuf more;
-    sock->wait_for_ssl_handshake(timeout, more);
-    plain.append(more);
-    return plain;
+    auto leg = std::make_unique<Leg>(tunnel, first);
+    leg->detach();
+    leg.release();
 }
 
 }  // namespace
 
-class httpt_down_leg : public thread {
+class httpt_down_leg : public httpt_leg {
 public:
-    httpt_down_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+    using httpt_leg::httpt_leg;
 
 protected:
     void run() override
     {
         const fmt_dbg log("HTTP tunnel download", true);
         httpt* t = tunnel.get();
-        bool up_started = false;
         try {
             tIProcessId endpoint;
             xstd::http head;
@@ -99,34 +91,31 @@ protected:
             object<socket> sock = connect_leg(log, endpoint, t->mtu, httpt::leg_connect_timeout);
             netbuf rest;
             const xstd::http response = make_auth(&t->auth, endpoint, sock, head, rest);
-            global_lock guard;
             t->update_by_resp(response);
+            global_lock guard;
             t->auth.auth_started = 0;
             if (t->failed)
                 return;
-            up_started = t->install_down(sock, response, rest, first);
+            t->install_down(sock, response, rest, first);
         } catch (...) {
+            // A first leg that failed starts no POST leg, so connect hears of
+            // both from here.
             log_failure(log);
             t->disconnect();
             if (first) {
                 t->down_ready.post();
-                if (!up_started)
-                    t->up_ready.post();
+                t->up_ready.post();
             }
             return;
         }
         if (first)
             t->down_ready.post();
     }
-
-private:
-    object<httpt> tunnel;
-    bool first;
 };
 
-class httpt_up_leg : public thread {
+class httpt_up_leg : public httpt_leg {
 public:
-    httpt_up_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
+    using httpt_leg::httpt_leg;
 
 protected:
     void run() override
@@ -163,24 +152,16 @@ protected:
         if (first)
             t->up_ready.post();
     }
-
-private:
-    object<httpt> tunnel;
-    bool first;
 };
 
 void httpt::start_down_leg(bool first)
 {
-    auto leg = std::make_unique<httpt_down_leg>(self(), first);
-    leg->detach();
-    leg.release();
+    start_leg<httpt_down_leg>(self(), first);
 }
 
 void httpt::start_up_leg(bool first)
 {
-    auto leg = std::make_unique<httpt_up_leg>(self(), first);
-    leg->detach();
-    leg.release();
+    start_leg<httpt_up_leg>(self(), first);
 }
 
 xstd::http httpt::leg_head(bool upload, int length) const
@@ -210,7 +191,7 @@ void httpt::install(object<socket>& handle, const object<socket>& sock)
     }
 }
 
-bool httpt::install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first)
+void httpt::install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first)
 {
     if (!rest.empty() && !sink.empty())
         sink->received(rest);
@@ -221,7 +202,6 @@ bool httpt::install_down(object<socket>& sock, const xstd::http& response, const
         install(down_sock, sock);
     if (first)
         start_up_leg(true);
-    return first;
 }
 
 void httpt::install_up(object<socket>& sock, int length)
@@ -296,7 +276,10 @@ void httpt::cconnect(long timeout, const std::string& proxy, const std::string& 
         netbuf rest;
         make_auth(&auth, endpoint, sock, head, rest);
         log.fmt_verbose("SSL handshake");
-        const netbuf plain = start_tls(auth.timeout, sock, rest);
+        // Bytes the proxy sent after its answer already belong to the
+        // server's TLS stream.
+        netbuf plain;
+        ssl_connect_if_supported(auth.timeout, sock, plain, rest);
         global_lock guard;
         auth.auth_started = 0;
         last_rx = relative_time();
@@ -312,11 +295,27 @@ void httpt::cconnect(long timeout, const std::string& proxy, const std::string& 
 
 void httpt::update_by_resp(const xstd::http& response)
 {
+    std::string down, up;
+    tIProcessId down_at, up_at;
+    {
+        global_lock guard;
+        if (targets_updated)
+            return;
+        down = down_target;
+        up = up_target;
+        down_at = down_ep;
+        up_at = up_ep;
+    }
+    follow(down, down_at, response, "download target is now: [%1%]");
+    follow(up, up_at, response, "upload target is now: [%1%]");
+    global_lock guard;
     if (targets_updated)
         return;
     targets_updated = true;
-    follow(down_target, down_ep, response, "download target is now: [%1%]");
-    follow(up_target, up_ep, response, "upload target is now: [%1%]");
+    down_target = down;
+    up_target = up;
+    down_ep = down_at;
+    up_ep = up_at;
 }
 
 void httpt::follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* message)

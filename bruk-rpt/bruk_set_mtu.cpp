@@ -23,4 +23,12 @@ void set_mtu(socket& s, int mtu)
     }
 }
 
+object<socket> connect_tcp(const tIProcessId& endpoint, int mtu, long timeout)
+{
+    const object<socket> sock(new socket(socket::tcp_socket, endpoint));
+    set_mtu(*sock.get(), mtu);
+    sock->connect(timeout);
+    return sock;
+}
+
 }  // namespace bruk

@@ -110,12 +110,18 @@ void xyssl_enable_on_socket(socket& s, const object<xyssl_ctx>& ctx, bool server
     s.tls_filter_hook = std::make_unique<object<SSLFilter>>(xyssl_create_filter(ctx, server));
 }
 
-bool ssl_connect_if_supported(long timeout, const object<socket>& s, netbuf& out)
+bool ssl_connect_if_supported(long timeout, const object<socket>& s, netbuf& out, const netbuf& early)
 {
     const object<xyssl_ctx> ctx(new xyssl_ctx);
     ctx->set_verify_peer(false);
     xyssl_enable_on_socket(*s.get(), ctx, false);
-    return s->wait_for_ssl_handshake(timeout, out);
+    if (early.empty())
+        return s->wait_for_ssl_handshake(timeout, out);
+    out = (*s->tls_filter_hook)->receive(early);
+    netbuf more;
+    const bool done = s->wait_for_ssl_handshake(timeout, more);
+    out.append(more);
+    return done;
 }
 
 }  // namespace bruk

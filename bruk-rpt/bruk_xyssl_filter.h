@@ -39,8 +39,10 @@ void xyssl_enable_on_socket(socket& s, const object<xyssl_ctx>& ctx, bool server
 
 // Installs an unverified client filter on the connected socket and completes
 // the handshake within `timeout` seconds; plain bytes that came with the end
-// of the handshake are left in `out`. Throws what the handshake throws
+// of the handshake are left in `out`. `early` holds bytes of the server's TLS
+// stream that were read off the socket already (after a proxy's answer); they
+// are fed to the session first. Throws what the handshake throws
 // ("wait_for_ssl_handshake" on a time-out or a peer that closed).
-bool ssl_connect_if_supported(long timeout, const object<socket>& s, netbuf& out);
+bool ssl_connect_if_supported(long timeout, const object<socket>& s, netbuf& out, const netbuf& early = netbuf());
 
 }  // namespace bruk

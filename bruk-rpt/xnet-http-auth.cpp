@@ -9,6 +9,9 @@
 #include "xstd-text-hex.h"
 #include "xstd-text.h"
 
+#include <string>
+#include <vector>
+
 namespace xnet {
 
 namespace {
@@ -27,6 +30,18 @@ std::string param(const auth_params& params, const char* name)
 std::string hex_md5(const std::string& data)
 {
     return xstd::hexcode(bruk::get_md5(data));
+}
+
+// The lower-case qop list, split at "," with blanks around each piece trimmed.
+std::vector<std::string> digest_qop_list(const auth_params& params)
+{
+    std::vector<std::string> list;
+    for (const auto& piece : xstd::split(",", xstd::lc(param(params, "qop")))) {
+        std::string item = xstd::trim(" \t", piece);
+        if (!item.empty())
+            list.push_back(item);
+    }
+    return list;
 }
 
 bool has(const std::vector<std::string>& list, const char* item)
@@ -113,17 +128,6 @@ auth_challenges get_http_auth(const xstd::http& response, bool proxy)
         }
     }
     return result;
-}
-
-std::vector<std::string> digest_qop_list(const auth_params& params)
-{
-    std::vector<std::string> list;
-    for (const auto& piece : xstd::split(",", xstd::lc(param(params, "qop")))) {
-        std::string item = xstd::trim(" \t", piece);
-        if (!item.empty())
-            list.push_back(item);
-    }
-    return list;
 }
 
 bool can_digest_auth(const auth_params& params, bool allow_auth_int)

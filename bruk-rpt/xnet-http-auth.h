@@ -28,8 +28,6 @@ auth_challenges get_http_auth(const xstd::http& response, bool proxy);
 // Reads one challenge value; throws "/xnet/http_auth/parse" "Parse error".
 void parse_challenge(const std::string& value, auth_challenges& into);
 
-// The lower-case qop list, split at "," with blanks around each piece trimmed.
-std::vector<std::string> digest_qop_list(const auth_params& params);
 bool can_digest_auth(const auth_params& params, bool allow_auth_int);
 
 void set_basic_auth(xstd::http& request, bool proxy, const std::string& user, const std::string& password);

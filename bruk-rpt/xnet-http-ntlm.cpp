@@ -93,9 +93,21 @@ std::string text_form(const std::string& utf8, bool unicode)
     return unicode ? xstd::to_utf16le(utf8) : utf8;
 }
 
-std::string first_authenticate(const xstd::http& response, bool proxy)
+// The base64 message of the first "NTLM <message>" challenge: a proxy may
+// offer other schemes' challenges before it in the same answer.
+std::string ntlm_message(const xstd::http& response, bool proxy)
 {
-    return response.get_field(get_field_authenticate(proxy));
+    const std::string wanted = xstd::lc(get_field_authenticate(proxy));
+    for (const auto& [name, values] : response.fields) {
+        if (xstd::lc(name) != wanted)
+            continue;
+        for (const auto& value : values) {
+            const auto pieces = xstd::split(" ", value);
+            if (pieces.size() == 2 && xstd::lc(pieces[0]) == "ntlm")
+                return pieces[1];
+        }
+    }
+    XSTD_THROW("/xnet/set_ntlm_auth3", "No message type 2 response found");
 }
 
 }  // namespace
@@ -169,10 +181,7 @@ std::string make_ntlm_type3(const ntlm_challenge& challenge, const std::string& 
 void set_ntlm_auth3(xstd::http& request, bool proxy, const xstd::http& response, const std::string& host,
                     const std::string& domain, const std::string& user, const std::string& password)
 {
-    const auto pieces = xstd::split(" ", first_authenticate(response, proxy));
-    if (pieces.size() != 2 || xstd::lc(pieces[0]) != "ntlm")
-        XSTD_THROW("/xnet/set_ntlm_auth3", "No message type 2 response found");
-    std::string type2 = pieces[1];
+    std::string type2 = ntlm_message(response, proxy);
     xstd::decode_base64(type2, xstd::base64_encoding);
     const std::string message = make_ntlm_type3(decode_message_2(type2), host, domain, user, password);
     request.set_field(get_field_authorization(proxy),

@@ -7,11 +7,13 @@
 
 #include "bruk_exception.h"
 #include "bruk_http_auth.h"
+#include "bruk_set_mtu.h"
 #include "xstd-text-b64.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +90,12 @@ TEST(AnswerLoop, ScriptedProxyCases)
           "Content-Length: 0\r\n\r\n",
           "HTTP/1.1 407 Auth\r\n" + type2_field() + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", ok},
          200, "", "NTLM user=[ann] host=[ws] domain=[DOM]", {{1, ""}, {2, "NTLM"}, {2, "NTLM"}}},
+        {"type 2 challenge after another scheme's challenge", "GET", true,
+         {ntlm_offer,
+          "HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"b\"\r\n" + type2_field() +
+              "Content-Length: 0\r\n\r\n",
+          ok},
+         200, "", "NTLM 2->3", {{1, ""}, {2, "NTLM"}, {2, "NTLM"}}},
         {"type 2 answer without a known end", "GET", true,
          {ntlm_offer, "HTTP/1.1 407 Auth\r\n" + type2_field() + "\r\nbody"}, -1, ":Error in 'make_auth'", "",
          {{1, ""}, {2, "NTLM"}}},
@@ -132,6 +140,46 @@ TEST(AnswerLoop, ScriptedProxyCases)
         for (size_t i = 0; i < heads.size(); ++i) {
             EXPECT_EQ(heads[i].first, c.heads[i].first) << c.name << " head " << i;
             EXPECT_EQ(scheme_of(heads[i].second), c.heads[i].second) << c.name << " head " << i;
+        }
+    }
+}
+
+struct mtu_case {
+    int mtu;
+    int max_send;
+    int max_send_buf;
+};
+
+// The connection that replaces the first after a 407 carries the same bound
+// as a leg's own connection.
+TEST(AnswerLoop, ReconnectKeepsMtu)
+{
+    const mtu_case cases[] = {
+        {4000, 4000, 6000},
+        {0, bruk::socket::g_max_send, bruk::socket::g_max_send_buf},
+    };
+    for (const auto& c : cases) {
+        auth_test::scripted_proxy proxy({"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"b\"\r\n"
+                                         "Content-Length: 0\r\n\r\n",
+                                         ok});
+        const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
+        bruk::auth_param ap;
+        ap.provider = bruk::object<bruk::httpt_password>(new fixed_provider);
+        ap.timeout = 5;
+        ap.mtu = c.mtu;
+        bruk::object<bruk::socket> sock = bruk::connect_tcp(endpoint, c.mtu, 5L);
+        const bruk::socket* first = sock.get();
+        netbuf rest;
+        EXPECT_EQ(bruk::make_auth(&ap, endpoint, sock, xstd::get_http_request("GET", "/", 1, 1), rest).status, 200);
+        EXPECT_NE(sock.get(), first) << c.mtu;
+        EXPECT_EQ(sock->max_send, c.max_send) << c.mtu;
+        EXPECT_EQ(sock->max_send_buf, c.max_send_buf) << c.mtu;
+        if (c.mtu > 0) {
+            int size = 0;
+            socklen_t length = sizeof size;
+            ASSERT_EQ(getsockopt(sock->fd, SOL_SOCKET, SO_SNDBUF, &size, &length), 0);
+            // Linux doubles the size asked for, for its bookkeeping.
+            EXPECT_EQ(size, 2 * c.max_send_buf) << c.mtu;
         }
     }
 }

@@ -69,9 +69,14 @@ def peek_start(sock, timeout):
         readable, _, _ = select.select([sock], [], [], POLL_SECONDS)
         if not readable:
             continue
-        data = sock.recv(4096, socket.MSG_PEEK)
-        if not data or b"\n" in data or not might_be_leg(data) or len(data) >= 4096:
-            return data
+        peeked = sock.recv(4096, socket.MSG_PEEK)
+        if not peeked or b"\n" in peeked or not might_be_leg(peeked) or len(peeked) >= 4096:
+            return peeked
+        # A peek consumes nothing, so select keeps reporting the same partial
+        # line: wait for more instead of spinning.
+        if len(peeked) == len(data):
+            time.sleep(POLL_SECONDS)
+        data = peeked
     return data
 
 
@@ -223,7 +228,7 @@ class TunnelFront:
                     return
                 rest = head.feed(data)
             method, target = head.lines[0].split(" ")[:2]
-            if method not in ("GET", "POST") or not _path_of(target).startswith(PREFIX):
+            if not is_leg(head.lines[0].encode("latin-1")):
                 self.peer.emit("leg-error", None, text=f"not a tunnel request: {head.lines[0]}")
                 return
             query = leg_query(target)

@@ -138,6 +138,7 @@ const early_end_case early_end_cases[] = {
     {"announced_length", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc", "abc"},
     {"no_length", "HTTP/1.1 200 OK\r\n\r\nabc", "abc"},
     {"unparsable_length", "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\nabc", "abc"},
+    {"length_over_int", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc", "abc"},
 };
 
 class GetLegEnd : public ::testing::TestWithParam<early_end_case> {};
