@@ -32,40 +32,14 @@ private:
 };
 
 // Python's TLS server on 127.0.0.1:443 greeting every client first.
-class greeting_server {
+class greeting_server : public listening_process {
 public:
     explicit greeting_server(const std::string& greeting)
+        : listening_process({"/usr/bin/python3", "-B", std::string(TEST_SOURCE_DIR) + "/transport/tls_speaks_first.py",
+                             "443", test_certificate().cert_path, test_certificate().key_path, greeting},
+                            443)
     {
-        std::vector<std::string> argv{"/usr/bin/python3",
-                                      "-B",
-                                      std::string(TEST_SOURCE_DIR) + "/transport/tls_speaks_first.py",
-                                      "443",
-                                      test_certificate().cert_path,
-                                      test_certificate().key_path,
-                                      greeting};
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        pid = ::fork();
-        if (pid == 0) {
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        if (pid < 0 || !accepting(443))
-            throw std::runtime_error("greeting server did not start");
     }
-    ~greeting_server()
-    {
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    greeting_server(const greeting_server&) = delete;
-    greeting_server& operator=(const greeting_server&) = delete;
-
-private:
-    pid_t pid = -1;
 };
 
 TEST(AttemptResult, BytesThatEndTheTlsHandshakeReachTheSink)

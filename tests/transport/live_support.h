@@ -52,17 +52,12 @@ inline bool accepting(uint16_t port)
         10000);
 }
 
-// socat listening on 127.0.0.1:listen_port and relaying every connection to
-// the peer's port, behind a TLS server end when tls is set.
-class relay {
+// A program started from argv that must accept connections on
+// 127.0.0.1:port within 10 s; it is ended (SIGTERM) and reaped with the object.
+class listening_process {
 public:
-    relay(uint16_t listen_port, uint16_t peer_port, bool tls)
+    listening_process(std::vector<std::string> argv, uint16_t port)
     {
-        const std::string where = ":" + std::to_string(listen_port) + ",bind=127.0.0.1,reuseaddr,fork";
-        const std::string front = tls ? "OPENSSL-LISTEN" + where + ",cert=" + test_certificate().cert_path +
-                                            ",key=" + test_certificate().key_path + ",verify=0"
-                                      : "TCP-LISTEN" + where;
-        std::vector<std::string> argv{"/usr/bin/socat", front, "TCP:127.0.0.1:" + std::to_string(peer_port)};
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());
@@ -72,20 +67,39 @@ public:
             ::execv(args[0], args.data());
             ::_exit(127);
         }
-        if (pid < 0 || !accepting(listen_port))
-            throw std::runtime_error("socat did not start");
+        if (pid < 0 || !accepting(port))
+            throw std::runtime_error(argv[0] + " did not start");
     }
-    ~relay()
+    ~listening_process()
     {
         ::kill(pid, SIGTERM);
         int status = 0;
         ::waitpid(pid, &status, 0);
     }
-    relay(const relay&) = delete;
-    relay& operator=(const relay&) = delete;
+    listening_process(const listening_process&) = delete;
+    listening_process& operator=(const listening_process&) = delete;
 
 private:
     pid_t pid = -1;
+};
+
+inline std::vector<std::string> relay_argv(uint16_t listen_port, uint16_t peer_port, bool tls)
+{
+    const std::string where = ":" + std::to_string(listen_port) + ",bind=127.0.0.1,reuseaddr,fork";
+    const std::string front = tls ? "OPENSSL-LISTEN" + where + ",cert=" + test_certificate().cert_path +
+                                        ",key=" + test_certificate().key_path + ",verify=0"
+                                  : "TCP-LISTEN" + where;
+    return {"/usr/bin/socat", front, "TCP:127.0.0.1:" + std::to_string(peer_port)};
+}
+
+// socat listening on 127.0.0.1:listen_port and relaying every connection to
+// the peer's port, behind a TLS server end when tls is set.
+class relay : public listening_process {
+public:
+    relay(uint16_t listen_port, uint16_t peer_port, bool tls)
+        : listening_process(relay_argv(listen_port, peer_port, tls), listen_port)
+    {
+    }
 };
 
 // A port whose listener never accepts and whose queue is full, so that a new
