@@ -21,12 +21,6 @@ namespace {
     XSTD_THROW("/xnet/http_auth/parse", "Parse error");
 }
 
-std::string param(const auth_params& params, const char* name)
-{
-    const auto it = params.find(name);
-    return it == params.end() ? std::string() : it->second;
-}
-
 std::string hex_md5(const std::string& data)
 {
     return xstd::hexcode(bruk::get_md5(data));
@@ -36,7 +30,7 @@ std::string hex_md5(const std::string& data)
 std::vector<std::string> digest_qop_list(const auth_params& params)
 {
     std::vector<std::string> list;
-    for (const auto& piece : xstd::split(",", xstd::lc(param(params, "qop")))) {
+    for (const auto& piece : xstd::split(",", xstd::lc(xstd::take(params, "qop")))) {
         std::string item = xstd::trim(" \t", piece);
         if (!item.empty())
             list.push_back(item);
@@ -132,7 +126,7 @@ auth_challenges get_http_auth(const xstd::http& response, bool proxy)
 
 bool can_digest_auth(const auth_params& params, bool allow_auth_int)
 {
-    const std::string algorithm = xstd::lc(param(params, "algorithm"));
+    const std::string algorithm = xstd::lc(xstd::take(params, "algorithm"));
     if (!algorithm.empty() && algorithm != "md5" && algorithm != "md5-sess")
         return false;
     const auto qop = digest_qop_list(params);
@@ -178,12 +172,12 @@ void set_digest_auth(xstd::http& request, bool proxy, const auth_params& params,
         in.qop = "auth-int";
     in.user = user;
     in.password = password;
-    in.realm = param(params, "realm");
-    in.nonce = param(params, "nonce");
+    in.realm = xstd::take(params, "realm");
+    in.nonce = xstd::take(params, "nonce");
     in.method = request.method;
     in.uri = request.uri;
     in.nc = "00000001";
-    in.sess = xstd::lc(param(params, "algorithm")) == "md5-sess";
+    in.sess = xstd::lc(xstd::take(params, "algorithm")) == "md5-sess";
     if (!in.qop.empty())
         in.cnonce = xstd::hexcode(xstd::get_random_bytes(16));
     in.body = body;
@@ -202,9 +196,9 @@ void set_digest_auth(xstd::http& request, bool proxy, const auth_params& params,
     }
     items.push_back("response=\"" + digest_response(in) + "\"");
     if (params.count("opaque"))
-        items.push_back("opaque=\"" + param(params, "opaque") + "\"");
+        items.push_back("opaque=\"" + xstd::take(params, "opaque") + "\"");
     if (params.count("charset"))
-        items.push_back("charset=" + param(params, "charset"));
+        items.push_back("charset=" + xstd::take(params, "charset"));
     request.set_field(get_field_authorization(proxy), "Digest " + xstd::join(", ", items));
 }
 
