@@ -12,13 +12,12 @@
 // Throws std::runtime_error when the TLS library fails.
 #pragma once
 
+#include "support/test_certificate.h"
 #include "support/tls_server_context.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <stdexcept>
 #include <string>
@@ -27,33 +26,13 @@ namespace bench {
 
 class server_identity {
 public:
-    server_identity()
+    server_identity() : id("bench.test", -60, 86400, nullptr, 2048)
     {
-        key = EVP_RSA_gen(2048);
-        cert = X509_new();
-        if (!key || !cert)
-            throw std::runtime_error("server identity");
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("bench.test"),
-                                   -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        if (!X509_sign(cert, key, EVP_sha256()))
-            throw std::runtime_error("server identity signature");
-        ctx = test_support::tls_server_context(cert, key);
+        ctx = test_support::tls_server_context(id.cert, id.key);
         if (!ctx)
             throw std::runtime_error("server context");
     }
-    ~server_identity()
-    {
-        SSL_CTX_free(ctx);
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
+    ~server_identity() { SSL_CTX_free(ctx); }
     server_identity(const server_identity&) = delete;
     server_identity& operator=(const server_identity&) = delete;
 
@@ -65,33 +44,13 @@ public:
         return made;
     }
 
-    std::string pem() const
-    {
-        BIO* out = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(out, cert);
-        return drained(out);
-    }
-    std::string key_pem() const
-    {
-        BIO* out = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-        return drained(out);
-    }
+    std::string pem() const { return id.pem(); }
+    std::string key_pem() const { return id.key_pem(); }
 
     SSL_CTX* ctx = nullptr;
 
 private:
-    static std::string drained(BIO* out)
-    {
-        char* data = nullptr;
-        const long length = BIO_get_mem_data(out, &data);
-        std::string text(data, static_cast<size_t>(length));
-        BIO_free(out);
-        return text;
-    }
-
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
+    test_support::test_cert id;
 };
 
 class tls_server_end {

@@ -11,6 +11,7 @@
 //   stream offers.
 // Every input starts from empty storage in a private home on tmpfs.
 #include "fuzz_support.h"
+#include "support/test_certificate.h"
 #include "support/tls_server_context.h"
 
 #include "bruk_connection_def.h"
@@ -20,9 +21,7 @@
 #include "xstd-text-b64.h"
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <ftw.h>
 
@@ -44,42 +43,12 @@ const char* const grid_name = "Fuzz Grid";
 // multiplexer makes it wait that long.
 constexpr auto step_wait = std::chrono::seconds(5);
 
-// The server's identity: a throw-away RSA key and a certificate for it, made
-// once per process (the client offers only RSA key exchange).
-struct identity {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    std::string pem;
-
-    identity()
-    {
-        key = EVP_RSA_gen(1024);
-        cert = X509_new();
-        if (!key || !cert)
-            fuzz::fail("cannot make the server identity");
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fuzz.example"),
-                                   -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        if (!X509_sign(cert, key, EVP_sha256()))
-            fuzz::fail("cannot sign the server certificate");
-        BIO* out = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(out, cert);
-        char* data = nullptr;
-        const long length = BIO_get_mem_data(out, &data);
-        pem.assign(data, static_cast<size_t>(length));
-        BIO_free(out);
-    }
-};
-
 struct world {
     std::string home;
-    identity server;
+    // The server's identity, made once per process (the client offers only
+    // RSA key exchange).
+    test_support::test_cert server{original, -60, 86400L * 365};
+    std::string server_pem = server.pem();
     SSL_CTX* server_ctx = nullptr;
 };
 
@@ -389,7 +358,7 @@ void outside_tls(const world& w, const std::string& stream, size_t piece)
 void inside_tls(const world& w, const std::string& extra_lines, const std::string& stream, size_t piece)
 {
     session s;
-    s.deliver(sound_reply(w.server.pem, extra_lines));
+    s.deliver(sound_reply(w.server_pem, extra_lines));
     if (!s.reply_accepted()) {
         s.finish();
         return;
@@ -411,7 +380,7 @@ void inside_tls(const world& w, const std::string& extra_lines, const std::strin
     if (s.finish() != "connected")
         return;
     const bruk::connection_def grid("", grid_name, "", xstd::per_user);
-    fuzz::expect(grid.get_grid_setting("key_cs") == w.server.pem, "the stored certificate is not the pinned one");
+    fuzz::expect(grid.get_grid_setting("key_cs") == w.server_pem, "the stored certificate is not the pinned one");
 }
 
 }  // namespace

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "net/socket_pair.h"
+#include "support/test_certificate.h"
 #include "support/tls_server_context.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <stdexcept>
 #include <string>
@@ -19,69 +18,7 @@
 namespace tls_test {
 
 using net_test::failure_of;
-
-// A key and a certificate for it, signed by itself or by an issuer.
-struct test_cert {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-
-    test_cert(const std::string& common_name, long valid_from_s, long valid_to_s, const test_cert* issuer = nullptr)
-    {
-        key = EVP_RSA_gen(1024);
-        cert = X509_new();
-        if (!key || !cert)
-            throw std::runtime_error("test certificate");
-        X509_set_version(cert, 2);
-        static long serial = 1;
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-        X509_gmtime_adj(X509_getm_notBefore(cert), valid_from_s);
-        X509_gmtime_adj(X509_getm_notAfter(cert), valid_to_s);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
-        X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer->cert) : name);
-        if (!issuer) {
-            // Self-signed ones may issue others, as "openssl req -x509" makes them.
-            X509_EXTENSION* ca = X509V3_EXT_conf_nid(nullptr, nullptr, NID_basic_constraints, "critical,CA:TRUE");
-            X509_add_ext(cert, ca, -1);
-            X509_EXTENSION_free(ca);
-        }
-        if (!X509_sign(cert, issuer ? issuer->key : key, EVP_sha256()))
-            throw std::runtime_error("test certificate signature");
-    }
-    // Valid from a minute ago for a day.
-    explicit test_cert(const std::string& common_name, const test_cert* issuer = nullptr)
-        : test_cert(common_name, -60, 86400, issuer)
-    {
-    }
-    ~test_cert()
-    {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-    test_cert(const test_cert&) = delete;
-    test_cert& operator=(const test_cert&) = delete;
-
-    std::string pem() const
-    {
-        BIO* out = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(out, cert);
-        char* data = nullptr;
-        const long length = BIO_get_mem_data(out, &data);
-        std::string text(data, static_cast<size_t>(length));
-        BIO_free(out);
-        return text;
-    }
-    std::string der() const
-    {
-        unsigned char* data = nullptr;
-        const int length = i2d_X509(cert, &data);
-        std::string bytes(reinterpret_cast<char*>(data), static_cast<size_t>(length));
-        OPENSSL_free(data);
-        return bytes;
-    }
-};
+using test_support::test_cert;
 
 // A TLS 1.0-1.2 server context offering the two suites the client offers.
 inline SSL_CTX* server_context(const test_cert& identity)
