@@ -33,11 +33,6 @@ inline void expect(bool holds, const char* what)
         fail(what);
 }
 
-// A listening TCP socket on a free loopback port (the port is set); fails
-// the run when there is none.
-int listen_loopback(uint16_t& port);
-// Writes all bytes, or as many as the peer takes before it goes away.
-void send_all(int fd, const std::string& bytes);
 // Makes the socket close with a reset, so that thousands of connections a
 // second leave no TIME_WAIT entries behind.
 void set_abortive(int fd);

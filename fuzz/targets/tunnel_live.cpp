@@ -17,6 +17,7 @@
 // with no POST answer in play, every accepted answer must have been
 // delivered; the sink hears of the break at most once.
 #include "fuzz_support.h"
+#include "support/loopback.h"
 #include "support/recording_sink.h"
 
 #include "bruk_exception.h"
@@ -60,7 +61,7 @@ public:
     scripted_proxy(std::string post, std::vector<std::string> gets)
         : post_answer(std::move(post)), get_answers(std::move(gets))
     {
-        listener = fuzz::listen_loopback(port);
+        listener = test_support::listen_loopback(port);
         server = std::thread([this] { serve(); });
     }
     ~scripted_proxy()
@@ -74,7 +75,7 @@ public:
     scripted_proxy(const scripted_proxy&) = delete;
     scripted_proxy& operator=(const scripted_proxy&) = delete;
 
-    uint16_t port = 0;
+    int port = 0;
 
 private:
     struct leg {
@@ -130,7 +131,7 @@ private:
         if (l.head.compare(0, 5, "POST ") == 0) {
             if (posts++ == 0) {
                 first_post_in = now + std::chrono::milliseconds(5);
-                fuzz::send_all(l.fd, post_answer);
+                test_support::send_while_taken(l.fd, post_answer);
             }
             return;
         }
@@ -139,12 +140,12 @@ private:
         xstd::http head;
         // Only an accepted first answer starts the first POST leg.
         if (index == 0 && head_accepted(answer, head, l.body_to_send)) {
-            fuzz::send_all(l.fd, answer.substr(0, answer.size() - l.body_to_send.size()));
+            test_support::send_while_taken(l.fd, answer.substr(0, answer.size() - l.body_to_send.size()));
             l.ending = true;
             l.grace_end = now + std::chrono::milliseconds(500);
             return;
         }
-        fuzz::send_all(l.fd, answer);
+        test_support::send_while_taken(l.fd, answer);
         ::shutdown(l.fd, SHUT_WR);
     }
 
@@ -153,7 +154,7 @@ private:
         const auto now = std::chrono::steady_clock::now();
         for (leg& each : legs) {
             if (each.ending && now >= (posts > 0 ? first_post_in : each.grace_end)) {
-                fuzz::send_all(each.fd, each.body_to_send);
+                test_support::send_while_taken(each.fd, each.body_to_send);
                 ::shutdown(each.fd, SHUT_WR);
                 each.ending = false;
             }

@@ -11,6 +11,7 @@
 //   it returns only a 200 answer, and no log line shows the
 //   password or the Basic credentials unless the proxy sent them itself.
 #include "fuzz_support.h"
+#include "support/loopback.h"
 
 #include "bruk_errlog.h"
 #include "bruk_exception.h"
@@ -55,7 +56,7 @@ class scripted_proxy {
 public:
     scripted_proxy()
     {
-        listener = fuzz::listen_loopback(port);
+        listener = test_support::listen_loopback(port);
         std::thread([this] { serve(); }).detach();
     }
 
@@ -76,7 +77,7 @@ public:
         open.clear();
     }
 
-    uint16_t port = 0;
+    int port = 0;
 
 private:
     void serve()
@@ -91,7 +92,7 @@ private:
                 if (static_cast<size_t>(answered) < answers.size())
                     bytes = answers[static_cast<size_t>(answered)];
             }
-            fuzz::send_all(fd, bytes);
+            test_support::send_while_taken(fd, bytes);
             ::shutdown(fd, SHUT_WR);
             const std::lock_guard<std::mutex> hold(mutex);
             open.push_back(fd);

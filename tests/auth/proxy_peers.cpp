@@ -75,17 +75,6 @@ bool read_more(int fd, std::string& data, const std::atomic<bool>& stop)
     return false;
 }
 
-void send_text(int fd, const std::string& data)
-{
-    size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += static_cast<size_t>(n);
-    }
-}
-
 bool is_http(const std::string& data)
 {
     return data.rfind("GET ", 0) == 0 || data.rfind("POST ", 0) == 0;
@@ -107,7 +96,7 @@ void serve_connection(int fd, const std::atomic<bool>* stop)
         if (data.size() < 5 && std::string("POST ").rfind(data, 0) == 0)
             continue;
         if (!is_http(data)) {
-            send_text(fd, data);
+            test_support::send_while_taken(fd, data);
             data.clear();
             continue;
         }
@@ -120,7 +109,7 @@ void serve_connection(int fd, const std::atomic<bool>* stop)
             continue;
         const std::string body = head.rfind("POST ", 0) == 0 ? data.substr(head.size(), length)
                                                              : std::string(origin_server::get_body());
-        send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        test_support::send_while_taken(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         data.erase(0, head.size() + length);
     }
     ::close(fd);
@@ -238,20 +227,6 @@ void proxy_process::wait_listening()
         usleep(50000);
     }
     throw std::runtime_error("proxy did not start listening");
-}
-
-int listen_loopback(int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(fd);
-        throw std::runtime_error("cannot listen on loopback");
-    }
-    port = ntohs(address.sin_port);
-    return fd;
 }
 
 origin_server::origin_server()

@@ -9,6 +9,8 @@
 // thread that made them.
 #pragma once
 
+#include "support/loopback.h"
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -64,7 +66,6 @@ private:
 
 // A free loopback TCP port (bound and released at once).
 int free_port();
-// A listening loopback TCP socket on a free port, which goes to `port`.
-int listen_loopback(int& port);
+using test_support::listen_loopback;
 
 }  // namespace auth_test
