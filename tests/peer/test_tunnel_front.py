@@ -60,6 +60,9 @@ class Front(PeerCase):
         peer = self.start(tunnel_get_length=100)
         down = leg(peer.port, "GET")
         self.addCleanup(down.close)
+        # The legs are served on threads of their own: the POST goes out only
+        # once the GET is counted, so the numbering below is the order sent.
+        peer.wait_event("leg", 5, tunnel="-17", leg=1, method="GET")
         up = leg(peer.port, "POST", body=HEAD, length=len(HEAD))
         self.addCleanup(up.close)
         self.assertIn(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", read_until(up, b"\r\n\r\n"))
