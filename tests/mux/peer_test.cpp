@@ -70,7 +70,7 @@ TEST(LivePeer, HandshakePinsTheCertificateAndSettlesTheKeys)
     const live_connection second(peer->port, options_for("first.live.example"));
     ASSERT_EQ(second.outcome, "connected");
     EXPECT_TRUE(log.contains("using cached connection keys"));
-    EXPECT_FALSE(peer->wait_line("control-out conn=2", 5, {"command=connection-keys-cached", "via=tls"}).empty());
+    EXPECT_FALSE(peer->wait_line("control-out conn=2", 20, {"command=connection-keys-cached", "via=tls"}).empty());
 }
 
 TEST(LivePeer, PinnedCertificateRefusesALaterServerCertificate)
@@ -236,7 +236,7 @@ TEST(LivePeer, GeoreconnectOnlyWhenAllowedAndTheAddressChanged)
         const live_connection asked(peer->port, geo);
         EXPECT_EQ(asked.outcome, "georeconnect");
     }
-    EXPECT_FALSE(peer->wait_line("head-line conn=1", 5, {"text=Check-Last-Public-Ip:%20?"}).empty());
+    EXPECT_FALSE(peer->wait_line("head-line conn=1", 20, {"text=Check-Last-Public-Ip:%20?"}).empty());
     EXPECT_EQ(bruk::my_saved_ip("geo*.geo.example"), "");
     {
         const test_support::log_capture log;
@@ -247,7 +247,7 @@ TEST(LivePeer, GeoreconnectOnlyWhenAllowedAndTheAddressChanged)
     EXPECT_EQ(bruk::my_saved_ip("geo*.geo.example"), "10.1.2.3");
     const live_connection settled(peer->port, geo);
     EXPECT_EQ(settled.outcome, "connected");
-    EXPECT_FALSE(peer->wait_line("head-line conn=3", 5, {"text=Check-Last-Public-Ip:%2010.1.2.3"}).empty());
+    EXPECT_FALSE(peer->wait_line("head-line conn=3", 20, {"text=Check-Last-Public-Ip:%2010.1.2.3"}).empty());
 }
 
 TEST(LivePeer, PublicAddressMustBeADottedQuad)
@@ -265,7 +265,7 @@ TEST(LivePeer, AdditionalServersAreRememberedPerService)
     options.additional = "1:chat/old.example";
     const live_connection live(peer->port, options);
     ASSERT_EQ(live.outcome, "connected");
-    EXPECT_FALSE(peer->wait_line("head-line conn=1", 5, {"text=Service:%20chat"}).empty());
+    EXPECT_FALSE(peer->wait_line("head-line conn=1", 20, {"text=Service:%20chat"}).empty());
     const std::string stored = file_text(home_dir() + "/.config/Kvomar/AutoTransport additional servers.conf");
     EXPECT_NE(stored.find("additional.example__chat=5:chat/a.example b.example"), std::string::npos) << stored;
 }

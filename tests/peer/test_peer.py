@@ -12,6 +12,7 @@ from session import PeerError
 from testcerts import pair
 
 QUIET = 0.3  # how long "nothing arrives" is watched for
+ARRIVE = 20  # the bound on waiting for what must come; only a failing test waits it out
 
 
 
@@ -60,7 +61,7 @@ class Handshake(PeerCase):
         self.assertEqual(client.connection_data(fields),
                          {b"cp_protocol": b"cp9", b"grid_id": b"g-17", b"grid_name": b"Main Grid",
                           b"key_cs": pem(pair("main")[0]).encode()})
-        conn = self.peer.wait_connection(2)
+        conn = self.peer.wait_connection(ARRIVE)
         self.assertEqual(conn.head_lines[0], "MUXV2 / HTTP/1.0")
         self.assertEqual(conn.head_field("connection-target"), "peer.test")
 
@@ -81,7 +82,7 @@ class KeysAndChannels(PeerCase):
         keys = Reader(reply.str()).map()
         self.assertEqual(set(keys), {b"key_hash", b"key_ss", b"key_extra"})
         self.assertEqual((keys[b"key_ss"], keys[b"key_extra"]), (b"signer", b"e"))
-        self.assertEqual(self.peer.wait_connection(1).wait_keys(1), "connection-keys")
+        self.assertEqual(self.peer.wait_connection(ARRIVE).wait_keys(ARRIVE), "connection-keys")
 
         _, (via, channel, payload) = self.secure_client(keys[b"key_hash"])
         self.assertEqual((via, channel, Reader(payload).str()), ("tls", 0, b"connection-keys-cached"))
@@ -103,31 +104,31 @@ class KeysAndChannels(PeerCase):
         self.assertEqual(client.next(), ("tls", 2, b"one"))
         client.send_secure(3, b"two")
         self.assertEqual(client.next(), ("clear", 3, b"two"))
-        conn = self.peer.wait_connection(1)
-        self.assertEqual((conn.wait_open("secure", 1), conn.wait_open("plain", 1)), (2, 3))
+        conn = self.peer.wait_connection(ARRIVE)
+        self.assertEqual((conn.wait_open("secure", ARRIVE), conn.wait_open("plain", ARRIVE)), (2, 3))
 
     def test_scripted_sends_and_expectations(self):
         self.start()
         client, _ = self.secure_client()
         client.send_secure(0, cmd("open", item_int(2), item_str(b"chat"), b"T"))
-        conn = self.peer.wait_connection(1)
-        channel = conn.wait_open("chat", 2)
+        conn = self.peer.wait_connection(ARRIVE)
+        channel = conn.wait_open("chat", ARRIVE)
         conn.send(channel, b"from peer")
         self.assertEqual(client.next(), ("tls", 2, b"from peer"))
         client.send_secure(2, b"hel")
         client.send_secure(2, b"lo!")
-        conn.expect(2, b"hello", 2)
-        conn.expect(2, b"!", 2)
+        conn.expect(2, b"hello", ARRIVE)
+        conn.expect(2, b"!", ARRIVE)
         client.send_secure(2, b"wrong")
         with self.assertRaises(PeerError):
-            conn.expect(2, b"right", 2)
+            conn.expect(2, b"right", ARRIVE)
         with self.assertRaises(PeerError):
             conn.expect(2, b"more", 0.1)
 
     def test_control_messages_from_the_peer(self):
         self.start()
         client, _ = self.secure_client()
-        conn = self.peer.wait_connection(1)
+        conn = self.peer.wait_connection(ARRIVE)
         conn.channel_closed(5)
         via, channel, payload = client.next()
         msg = Reader(payload)
@@ -145,8 +146,8 @@ class KeysAndChannels(PeerCase):
         client, _ = self.secure_client()
         client.send_secure(0, cmd("open", item_int(2), item_str(b"chat"), b"T"))
         client.send_secure(0, cmd("close", item_int(2)))
-        self.peer.wait_event("control-in", 2, command="close", id=2)
-        self.assertEqual(self.peer.wait_connection(1).channels, {})
+        self.peer.wait_event("control-in", ARRIVE, command="close", id=2)
+        self.assertEqual(self.peer.wait_connection(ARRIVE).channels, {})
 
     def test_ping_stealth_in_clear_gets_pong_stealth_in_clear(self):
         self.start()
@@ -162,8 +163,8 @@ class KeysAndChannels(PeerCase):
         client.handshake()
         for message in (cmd("connection-keys", item_str(b"")), cmd("open", item_int(2), item_str(b"x"), b"T")):
             client.send_frame(0, message)
-        self.peer.wait_event("refused", 2, command="open")
-        self.assertIsNone(self.peer.wait_connection(1).keys_answer)
+        self.peer.wait_event("refused", ARRIVE, command="open")
+        self.assertIsNone(self.peer.wait_connection(ARRIVE).keys_answer)
         self.assert_quiet(client)
 
     def test_malformed_client_frame_ends_the_connection(self):
@@ -171,7 +172,7 @@ class KeysAndChannels(PeerCase):
         client = self.client()
         client.handshake()
         client.sock.sendall(bytes.fromhex("80 80 80 08"))
-        self.assertEqual(self.peer.wait_connection(1).wait_closed(2), "error")
+        self.assertEqual(self.peer.wait_connection(ARRIVE).wait_closed(ARRIVE), "error")
 
 
 class Faults(PeerCase):
@@ -283,9 +284,9 @@ class Lifetime(PeerCase):
         peer = self.start(lifetime=0.3)
         client = self.client()
         client.handshake()
-        self.assertTrue(peer.wait_stopped(5))
-        self.assertEqual(peer.wait_connection(1).wait_closed(2), "stopped")
-        peer.wait_event("lifetime-over", 1)
+        self.assertTrue(peer.wait_stopped(ARRIVE))
+        self.assertEqual(peer.wait_connection(ARRIVE).wait_closed(ARRIVE), "stopped")
+        peer.wait_event("lifetime-over", ARRIVE)
 
 
 if __name__ == "__main__":

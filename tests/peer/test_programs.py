@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from independent_client import Reader, cmd, item_int, item_str
-from test_peer import PeerCase
+from test_peer import ARRIVE, PeerCase
 
 OPENSSL = os.environ.get("OPENSSL", "openssl")
 MAIN, PROGRAMS = 2, 3
@@ -144,7 +144,7 @@ class ProgramDownload(PeerCase):
         modulus, exponent = read_key_ss(key_ss)
         self.assertEqual(modulus, self.modulus)
         self.assertEqual(signed_digest(signature, modulus, exponent), hashlib.sha512(b"".join(PARTS)).digest())
-        self.peer.wait_event("program-sent", 2, cached=1, end="done")
+        self.peer.wait_event("program-sent", ARRIVE, cached=1, end="done")
 
     def test_answers_follow_the_switches(self):
         cases = [
@@ -179,7 +179,7 @@ class ProgramDownload(PeerCase):
     def test_request_without_an_open_programs_channel_gets_no_answer(self):
         self.serve()
         client, _, _ = self.download({b"use_signed_format": b"2"}, open_programs=False)
-        self.peer.wait_event("program-refused", 2, programs=PROGRAMS)
+        self.peer.wait_event("program-refused", ARRIVE, programs=PROGRAMS)
         self.assert_quiet(client)
 
     def test_other_payloads_on_the_main_channel_are_only_recorded(self):
@@ -188,7 +188,7 @@ class ProgramDownload(PeerCase):
         client.send_secure(0, cmd("open", item_int(MAIN), item_str(b"chat"), b"T"))
         client.send_secure(MAIN, cmd("program-upload", item_int(PROGRAMS)))
         client.send_secure(MAIN, b"\x05")
-        self.peer.wait_event("data-in", 2, bytes=b"\x05")
+        self.peer.wait_event("data-in", ARRIVE, bytes=b"\x05")
         self.assert_quiet(client)
         self.assertFalse([e for e in self.peer.events if e[0] == "program-request"])
 

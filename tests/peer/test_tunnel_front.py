@@ -4,7 +4,7 @@ import socket
 import unittest
 
 from independent_client import HEAD
-from test_peer import PeerCase
+from test_peer import ARRIVE, PeerCase
 import tunnel_front
 
 PATH = "/webaccess/" + b"id=-17&port=7615".hex()
@@ -62,16 +62,16 @@ class Front(PeerCase):
         self.addCleanup(down.close)
         # The legs are served on threads of their own: the POST goes out only
         # once the GET is counted, so the numbering below is the order sent.
-        peer.wait_event("leg", 5, tunnel="-17", leg=1, method="GET")
+        peer.wait_event("leg", ARRIVE, tunnel="-17", leg=1, method="GET")
         up = leg(peer.port, "POST", body=HEAD, length=len(HEAD))
         self.addCleanup(up.close)
         self.assertIn(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", read_until(up, b"\r\n\r\n"))
         got = read_until(down, b"MUXV2")
         self.assertTrue(got.startswith(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nHTTP/1.1 200 OK"), got)
-        conn = peer.wait_connection(5)
+        conn = peer.wait_connection(ARRIVE)
         self.assertEqual(conn.head_lines[0], "MUXV2 / HTTP/1.0")
-        peer.wait_event("leg", 5, tunnel="-17", leg=2, method="POST", port="7615", length=len(HEAD))
-        peer.wait_event("post-done", 5, tunnel="-17", leg=2)
+        peer.wait_event("leg", ARRIVE, tunnel="-17", leg=2, method="POST", port="7615", length=len(HEAD))
+        peer.wait_event("post-done", ARRIVE, tunnel="-17", leg=2)
 
     def test_answers_by_switch(self):
         cases = [

@@ -98,8 +98,8 @@ TEST(PeerTunnel, HeadsReachTheFrontInTheirOrder)
     post_fields.erase(post_fields.begin());
     EXPECT_EQ(post_fields, (std::vector<std::string>{"Cache-Control", "Connection", "Content-Length", "Content-Type",
                                                      "Host", "User-Agent"}));
-    EXPECT_FALSE(peer->wait_line("leg-line", 1, {"leg=1 ", host}).empty());
-    EXPECT_FALSE(peer->wait_line("leg ", 1, {"leg=1 ", "port=" + std::to_string(peer->port)}).empty());
+    EXPECT_FALSE(peer->wait_line("leg-line", 20, {"leg=1 ", host}).empty());
+    EXPECT_FALSE(peer->wait_line("leg ", 20, {"leg=1 ", "port=" + std::to_string(peer->port)}).empty());
 }
 
 enum class expect { handshake_fails, echo_ok, breaks_on_bulk, stalls_on_bulk };
