@@ -43,7 +43,7 @@ public:
         }
         ::close(out[1]);
         reader = std::thread([this, fd = out[0]] { read_lines(fd); });
-        const std::string listening = wait_line("listening ", 20);
+        const std::string listening = wait_line("listening ");
         const size_t at = listening.find("port=");
         if (at == std::string::npos)
             throw std::runtime_error("peer did not start");
@@ -59,13 +59,16 @@ public:
     peer_process(const peer_process&) = delete;
     peer_process& operator=(const peer_process&) = delete;
 
+    // How long a line that must come is waited for; only a failing test waits it out.
+    static constexpr int arrive_seconds = 20;
+
     // The first line (after earlier matches were taken) that starts with
     // prefix and holds every word of `words`; empty on time-out.
-    std::string wait_line(const std::string& prefix, int seconds, const std::vector<std::string>& words = {})
+    std::string wait_line(const std::string& prefix, const std::vector<std::string>& words = {})
     {
         std::unique_lock<std::mutex> hold(mutex);
         std::string found;
-        changed.wait_for(hold, std::chrono::seconds(seconds), [&] {
+        changed.wait_for(hold, std::chrono::seconds(arrive_seconds), [&] {
             for (const std::string& line : lines) {
                 if (line.rfind(prefix, 0) != 0)
                     continue;

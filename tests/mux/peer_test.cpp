@@ -70,7 +70,7 @@ TEST(LivePeer, HandshakePinsTheCertificateAndSettlesTheKeys)
     const live_connection second(peer->port, options_for("first.live.example"));
     ASSERT_EQ(second.outcome, "connected");
     EXPECT_TRUE(log.contains("using cached connection keys"));
-    EXPECT_FALSE(peer->wait_line("control-out conn=2", 20, {"command=connection-keys-cached", "via=tls"}).empty());
+    EXPECT_FALSE(peer->wait_line("control-out conn=2", {"command=connection-keys-cached", "via=tls"}).empty());
 }
 
 TEST(LivePeer, PinnedCertificateRefusesALaterServerCertificate)
@@ -187,7 +187,7 @@ TEST_P(PeerDelivery, HandshakeAndEchoSurviveTheDeliveryPattern)
         bruk::global_lock guard;
         live.mux->send(channel, netbuf::from_string(message), false);
     }
-    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(channel) >= sent.size(); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(channel) >= sent.size(); }));
     EXPECT_EQ(live.events->stream(channel), sent);
 }
 
@@ -207,8 +207,8 @@ TEST(LivePeer, ClearFramesOnATlsChannelAreDropped)
         live.mux->send(secret, netbuf::from_string("s"), false);
         live.mux->send(open, netbuf::from_string("o"), false);
     }
-    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(open) == 1; }, 20000));
-    EXPECT_TRUE(wait_until([&] { return log.contains("dropping data for TLS channel"); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return live.events->bytes_on(open) == 1; }));
+    EXPECT_TRUE(wait_until([&] { return log.contains("dropping data for TLS channel"); }));
     EXPECT_EQ(live.events->bytes_on(secret), 0u);
 }
 
@@ -236,7 +236,7 @@ TEST(LivePeer, GeoreconnectOnlyWhenAllowedAndTheAddressChanged)
         const live_connection asked(peer->port, geo);
         EXPECT_EQ(asked.outcome, "georeconnect");
     }
-    EXPECT_FALSE(peer->wait_line("head-line conn=1", 20, {"text=Check-Last-Public-Ip:%20?"}).empty());
+    EXPECT_FALSE(peer->wait_line("head-line conn=1", {"text=Check-Last-Public-Ip:%20?"}).empty());
     EXPECT_EQ(bruk::my_saved_ip("geo*.geo.example"), "");
     {
         const test_support::log_capture log;
@@ -247,7 +247,7 @@ TEST(LivePeer, GeoreconnectOnlyWhenAllowedAndTheAddressChanged)
     EXPECT_EQ(bruk::my_saved_ip("geo*.geo.example"), "10.1.2.3");
     const live_connection settled(peer->port, geo);
     EXPECT_EQ(settled.outcome, "connected");
-    EXPECT_FALSE(peer->wait_line("head-line conn=3", 20, {"text=Check-Last-Public-Ip:%2010.1.2.3"}).empty());
+    EXPECT_FALSE(peer->wait_line("head-line conn=3", {"text=Check-Last-Public-Ip:%2010.1.2.3"}).empty());
 }
 
 TEST(LivePeer, PublicAddressMustBeADottedQuad)
@@ -265,7 +265,7 @@ TEST(LivePeer, AdditionalServersAreRememberedPerService)
     options.additional = "1:chat/old.example";
     const live_connection live(peer->port, options);
     ASSERT_EQ(live.outcome, "connected");
-    EXPECT_FALSE(peer->wait_line("head-line conn=1", 20, {"text=Service:%20chat"}).empty());
+    EXPECT_FALSE(peer->wait_line("head-line conn=1", {"text=Service:%20chat"}).empty());
     const std::string stored = file_text(home_dir() + "/.config/Kvomar/AutoTransport additional servers.conf");
     EXPECT_NE(stored.find("additional.example__chat=5:chat/a.example b.example"), std::string::npos) << stored;
 }

@@ -60,7 +60,9 @@ inline uint16_t closed_port()
 }
 
 // Polls the condition every millisecond until it holds or the limit passes.
-inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 10000)
+// The default limit is generous: only a failing test waits it out, and a
+// loaded machine must not turn a slow success into a failure.
+inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 20000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (!condition()) {

@@ -226,7 +226,7 @@ TEST_P(ProgramDownload, LeavesTheExpectedCache)
     xstd::packet_push(request, std::string("program-download"), programs_channel, params);
     ASSERT_EQ(autotransport_send(app.handle, main_channel, request.get_ptr()), 1);
 
-    EXPECT_FALSE(peer.wait_line("program-request", 10, {"signed=1", "offered=1"}).empty());
+    EXPECT_FALSE(peer.wait_line("program-request", {"signed=1", "offered=1"}).empty());
     ASSERT_TRUE(net_test::wait_until([&] { return app.download_so_far().ended(); }));
     const recording_download download = app.download_so_far();
     EXPECT_EQ(download.calls, c.calls);

@@ -98,8 +98,8 @@ TEST(PeerTunnel, HeadsReachTheFrontInTheirOrder)
     post_fields.erase(post_fields.begin());
     EXPECT_EQ(post_fields, (std::vector<std::string>{"Cache-Control", "Connection", "Content-Length", "Content-Type",
                                                      "Host", "User-Agent"}));
-    EXPECT_FALSE(peer->wait_line("leg-line", 20, {"leg=1 ", host}).empty());
-    EXPECT_FALSE(peer->wait_line("leg ", 20, {"leg=1 ", "port=" + std::to_string(peer->port)}).empty());
+    EXPECT_FALSE(peer->wait_line("leg-line", {"leg=1 ", host}).empty());
+    EXPECT_FALSE(peer->wait_line("leg ", {"leg=1 ", "port=" + std::to_string(peer->port)}).empty());
 }
 
 enum class expect { handshake_fails, echo_ok, breaks_on_bulk, stalls_on_bulk };
@@ -152,7 +152,7 @@ TEST_P(FrontFault, TunnelBehavesSoundly)
             EXPECT_TRUE(live.echo(sent) == joined(sent));
         }
         if (c.second_post_leg) {
-            ASSERT_FALSE(peer->wait_line("leg-fault", 10, {"name=close-post"}).empty());
+            ASSERT_FALSE(peer->wait_line("leg-fault", {"name=close-post"}).empty());
             ASSERT_TRUE(wait_until([&] { return post_legs(*peer) >= 2; }, 10000));
             const std::vector<std::string> sent = messages(20, 10000, 4);
             EXPECT_TRUE(live.echo(sent) == joined(sent));

@@ -63,7 +63,7 @@ TEST_P(LegHeads, StartLineFieldsAndOrder)
     tunnel_pair pair;
     const std::string target = with_port(c.target, server.port());
     pair.tunnel->connect(5, 7615, target, c.via_proxy ? loopback(server.port()) : "", target);
-    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 2; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 2; }));
     const std::vector<std::string> heads = server.heads();
     const std::string get = heads[0];
     const std::string post = heads[1];
@@ -96,7 +96,7 @@ TEST(LegHeads, EveryTunnelDrawsItsOwnId)
     for (int i = 0; i < 3; ++i) {
         tunnel_pair pair;
         pair.tunnel->connect(5, 1, loopback(server.port()), "", "");
-        ASSERT_TRUE(wait_until([&] { return server.heads().size() >= static_cast<size_t>(2 * i + 2); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return server.heads().size() >= static_cast<size_t>(2 * i + 2); }));
         queries.push_back(query_of(server.heads()[static_cast<size_t>(2 * i)]));
     }
     EXPECT_NE(queries[0], queries[1]);
@@ -108,7 +108,7 @@ TEST(GetLegs, AnswerCarryingTheWholeBodyStartsTheNextGetAtOnce)
     leg_server server({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", ""});
     tunnel_pair pair;
     pair.tunnel->connect(5, 1, loopback(server.port()), "", "");
-    EXPECT_TRUE(wait_until([&] { return pair.sink->stream().size() >= 20; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return pair.sink->stream().size() >= 20; }));
     EXPECT_EQ(pair.sink->stream().substr(0, 20), "hellohellohellohello");
     EXPECT_EQ(pair.sink->broken_calls(), 0);
 }
@@ -119,7 +119,7 @@ TEST(GetLegs, FirstAnswerServerFieldRedirectsLaterLegs)
     tunnel_pair pair;
     const std::string named = "localhost:" + std::to_string(server.port());
     pair.tunnel->connect(5, 1, named, "", named);
-    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 4; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 4; }));
     const std::vector<std::string> heads = server.heads();
     EXPECT_EQ(line_after(heads[0], "Host"), named);
     for (size_t i = 1; i < heads.size(); ++i)
@@ -148,10 +148,10 @@ TEST_P(GetLegEnd, ClosedGetLegBreaksTheTunnelOnce)
     leg_server server({GetParam().get_answer, ""});
     tunnel_pair pair;
     pair.tunnel->connect(5, 1, loopback(server.port()), "", "");
-    EXPECT_TRUE(wait_until([&] { return pair.sink->stream() == GetParam().delivered; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return pair.sink->stream() == GetParam().delivered; }));
     EXPECT_EQ(pair.sink->broken_calls(), 0);
     server.close_legs("GET");
-    EXPECT_TRUE(wait_until([&] { return pair.sink->broken_calls() == 1; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return pair.sink->broken_calls() == 1; }));
     pair.tunnel->disconnect();
     EXPECT_EQ(pair.sink->broken_calls(), 1);
 }
@@ -205,7 +205,7 @@ TEST(PostLegs, NonSuccessAnswerBreaksTheTunnel)
         // The answer may be read before connect sees its legs up.
         EXPECT_EQ(e.description(), std::string(bruk::httpt_connect_e));
     }
-    EXPECT_TRUE(wait_until([&] { return pair.sink->broken_calls() == 1; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return pair.sink->broken_calls() == 1; }));
 }
 
 TEST(PostLegs, ClosedPostLegHandsItsUnsentBytesToTheNextLeg)
@@ -219,12 +219,12 @@ TEST(PostLegs, ClosedPostLegHandsItsUnsentBytesToTheNextLeg)
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<char>(i * 7 + i / 251);
     pair.tunnel->send(netbuf::from_string(sent));
-    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 2; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return server.heads().size() >= 2; }));
     server.close_legs("POST");
-    ASSERT_TRUE(wait_until([&] { return server.post_bodies().size() >= 2; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return server.post_bodies().size() >= 2; }));
     // What the kernel had taken is gone with the first leg; everything still
     // queued arrives on the second, in order, up to the last byte.
-    EXPECT_TRUE(wait_until([&] { return server.post_bodies()[1].size() >= 300000; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return server.post_bodies()[1].size() >= 300000; }));
     const std::string second = server.post_bodies()[1];
     ASSERT_FALSE(second.empty());
     EXPECT_TRUE(wait_until([&] {
