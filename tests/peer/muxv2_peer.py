@@ -58,6 +58,7 @@ class MuxPeer:
             self.programs = ProgramServer(config.program_parts, config.program_key, config.program_name,
                                           config.program_end, config.program_error_text,
                                           config.program_piece_size, config.program_flip_part)
+        self.signing_key_ss = self.programs.key_ss if self.programs else None
         self._listener = None
         self.front = tunnel_front.TunnelFront(self)
         self._thread = threading.Thread(target=self._accept_loop, name="peer-accept", daemon=True)
@@ -127,6 +128,12 @@ class MuxPeer:
                     raise PeerError(f"timed out waiting for event {name} {fields}")
                 self.cond.wait(left)
             return match()
+
+    def channel_handler(self, conn, channel, name):
+        """The session hook, called under the peer's lock when the client opens a channel:
+        a callable that takes each payload of that channel as (payload, via) on the connection's
+        thread, or None to record the payloads for expect (and echo or answer program requests)."""
+        return None
 
     def emit(self, name, conn, /, **fields):
         """Records an event and prints it as one line: name, conn=N, then key=value words."""
@@ -199,23 +206,26 @@ def _word(value):
     return urllib.parse.quote(str(value), safe="/:*@,;=()[]?&$!+'")
 
 
-def main(argv):
-    config, script_path = peer_config.from_args(argv)
+def main(argv, from_args=peer_config.from_args, make_peer=MuxPeer, commands=None, prog="muxv2_peer.py"):
+    """The program: exit 0 when the lifetime ran out or the script passed, 1 when the script
+    failed, 2 when the peer could not start. from_args, make_peer and commands let a peer
+    built on this one (chat_peer.py) share the same start, lifetime and exit statuses."""
+    config, script_path = from_args(argv)
     try:
         lines = None
         if script_path:
             lines = sys.stdin if script_path == "-" else open(script_path, encoding="utf-8")
-        peer = MuxPeer(config, out=sys.stdout)
+        peer = make_peer(config, out=sys.stdout)
         peer.start()
     except (OSError, ssl.SSLError, ValueError, subprocess.CalledProcessError) as error:
-        print(f"muxv2_peer.py: {error}", file=sys.stderr)
+        print(f"{prog}: {error}", file=sys.stderr)
         return 2
     try:
         if lines is None:
             peer.wait_stopped(config.lifetime + 5)
             return 0
         result = []
-        runner = threading.Thread(target=lambda: result.append(script.run(peer, lines)), daemon=True)
+        runner = threading.Thread(target=lambda: result.append(script.run(peer, lines, commands)), daemon=True)
         runner.start()
         # The script may block reading its input; the lifetime still ends the process.
         while runner.is_alive() and not peer.wait_stopped(0.1):

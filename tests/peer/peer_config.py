@@ -96,9 +96,9 @@ def _key_entry(text):
     return name, value
 
 
-def parser():
+def parser(prog="muxv2_peer.py"):
     p = argparse.ArgumentParser(
-        prog="muxv2_peer.py",
+        prog=prog,
         description="Loopback test server for the multiplexed transport: MUXV2 handshake, "
                     "TLS on channel 1, control channel, echo and scripted channels, fault switches.")
     p.add_argument("--listen", type=_listen_address, required=True, metavar="HOST:PORT",
@@ -158,15 +158,16 @@ def parser():
     return p
 
 
-def from_args(argv):
-    """(PeerConfig, script path) from a command line; bad arguments exit with status 2."""
-    p = parser()
+def from_args(argv, p=None, make=PeerConfig):
+    """(config, script path) from a command line; bad arguments exit with status 2. p and make
+    are the parser and the config type of a peer built on this one."""
+    p = p or parser()
     args = p.parse_args(argv)
     if bool(args.alt_cert) != bool(args.alt_key):
         p.error("--alt-cert and --alt-key go together")
-    if bool(args.program_parts) != bool(args.program_key):
-        p.error("--program-part and --program-key go together")
+    if args.program_parts and not args.program_key:
+        p.error("--program-part needs --program-key")
     values = vars(args)
     (host, port), script = values.pop("listen"), values.pop("script")
     keys = dict(values.pop("key_entry"))
-    return PeerConfig(host=host, port=port, keys=keys, **values), script
+    return make(host=host, port=port, keys=keys, **values), script

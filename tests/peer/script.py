@@ -18,9 +18,11 @@ def _timeout(words, index):
 
 
 class _Runner:
-    def __init__(self, peer):
+    def __init__(self, peer, commands):
         self.peer = peer
+        self.commands = commands
         self.conn = None
+        self.chat = None
 
     def current(self):
         if self.conn is None:
@@ -29,7 +31,7 @@ class _Runner:
 
     def run(self, words):
         command, args = words[0], words[1:]
-        handler = COMMANDS.get(command)
+        handler = self.commands.get(command)
         if handler is None:
             raise PeerError(f"unknown command {command!r}")
         handler(self, args)
@@ -48,6 +50,13 @@ def _send_via(via):
     return lambda r, args: r.current().send(int(args[0]), bytes.fromhex(args[1]), via)
 
 
+def channel_of(r, word):
+    """A channel given by its number or by the name the client opened it under."""
+    if word.isdigit():
+        return int(word)
+    return r.current().wait_open(word, 0)
+
+
 def _expect(r, args):
     r.current().expect(int(args[0]), bytes.fromhex(args[1]), _timeout(args, 2))
     r.peer.emit("expect-ok", r.conn.number, channel=int(args[0]))
@@ -62,8 +71,8 @@ COMMANDS = {
     "send-tls": _send_via(TLS),
     "send-clear": _send_via(CLEAR),
     "expect": _expect,
-    "channel-closed": lambda r, args: r.current().channel_closed(int(args[0])),
-    "channel-error": lambda r, args: r.current().channel_error(int(args[0]), " ".join(args[1:])),
+    "channel-closed": lambda r, args: r.current().channel_closed(channel_of(r, args[0])),
+    "channel-error": lambda r, args: r.current().channel_error(channel_of(r, args[0]), " ".join(args[1:])),
     "pong": lambda r, args: r.current().pong(bytes.fromhex(args[0] if args else "")),
     "raw": lambda r, args: r.current().send_raw(bytes.fromhex(args[0])),
     "wait": lambda r, args: time.sleep(float(args[0])),
@@ -72,9 +81,10 @@ COMMANDS = {
 }
 
 
-def run(peer, lines):
-    """Runs the commands; prints script-ok or script-failed and returns whether all passed."""
-    runner = _Runner(peer)
+def run(peer, lines, commands=None):
+    """Runs the commands (default: COMMANDS); prints script-ok or script-failed and returns
+    whether all passed."""
+    runner = _Runner(peer, COMMANDS if commands is None else commands)
     for number, line in enumerate(lines, start=1):
         words = line.split()
         if not words or words[0].startswith("#"):

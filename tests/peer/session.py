@@ -62,6 +62,8 @@ class Connection:
         self.keys_answer = None
         self.transfers = 0
         self.closed = None
+        self.accepted_at = time.monotonic()
+        self.handlers = {}
         self._out = bytearray()
         self._thread = threading.Thread(target=self._run, name=f"conn-{number}", daemon=True)
 
@@ -75,10 +77,13 @@ class Connection:
         return self.head.field(name)
 
     def send(self, channel, payload, via=None):
-        """Sends payload on an application channel; via defaults to the channel's TLS flag."""
+        """Sends payload on an application channel; via defaults to the channel's TLS flag.
+        A channel handler calling it during a delivery leaves the write to the delivery's end,
+        so --batch still puts all of one delivery's answer in one write."""
         with self.peer.cond:
             self._send_frame(channel, payload, via or self._via_for(channel))
-            self._flush()
+            if threading.current_thread() is not self._thread:
+                self._flush()
 
     def send_control(self, command, *args, via=TLS):
         """Sends a control message; args are (kind, value) pairs as packet.message takes."""
@@ -294,10 +299,16 @@ class Connection:
             if self._accept_control(via, command, id=channel, name=name, tls=flag):
                 self.channels[channel] = (name, flag)
                 self.received.setdefault(channel, bytearray())
+                handler = self.peer.channel_handler(self, channel, name)
+                if handler is None:
+                    self.handlers.pop(channel, None)
+                else:
+                    self.handlers[channel] = handler
         elif command == "close":
             channel = msg.pop_long_long()
             if self._accept_control(via, command, id=channel):
                 self.channels.pop(channel, None)
+                self.handlers.pop(channel, None)
         elif command == "connection-keys":
             key_hash = msg.pop_bytes().decode("latin-1")
             if self._accept_control(via, command, hash=key_hash):
@@ -314,7 +325,7 @@ class Connection:
         return False
 
     def _answer_keys(self, client_hash):
-        keys = key_map(self.config, self.peer.programs.key_ss if self.peer.programs else None)
+        keys = key_map(self.config, self.peer.signing_key_ss)
         via = CLEAR if self.config.keys_in_clear else TLS
         if self.config.keys_in_clear:
             self.peer.emit("fault", self.number, name="keys-in-clear")
@@ -326,6 +337,12 @@ class Connection:
             self.keys_answer = "connection-keys"
 
     def _on_data(self, channel, payload, via):
+        handler = self.handlers.get(channel)
+        if handler is not None:
+            # The handler tells what the payload meant; its bytes would only flood the log.
+            self.peer.emit("data-in", self.number, via=via, channel=channel, length=len(payload))
+            handler(payload, via)
+            return
         self.peer.emit("data-in", self.number, via=via, channel=channel, bytes=payload)
         self.received.setdefault(channel, bytearray()).extend(payload)
         if self.config.echo:
@@ -337,9 +354,12 @@ class Connection:
         request = programs.parse_request(payload)
         if request is None:
             return
-        server = self.peer.programs
+        self.serve_program(request, self.peer.programs, channel)
+
+    def serve_program(self, request, server, came_on):
+        """Answers a program request on the channel it names with the transfer of server's program."""
         name_flag = self.channels.get(request.channel)
-        self.peer.emit("program-request", self.number, channel=channel, programs=request.channel,
+        self.peer.emit("program-request", self.number, channel=came_on, programs=request.channel,
                        signed=request.signed, offered=len(request.offered()))
         if name_flag is None or name_flag[0] != programs.CHANNEL_NAME:
             self.peer.emit("program-refused", self.number, programs=request.channel,
@@ -366,7 +386,10 @@ class Connection:
         self._send_inner_or_clear(0, packet.message(command, *args), via)
 
     def _send_frame(self, channel, payload, via):
-        self.peer.emit("data-out", self.number, via=via, channel=channel, bytes=payload)
+        if channel in self.handlers:
+            self.peer.emit("data-out", self.number, via=via, channel=channel, length=len(payload))
+        else:
+            self.peer.emit("data-out", self.number, via=via, channel=channel, bytes=payload)
         self._send_inner_or_clear(channel, payload, via)
 
     def _send_inner_or_clear(self, channel, payload, via):
