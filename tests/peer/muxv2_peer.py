@@ -115,7 +115,7 @@ class MuxPeer:
             self._handed_out = max(self._handed_out, wanted)
             return self.connections[wanted - 1]
 
-    def wait_event(self, name, timeout, **fields):
+    def wait_event(self, name, timeout, /, **fields):
         """The first recorded event with that name whose fields include the given ones."""
         def match():
             return next((e for e in self.events if e[0] == name

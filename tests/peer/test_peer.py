@@ -22,9 +22,12 @@ def pem(path):
 
 
 class PeerCase(unittest.TestCase):
+    # A peer built on MuxPeer runs these same cases by replacing the two types.
+    peer_type, config_type = MuxPeer, PeerConfig
+
     def start(self, **overrides):
-        config = PeerConfig(cert=pair("main")[0], key=pair("main")[1], grid_name="Main Grid", lifetime=30)
-        self.peer = MuxPeer(dataclasses.replace(config, **overrides))
+        config = self.config_type(cert=pair("main")[0], key=pair("main")[1], grid_name="Main Grid", lifetime=30)
+        self.peer = self.peer_type(dataclasses.replace(config, **overrides))
         self.peer.start()
         self.addCleanup(self.peer.stop)
         return self.peer
