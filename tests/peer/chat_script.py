@@ -66,14 +66,18 @@ def _file(r, args):
     kind = args[0]
     if kind == "bad":
         chat.bad_file_request(args[1], WAIT_SECONDS)
-    elif kind == "read-all":
-        chat.read_file(decode_word(args[1]), decode_word(args[2]), WAIT_SECONDS)
-    elif kind == "read":
-        chat.file_request(kind, decode_word(args[1]), decode_word(args[2]), WAIT_SECONDS, int(args[3]), int(args[4]))
-    elif kind in chat_files.WORDS:
-        chat.file_request(kind, decode_word(args[1]), decode_word(args[2]), WAIT_SECONDS)
-    else:
+        return
+    if kind not in chat_files.WORDS + ("read-all",):
         raise PeerError(f"file takes size, name, read, read-all or bad, not {kind!r}")
+    chat_id = decode_word(args[1])
+    # The console draws file ids at random: "*" is the one it offered last in that chat.
+    file_id = chat.offered_file(chat_id) if args[2] == "*" else decode_word(args[2])
+    if kind == "read-all":
+        chat.read_file(chat_id, file_id, WAIT_SECONDS)
+    elif kind == "read":
+        chat.file_request(kind, chat_id, file_id, WAIT_SECONDS, int(args[3]), int(args[4]))
+    else:
+        chat.file_request(kind, chat_id, file_id, WAIT_SECONDS)
 
 
 CHAT_COMMANDS = {

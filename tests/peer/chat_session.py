@@ -143,6 +143,15 @@ class ChatSession:
         request = self.wait_request(kind, timeout)
         self.send_lines(["!reply-error", _request_id(request), text])
 
+    def offered_file(self, chat):
+        """The file id of the last "!send-file" block for chat."""
+        with self.peer.cond:
+            offers = [b.args[1] for b in self.blocks if b.command == "!send-file" and b.args[:1] == [chat]
+                      and len(b.args) > 1]
+            if not offers:
+                raise PeerError(f"connection {self.number}: no file offered in chat {chat!r}")
+            return offers[-1]
+
     def wait_get(self, timeout, count=1):
         """Waits until the console has sent count "get"s on this connection."""
         with self.peer.cond:

@@ -5,6 +5,7 @@ misbehaviour on demand, its line codec, and the MUXV2 peer's own cases run under
 import hashlib
 import json
 import os
+import queue
 import socket
 import subprocess
 import sys
@@ -272,66 +273,75 @@ class Updates(ChatCase):
             self.peer.set_tr(b"\x5d\x00\x00\x01\x00" + b"\xff" * 8 + b"junk")
 
 
-class FilePackets(ChatCase):
-    CONTENT = bytes(range(256)) * 700  # 179,200 bytes: three full steps and a short one
+CONTENT = bytes(range(256)) * 700  # 179,200 bytes: three full reads and a short one
 
-    def serve_file(self, client, requests):
-        """Answers file requests from CONTENT as the console would, noting each request."""
+
+def answer_file_request(client, note):
+    """Answers the next file request as the console does, offering CONTENT as file 77 of
+    chat ch1, and notes the request's fields with note."""
+    reader = Reader(client.next_frame(FILES)[1])
+    if reader.str() != b"file-packet" or not reader.data:
+        note(("no id",))
+        return
+    packet_id = reader.int()
+    word = reader.str() if reader.data else b""
+    fields = [reader.str() for _ in range(2) if reader.data]
+    if word == b"read" and len(reader.data) >= 2:
+        fields += [reader.int(), reader.int()]
+    note((word,) + tuple(fields))
+    client.send(FILES, "file-packet", item_int(packet_id), _file_answer(word, fields))
+
+
+def _file_answer(word, fields):
+    """The reply items, the first read last in the string as the packet layout wants."""
+    if fields[:2] != [b"ch1", b"77"]:
+        return item_str(b"error")
+    if word == b"size":
+        return item_int(len(CONTENT)) + item_str(b"reply")
+    if word == b"name":
+        return item_str(b"report.txt") + item_str(b"reply")
+    if word == b"read" and len(fields) == 4:
+        offset, length = fields[2], min(fields[3], 65536)
+        return CONTENT[offset:offset + length] + item_str(b"reply")
+    return item_str(b"error")
+
+
+class FilePackets(ChatCase):
+    def serve_file(self, client):
+        """A thread that answers every file request; the requests it saw, in order."""
+        seen = queue.Queue()
+
         def run():
             try:
                 while True:
-                    data = client.next_frame(FILES)[1]
-                    reader = Reader(data)
-                    if reader.str() != b"file-packet" or not reader.data:
-                        requests.append(("no id",))
-                        continue
-                    packet_id = reader.int()
-                    word = reader.str() if reader.data else b""
-                    fields = [reader.str() for _ in range(2) if reader.data]
-                    if word == b"read" and len(reader.data) >= 2:
-                        fields += [reader.int(), reader.int()]
-                    requests.append((word,) + tuple(fields))
-                    client.send(FILES, "file-packet", item_int(packet_id), self.answer(word, fields))
+                    answer_file_request(client, seen.put)
             except (OSError, EOFError):
                 return
-        thread = threading.Thread(target=run, daemon=True)
-        thread.start()
-
-    def answer(self, word, fields):
-        """The reply items, first read first, as one string of encoded items."""
-        if fields[:2] != [b"ch1", b"77"]:
-            return item_str(b"error")
-        if word == b"size":
-            return item_int(len(self.CONTENT)) + item_str(b"reply")
-        if word == b"name":
-            return item_str(b"report.txt") + item_str(b"reply")
-        if word == b"read" and len(fields) == 4:
-            offset, length = fields[2], min(fields[3], 65536)
-            return self.CONTENT[offset:offset + length] + item_str(b"reply")
-        return item_str(b"error")
+        threading.Thread(target=run, daemon=True).start()
+        return lambda count: [seen.get(timeout=ARRIVE) for _ in range(count)]
 
     def test_round_trip_and_malformed_requests(self):
         client, chat = self.login()
-        requests = []
-        self.serve_file(client, requests)
-        self.assertEqual(chat.read_file("ch1", "77", ARRIVE), self.CONTENT)
-        self.assertEqual(requests[0], (b"size", b"ch1", b"77"))
-        self.assertEqual([r[3] for r in requests[1:]], [0, 65536, 131072])
-        self.assertEqual({r[4] for r in requests[1:]}, {65536})
+        requests = self.serve_file(client)
+        self.assertEqual(chat.read_file("ch1", "77", ARRIVE), CONTENT)
+        size, *reads = requests(4)
+        self.assertEqual(size, (b"size", b"ch1", b"77"))
+        self.assertEqual([r[3] for r in reads], [0, 65536, 131072])
+        self.assertEqual({r[4] for r in reads}, {65536})
         self.assertEqual(chat.file_request("name", "ch1", "77", ARRIVE).value, "report.txt")
-        self.assertEqual(chat.file_request("read", "ch1", "77", ARRIVE, 179000, 100000).value, self.CONTENT[179000:])
+        self.assertEqual(chat.file_request("read", "ch1", "77", ARRIVE, 179000, 100000).value, CONTENT[179000:])
         self.assertEqual(chat.file_request("size", "ch2", "77", ARRIVE).status, "error")
-        self.peer.wait_event("file-whole", ARRIVE, length=len(self.CONTENT),
-                             sha256=hashlib.sha256(self.CONTENT).hexdigest())
+        self.assertEqual([r[0] for r in requests(3)], [b"name", b"read", b"size"])
+        self.peer.wait_event("file-whole", ARRIVE, length=len(CONTENT),
+                             sha256=hashlib.sha256(CONTENT).hexdigest())
 
         cases = [("no-id", None, ("no id",)), ("unknown-word", "error", (b"list", b"c", b"f")),
                  ("missing-fields", "error", (b"read", b"c"))]
         for kind, status, seen in cases:
             with self.subTest(kind):
-                before = len(requests)
                 reply = chat.bad_file_request(kind, ARRIVE)
                 self.assertEqual(None if reply is None else reply.status, status)
-                self.assertEqual(requests[before], seen)
+                self.assertEqual(requests(1), [seen])
 
 
 class Downloads(ChatCase):
@@ -518,7 +528,8 @@ class CommandLine(unittest.TestCase):
 
     def test_script_drives_a_chat_session(self):
         script = ["chat-wait alice", "login ok", "skip !status", 'lines !clear me "" 11 chat',
-                  "expect !software-info * * *", "expect ?chat-text * ch1",
+                  "expect !software-info * * *", "expect !send-file ch1 * report.txt *", "file read-all ch1 *",
+                  "expect ?chat-text * ch1",
                   'reply ?chat-text 1 text hi%20there ""', "wait-closed"]
         proc = self.run_peer("--script", "-")
         client = ChatClient(test_cli.port_of(proc))
@@ -526,7 +537,13 @@ class CommandLine(unittest.TestCase):
         proc.stdin.close()
         self.assertEqual(client.next_message(MAIN)[1].str(), b"ok")
         self.assertEqual(client.poll(), ["!clear", "me", "", "11", "chat", ""])
-        client.post(["!status", "online", "!software-info", "2.0.0", "linux", "en", "?chat-text", "5", "ch1"])
+        client.post(["!status", "online", "!software-info", "2.0.0", "linux", "en",
+                     "!send-file", "ch1", "77", "report.txt", str(len(CONTENT))])
+        requests = []
+        for _ in range(4):
+            answer_file_request(client, requests.append)
+        self.assertEqual([r[0] for r in requests], [b"size", b"read", b"read", b"read"])
+        client.post(["?chat-text", "5", "ch1"])
         self.assertEqual(client.poll(), ["!reply-begin", "5", "1", "text", "hi there", "", "!reply-end", ""])
         client.close()
         proc.wait(timeout=ARRIVE)
@@ -536,7 +553,9 @@ class CommandLine(unittest.TestCase):
         for expected in ["chat-init conn=1 user=alice address=127.0.0.1 features=a lang=en protocol=11 status=online",
                          "chat-found conn=1 user=alice", "chat-login conn=1 result=ok", "chat-get conn=1 count=1",
                          "chat-command conn=1 command=!software-info arg1=2.0.0 arg2=linux arg3=en",
-                         "chat-command conn=1 command=?chat-text arg1=5 arg2=ch1", "script-ok"]:
+                         "chat-command conn=1 command=?chat-text arg1=5 arg2=ch1",
+                         f"file-whole conn=1 chat=ch1 file=77 length={len(CONTENT)} "
+                         f"sha256={hashlib.sha256(CONTENT).hexdigest()}", "script-ok"]:
             self.assertIn(expected, lines)
 
     def test_failing_script_exits_with_1(self):
