@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +142,55 @@ TEST(AnswerLoop, ScriptedProxyCases)
             EXPECT_EQ(heads[i].first, c.heads[i].first) << c.name << " head " << i;
             EXPECT_EQ(scheme_of(heads[i].second), c.heads[i].second) << c.name << " head " << i;
         }
+    }
+}
+
+struct drip_case {
+    const char* name;
+    auth_test::drip how;
+    std::string method;
+    std::vector<std::string> answers;
+    int status;  // the answer make_auth returns, or -1 when it runs out of time
+};
+
+// A proxy that sends a byte now and then cannot stretch an exchange: the
+// answer's head and its drained body share the exchange's time-out, however
+// often a byte comes. Dripped fast enough, the answer still counts.
+TEST(AnswerLoop, DrippingProxyEndsAtTheDeadline)
+{
+    using part = auth_test::drip::part;
+    const std::string padded_ok = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(400, 'p') + "\r\nContent-Length: 0\r\n\r\n";
+    const std::string long_body = "Content-Length: 400\r\n\r\n" + std::string(400, 'b');
+    const drip_case cases[] = {
+        {"answer head", {part::answer, 25}, "GET", {padded_ok}, -1},
+        {"CONNECT answer body", {part::body, 25}, "CONNECT", {"HTTP/1.1 200 OK\r\n" + long_body}, -1},
+        {"NTLM challenge body", {part::body, 25}, "GET", {ntlm_offer, "HTTP/1.1 407 Auth\r\n" + type2_field() + long_body},
+         -1},
+        {"answer head in time", {part::answer, 1}, "GET", {ok}, 200},
+    };
+    constexpr long timeout = 1;
+    for (const auto& c : cases) {
+        auth_test::scripted_proxy proxy(c.answers, c.how);
+        const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
+        bruk::auth_param ap;
+        ap.provider = bruk::object<bruk::httpt_password>(new fixed_provider);
+        ap.timeout = timeout;
+        ap.host = "ws";
+        ap.domain = "machine";
+        bruk::object<bruk::socket> sock = bruk::connect_tcp(endpoint, 0, 5L);
+        netbuf rest;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            const xstd::http answer =
+                bruk::make_auth(&ap, endpoint, sock, xstd::get_http_request(c.method, "server:443", 1, 1), rest);
+            EXPECT_EQ(answer.status, c.status) << c.name;
+        } catch (const bruk::exception& e) {
+            EXPECT_EQ(c.status, -1) << c.name << ": " << e.description();
+            EXPECT_EQ(e.description(), bruk::receive_timeout_e) << c.name;
+        }
+        // The drip would last over ten seconds; a margin for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(timeout + 5)) << c.name;
+        sock.reset();
     }
 }
 

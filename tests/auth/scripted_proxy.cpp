@@ -2,13 +2,17 @@
 
 #include "proxy_peers.h"
 
+#include "support/loopback.h"
+
+#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace auth_test {
 
-scripted_proxy::scripted_proxy(std::vector<std::string> answers) : m_answers(std::move(answers))
+scripted_proxy::scripted_proxy(std::vector<std::string> answers, drip how)
+    : m_answers(std::move(answers)), m_drip(how)
 {
     m_listen = listen_loopback(m_port);
     m_thread = std::thread([this] { serve(); });
@@ -68,10 +72,27 @@ void scripted_proxy::serve()
             fd = -1;
             continue;
         }
-        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        send_answer(fd, answer);
     }
     if (fd >= 0)
         ::close(fd);
+}
+
+void scripted_proxy::send_answer(int fd, const std::string& answer) const
+{
+    size_t at_once = answer.size();
+    if (m_drip.what == drip::part::answer)
+        at_once = 0;
+    if (m_drip.what == drip::part::body) {
+        const size_t end = answer.find("\r\n\r\n");
+        at_once = end == std::string::npos ? answer.size() : end + 4;
+    }
+    test_support::send_while_taken(fd, answer.substr(0, at_once));
+    for (size_t i = at_once; i < answer.size() && !m_stop; ++i) {
+        if (::send(fd, &answer[i], 1, MSG_NOSIGNAL) != 1)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_drip.interval_ms));
+    }
 }
 
 }  // namespace auth_test

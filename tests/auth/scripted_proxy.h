@@ -2,7 +2,10 @@
 // canned answer from a script, for the answer loop's edge cases that real
 // proxies do not produce on demand. It records every head it read and on
 // which connection (1, 2, ...). An answer of "" closes the connection
-// without answering; heads after the last answer are read and not answered. One serving thread, joined by the destructor; the
+// without answering; heads after the last answer are read and not answered.
+// With a drip the answers, or what follows their heads, go out one byte per
+// interval, as a slow or hostile proxy sends them; a drip stops when the
+// client hangs up. One serving thread, joined by the destructor; the
 // recorded heads are read after the exchange is over.
 #pragma once
 
@@ -15,9 +18,15 @@
 
 namespace auth_test {
 
+struct drip {
+    enum class part { none, answer, body };
+    part what = part::none;
+    int interval_ms = 0;
+};
+
 class scripted_proxy {
 public:
-    explicit scripted_proxy(std::vector<std::string> answers);
+    explicit scripted_proxy(std::vector<std::string> answers, drip how = {});
     ~scripted_proxy();
     scripted_proxy(const scripted_proxy&) = delete;
     scripted_proxy& operator=(const scripted_proxy&) = delete;
@@ -28,8 +37,10 @@ public:
 
 private:
     void serve();
+    void send_answer(int fd, const std::string& answer) const;
 
     std::vector<std::string> m_answers;
+    drip m_drip;
     mutable std::mutex m_mutex;
     std::vector<std::pair<int, std::string>> m_heads;
     int m_listen = -1;

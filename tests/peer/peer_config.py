@@ -67,6 +67,9 @@ class PeerConfig:
     tunnel_close_post: int = 0
     tunnel_post_status: int = 200
     tunnel_stall_post: bool = False
+    tunnel_empty_gets: int = 0
+    tunnel_drip: str = ""
+    tunnel_drip_interval: float = 1.0
 
 
 def _listen_address(text):
@@ -155,6 +158,12 @@ def parser(prog="muxv2_peer.py"):
                         help="status of the answer to every completed POST leg")
     tunnel.add_argument("--tunnel-stall-post", action="store_true",
                         help="never answer a completed POST leg")
+    tunnel.add_argument("--tunnel-empty-gets", type=_positive(int), default=0, metavar="N",
+                        help="answer a tunnel's first N GET legs at once with an empty body")
+    tunnel.add_argument("--tunnel-drip", choices=("head", "body"), default="",
+                        help="write the answer heads, or the GET bodies, one byte per drip interval")
+    tunnel.add_argument("--tunnel-drip-interval", type=_positive(float), default=1.0, metavar="SECONDS",
+                        help="seconds between two dripped bytes")
     return p
 
 

@@ -86,6 +86,31 @@ class Front(PeerCase):
                 self.assertTrue(read_until(up, b"\r\n\r\n").startswith(start))
                 peer.stop()
 
+    def test_drip_and_empty_gets(self):
+        """The head, or the body, comes one byte at a time and whole; an empty
+        GET is answered at once with nothing, the next one with the session."""
+        cases = [
+            ({"tunnel_drip": "head", "tunnel_drip_interval": 0.001}, b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"),
+            ({"tunnel_drip": "body", "tunnel_drip_interval": 0.001}, b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"),
+            ({"tunnel_empty_gets": 1}, b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),
+        ]
+        for overrides, head in cases:
+            with self.subTest(overrides=overrides):
+                peer = self.start(tunnel_get_length=5, **overrides)
+                down = leg(peer.port, "GET")
+                self.addCleanup(down.close)
+                peer.wait_event("leg", ARRIVE, tunnel="-17", leg=1, method="GET")
+                up = leg(peer.port, "POST", body=HEAD, length=len(HEAD))
+                self.addCleanup(up.close)
+                if "tunnel_empty_gets" in overrides:
+                    self.assertEqual(read_until(down, head), head)
+                    down = leg(peer.port, "GET")
+                    self.addCleanup(down.close)
+                    head = b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"
+                got = read_until(down, head + b"HTTP/")
+                self.assertTrue(got.startswith(head + b"HTTP/"), got)
+                peer.stop()
+
     def test_no_length_get(self):
         peer = self.start(tunnel_no_length=True)
         down = leg(peer.port, "GET")

@@ -11,7 +11,8 @@ Each leg runs on a thread of its own; the tunnel's state is under its own
 condition lock. Every wait is bounded by the leg time-out or ends when the
 peer stops. Event lines: "leg-line" (tunnel, leg, text) for every head line,
 then "leg" (tunnel, leg, method, port, length), and "leg-fault", "leg-closed",
-"post-done" as legs end.
+"post-done" as legs end. With the drip switch the answer heads, or the GET
+bodies, go out one byte per interval, as a slow or hostile server sends them.
 """
 
 import select
@@ -93,6 +94,7 @@ class Tunnel:
         self.down_closed = False
         self.legs = 0
         self.posts = 0
+        self.gets = 0
         self._reader = threading.Thread(target=self._read_session, name=f"tunnel-{tunnel_id}", daemon=True)
         self._reader.start()
 
@@ -135,11 +137,14 @@ class Tunnel:
     def serve_get(self, sock, leg):
         """True when the body went out in full, so the connection may carry another request."""
         cfg = self.front.peer.config
-        length = None if cfg.tunnel_no_length else cfg.tunnel_get_length
+        with self.cond:
+            self.gets += 1
+            empty = self.gets <= cfg.tunnel_empty_gets
+        length = 0 if empty else None if cfg.tunnel_no_length else cfg.tunnel_get_length
         fields = [] if length is None else [("Content-Length", str(length))]
         if cfg.server:
             fields.append(("Server", cfg.server))
-        sock.sendall(http_head.response(200, fields))
+        self._send(sock, http_head.response(200, fields), "head")
         sent = 0
         while length is None or sent < length:
             limit = CHUNK if length is None else min(CHUNK, length - sent)
@@ -149,7 +154,7 @@ class Tunnel:
             if not data:
                 self._end(leg, "session-ended")
                 return False
-            sock.sendall(data)
+            self._send(sock, data, "body")
             sent += len(data)
             if cfg.tunnel_close_get and sent >= cfg.tunnel_close_get:
                 self.front.peer.emit("leg-fault", None, tunnel=self.id, leg=leg, name="close-get", sent=sent)
@@ -185,8 +190,21 @@ class Tunnel:
             while not self.front.peer.stopping:
                 time.sleep(POLL_SECONDS)
             return None
-        sock.sendall(http_head.response(cfg.tunnel_post_status, [("Content-Length", "0")]))
+        self._send(sock, http_head.response(cfg.tunnel_post_status, [("Content-Length", "0")]), "head")
         return after
+
+    def _send(self, sock, data, part):
+        """Writes data at once, or one byte per drip interval when the drip
+        switch names this part of the answer."""
+        cfg = self.front.peer.config
+        if cfg.tunnel_drip != part:
+            sock.sendall(data)
+            return
+        for i in range(len(data)):
+            if self.front.peer.stopping:
+                raise OSError("the peer stops")
+            sock.sendall(data[i:i + 1])
+            time.sleep(cfg.tunnel_drip_interval)
 
     def _end(self, leg, why):
         self.front.peer.emit("leg-closed", None, tunnel=self.id, leg=leg, reason=why)

@@ -82,6 +82,41 @@ INSTANTIATE_TEST_SUITE_P(
                                  "httpt-direct"}),
     [](const ::testing::TestParamInfo<route_case>& param_info) { return std::string(param_info.param.name); });
 
+struct drip_case {
+    const char* name;
+    const char* part;
+    const char* interval;
+    const char* force;
+    long timeout;
+    const char* connected;
+};
+
+// A tunnel server that drips its answers holds the tunnel attempt no longer
+// than its time-out, and the next attempt of the list is tried; dripped fast
+// enough, the tunnel still connects.
+class DrippingFront : public ::testing::TestWithParam<drip_case> {};
+
+TEST_P(DrippingFront, EachAttemptEndsWithinItsTimeOut)
+{
+    const drip_case& c = GetParam();
+    const auto peer = start_peer(std::string(c.name) + " Grid",
+                                 {"--echo", "--tunnel-drip", c.part, "--tunnel-drip-interval", c.interval});
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = drive({loopback(peer->port), "--httpt-port", std::to_string(peer->port), "--force", c.force,
+                               "--timeout", std::to_string(c.timeout), "--open", "chat:tls", "--echo", "1"});
+    // One attempt's time-out, and a margin for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(c.timeout + 10));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "connected " + std::string(c.connected) + "\necho ok 1\nbroken\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drips, DrippingFront,
+    ::testing::Values(drip_case{"HeadByteASecond", "head", "1", "httpt-direct,direct", 2, "direct"},
+                      drip_case{"BodyByteASecond", "body", "1", "httpt-direct,direct", 2, "direct"},
+                      drip_case{"HeadInTime", "head", "0.005", "httpt-direct", 10, "httpt-direct"}),
+    [](const ::testing::TestParamInfo<drip_case>& param_info) { return std::string(param_info.param.name); });
+
 TEST(LiveConnect, NothingListeningFails)
 {
     const uint16_t closed = net_test::closed_port();

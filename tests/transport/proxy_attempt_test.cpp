@@ -3,12 +3,14 @@
 // wants the preset account, each carrying the multiplexer's handshake and a
 // channel's echo to the Python peer.
 #include "auth/proxy_peers.h"
+#include "auth/scripted_proxy.h"
 #include "bruk_autotransport.h"
 #include "bruk_rptmux.h"
 #include "live_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -68,6 +70,40 @@ TEST_P(ProxyAttempt, CarriesTheHandshakeAndAnEcho)
         ADD_FAILURE() << e.description();
     }
     mux->disconnect();
+}
+
+// A web proxy that drips its answers holds neither proxy attempt past its
+// time-out: each ends in time and the next attempt of the list is tried.
+TEST(ProxyAttempts, DrippingProxyCostsEachAttemptItsTimeOut)
+{
+    const auto peer = start_peer("Drip Grid");
+    // Dripped whole, each answer would take over twenty seconds.
+    const std::string padded = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(400, 'p') + "\r\nContent-Length: 0\r\n\r\n";
+    auth_test::scripted_proxy proxy({padded, padded}, {auth_test::drip::part::answer, 50});
+    const std::string target = "127.0.0.1:" + std::to_string(peer->port);
+    std::string remembered;
+    bruk::AutoTransport selector({{"connect", target},
+                                  {"original", target},
+                                  {"httpt_port", std::to_string(peer->port)},
+                                  {"https", ""},
+                                  {"http_proxy", "127.0.0.1:" + std::to_string(proxy.port())},
+                                  {"force", "httpt-proxy https-proxy direct"}},
+                                 remembered);
+    const bruk::object<mux_test::stream_sink> events(new mux_test::stream_sink);
+    const bruk::object<bruk::rptMux> mux(
+        new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), target, target, "", "", xstd::per_user));
+    constexpr long timeout = 2;
+    const auto started = std::chrono::steady_clock::now();
+    std::string name;
+    const bruk::object<rptTransport> transport =
+        selector.get_next(bruk::object<rptTransportSink>(mux), false, timeout, &name, nullptr, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * timeout + 8));
+    EXPECT_EQ(name, "direct");
+    const auto heads = proxy.heads();
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[0].second.rfind("GET http://", 0), 0u) << heads[0].second;
+    EXPECT_EQ(heads[1].second.rfind("CONNECT ", 0), 0u) << heads[1].second;
+    transport->disconnect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ProxyAttempt,

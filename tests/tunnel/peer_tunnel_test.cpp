@@ -120,6 +120,10 @@ const front_fault_case front_fault_cases[] = {
     {"early_post_close", {"--tunnel-close-post", "20000"}, expect::echo_ok, true},
     {"post_answered_500", {"--tunnel-post-status", "500"}, expect::breaks_on_bulk, false},
     {"post_never_answered", {"--tunnel-stall-post"}, expect::stalls_on_bulk, false},
+    {"empty_gets_first", {"--tunnel-empty-gets", "3"}, expect::echo_ok, false},
+    {"heads_dripped_in_time", {"--tunnel-drip", "head", "--tunnel-drip-interval", "0.005"}, expect::echo_ok, false},
+    {"heads_dripped_too_slowly", {"--tunnel-drip", "head", "--tunnel-drip-interval", "1"}, expect::handshake_fails,
+     false},
 };
 
 int post_legs(mux_test::peer_process& peer)

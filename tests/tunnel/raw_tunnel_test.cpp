@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace tunnel_test;
@@ -113,6 +116,31 @@ TEST(GetLegs, AnswerCarryingTheWholeBodyStartsTheNextGetAtOnce)
     EXPECT_EQ(pair.sink->broken_calls(), 0);
 }
 
+// A server that answers every GET at once with nothing is not asked again and
+// again: the legs slow down (measured over a window of this test's own
+// choosing; a slow machine only makes fewer).
+TEST(GetLegs, EmptyAnswersAtOnceSlowTheNextLegsDown)
+{
+    leg_server server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""});
+    tunnel_pair pair;
+    pair.tunnel->connect(5, 1, loopback(server.port()), "", "");
+    const auto get_legs = [&] {
+        int count = 0;
+        for (const std::string& head : server.heads())
+            count += head.rfind("GET ", 0) == 0;
+        return count;
+    };
+    const int before = get_legs();
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int legs = get_legs() - before;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Without the pause a loopback server sees well over a hundred a second.
+    EXPECT_LT(legs / seconds, 5.0) << legs << " GET legs in " << seconds << " s";
+    EXPECT_GE(legs, 1);
+    EXPECT_EQ(pair.sink->broken_calls(), 0);
+}
+
 TEST(GetLegs, FirstAnswerServerFieldRedirectsLaterLegs)
 {
     leg_server server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nServer: Kvo 1.0 127.0.0.1\r\n\r\n", ""});
@@ -164,12 +192,16 @@ struct connect_failure_case {
     const char* get_answer;
     bool closed_port;
     const char* error;
+    const char* also_error;
 };
 
+// A GET never answered runs out the connect's time-out; the leg, whose
+// exchange began a moment later, may fail just before connect wakes.
 const connect_failure_case connect_failure_cases[] = {
-    {"nothing_listens", "", true, "HTTP tunnel connection failed"},
-    {"get_refused", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, "HTTP tunnel connection failed"},
-    {"get_never_answered", "", false, "HTTP tunnel connection failed"},
+    {"nothing_listens", "", true, "HTTP tunnel connection failed", ""},
+    {"get_refused", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, "HTTP tunnel connection failed",
+     ""},
+    {"get_never_answered", "", false, ":Error in 'connect'", "HTTP tunnel connection failed"},
 };
 
 class ConnectFailure : public ::testing::TestWithParam<connect_failure_case> {};
@@ -185,7 +217,8 @@ TEST_P(ConnectFailure, ThrowsAndLeavesNothingBehind)
             pair.tunnel->connect(1, 1, loopback(port), "", "");
             ADD_FAILURE() << "connect succeeded";
         } catch (const bruk::exception& e) {
-            EXPECT_EQ(e.description(), GetParam().error);
+            EXPECT_TRUE(e.description() == GetParam().error || e.description() == GetParam().also_error)
+                << e.description();
         }
         EXPECT_EQ(pair.sink->broken_calls(), 0);
     }
