@@ -37,14 +37,20 @@ public:
 };
 
 struct auth_param {
-    int probe_post = 0;
-    // Set while a request is inside make_auth; read by a waiting connect
-    // without the record's mutex.
-    std::atomic<int> auth_started = 0;
+    // The last GET needed proxy authentication: a POST first goes out as a
+    // zero-length probe.
+    bool probe_post = false;
+    // Set only while the provider is being asked (a person may be typing a
+    // password), and auth_ended (relative_time) when it last answered: a
+    // waiting connect reads both without the record's mutex, so that only a
+    // dialogue, never a slow proxy, extends its wait.
+    std::atomic<bool> auth_started = false;
+    std::atomic<long long> auth_ended = 0;
     bool asked = false;
     std::string domain;
     std::string host;
     object<httpt_password> provider;
+    // Seconds for each request/answer exchange and each new connection.
     long timeout = 0;
     // The bound a new connection to the proxy gets (bruk::set_mtu; 0 for none).
     int mtu = 0;
@@ -61,10 +67,12 @@ struct auth_param {
 
 // Sends the request on the socket (connected to proxy) and answers 407
 // challenges until the proxy answers 200; may replace the socket by a new
-// connection to proxy, bounded by ap->mtu. Returns the final answer, or an
-// empty answer for a POST with a body (sent at once, not read). Bytes after
-// the answer's head stay in buffer. Throws on no answer, a redirect, another status, no
-// provider or known scheme, the provider's refusal and encoder errors.
+// connection to proxy, bounded by ap->mtu. Each request and its answer (head
+// and drained body) get ap->timeout seconds in all. Returns the final answer,
+// or an empty answer for a POST with a body (sent at once, not read). Bytes
+// after the answer's head stay in buffer. Throws on no answer in time, a
+// redirect, another status, no provider or known scheme, the provider's
+// refusal and encoder errors.
 xstd::http make_auth(auth_param* ap, const tIProcessId& proxy, object<socket>& sock, xstd::http request,
                      netbuf& buffer);
 

@@ -6,6 +6,7 @@
 #include "bruk_poller.h"
 #include "bruk_time.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace bruk {
@@ -130,6 +131,7 @@ void httpt::event(int fd)
         else if (!up_sock.empty() && up_sock->fd == fd)
             up_event();
     } catch (...) {
+        // The poller's callback: whatever broke a leg ends the tunnel here.
         disconnect();
     }
 }
@@ -175,6 +177,7 @@ void httpt::down_event()
     }
     if (!buffer.empty()) {
         down_left -= buffer.size();
+        down_leg_data = true;
         if (!k.empty())
             k->received(buffer);
     }
@@ -185,8 +188,15 @@ void httpt::down_event()
         throw exception::function("event");
     if (down_left <= 0) {
         unregister(down_sock);
-        start_down_leg(false);
+        next_down_leg();
     }
+}
+
+void httpt::next_down_leg()
+{
+    const bool quick_and_empty = !down_leg_data && relative_time() - down_leg_start < quick_leg_ms;
+    down_pause = quick_and_empty ? std::clamp(down_pause * 2, first_pause_ms, max_pause_ms) : 0;
+    start_down_leg(false);
 }
 
 void httpt::up_event()
@@ -226,9 +236,9 @@ void httpt::disconnect()
     object<rptTransportSink> tell;
     {
         global_lock guard;
-        auth.auth_started = 0;
         if (!failed) {
             failed = true;
+            down_pause_end.post();
             if (connected)
                 tell = sink;
         }
@@ -238,7 +248,8 @@ void httpt::disconnect()
                 continue;
             try {
                 unregister(*leg);
-            } catch (...) {
+            } catch (const exception& e) {
+                log_tunnel.fmt_verbose("leg not unregistered: %1%", e.description());
             }
         }
     }
@@ -247,6 +258,7 @@ void httpt::disconnect()
     try {
         tell->broken();
     } catch (...) {
+        // The sink's callback: its failure cannot undo the disconnect.
     }
 }
 
@@ -261,9 +273,13 @@ void httpt::no_delay()
     global_lock guard;
     nodelay = true;
     for (const object<socket>* leg : {&down_sock, &up_sock}) {
+        if (leg->empty())
+            continue;
         try {
             (*leg)->set_tcp_no_delay(true);
-        } catch (...) {
+        } catch (const exception&) {
+            // Logged by the socket; a leg that refuses the hint still
+            // carries the stream.
         }
     }
 }

@@ -28,8 +28,10 @@
 // itself, and only for a tunnel that had come up.
 //
 // Throws (bruk::exception): connect "HTTP tunnel connection failed"
-// (httpt_connect_e) when a first leg failed, ":Error in 'connect'" on a
-// time-out with no credentials dialogue under way, "Unknown host <name>" for
+// (httpt_connect_e) as soon as a first leg failed, ":Error in 'connect'" when
+// the time-out passed with no credentials dialogue under way (a dialogue
+// holds the wait, which then gets the time-out again from the dialogue's
+// end), "Unknown host <name>" for
 // a name that cannot be resolved; in each case the tunnel is disconnected
 // first, so no leg installs anything later. cconnect throws what connecting,
 // make_auth or the TLS handshake throw. send throws upstream_full_e when more
@@ -63,6 +65,14 @@ public:
     static constexpr long leg_connect_timeout = 20;
     static constexpr int post_min = 500000;
     static constexpr int post_spread = 500000;
+    // A GET leg that ends without data sooner than quick_leg_ms after it went
+    // out makes the next one wait, first_pause_ms and then twice as long each
+    // time up to max_pause_ms; a leg that carries data or lasts ends the
+    // pause. So a server that answers every GET at once with nothing is not
+    // asked again and again, and a long poll sees no change.
+    static constexpr long long quick_leg_ms = 1000;
+    static constexpr long long first_pause_ms = 100;
+    static constexpr long long max_pause_ms = 3000;
 
     httpt(const object<rptTransportSink>& sink, const object<httpt_password>& provider, int mtu);
     ~httpt() override;
@@ -100,7 +110,9 @@ private:
     friend class httpt_up_leg;
 
     void init(long timeout);
-    void wait_ready(semaphore& ready);
+    // Waits for a first leg until the deadline (relative_time), which a
+    // credentials dialogue moves on.
+    void wait_ready(semaphore& ready, long long& deadline);
     // Moves the targets as the first GET answer says. Called without the
     // global lock (it takes it), since following a target resolves its name.
     void update_by_resp(const xstd::http& response);
@@ -109,6 +121,8 @@ private:
     void follow(std::string& target, tIProcessId& endpoint, const xstd::http& response, const char* message);
     object<httpt> self();
     void start_down_leg(bool first);
+    // After a GET leg's body: the next GET leg, with its pause.
+    void next_down_leg();
     void start_up_leg(bool first);
     xstd::http leg_head(bool upload, int length) const;
 
@@ -138,8 +152,15 @@ private:
     netbuf up_queue;
     int down_left = 0;
     int up_left = 0;
+    // When the current GET leg went out and whether its body carried data;
+    // the pause before the next one.
+    long long down_leg_start = 0;
+    bool down_leg_data = false;
+    long long down_pause = 0;
     semaphore down_ready{1, 0};
     semaphore up_ready{1, 0};
+    // Posted by disconnect: ends a GET leg's pause at once.
+    semaphore down_pause_end{1, 0};
     bool failed = false;
     bool connected = false;
     bool https = false;

@@ -32,6 +32,7 @@ int body_length(const xstd::http& response)
     return value < 0 || value > httpt::unknown_length ? httpt::unknown_length : static_cast<int>(value);
 }
 
+// Called from a catch block: names the failure being handled.
 void log_failure(const fmt_dbg& log)
 {
     try {
@@ -50,7 +51,8 @@ object<socket> connect_leg(const fmt_dbg& log, const tIProcessId& endpoint, int 
 }
 
 // A leg's one-shot thread; it holds the tunnel while it runs. The first GET
-// and POST legs tell connect when they are up or have failed.
+// and POST legs tell connect when they are up, have failed or found the
+// tunnel failed, so connect never waits longer than the legs.
 class httpt_leg : public thread {
 public:
     httpt_leg(const object<httpt>& t, bool is_first) : thread(true, "", 0), tunnel(t), first(is_first) {}
@@ -80,36 +82,53 @@ protected:
     {
         const fmt_dbg log("HTTP tunnel download", true);
         httpt* t = tunnel.get();
+        bool installed = false;
         try {
-            tIProcessId endpoint;
-            xstd::http head;
-            {
-                global_lock guard;
-                endpoint = t->down_ep;
-                head = t->leg_head(false, 0);
-            }
-            object<socket> sock = connect_leg(log, endpoint, t->mtu, httpt::leg_connect_timeout);
-            netbuf rest;
-            const xstd::http response = make_auth(&t->auth, endpoint, sock, head, rest);
-            t->update_by_resp(response);
-            global_lock guard;
-            t->auth.auth_started = 0;
-            if (t->failed)
-                return;
-            t->install_down(sock, response, rest, first);
+            installed = open_leg(log, t);
         } catch (...) {
-            // A first leg that failed starts no POST leg, so connect hears of
-            // both from here.
             log_failure(log);
             t->disconnect();
-            if (first) {
-                t->down_ready.post();
-                t->up_ready.post();
-            }
-            return;
         }
-        if (first)
+        // A first leg that was not installed starts no POST leg, so connect
+        // hears of both from here.
+        if (first) {
             t->down_ready.post();
+            if (!installed)
+                t->up_ready.post();
+        }
+    }
+
+private:
+    // False when the tunnel failed before the leg could be installed.
+    bool open_leg(const fmt_dbg& log, httpt* t)
+    {
+        long long pause = 0;
+        {
+            global_lock guard;
+            pause = t->down_pause;
+        }
+        if (pause > 0 && t->down_pause_end.wait_ms(pause))
+            return false;
+        tIProcessId endpoint;
+        xstd::http head;
+        {
+            global_lock guard;
+            if (t->failed)
+                return false;
+            endpoint = t->down_ep;
+            head = t->leg_head(false, 0);
+            t->down_leg_start = relative_time();
+            t->down_leg_data = false;
+        }
+        object<socket> sock = connect_leg(log, endpoint, t->mtu, httpt::leg_connect_timeout);
+        netbuf rest;
+        const xstd::http response = make_auth(&t->auth, endpoint, sock, head, rest);
+        t->update_by_resp(response);
+        global_lock guard;
+        if (t->failed)
+            return false;
+        t->install_down(sock, response, rest, first);
+        return true;
     }
 };
 
@@ -137,14 +156,16 @@ protected:
             }
             netbuf rest;
             make_auth(&t->auth, endpoint, sock, head, rest);
+            bool installed = false;
             {
                 global_lock guard;
-                t->auth.auth_started = 0;
-                if (t->failed)
-                    return;
-                t->install_up(sock, length);
+                if (!t->failed) {
+                    t->install_up(sock, length);
+                    installed = true;
+                }
             }
-            t->send(netbuf());
+            if (installed)
+                t->send(netbuf());
         } catch (...) {
             log_failure(log);
             t->disconnect();
@@ -193,11 +214,14 @@ void httpt::install(object<socket>& handle, const object<socket>& sock)
 
 void httpt::install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first)
 {
-    if (!rest.empty() && !sink.empty())
-        sink->received(rest);
+    if (!rest.empty()) {
+        down_leg_data = true;
+        if (!sink.empty())
+            sink->received(rest);
+    }
     down_left = body_length(response) - rest.size();
     if (down_left < 1)
-        start_down_leg(false);
+        next_down_leg();
     else
         install(down_sock, sock);
     if (first)
@@ -227,11 +251,18 @@ void httpt::init(long timeout)
     log.fmt_verbose("hostname = '%1%', domain = '%2%'", auth.host, auth.domain);
 }
 
-void httpt::wait_ready(semaphore& ready)
+void httpt::wait_ready(semaphore& ready, long long& deadline)
 {
-    while (!ready.wait(auth.timeout)) {
-        if (!auth.auth_started)
+    const long long span = static_cast<long long>(auth.timeout) * 1000;
+    while (!ready.wait_ms(deadline - relative_time())) {
+        if (auth.auth_started) {
+            deadline = relative_time() + span;
+            continue;
+        }
+        const long long after_dialogue = auth.auth_ended + span;
+        if (after_dialogue <= relative_time())
             throw exception::function("connect");
+        deadline = after_dialogue;
     }
 }
 
@@ -250,9 +281,10 @@ void httpt::connect(long timeout, uint16_t port, const std::string& target, cons
         int32_t id = 0;
         xstd::fill_random(&id, sizeof id);
         path = "/webaccess/" + xstd::hexcode(cgi_get_param({{"id", std::to_string(id)}, {"port", std::to_string(port)}}));
+        long long deadline = relative_time() + static_cast<long long>(timeout) * 1000;
         start_down_leg(true);
-        wait_ready(down_ready);
-        wait_ready(up_ready);
+        wait_ready(down_ready, deadline);
+        wait_ready(up_ready, deadline);
     } catch (...) {
         disconnect();
         throw;
@@ -281,7 +313,6 @@ void httpt::cconnect(long timeout, const std::string& proxy, const std::string& 
         netbuf plain;
         ssl_connect_if_supported(auth.timeout, sock, plain, rest);
         global_lock guard;
-        auth.auth_started = 0;
         last_rx = relative_time();
         connected = true;
         install(down_sock, sock);

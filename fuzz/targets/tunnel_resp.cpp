@@ -156,7 +156,7 @@ void check_body(xstd::http& head, const bruk::object<bruk::socket>& sock, const 
     netbuf body;
     bool delimited = false;
     try {
-        delimited = bruk::finish_resp(false, 5, head, sock, buffer, keep ? &body : nullptr);
+        delimited = bruk::finish_resp(false, bruk::exchange_deadline(5), head, sock, buffer, keep ? &body : nullptr);
     } catch (const bruk::exception&) {
         return;
     }
@@ -202,7 +202,7 @@ void check_answer(const std::string& bytes, bool keep)
     netbuf buffer;
     xstd::http head;
     try {
-        head = bruk::get_response(false, 5, exchange.sock, request, buffer, netbuf());
+        head = bruk::get_response(false, bruk::exchange_deadline(5), exchange.sock, request, buffer, netbuf());
     } catch (const bruk::exception&) {
         fuzz::expect(!parses, "an answer the parser reads was refused");
         return;

@@ -132,7 +132,7 @@ protected:
         xstd::http response = bruk::make_auth(ap.get(), endpoint, sock, request("GET", origin_url()), rest);
         ASSERT_EQ(response.status, 200);
         netbuf body;
-        ASSERT_TRUE(bruk::finish_resp(false, 10, response, sock, rest, &body));
+        ASSERT_TRUE(bruk::finish_resp(false, bruk::exchange_deadline(10), response, sock, rest, &body));
         EXPECT_EQ(body.to_string(), auth_test::origin_server::get_body());
     }
 
@@ -158,8 +158,10 @@ void ProxyAuth::GetAuthenticatesOnceAndReusesCredentials()
     ASSERT_EQ(provider->calls.size(), 1u);
     EXPECT_FALSE(provider->calls[0].first);
     EXPECT_EQ(provider->calls[0].second, bruk::addr_as_string(endpoint));
-    EXPECT_EQ(ap->auth_started.load(), 1);
-    EXPECT_EQ(ap->probe_post, 1);
+    // The dialogue is over once the provider answered.
+    EXPECT_FALSE(ap->auth_started.load());
+    EXPECT_GT(ap->auth_ended.load(), 0);
+    EXPECT_TRUE(ap->probe_post);
 }
 
 void ProxyAuth::PostAfterProbeCarriesBodyThroughProxy()
@@ -177,7 +179,7 @@ void ProxyAuth::PostAfterProbeCarriesBodyThroughProxy()
     xstd::http answer = read_answer(sock, rest);
     ASSERT_EQ(answer.status, 200);
     netbuf echoed;
-    ASSERT_TRUE(bruk::finish_resp(false, 10, answer, sock, rest, &echoed));
+    ASSERT_TRUE(bruk::finish_resp(false, bruk::exchange_deadline(10), answer, sock, rest, &echoed));
     EXPECT_EQ(echoed.to_string(), body) << "the origin echoes the POST body";
 }
 
