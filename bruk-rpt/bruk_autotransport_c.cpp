@@ -192,11 +192,16 @@ void autotransport_disconnect(autotransport* handle)
 
 void autotransport_delete(autotransport* handle)
 {
+    bruk::object<autotransport_http_password> provider;
     guarded(handle, 0, [&](autotransport_& at) {
         autotransport_disconnect_internal(at, true);
+        provider = at.password_provider;
         drop_password_provider(at);
         return 0;
     });
+    // The application may free what its pointer names once this returns.
+    if (!provider.empty())
+        provider->wait_idle();
     try {
         global_lock guard;
         delete handle;

@@ -8,7 +8,10 @@
 // application for web-proxy credentials.
 //
 // Ownership: autotransport_new makes a handle and autotransport_delete frees
-// it; nothing else may be called on it afterwards. A buffer handed to a
+// it; nothing else may be called on it afterwards. autotransport_delete
+// returns only when no call of the credentials callback is under way (unless
+// called from inside that callback), so the application's pointer is never
+// used after it. A buffer handed to a
 // callback is a netbuf implementation pointer (netbuf::get_ptr) valid for the
 // call only; autotransport_send takes a shared copy of the caller's buffer.
 // The connection definition text belongs to the handle and stays valid until

@@ -9,7 +9,9 @@
 // Threads: the record's fields are used under the global lock, except that
 // the connecting thread drives the selector without it. The sink's calls take
 // the global lock. The provider guards its callback with a mutex of its own
-// and calls the application without any lock held.
+// and calls the application without any lock held; it keeps the calls under
+// way, so that the end of a handle can wait until none uses the
+// application's pointer.
 //
 // Throws: the provider "httpt_password_event" when the application has no
 // callback or refuses; nothing else here throws, and whatever a callback
@@ -22,9 +24,12 @@
 #include "bruk_object.h"
 #include "bruk_rptmux.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class autotransport_sink : public bruk::rptMuxSink {
 public:
@@ -72,11 +77,18 @@ public:
                               std::string& password) override;
     // Later requests are refused.
     void clear();
+    // Returns once no call of the callback is under way on another thread (a
+    // call on this thread is the caller itself). Call without the global
+    // lock held: a running callback may take it.
+    void wait_idle();
 
 private:
     std::mutex mutex;
+    std::condition_variable idle;
     autotransport_password_fn callback;
     void* user;
+    // The threads inside the callback now.
+    std::vector<std::thread::id> calling;
 };
 
 struct autotransport_ {

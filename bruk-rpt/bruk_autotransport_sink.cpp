@@ -2,6 +2,8 @@
 
 #include "bruk_lock.h"
 
+#include <algorithm>
+
 using bruk::global_lock;
 
 template <typename Fn, typename... Args>
@@ -77,15 +79,24 @@ void autotransport_http_password::httpt_password_event(bool retry, const std::st
         const std::lock_guard<std::mutex> hold(mutex);
         fn = callback;
         data = user;
+        if (fn)
+            calling.push_back(std::this_thread::get_id());
     }
+    if (!fn)
+        throw bruk::exception("httpt_password_event");
     int given = 0;
     try {
-        if (fn)
-            given = fn(data, retry ? 1 : 0, realm.c_str(), &autotransport_string_return, &user_name,
-                       &autotransport_string_return, &password);
+        given = fn(data, retry ? 1 : 0, realm.c_str(), &autotransport_string_return, &user_name,
+                   &autotransport_string_return, &password);
     } catch (...) {
+        // The application's callback: what it throws counts as a refusal.
         given = 0;
     }
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
+    }
+    idle.notify_all();
     if (given == 0)
         throw bruk::exception("httpt_password_event");
 }
@@ -95,4 +106,13 @@ void autotransport_http_password::clear()
     const std::lock_guard<std::mutex> hold(mutex);
     callback = nullptr;
     user = nullptr;
+}
+
+void autotransport_http_password::wait_idle()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> hold(mutex);
+    // Unbounded on purpose: the callback may be a person typing a password,
+    // and the application frees what its pointer names once this returns.
+    idle.wait(hold, [&] { return std::all_of(calling.begin(), calling.end(), [&](auto id) { return id == self; }); });
 }

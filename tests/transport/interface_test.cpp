@@ -1,7 +1,9 @@
 // The autotransport_* functions in this process against the Python peer: the
 // handle's settings, calls on a handle that is not connected, one broken
 // callback per connection, callbacks that throw, a handle that tries again
-// after every attempt failed, and failed attempts that leave nothing behind.
+// after every attempt failed, failed attempts that leave nothing behind, and
+// a delete that waits for the credentials callback.
+#include "auth/scripted_proxy.h"
 #include "bruk_autotransport_c.h"
 #include "bruk_autotransport_handle.h"
 #include "bruk_lock.h"
@@ -10,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -243,6 +247,48 @@ TEST(FailedAttempts, LeaveNoDescriptorOrThread)
     }
     EXPECT_TRUE(before.restored(5000)) << before.change();
     EXPECT_EQ(seen.broken, 0);
+}
+
+// The application's data behind the credentials callback.
+struct slow_account {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    std::string user = "ann";
+};
+
+// Takes its time, as a person typing does, then reads the application's data.
+int slow_password(void* user, int, const char*, autotransport_string_setter set_user, void* user_destination,
+                  autotransport_string_setter set_password, void* password_destination)
+{
+    auto* account = static_cast<slow_account*>(user);
+    account->entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    set_user(user_destination, account->user.c_str());
+    set_password(password_destination, "pw");
+    account->left = true;
+    return 1;
+}
+
+// The application frees its data as soon as the delete returns: the callback
+// must be over by then (a use after it is an address-sanitizer failure).
+TEST(Delete, WaitsForTheCredentialsCallback)
+{
+    auth_test::scripted_proxy server(
+        {"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n"});
+    const std::string target = "127.0.0.1:" + std::to_string(server.port());
+    auto account = std::make_unique<slow_account>();
+    autotransport* handle = autotransport_new();
+    autotransport_set_force_transport(handle, "httpt-direct");
+    autotransport_set_target(handle, target.c_str());
+    autotransport_set_httpt_port(handle, server.port());
+    autotransport_set_http_password(handle, slow_password, account.get());
+    events seen;
+    std::thread connecting([&] { connect(handle, seen, 2); });
+    EXPECT_TRUE(net_test::wait_until([&] { return account->entered.load(); }));
+    autotransport_delete(handle);
+    EXPECT_TRUE(account->left);
+    account.reset();
+    connecting.join();
 }
 
 }  // namespace
