@@ -7,7 +7,7 @@
 // beyond what std::mutex throws.
 #pragma once
 
-#include "bruk_rptmux.h"
+#include "transport/bruk_rptmux.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,14 +1,14 @@
 // Hand-off latency through the thread pool and accuracy of timers.
-#include "bruk_errlog.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_object.h"
+#include "base/bruk_pcall.h"
+#include "base/bruk_ptimer.h"
+#include "base/bruk_scheduler.h"
+#include "base/bruk_semaphore.h"
+#include "base/bruk_thread_pool.h"
+#include "base/bruk_time.h"
 #include "bruk_init.h"
-#include "bruk_lock.h"
-#include "bruk_object.h"
-#include "bruk_pcall.h"
-#include "bruk_ptimer.h"
-#include "bruk_scheduler.h"
-#include "bruk_semaphore.h"
-#include "bruk_thread_pool.h"
-#include "bruk_time.h"
 
 #include <benchmark/benchmark.h>
 

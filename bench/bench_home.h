@@ -10,7 +10,7 @@
 
 #include "support/private_home.h"
 
-#include "bruk_errlog.h"
+#include "base/bruk_errlog.h"
 
 #include <cstdlib>
 #include <string>

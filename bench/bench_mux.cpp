@@ -4,16 +4,16 @@
 // delay may show up). The peer is the far end in both, so the numbers bound
 // the client from below.
 #include "arrival_sink.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_netbuf.h"
+#include "base/bruk_object.h"
+#include "base/bruk_storage.h"
 #include "bench_home.h"
-#include "bruk_lock.h"
-#include "bruk_netbuf.h"
-#include "bruk_object.h"
-#include "bruk_rptmux.h"
-#include "bruk_rptsocket.h"
-#include "bruk_socket.h"
-#include "bruk_storage.h"
 #include "mux/peer_process.h"
+#include "net/bruk_rptsocket.h"
+#include "net/bruk_socket.h"
 #include "tls_server_end.h"
+#include "transport/bruk_rptmux.h"
 
 #include <benchmark/benchmark.h>
 

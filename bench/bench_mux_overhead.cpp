@@ -4,16 +4,16 @@
 // sockets). Only the client's work is timed; the server's encryption and
 // decryption run with the clock paused. Received bytes reach the client in
 // pieces of one socket read (bruk::network_chunk).
+#include "base/bruk_lock.h"
+#include "base/bruk_object.h"
+#include "base/bruk_time.h"
 #include "bench_home.h"
-#include "bruk_lock.h"
-#include "bruk_object.h"
-#include "bruk_rptmux.h"
-#include "bruk_socket.h"
-#include "bruk_time.h"
-#include "bruk_transport.h"
-#include "bruk_xyssl.h"
-#include "bruk_xyssl_filter.h"
 #include "muxv2_server_end.h"
+#include "net/bruk_socket.h"
+#include "net/bruk_transport.h"
+#include "net/bruk_xyssl.h"
+#include "net/bruk_xyssl_filter.h"
+#include "transport/bruk_rptmux.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,13 +10,13 @@
 // many took 30 ms or more: a delayed-acknowledgement stall (Nagle) shows up
 // there as about 40 ms.
 #include "arrival_sink.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_object.h"
 #include "bench_home.h"
-#include "bruk_lock.h"
-#include "bruk_object.h"
-#include "bruk_rptmux.h"
-#include "bruk_rptsocket.h"
-#include "bruk_socket.h"
 #include "muxv2_server_end.h"
+#include "net/bruk_rptsocket.h"
+#include "net/bruk_socket.h"
+#include "transport/bruk_rptmux.h"
 
 #include <benchmark/benchmark.h>
 

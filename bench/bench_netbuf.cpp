@@ -1,7 +1,7 @@
 // netbuf against std::string for appending, taking from the front and
 // searching, and packet push/pop of a string map of 10,000 entries.
-#include "bruk_netbuf.h"
-#include "bruk_packet.h"
+#include "base/bruk_netbuf.h"
+#include "base/bruk_packet.h"
 
 #include <benchmark/benchmark.h>
 

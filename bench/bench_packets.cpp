@@ -2,7 +2,7 @@
 // popping it back, against copying the same number of bytes with memcpy
 // (the bound no serialisation can beat). Both report bytes per second of
 // the packed size.
-#include "bruk_packet.h"
+#include "base/bruk_packet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,17 +1,17 @@
 // Idle cost of the socket poller: 1,000 connected loopback sockets that never
 // carry data are registered, then the process's CPU time is measured while the
 // benchmark thread sleeps. Only the selector threads can spend it.
-#include "bruk_errlog.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_netbuf.h"
+#include "base/bruk_object.h"
+#include "base/bruk_rand.h"
+#include "base/bruk_thread.h"
+#include "base/bruk_time.h"
 #include "bruk_init.h"
-#include "bruk_lock.h"
-#include "bruk_make_socket.h"
-#include "bruk_netbuf.h"
-#include "bruk_object.h"
-#include "bruk_poller.h"
-#include "bruk_rand.h"
-#include "bruk_socket.h"
-#include "bruk_thread.h"
-#include "bruk_time.h"
+#include "net/bruk_poller.h"
+#include "net/bruk_socket.h"
+#include "net/bruk_socket_make.h"
 
 #include <benchmark/benchmark.h>
 

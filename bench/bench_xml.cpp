@@ -1,6 +1,6 @@
 // Parse throughput on a 10 MB document: our SAX parser against expat, each
 // with a receiver that only counts what it is given.
-#include "bruk_xml_sax.h"
+#include "tr/bruk_xml_sax.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>

@@ -14,11 +14,11 @@
 // frame or packet).
 #pragma once
 
-#include "bruk_netbuf.h"
-#include "bruk_packet.h"
-#include "bruk_rptmux.h"
+#include "base/bruk_netbuf.h"
+#include "base/bruk_packet.h"
+#include "base/xstd-text-b64.h"
 #include "tls_server_end.h"
-#include "xstd-text-b64.h"
+#include "transport/bruk_rptmux.h"
 
 #include <map>
 #include <string>

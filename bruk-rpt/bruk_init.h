@@ -22,11 +22,11 @@
 // stored for a host; nothing in this system reads them.
 #pragma once
 
-#include "bruk_errlog.h"
-#include "bruk_make_socket.h"
-#include "bruk_rand.h"
-#include "bruk_scheduler.h"
-#include "bruk_time.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_rand.h"
+#include "base/bruk_scheduler.h"
+#include "base/bruk_time.h"
+#include "net/bruk_socket_make.h"
 
 namespace bruk {
 

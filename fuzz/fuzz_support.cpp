@@ -2,14 +2,14 @@
 
 #include "support/private_home.h"
 
-#include "bruk_errlog.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_netbuf.h"
+#include "base/bruk_time.h"
 #include "bruk_init.h"
-#include "bruk_lock.h"
-#include "bruk_netbuf.h"
-#include "bruk_time.h"
-#include "bruk_tr_markup.h"
-#include "bruk_xml_sax.h"
-#include "xstd-http.h"
+#include "http/xstd-http.h"
+#include "tr/bruk_tr_markup.h"
+#include "tr/bruk_xml_sax.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,10 +12,10 @@
 // same random sequence.
 #include "fuzz_support.h"
 
-#include "bruk_destination.h"
-#include "bruk_procid.h"
-#include "bruk_rand.h"
-#include "bruk_server_memory.h"
+#include "base/bruk_rand.h"
+#include "net/bruk_procid.h"
+#include "transport/bruk_destination.h"
+#include "transport/bruk_server_memory.h"
 
 #include <algorithm>
 #include <string>

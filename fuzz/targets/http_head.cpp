@@ -4,8 +4,8 @@
 // same head.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "xstd-http.h"
+#include "base/bruk_exception.h"
+#include "http/xstd-http.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // as it was, and an accepted one yields exactly the declared size.
 #include "fuzz_support.h"
 
-#include "bruk_lzbuffer.h"
+#include "base/bruk_lzbuffer.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 // Nothing here touches storage.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_rptmux.h"
-#include "bruk_server_memory.h"
+#include "base/bruk_exception.h"
+#include "transport/bruk_rptmux.h"
+#include "transport/bruk_server_memory.h"
 
 #include <string>
 #include <utility>

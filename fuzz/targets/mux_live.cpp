@@ -14,11 +14,11 @@
 #include "support/test_certificate.h"
 #include "support/tls_server_context.h"
 
-#include "bruk_connection_def.h"
-#include "bruk_exception.h"
-#include "bruk_packet.h"
-#include "bruk_rptmux.h"
-#include "xstd-text-b64.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_packet.h"
+#include "base/xstd-text-b64.h"
+#include "transport/bruk_connection_def.h"
+#include "transport/bruk_rptmux.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

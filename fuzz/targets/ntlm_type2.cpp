@@ -6,11 +6,11 @@
 // challenge the encoder accepts must produce an authorization field.
 #include "fuzz_support.h"
 
-#include "bruk_errlog.h"
-#include "bruk_exception.h"
-#include "xnet-http-auth.h"
-#include "xnet-http-ntlm.h"
-#include "xstd-text.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text.h"
+#include "http/xnet-http-auth.h"
+#include "http/xnet-http-ntlm.h"
 
 #include <string>
 

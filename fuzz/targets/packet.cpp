@@ -4,9 +4,9 @@
 // must survive being written and read again.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_packet.h"
-#include "bruk_procid_packet.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_packet.h"
+#include "net/bruk_procid_packet.h"
 
 #include <array>
 #include <map>

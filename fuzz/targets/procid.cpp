@@ -3,8 +3,8 @@
 // the fuzzer ask a name server anything.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_procid.h"
+#include "base/bruk_exception.h"
+#include "net/bruk_procid.h"
 
 #include <arpa/inet.h>
 

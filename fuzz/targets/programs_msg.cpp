@@ -4,9 +4,9 @@
 // its id, or none for a command the channel does not know.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_packet.h"
-#include "bruk_programs.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_packet.h"
+#include "signed/bruk_launchpkt_client.h"
 
 #include <set>
 #include <string>

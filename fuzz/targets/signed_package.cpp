@@ -3,8 +3,8 @@
 // cache is touched.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_signed_parts.h"
+#include "base/bruk_exception.h"
+#include "signed/bruk_signed_parts.h"
 
 #include <string>
 

@@ -4,11 +4,11 @@
 // keep the values already there.
 #include "fuzz_support.h"
 
-#include "bruk_cgi.h"
-#include "bruk_exception.h"
-#include "bruk_url.h"
-#include "bruk_urlcode.h"
-#include "xstd-text-b64.h"
+#include "base/bruk_cgi.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_url.h"
+#include "base/bruk_urlcode.h"
+#include "base/xstd-text-b64.h"
 
 #include <string>
 

@@ -5,12 +5,12 @@
 // must be in canonical form.
 #include "fuzz_support.h"
 
-#include "bruk_tr_apply.h"
-#include "bruk_tr_markup.h"
-#include "bruk_tr_render.h"
-#include "bruk_tr_tsource.h"
-#include "bruk_tr_verify.h"
-#include "bruk_xml_write.h"
+#include "tr/bruk_tr_apply.h"
+#include "tr/bruk_tr_markup.h"
+#include "tr/bruk_tr_render.h"
+#include "tr/bruk_tr_tsource.h"
+#include "tr/bruk_tr_verify.h"
+#include "tr/bruk_xml_write.h"
 
 #include <array>
 #include <string>

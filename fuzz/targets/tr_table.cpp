@@ -5,8 +5,8 @@
 // that reads must answer every query without crashing.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_tr_engine_packet.h"
+#include "base/bruk_exception.h"
+#include "tr/bruk_tr_engine_packet.h"
 
 #include <set>
 #include <string>

@@ -20,8 +20,8 @@
 #include "support/loopback.h"
 #include "support/recording_sink.h"
 
-#include "bruk_exception.h"
-#include "bruk_httpt.h"
+#include "base/bruk_exception.h"
+#include "transport/bruk_httpt.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -13,13 +13,13 @@
 #include "fuzz_support.h"
 #include "support/loopback.h"
 
-#include "bruk_errlog.h"
-#include "bruk_exception.h"
-#include "bruk_http_auth.h"
-#include "bruk_http_response.h"
-#include "bruk_make_socket.h"
-#include "xstd-text-b64.h"
-#include "xstd-text.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text-b64.h"
+#include "base/xstd-text.h"
+#include "http/bruk_http_auth.h"
+#include "http/bruk_http_response.h"
+#include "net/bruk_socket_make.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 // was.
 #include "fuzz_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_varint.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_varint.h"
 
 #include <cstring>
 

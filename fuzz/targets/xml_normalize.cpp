@@ -2,7 +2,7 @@
 // the canonical form of text that parses is its own canonical form.
 #include "fuzz_support.h"
 
-#include "bruk_xml_write.h"
+#include "tr/bruk_xml_write.h"
 
 #include <string>
 

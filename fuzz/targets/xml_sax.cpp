@@ -3,7 +3,7 @@
 // events (text pieces joined, as receivers are told to do).
 #include "fuzz_support.h"
 
-#include "bruk_xml_sax.h"
+#include "tr/bruk_xml_sax.h"
 
 #include <string>
 

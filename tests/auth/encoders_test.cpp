@@ -1,11 +1,11 @@
 // Authentication header encoders against published values (RFC 2617, RFC 7617,
 // the NTLM protocol document's version-1 example) and the challenge reader's
 // edge cases.
-#include "bruk_exception.h"
-#include "xnet-http-auth.h"
-#include "xnet-http-ntlm.h"
-#include "xstd-text-b64.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text-b64.h"
+#include "base/xstd-text-hex.h"
+#include "http/xnet-http-auth.h"
+#include "http/xnet-http-ntlm.h"
 
 #include "support/run_process.h"
 

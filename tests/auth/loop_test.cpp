@@ -2,13 +2,13 @@
 // redirects and other answers, a vanished proxy, and where each NTLM message
 // travels (with the challenge's body drained, or the attempt ended when that
 // body has no known end).
-#include "support/log_capture.h"
 #include "scripted_proxy.h"
+#include "support/log_capture.h"
 
-#include "bruk_exception.h"
-#include "bruk_http_auth.h"
-#include "bruk_set_mtu.h"
-#include "xstd-text-b64.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text-b64.h"
+#include "http/bruk_http_auth.h"
+#include "net/bruk_set_mtu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The 407 answer loop against real proxies on loopback: squid with Basic
 // (basic_ncsa_auth), Digest (digest_file_auth) and NTLM (ntlm_fake_auth), and
 // tinyproxy with Basic.
-#include "support/log_capture.h"
 #include "proxy_peers.h"
+#include "support/log_capture.h"
 
-#include "bruk_exception.h"
-#include "bruk_http_auth.h"
-#include "bruk_http_response.h"
-#include "bruk_procid.h"
-#include "xstd-text-b64.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text-b64.h"
+#include "http/bruk_http_auth.h"
+#include "http/bruk_http_response.h"
+#include "net/bruk_procid.h"
 
 #include <gtest/gtest.h>
 

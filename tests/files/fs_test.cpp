@@ -1,7 +1,7 @@
 #include "scratch.h"
 
-#include "bruk_exception.h"
-#include "bruk_fs.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_fs.h"
 
 #include <gtest/gtest.h>
 

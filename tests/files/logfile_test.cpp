@@ -1,7 +1,7 @@
 #include "scratch.h"
 
-#include "bruk_errlog.h"
-#include "bruk_fs.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_fs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "support/runtime_env.h"
 
-#include "bruk_fs.h"
+#include "base/bruk_fs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "scratch.h"
 
-#include "bruk_errlog.h"
-#include "bruk_fs.h"
-#include "bruk_time.h"
-#include "bruk_watchdog.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_fs.h"
+#include "base/bruk_time.h"
+#include "base/bruk_watchdog.h"
 
 #include <gtest/gtest.h>
 

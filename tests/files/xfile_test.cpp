@@ -1,8 +1,8 @@
 #include "scratch.h"
 
-#include "bruk_exception.h"
-#include "bruk_fs.h"
-#include "bruk_xfile.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_fs.h"
+#include "base/bruk_xfile.h"
 
 #include <gtest/gtest.h>
 

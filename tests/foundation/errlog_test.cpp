@@ -1,5 +1,5 @@
-#include "bruk_errlog.h"
-#include "bruk_lock.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "bruk_exception.h"
-#include "bruk_fmt.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_fmt.h"
 
 #include <gtest/gtest.h>
 

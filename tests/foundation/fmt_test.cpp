@@ -1,4 +1,4 @@
-#include "bruk_fmt.h"
+#include "base/bruk_fmt.h"
 
 #include <gtest/gtest.h>
 

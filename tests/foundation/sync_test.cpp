@@ -1,8 +1,8 @@
-#include "bruk_exception.h"
-#include "bruk_lock.h"
-#include "bruk_semaphore.h"
-#include "bruk_thread.h"
-#include "bruk_time.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_semaphore.h"
+#include "base/bruk_thread.h"
+#include "base/bruk_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bruk_fut.h"
+#include "base/bruk_fut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bruk_object.h"
+#include "base/bruk_object.h"
 
 #include <gtest/gtest.h>
 

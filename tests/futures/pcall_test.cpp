@@ -1,4 +1,4 @@
-#include "bruk_pcall.h"
+#include "base/bruk_pcall.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "bruk_pcall.h"
-#include "bruk_thread_pool.h"
+#include "base/bruk_pcall.h"
+#include "base/bruk_thread_pool.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "bruk_refc.h"
-#include "bruk_rpc_plugin.h"
+#include "base/bruk_refc.h"
+#include "base/bruk_rpc_plugin.h"
 
 #include <gtest/gtest.h>
 

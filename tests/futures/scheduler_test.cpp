@@ -1,7 +1,7 @@
-#include "bruk_pcall.h"
-#include "bruk_ptimer.h"
-#include "bruk_scheduler.h"
-#include "bruk_time.h"
+#include "base/bruk_pcall.h"
+#include "base/bruk_ptimer.h"
+#include "base/bruk_scheduler.h"
+#include "base/bruk_time.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "bruk_object.h"
-#include "bruk_pcall.h"
-#include "bruk_ptimer.h"
-#include "bruk_scheduler.h"
-#include "bruk_time.h"
+#include "base/bruk_object.h"
+#include "base/bruk_pcall.h"
+#include "base/bruk_ptimer.h"
+#include "base/bruk_scheduler.h"
+#include "base/bruk_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "bruk_app_records.h"
-#include "bruk_svar.h"
+#include "base/bruk_app_records.h"
+#include "base/bruk_svar.h"
 
 #include <gtest/gtest.h>
 

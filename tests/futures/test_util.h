@@ -1,8 +1,8 @@
 // Helpers shared by the futures tests.
 #pragma once
 
-#include "bruk_executor.h"
-#include "bruk_time.h"
+#include "base/bruk_executor.h"
+#include "base/bruk_time.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "bruk_pcall.h"
-#include "bruk_scheduler.h"
-#include "bruk_thread_pool.h"
+#include "base/bruk_pcall.h"
+#include "base/bruk_scheduler.h"
+#include "base/bruk_thread_pool.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "bruk_hash.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_hash.h"
+#include "base/xstd-text-hex.h"
 
 #include "support/netbuf_env.h"
 

@@ -1,5 +1,5 @@
-#include "bruk_entropy.h"
-#include "bruk_rand.h"
+#include "base/bruk_entropy.h"
+#include "base/bruk_rand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "bruk_netbuf.h"
-#include "xstd-http.h"
+#include "base/bruk_netbuf.h"
+#include "http/xstd-http.h"
 
 #include <gtest/gtest.h>
 

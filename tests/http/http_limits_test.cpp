@@ -2,7 +2,7 @@
 // and at most 100 field lines.
 #include "http_test_util.h"
 
-#include "bruk_exception.h"
+#include "base/bruk_exception.h"
 
 #include <gtest/gtest.h>
 

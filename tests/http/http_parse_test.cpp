@@ -1,7 +1,7 @@
 // The incremental parser: what a head becomes, however its bytes are split.
 #include "http_test_util.h"
 
-#include "bruk_exception.h"
+#include "base/bruk_exception.h"
 
 #include <gtest/gtest.h>
 

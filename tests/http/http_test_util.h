@@ -2,7 +2,7 @@
 // reading back what its writer produces.
 #pragma once
 
-#include "xstd-http.h"
+#include "http/xstd-http.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Grid settings: the name sanitiser, the storage layout on disk and the rule
 // that a grid's first identity and protocol stay.
-#include "bruk_connection_def.h"
 #include "mux_env.h"
+#include "transport/bruk_connection_def.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Destination rewriting, "Server" fields and the two remembered stores.
-#include "bruk_destination.h"
-#include "bruk_server_memory.h"
 #include "mux_env.h"
+#include "transport/bruk_destination.h"
+#include "transport/bruk_server_memory.h"
 
 #include <gtest/gtest.h>
 

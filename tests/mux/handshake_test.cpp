@@ -1,8 +1,8 @@
 // The client head, the acceptance of the reply and what channel 0 accepts
 // outside TLS, over an in-memory transport.
-#include "bruk_connection_def.h"
-#include "bruk_server_memory.h"
 #include "mux_fixture.h"
+#include "transport/bruk_connection_def.h"
+#include "transport/bruk_server_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // behind.
 #pragma once
 
-#include "bruk_lock.h"
-#include "bruk_rptmux.h"
-#include "bruk_rptsocket.h"
-#include "bruk_socket.h"
+#include "base/bruk_lock.h"
 #include "mux_fixture.h"
+#include "net/bruk_rptsocket.h"
+#include "net/bruk_socket.h"
 #include "net/net_support.h"
 #include "peer_process.h"
+#include "transport/bruk_rptmux.h"
 
 #include <map>
 #include <string>

@@ -4,12 +4,12 @@
 // program.
 #pragma once
 
-#include "bruk_lock.h"
-#include "bruk_packet.h"
-#include "bruk_rptmux.h"
-#include "bruk_transport.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_packet.h"
 #include "mux_env.h"
+#include "net/bruk_transport.h"
 #include "support/log_capture.h"
+#include "transport/bruk_rptmux.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -131,7 +131,7 @@ inline std::string frame(long long channel, const std::string& payload)
 
 }  // namespace mux_test
 
-#include "xstd-text-b64.h"
+#include "base/xstd-text-b64.h"
 
 #include <thread>
 

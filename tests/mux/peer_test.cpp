@@ -1,10 +1,10 @@
 // End to end against the Python MUXV2 peer over TCP on loopback: handshake,
 // pinned certificate, key exchange, echo through TLS, the peer's fault
 // switches, and what the multiplexer remembers from the peer's headers.
-#include "bruk_connection_def.h"
-#include "bruk_server_memory.h"
-#include "bruk_thread.h"
+#include "base/bruk_thread.h"
 #include "live_fixture.h"
+#include "transport/bruk_connection_def.h"
+#include "transport/bruk_server_memory.h"
 
 #include <gtest/gtest.h>
 

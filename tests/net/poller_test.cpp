@@ -1,8 +1,8 @@
-#include "bruk_errlog.h"
-#include "bruk_lock.h"
-#include "bruk_poller.h"
-#include "bruk_semaphore.h"
-#include "bruk_socket.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_semaphore.h"
+#include "net/bruk_poller.h"
+#include "net/bruk_socket.h"
 #include "socket_pair.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "bruk_exception.h"
-#include "bruk_procid.h"
+#include "base/bruk_exception.h"
+#include "net/bruk_procid.h"
 #include "socket_pair.h"
 
 #include <gtest/gtest.h>

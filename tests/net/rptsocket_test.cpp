@@ -1,7 +1,7 @@
-#include "bruk_lock.h"
-#include "bruk_procid_packet.h"
-#include "bruk_rptsocket.h"
-#include "bruk_time.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_time.h"
+#include "net/bruk_procid_packet.h"
+#include "net/bruk_rptsocket.h"
 #include "socket_pair.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // the connection, and small helpers of the socket tests.
 #pragma once
 
-#include "bruk_exception.h"
-#include "bruk_socket.h"
+#include "base/bruk_exception.h"
+#include "net/bruk_socket.h"
 #include "net_support.h"
 
 #include <gtest/gtest.h>

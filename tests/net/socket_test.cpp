@@ -1,7 +1,7 @@
-#include "bruk_exception.h"
-#include "bruk_make_socket.h"
-#include "bruk_procid_packet.h"
-#include "bruk_socket.h"
+#include "base/bruk_exception.h"
+#include "net/bruk_procid_packet.h"
+#include "net/bruk_socket.h"
+#include "net/bruk_socket_make.h"
 #include "net_support.h"
 #include "socket_pair.h"
 

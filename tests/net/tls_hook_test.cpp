@@ -1,9 +1,9 @@
 // The socket's TLS hook, driven by a scripted filter: records are the plain
 // bytes in angle brackets, the handshake is the two bytes "HS", and incoming
 // records are only complete once four bytes have arrived.
-#include "bruk_make_socket.h"
-#include "bruk_socket.h"
-#include "bruk_ssl_filter.h"
+#include "net/bruk_socket.h"
+#include "net/bruk_socket_make.h"
+#include "net/bruk_ssl_filter.h"
 #include "socket_pair.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "bruk_netbuf.h"
+#include "base/bruk_netbuf.h"
 
 #include <gtest/gtest.h>
 

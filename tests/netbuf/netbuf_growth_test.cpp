@@ -1,6 +1,6 @@
 // Large buffers grown from many small pieces stay linear: each byte is copied
 // a bounded number of times, whatever the final size.
-#include "bruk_netbuf.h"
+#include "base/bruk_netbuf.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

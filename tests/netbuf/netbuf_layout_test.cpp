@@ -1,5 +1,5 @@
 // Where bytes land: chunk sizes, in-place growth, sharing and merging.
-#include "bruk_netbuf.h"
+#include "base/bruk_netbuf.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Reading, removing, searching and comparing bytes, across piece boundaries.
-#include "bruk_netbuf.h"
+#include "base/bruk_netbuf.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Helpers shared by the buffer and packet tests.
 #pragma once
 
-#include "bruk_netbuf.h"
+#include "base/bruk_netbuf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Buffers that share chunks, used on different threads at once.
-#include "bruk_item_cache.h"
-#include "bruk_netbuf.h"
+#include "base/bruk_item_cache.h"
+#include "base/bruk_netbuf.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

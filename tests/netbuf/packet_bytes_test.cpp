@@ -1,5 +1,5 @@
 // The packet format byte for byte, written into both buffer kinds.
-#include "bruk_packet.h"
+#include "base/bruk_packet.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

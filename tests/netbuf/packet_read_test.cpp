@@ -1,6 +1,6 @@
 // Reading packets: read limits, range checks and malformed input, from both
 // buffer kinds and from buffers split into one-byte pieces.
-#include "bruk_packet.h"
+#include "base/bruk_packet.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

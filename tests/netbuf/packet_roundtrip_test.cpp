@@ -1,6 +1,6 @@
 // Every item type pushed and popped through both buffer kinds gives the value
 // back and leaves the packet as it was before the push.
-#include "bruk_packet.h"
+#include "base/bruk_packet.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The varint codec against published unsigned LEB128 examples (the DWARF
 // standard's table, the Protocol Buffers encoding guide) and its edge cases.
-#include "bruk_varint.h"
+#include "base/bruk_varint.h"
 #include "netbuf_test_util.h"
 
 #include <gtest/gtest.h>

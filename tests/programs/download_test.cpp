@@ -5,18 +5,18 @@
 // then the package checked with the grid's signing key and the cache updated.
 // The signing key is made by openssl at test time; the peer signs the raw
 // SHA-512 digest with `openssl pkeyutl -sign`.
-#include "bruk_autotransport_c.h"
-#include "bruk_connection_def.h"
-#include "bruk_hash.h"
-#include "bruk_lock.h"
-#include "bruk_programs.h"
-#include "bruk_signed_parts.h"
+#include "base/bruk_hash.h"
+#include "base/bruk_lock.h"
+#include "base/xstd-text-hex.h"
 #include "mux/mux_fixture.h"
 #include "mux/peer_process.h"
 #include "net/net_support.h"
+#include "signed/bruk_launchpkt_client.h"
+#include "signed/bruk_signed_parts.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
-#include "xstd-text-hex.h"
+#include "transport/bruk_autotransport_c.h"
+#include "transport/bruk_connection_def.h"
 
 #include <gtest/gtest.h>
 

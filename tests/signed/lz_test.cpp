@@ -2,7 +2,7 @@
 // size into the header, xz --format=lzma writes "unknown" and an end marker.
 #include "signed_env.h"
 
-#include "bruk_lzbuffer.h"
+#include "base/bruk_lzbuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "package_tool.h"
 
-#include "bruk_fs.h"
-#include "bruk_hash.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_fs.h"
+#include "base/bruk_hash.h"
+#include "base/xstd-text-hex.h"
 
 #include <cstdio>
 #include <map>

@@ -1,7 +1,7 @@
 // Messages of the "PROGRAMS" channel reach the sink as exactly one call.
-#include "bruk_exception.h"
-#include "bruk_packet.h"
-#include "bruk_programs.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_packet.h"
+#include "signed/bruk_launchpkt_client.h"
 
 #include <gtest/gtest.h>
 

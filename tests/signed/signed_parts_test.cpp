@@ -2,12 +2,12 @@
 // reading and the results that need no signature.
 #include "package_tool.h"
 
-#include "bruk_exception.h"
-#include "bruk_fs.h"
-#include "bruk_hash.h"
-#include "bruk_signed_parts.h"
-#include "bruk_xfile.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_fs.h"
+#include "base/bruk_hash.h"
+#include "base/bruk_xfile.h"
+#include "base/xstd-text-hex.h"
+#include "signed/bruk_signed_parts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the package keeps, for every key size, result and damage.
 #include "package_tool.h"
 
-#include "bruk_connection_def.h"
-#include "bruk_fs.h"
-#include "bruk_signed_parts.h"
-#include "bruk_xfile.h"
+#include "base/bruk_fs.h"
+#include "base/bruk_xfile.h"
+#include "signed/bruk_signed_parts.h"
+#include "transport/bruk_connection_def.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Runtime start-up. Start-up happens once per process, so every case runs in
 // a child process forked from a parent that never starts the runtime; the
 // child reports its first failed check on standard error and exits 1.
-#include "bruk_errlog.h"
-#include "bruk_exception.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_netbuf.h"
+#include "base/bruk_thread.h"
 #include "bruk_init.h"
-#include "bruk_lock.h"
-#include "bruk_netbuf.h"
-#include "bruk_poller.h"
-#include "bruk_thread.h"
-#include "bruk_tr_markup.h"
-#include "xstd-http.h"
+#include "http/xstd-http.h"
+#include "net/bruk_poller.h"
+#include "tr/bruk_tr_markup.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // lines may arrive from any thread. No test framework needed.
 #pragma once
 
-#include "bruk_errlog.h"
+#include "base/bruk_errlog.h"
 
 #include <mutex>
 #include <string>

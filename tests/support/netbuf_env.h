@@ -3,7 +3,7 @@
 // one inline variable, so it happens once however many sources include it.
 #pragma once
 
-#include "bruk_netbuf.h"
+#include "base/bruk_netbuf.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // framework needed, so fuzz targets use it as well.
 #pragma once
 
-#include "bruk_lock.h"
-#include "bruk_transport.h"
+#include "base/bruk_lock.h"
+#include "net/bruk_transport.h"
 
 #include <string>
 

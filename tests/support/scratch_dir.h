@@ -4,8 +4,8 @@
 // their own.
 #pragma once
 
-#include "bruk_fs.h"
-#include "bruk_xfile.h"
+#include "base/bruk_fs.h"
+#include "base/bruk_xfile.h"
 
 #include <algorithm>
 #include <cstdlib>

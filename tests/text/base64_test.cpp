@@ -1,5 +1,5 @@
-#include "bruk_exception.h"
-#include "xstd-text-b64.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text-b64.h"
 
 #include "support/netbuf_env.h"
 

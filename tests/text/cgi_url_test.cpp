@@ -1,5 +1,5 @@
-#include "bruk_cgi.h"
-#include "bruk_url.h"
+#include "base/bruk_cgi.h"
+#include "base/bruk_url.h"
 
 #include <gtest/gtest.h>
 

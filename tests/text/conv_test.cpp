@@ -1,5 +1,5 @@
-#include "bruk_exception.h"
-#include "xstd-text-conv.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text-conv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Checks against Python's standard library: base64, hashlib, urllib.parse and
 // the UTF-16 codec, over the deterministic cases of python_peer.py.
-#include "bruk_hash.h"
-#include "bruk_urlcode.h"
-#include "xstd-text-b64.h"
-#include "xstd-text-conv.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_hash.h"
+#include "base/bruk_urlcode.h"
+#include "base/xstd-text-b64.h"
+#include "base/xstd-text-conv.h"
+#include "base/xstd-text-hex.h"
 
 #include "support/netbuf_env.h"
 #include "support/run_process.h"

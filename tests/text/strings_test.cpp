@@ -1,4 +1,4 @@
-#include "xstd-text.h"
+#include "base/xstd-text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "bruk_exception.h"
-#include "bruk_mini_char.h"
-#include "bruk_urlcode.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_mini_char.h"
+#include "base/bruk_urlcode.h"
+#include "base/xstd-text-hex.h"
 
 #include <gtest/gtest.h>
 

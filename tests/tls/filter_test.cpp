@@ -1,7 +1,7 @@
 // The buffer-to-buffer TLS filter against a server end in memory: the first
 // flight, data that waits for the handshake, pinned and unverified contexts,
 // and the filter's refusal after a failure.
-#include "bruk_xyssl_filter.h"
+#include "net/bruk_xyssl_filter.h"
 #include "tls_support.h"
 
 #include <gtest/gtest.h>

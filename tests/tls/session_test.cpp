@@ -1,7 +1,7 @@
 // The TLS session owners: the session exception's text, certificate parsing,
 // and one session whose input and output are a scripted in-memory pipe to a
 // server end.
-#include "bruk_xyssl.h"
+#include "net/bruk_xyssl.h"
 #include "tls_support.h"
 
 #include <gtest/gtest.h>

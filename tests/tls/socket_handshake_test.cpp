@@ -1,6 +1,6 @@
 // TLS on a socket: the handshake wait against a server thread, a peer that
 // closes or stays silent, and the blocking mode afterwards.
-#include "bruk_xyssl_filter.h"
+#include "net/bruk_xyssl_filter.h"
 #include "net/socket_pair.h"
 #include "tls_support.h"
 

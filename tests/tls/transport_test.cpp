@@ -1,6 +1,6 @@
 // The TLS transport over a scripted lower transport: events to the upper
 // sink, forwarding to the lower transport, and what a failing lower send does.
-#include "bruk_rptxyssl.h"
+#include "net/bruk_rptxyssl.h"
 #include "tls_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Choosing the interface language from the locale environment.
-#include "bruk_errlog.h"
-#include "bruk_preferred_languages.h"
-#include "bruk_tr_match.h"
+#include "base/bruk_errlog.h"
+#include "tr/bruk_preferred_languages.h"
+#include "tr/bruk_tr_match.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Queries of a translation table set written by the independent encoder.
 #include "tr_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_tr_engine_packet.h"
+#include "base/bruk_exception.h"
+#include "tr/bruk_tr_engine_packet.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // packets written by the independent encoder.
 #include "tr_support.h"
 
-#include "bruk_exception.h"
-#include "bruk_tr_engine_packet.h"
+#include "base/bruk_exception.h"
+#include "tr/bruk_tr_engine_packet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The attempt list the selector builds from its settings, as the driver's
 // at-list prints it, and the parts of the list that depend on what the
 // selector remembers.
-#include "bruk_autotransport.h"
 #include "support/run_process.h"
 #include "support/text_lines.h"
+#include "transport/bruk_autotransport.h"
 #include "transport_env.h"
 
 #include <gtest/gtest.h>

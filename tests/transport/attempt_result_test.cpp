@@ -1,9 +1,9 @@
 // What a successful attempt hands over besides the transport: the bytes a
 // TLS server sent with the end of the handshake reach the sink, and the
 // reproduce map names the web-proxy setting as given.
-#include "bruk_autotransport.h"
-#include "bruk_lock.h"
+#include "base/bruk_lock.h"
 #include "live_support.h"
+#include "transport/bruk_autotransport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // after every attempt failed, failed attempts that leave nothing behind, and
 // a delete that waits for the credentials callback.
 #include "auth/scripted_proxy.h"
-#include "bruk_autotransport_c.h"
-#include "bruk_autotransport_handle.h"
-#include "bruk_lock.h"
+#include "base/bruk_lock.h"
 #include "live_support.h"
+#include "transport/bruk_autotransport_c.h"
+#include "transport/bruk_autotransport_handle.h"
 
 #include <gtest/gtest.h>
 

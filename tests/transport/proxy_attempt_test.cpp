@@ -4,9 +4,9 @@
 // channel's echo to the Python peer.
 #include "auth/proxy_peers.h"
 #include "auth/scripted_proxy.h"
-#include "bruk_autotransport.h"
-#include "bruk_rptmux.h"
 #include "live_support.h"
+#include "transport/bruk_autotransport.h"
+#include "transport/bruk_rptmux.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The selector handing out transports: one-shot mode, the "test" key, an
 // exhausted list, the description receiver, and the web-proxy setting parser.
-#include "bruk_autotransport.h"
-#include "bruk_http_proxy_detect.h"
+#include "http/bruk_http_proxy_detect.h"
 #include "net/net_support.h"
+#include "transport/bruk_autotransport.h"
 #include "transport_env.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // and NTLM, tinyproxy with Basic): the HTTP mode to the peer's front and the
 // CONNECT mode with TLS to an echo server, each carrying a byte-exact echo;
 // a wrong password and the log lines.
-#include "support/log_capture.h"
 #include "auth/proxy_peers.h"
+#include "base/xstd-text-b64.h"
 #include "mux/peer_process.h"
+#include "support/log_capture.h"
 #include "tunnel_fixture.h"
-#include "xstd-text-b64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The tunnel's legs against a scripted server: the heads it sends, how it
 // reads GET answers, how POST legs end, the upstream bound, and disconnect.
-#include "bruk_cgi.h"
+#include "base/bruk_cgi.h"
+#include "base/xstd-text-hex.h"
 #include "leg_server.h"
 #include "tunnel_fixture.h"
-#include "xstd-text-hex.h"
 
 #include <gtest/gtest.h>
 

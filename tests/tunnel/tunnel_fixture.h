@@ -4,14 +4,14 @@
 // anything behind.
 #pragma once
 
-#include "bruk_http_auth.h"
-#include "bruk_httpt.h"
-#include "bruk_lock.h"
-#include "bruk_poller.h"
-#include "bruk_transport.h"
+#include "base/bruk_lock.h"
+#include "http/bruk_http_auth.h"
 #include "mux/live_fixture.h"
+#include "net/bruk_poller.h"
+#include "net/bruk_transport.h"
 #include "net/net_support.h"
 #include "support/recording_sink.h"
+#include "transport/bruk_httpt.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 // Every marked-up source text of the application renders through the
 // fallback translation, for widgets and for HTML, without losing a word.
-#include "bruk_tr_apply.h"
+#include "tr/bruk_tr_apply.h"
 
 #include <gtest/gtest.h>
 

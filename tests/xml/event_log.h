@@ -2,7 +2,7 @@
 // the runtime start-up the XML and translation modules need.
 #pragma once
 
-#include "bruk_xml_sax.h"
+#include "tr/bruk_xml_sax.h"
 
 #include <cctype>
 #include <string>

@@ -1,7 +1,7 @@
 // The parser against expat on generated well-formed documents, and the
 // canonical form checked by xmllint and read back by expat.
-#include "bruk_xml_write.h"
 #include "support/run_process.h"
+#include "tr/bruk_xml_write.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Every test of this area runs with the entity table and the whitelist built.
-#include "bruk_tr_markup.h"
-#include "bruk_xml_sax.h"
+#include "tr/bruk_tr_markup.h"
+#include "tr/bruk_xml_sax.h"
 
 #include <gtest/gtest.h>
 

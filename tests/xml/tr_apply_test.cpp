@@ -1,5 +1,5 @@
 // Verifying and applying translations, and the fallback rendering.
-#include "bruk_tr_apply.h"
+#include "tr/bruk_tr_apply.h"
 
 #include "event_log.h"
 

@@ -1,5 +1,5 @@
 // Raw strings: the attribute prefix, the plain-text rewrite, the whitelist.
-#include "bruk_tr_markup.h"
+#include "tr/bruk_tr_markup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Rendering markup as widget text and as HTML.
-#include "bruk_tr_render.h"
+#include "tr/bruk_tr_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Conversion of cstring markup to tsource: layout check, value and content
 // elements, the whitelist, white-space clean-up and the strip option.
-#include "bruk_tr_tsource.h"
+#include "tr/bruk_tr_tsource.h"
 
 #include "event_log.h"
 

@@ -1,5 +1,5 @@
 // Escaping, the writer and the canonical form.
-#include "bruk_xml_write.h"
+#include "tr/bruk_xml_write.h"
 
 #include <gtest/gtest.h>
 

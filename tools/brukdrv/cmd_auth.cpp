@@ -1,11 +1,11 @@
 // brukdrv auth basic|digest|ntlm1|ntlm3
 #include "driver.h"
 
-#include "xnet-http-auth.h"
-#include "xnet-http-ntlm.h"
-#include "xstd-http.h"
-#include "xstd-text-b64.h"
-#include "xstd-text.h"
+#include "base/xstd-text-b64.h"
+#include "base/xstd-text.h"
+#include "http/xnet-http-auth.h"
+#include "http/xnet-http-ntlm.h"
+#include "http/xstd-http.h"
 
 namespace brukdrv {
 

@@ -1,8 +1,8 @@
 // brukdrv storage | run | open
 #include "driver.h"
 
-#include "bruk_process.h"
-#include "bruk_storage.h"
+#include "base/bruk_process.h"
+#include "base/bruk_storage.h"
 
 #include <iostream>
 

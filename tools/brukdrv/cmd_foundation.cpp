@@ -1,9 +1,9 @@
 // brukdrv fmt | log | time
 #include "driver.h"
 
-#include "bruk_errlog.h"
-#include "bruk_fmt.h"
-#include "bruk_time.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_fmt.h"
+#include "base/bruk_time.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
 // brukdrv http parse
 #include "driver.h"
 
-#include "bruk_fmt.h"
-#include "xstd-http.h"
+#include "base/bruk_fmt.h"
+#include "http/xstd-http.h"
 
 namespace brukdrv {
 

@@ -2,8 +2,8 @@
 #include "driver.h"
 #include "packet_value.h"
 
-#include "bruk_exception.h"
-#include "bruk_varint.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_varint.h"
 
 #include <iostream>
 

@@ -1,11 +1,11 @@
 // brukdrv signed | lz
 #include "driver.h"
 
-#include "bruk_exception.h"
-#include "bruk_lzbuffer.h"
-#include "bruk_packet.h"
-#include "bruk_signed_parts.h"
-#include "bruk_xfile.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_lzbuffer.h"
+#include "base/bruk_packet.h"
+#include "base/bruk_xfile.h"
+#include "signed/bruk_signed_parts.h"
 
 #include <iostream>
 

@@ -1,13 +1,13 @@
 // brukdrv text | url | hash | rand
 #include "driver.h"
 
-#include "bruk_hash.h"
-#include "bruk_rand.h"
-#include "bruk_url.h"
-#include "bruk_urlcode.h"
-#include "xstd-text-b64.h"
-#include "xstd-text-conv.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_hash.h"
+#include "base/bruk_rand.h"
+#include "base/bruk_url.h"
+#include "base/bruk_urlcode.h"
+#include "base/xstd-text-b64.h"
+#include "base/xstd-text-conv.h"
+#include "base/xstd-text-hex.h"
 
 #include <charconv>
 #include <cstdint>

@@ -3,12 +3,12 @@
 // bytes to standard output.
 #include "driver.h"
 
-#include "bruk_exception.h"
-#include "bruk_make_socket.h"
-#include "bruk_object.h"
-#include "bruk_procid.h"
-#include "bruk_socket.h"
-#include "bruk_xyssl_filter.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_object.h"
+#include "net/bruk_procid.h"
+#include "net/bruk_socket.h"
+#include "net/bruk_socket_make.h"
+#include "net/bruk_xyssl_filter.h"
 
 #include <cerrno>
 #include <fstream>

@@ -5,12 +5,12 @@
 // functions, one line per event on standard output.
 #include "driver.h"
 
-#include "bruk_autotransport.h"
-#include "bruk_autotransport_c.h"
-#include "bruk_autotransport_handle.h"
-#include "bruk_exception.h"
-#include "bruk_lock.h"
-#include "bruk_netbuf.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_netbuf.h"
+#include "transport/bruk_autotransport.h"
+#include "transport/bruk_autotransport_c.h"
+#include "transport/bruk_autotransport_handle.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,11 +3,11 @@
 #include "driver.h"
 #include "json.h"
 
-#include "bruk_exception.h"
-#include "bruk_lzbuffer.h"
-#include "bruk_tr_engine_packet.h"
-#include "bruk_tr_match.h"
-#include "bruk_xfile.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_lzbuffer.h"
+#include "base/bruk_xfile.h"
+#include "tr/bruk_tr_engine_packet.h"
+#include "tr/bruk_tr_match.h"
 
 #include <iostream>
 #include <set>

@@ -1,9 +1,9 @@
 // brukdrv xml events | xml normalize | tr render (tr load and tr translate: cmd_trtable.cpp)
 #include "driver.h"
 
-#include "bruk_exception.h"
-#include "bruk_tr_apply.h"
-#include "bruk_xml_write.h"
+#include "base/bruk_exception.h"
+#include "tr/bruk_tr_apply.h"
+#include "tr/bruk_xml_write.h"
 
 #include <cstdio>
 #include <iostream>

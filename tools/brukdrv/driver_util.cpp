@@ -1,6 +1,6 @@
 #include "driver.h"
 
-#include "bruk_huge_pages.h"
+#include "base/bruk_huge_pages.h"
 
 #include <algorithm>
 #include <cerrno>

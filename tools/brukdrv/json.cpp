@@ -2,8 +2,8 @@
 
 #include "driver.h"
 
-#include "xstd-text-hex.h"
-#include "xstd-text.h"
+#include "base/xstd-text-hex.h"
+#include "base/xstd-text.h"
 
 namespace brukdrv {
 

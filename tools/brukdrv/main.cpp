@@ -5,7 +5,7 @@
 // usage.
 #include "driver.h"
 
-#include "bruk_exception.h"
+#include "base/bruk_exception.h"
 #include "bruk_init.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "packet_value.h"
 
-#include "bruk_exception.h"
-#include "bruk_packet.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_packet.h"
 #include "driver.h"
 
 #include <algorithm>

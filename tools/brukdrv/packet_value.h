@@ -13,7 +13,7 @@
 // bruk::exception.
 #pragma once
 
-#include "bruk_netbuf.h"
+#include "base/bruk_netbuf.h"
 #include "json.h"
 
 #include <cstdint>

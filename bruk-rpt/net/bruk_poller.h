@@ -1,0 +1,99 @@
+// rptModule: the process-wide socket poller of the transports.
+//
+// A transport registers a connected, non-blocking socket with a sink; from then
+// on a poll ("selector") thread calls the sink's event(fd) whenever the socket
+// is ready for the registered interest, or hung up, or in error, always with
+// the global lock held. Each selector serves at most 300 sockets plus its
+// wake-up pipe and waits at most 10 s per poll; ready sockets are served in
+// random order. A new selector starts when all are full; one whose sockets are
+// all gone ends, except the first (primary), which also runs the tasks queued
+// on the poller as an executor. Every 900th removal packs the sockets onto as
+// few selectors as possible.
+//
+// Ownership: registration holds a strong handle to the sink until the
+// descriptor is removed. The socket itself stays the caller's. `module` is the
+// one poller of the process, made by init_rptModule and never destroyed; a
+// poller destroyed otherwise ends all its threads first and drops their sinks.
+//
+// Threads: add, remove, change and wake_up take the global lock themselves
+// (it is recursive, so sinks may call them from event). Throws
+// ":Error in 'add'" for a descriptor already registered, ":Error in 'remove'"
+// and ":Error in 'change'" for one that is not, ":Error in 'native_select'"
+// when a selector's pipe cannot be made.
+#pragma once
+
+#include "base/bruk_netbuf.h"
+#include "base/bruk_object.h"
+#include "base/bruk_piggyback_executor.h"
+#include "net/bruk_socket.h"
+#include "net/bruk_transport.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class rptModule : public bruk::piggyback_executor {
+public:
+    enum event_type { event_read = 0, event_write = 2, event_read_write = 3 };
+
+    class selector;
+
+    // How one selector is loaded, for inspection.
+    struct selector_load {
+        bool primary;
+        int sockets;
+    };
+
+    rptModule() = default;
+    ~rptModule() override;
+
+    // Makes the primary selector when there is none, and wakes it.
+    void wake_up() override;
+
+    void add(bruk::socket* s, const bruk::object<rptModuleSink>& sink, event_type kind);
+    void remove(int fd);
+    void change(int fd, event_type kind);
+
+    // Every selector that may take sockets, in address order.
+    std::vector<selector_load> loads() const;
+    // The poll interest of a registered descriptor: 4 read, 2 write, 6 both;
+    // 0 when it is not registered.
+    int interest(int fd) const;
+
+private:
+    friend class selector;
+
+    selector* start_selector(int fd, const bruk::object<rptModuleSink>& sink, int flags, bool with_socket);
+    void pack();
+    void selector_ended();
+
+    selector* primary = nullptr;
+    std::set<selector*> selectors;
+    std::map<int, selector*> selector_of;
+    int removals = 0;
+
+    // Set when the poller is destroyed: every selector then ends.
+    bool closing = false;
+    std::mutex threads_mutex;
+    std::condition_variable threads_ended;
+    int threads = 0;
+};
+
+// The one poller of the process.
+extern rptModule* module;
+extern int poll_watchdog_seconds;
+
+// Stores the watchdog time-out and makes `module`; later calls do nothing.
+void init_rptModule(int watchdog);
+
+namespace bruk {
+
+// Writes data (may be null) and whatever is queued through the socket (and its
+// TLS filter), then asks the poller for read interest when the queue is empty
+// (true) or for read and write interest otherwise (false), so the next
+// writable state reaches the sink's event. Exceptions pass through.
+bool async_send(const object<socket>& s, const netbuf* data, rptModule* poller);
+
+}  // namespace bruk
