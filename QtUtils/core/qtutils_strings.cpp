@@ -1,0 +1,60 @@
+#include "core/qtutils_strings.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextDocument>
+
+#include <array>
+
+namespace QtUtils {
+
+std::string toUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString fromUtf8(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString join(const QList<QString>& list, const QString& separator)
+{
+    QStringList present;
+    for (const QString& item : list)
+        if (!item.isEmpty())
+            present.append(item);
+    return present.join(separator);
+}
+
+QString shortenText(const QString& text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(qMax(limit - 3, 0)) + QStringLiteral("...");
+}
+
+QString buttonEscape(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString htmlToPlain(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+QString dayOfWeek(const char* context, int day)
+{
+    static constexpr std::array<const char*, 7> names = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                                         "Friday", "Saturday", "Sunday"};
+    if (day < 0 || day >= static_cast<int>(names.size()))
+        return QString();
+    return QCoreApplication::translate(context, names[static_cast<size_t>(day)]);
+}
+
+}  // namespace QtUtils

@@ -1,0 +1,32 @@
+// Text helpers: conversion between QString and UTF-8 byte strings, joining,
+// shortening, escaping for buttons, HTML to plain text and weekday names.
+//
+// toUtf8 and fromUtf8 are pure and may run on any thread; they keep every
+// character, U+0000 included, and fromUtf8 decodes bytes that are not UTF-8
+// as replacement characters. htmlToPlain and dayOfWeek need the GUI thread
+// (a text document; the application's translators). Nothing throws except
+// allocation failures.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <string>
+
+namespace QtUtils {
+
+std::string toUtf8(const QString& text);
+QString fromUtf8(const std::string& bytes);
+
+// The non-empty strings in order with the separator between them.
+QString join(const QList<QString>& list, const QString& separator);
+// A text longer than limit cut to limit - 3 characters (none below 3) and "...".
+QString shortenText(const QString& text, int limit);
+// Every "&" doubled, so the text shows literally on a button or menu entry.
+QString buttonEscape(const QString& text);
+// The plain text of the HTML as a rich-text document renders it.
+QString htmlToPlain(const QString& html);
+// "Monday" for 0 to "Sunday" for 6, translated in context; "" for any other day.
+QString dayOfWeek(const char* context, int day);
+
+}  // namespace QtUtils

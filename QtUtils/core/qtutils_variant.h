@@ -1,0 +1,113 @@
+// Nested Qt containers wrapped into QVariant values and back, so structured
+// replies travel through signals and show in the object inspector.
+//
+// QtUtils_makeQVariant: a QMap<QString, T> becomes a QVariantMap with the same
+// keys, a QList<T> or QSet<T> a QVariantList in iteration order; each element
+// is wrapped the same way when it is itself such a container, else by
+// QVariant::fromValue.
+// QtUtils_unmakeQVariant is the inverse: a map target receives every entry of
+// the variant's map under its key (entries missing from the variant stay), a
+// list or set target is replaced by the variant's elements, a leaf is the
+// variant's value converted to its type.
+//
+// Pure; any thread. Nothing throws except allocation failures; a variant of
+// another shape converts to empty containers and default values.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+template <typename T>
+QVariant QtUtils_makeQVariant(const T& value);
+template <typename T>
+QVariant QtUtils_makeQVariant(const QMap<QString, T>& map);
+template <typename T>
+QVariant QtUtils_makeQVariant(const QList<T>& list);
+template <typename T>
+QVariant QtUtils_makeQVariant(const QSet<T>& set);
+
+template <typename T>
+void QtUtils_unmakeQVariant(T& target, const QVariant& value);
+template <typename T>
+void QtUtils_unmakeQVariant(QMap<QString, T>& target, const QVariant& value);
+template <typename T>
+void QtUtils_unmakeQVariant(QList<T>& target, const QVariant& value);
+template <typename T>
+void QtUtils_unmakeQVariant(QSet<T>& target, const QVariant& value);
+
+template <typename T>
+QVariant QtUtils_makeQVariant(const T& value)
+{
+    return QVariant::fromValue(value);
+}
+
+template <typename T>
+QVariant QtUtils_makeQVariant(const QMap<QString, T>& map)
+{
+    QVariantMap out;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        out.insert(it.key(), QtUtils_makeQVariant(it.value()));
+    return out;
+}
+
+template <typename T>
+QVariant QtUtils_makeQVariant(const QList<T>& list)
+{
+    QVariantList out;
+    out.reserve(list.size());
+    for (const T& element : list)
+        out.append(QtUtils_makeQVariant(element));
+    return out;
+}
+
+template <typename T>
+QVariant QtUtils_makeQVariant(const QSet<T>& set)
+{
+    QVariantList out;
+    out.reserve(set.size());
+    for (const T& element : set)
+        out.append(QtUtils_makeQVariant(element));
+    return out;
+}
+
+template <typename T>
+void QtUtils_unmakeQVariant(T& target, const QVariant& value)
+{
+    target = value.value<T>();
+}
+
+template <typename T>
+void QtUtils_unmakeQVariant(QMap<QString, T>& target, const QVariant& value)
+{
+    const QVariantMap map = value.toMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        T element{};
+        QtUtils_unmakeQVariant(element, it.value());
+        target.insert(it.key(), element);
+    }
+}
+
+template <typename T>
+void QtUtils_unmakeQVariant(QList<T>& target, const QVariant& value)
+{
+    target.clear();
+    for (const QVariant& item : value.toList()) {
+        T element{};
+        QtUtils_unmakeQVariant(element, item);
+        target.append(element);
+    }
+}
+
+template <typename T>
+void QtUtils_unmakeQVariant(QSet<T>& target, const QVariant& value)
+{
+    target.clear();
+    for (const QVariant& item : value.toList()) {
+        T element{};
+        QtUtils_unmakeQVariant(element, item);
+        target.insert(element);
+    }
+}

@@ -1,0 +1,27 @@
+// Window helpers: bringing a window to the front, embedding a child, modal
+// dialogs that delete themselves, enabling children, the pop-up style.
+// GUI thread only; nothing throws except allocation failures.
+#pragma once
+
+class QDialog;
+class QWidget;
+
+namespace QtUtils {
+
+// Visible, not minimised and the active window.
+bool isInFront(QWidget* widget);
+// Clears the minimised state, shows, raises and activates the widget.
+void putInFront(QWidget* widget);
+// Adds child to container's layout, giving it a vertical box layout when it
+// has none; a margin of 0 or more sets the layout's margins, a negative one
+// leaves them.
+void embedWidget(QWidget* container, QWidget* child, int margin);
+// Shows the dialog modal without a nested event loop; it deletes itself when
+// closed.
+void showModalDeleteOnClose(QDialog* dialog);
+// Enables or disables every direct child that is a widget.
+void setEnabledForAllChidren(QWidget* widget, bool enabled);
+// A frameless tool-tip window that stays on top.
+void notificationStyle(QWidget* widget);
+
+}  // namespace QtUtils
