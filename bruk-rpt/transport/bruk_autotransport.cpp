@@ -45,10 +45,10 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
         name->clear();
     last_success.clear();
     while (next < list.size()) {
-        const cmd& c = list[next];
+        const attempt& c = list[next];
         object<rptTransport> result;
-        if (!known_type(c.type)) {
-            log().fmt_verbose("skipping method [%1%]", c.type);
+        if (!c.known()) {
+            log().fmt_verbose("skipping method [%1%]", c.type());
         } else {
             const std::string text = c.description();
             log().fmt_verbose("%1%", text);
@@ -61,12 +61,10 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
                 continue;
             }
             result = try_attempt(c, sink, timeout);
-            if (no_delay && !result.empty()) {
-                try {
-                    result->no_delay();
-                } catch (...) {
-                }
-            }
+            // Neither transport made here throws from no_delay: a socket that
+            // refuses the hint still carries the stream.
+            if (no_delay && !result.empty())
+                result->no_delay();
         }
         ++next;
         if (result.empty()) {
@@ -77,7 +75,7 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
         log().fmt_verbose("success");
         last_success += c.pack();
         if (name)
-            *name = c.type;
+            *name = c.type();
         if (reproduce)
             fill_reproduce(c, *reproduce);
         return result;
@@ -86,9 +84,9 @@ object<rptTransport> AutoTransport::get_next(const object<rptTransportSink>& sin
     throw exception(find_transport_e);
 }
 
-void AutoTransport::fill_reproduce(const cmd& c, settings_map& reproduce)
+void AutoTransport::fill_reproduce(const attempt& c, settings_map& reproduce)
 {
-    reproduce["force"] = c.type;
+    reproduce["force"] = c.type();
     for (const char* key : {"mtu", "wininethtml", "http", "https"}) {
         const std::string text = value(key);
         if (!text.empty())

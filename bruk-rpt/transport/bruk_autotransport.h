@@ -31,8 +31,8 @@
 
 #include "base/bruk_object.h"
 #include "http/bruk_http_auth.h"
-#include "net/bruk_procid.h"
 #include "net/bruk_transport.h"
+#include "transport/bruk_autotransport_cmd.h"
 
 #include <cstdint>
 #include <map>
@@ -52,40 +52,8 @@ public:
     // Seconds an attempt may take when the caller's own time-out is negative.
     static const long default_timeout;
 
-    // One connection attempt. What each type uses:
-    //   "direct"        addrs: address and destination port
-    //   "https-direct"  addrs: address and 443
-    //   "httpt-direct"  strings: host:tunnel port, original destination,
-    //                   proxy user, proxy password; ports: destination port
-    //   "httpt-proxy"   strings: HTTP proxy, then as "httpt-direct"; ports: as
-    //                   "httpt-direct"
-    //   "https-proxy"   strings: HTTPS proxy, host:443, proxy user, proxy
-    //                   password
-    // uints is part of the record but always empty. A field an attempt lacks
-    // (a record from elsewhere) describes as empty and fails the attempt.
-    struct cmd {
-        std::string type;
-        std::vector<std::string> strings;
-        std::vector<tIProcessId> addrs;
-        std::vector<uint32_t> uints;
-        std::vector<uint16_t> ports;
-        int priority = 0;
-
-        // a before b when a's priority is greater.
-        bool operator<(const cmd& other) const { return priority > other.priority; }
-
-        // type, strings, addrs, uints, ports pushed in that order; the
-        // priority is not part of it.
-        std::string pack() const;
-        // Throws the packet parser's exception on a malformed record.
-        static cmd unpack(const std::string& packed);
-        // What the attempt does, followed by " (priority)".
-        std::string description() const;
-    };
-
-    // One of "direct", "https-direct", "httpt-direct", "httpt-proxy",
-    // "https-proxy".
-    static bool known_type(const std::string& type);
+    // The stored form of an attempt (bruk_autotransport_cmd.h).
+    using cmd = attempt_record;
 
     AutoTransport(const settings_map& settings, std::string& last_success);
     AutoTransport(const AutoTransport&) = delete;
@@ -108,20 +76,27 @@ public:
                                   std::string* name, std::string* description, settings_map* reproduce);
 
     // The attempts in order (after init).
-    const std::vector<cmd>& attempts() const { return list; }
+    const std::vector<attempt>& attempts() const { return list; }
 
 private:
+    // What building the list reads from the settings besides the hosts.
+    struct list_settings;
+
     std::string value(const std::string& key) const;
     bool present(const std::string& key) const;
     void build_list();
+    // The destination hosts, "connect" first; sets the destination ports.
+    std::vector<std::string> read_hosts(list_settings& read);
+    void read_settings(list_settings& read, const std::string& first_host);
+    // Every attempt for one destination host, from priority first down.
+    void add_host_attempts(const list_settings& read, const std::string& host, int first);
     void apply_force(const std::map<std::string, int>& forced);
     void put_last_success_first(const std::map<std::string, int>& forced);
     // An empty handle when the attempt failed; nothing of it is left running.
-    object<rptTransport> try_attempt(const cmd& c, const object<rptTransportSink>& sink, long timeout);
-    object<rptTransport> tunnel_attempt(const cmd& c, const object<rptTransportSink>& sink, long timeout);
-    void fill_reproduce(const cmd& c, settings_map& reproduce);
+    object<rptTransport> try_attempt(const attempt& a, const object<rptTransportSink>& sink, long timeout);
+    void fill_reproduce(const attempt& a, settings_map& reproduce);
 
-    std::vector<cmd> list;
+    std::vector<attempt> list;
     std::string& last_success;
     report_fn_t report_fn = nullptr;
     void* report_data = nullptr;

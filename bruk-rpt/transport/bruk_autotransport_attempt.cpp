@@ -7,34 +7,20 @@
 #include "net/bruk_set_mtu.h"
 #include "net/bruk_socket.h"
 #include "net/bruk_xyssl_filter.h"
+#include "transport/bruk_autotransport_tunnel.h"
 
 namespace bruk {
 
 namespace {
 
-// A started transport whose attempt then failed must not stay registered
-// with the poller or keep its threads.
-void drop(const object<rptTransport>& transport)
-{
-    if (transport.empty())
-        return;
-    try {
-        transport->disconnect();
-    } catch (...) {
-    }
-}
-
-object<rptTransport> socket_attempt(const AutoTransport::cmd& c, const object<rptTransportSink>& sink,
+object<rptTransport> socket_attempt(const tIProcessId& endpoint, bool tls, const object<rptTransportSink>& sink,
                                     long timeout, int mtu)
 {
-    if (c.addrs.empty())
-        throw exception::function("get_next");
-    const object<socket> sock = connect_tcp(c.addrs.front(), mtu, timeout);
+    const object<socket> sock = connect_tcp(endpoint, mtu, timeout);
     netbuf after_handshake;
-    if (c.type == "https-direct")
+    if (tls)
         ssl_connect_if_supported(timeout, sock, after_handshake);
     const object<rptSocket> pipe(new rptSocket);
-    const object<rptTransport> result(pipe);
     try {
         // Bytes that came with the end of the handshake go first: nothing the
         // poller reads for the started socket reaches the sink before them.
@@ -43,21 +29,40 @@ object<rptTransport> socket_attempt(const AutoTransport::cmd& c, const object<rp
         if (!after_handshake.empty() && !sink.empty())
             sink->received(after_handshake);
     } catch (...) {
-        drop(result);
+        // A started transport whose attempt then failed must not stay
+        // registered with the poller; should that fail too, its failure ends
+        // the attempt instead.
+        pipe->disconnect();
         throw;
     }
-    return result;
+    return object<rptTransport>(pipe);
+}
+
+object<rptTransport> make_attempt(const attempt_kind::direct& k, const attempt_setup& setup)
+{
+    return socket_attempt(k.endpoint, false, setup.sink, setup.timeout, setup.mtu);
+}
+
+object<rptTransport> make_attempt(const attempt_kind::https_direct& k, const attempt_setup& setup)
+{
+    return socket_attempt(k.endpoint, true, setup.sink, setup.timeout, setup.mtu);
+}
+
+object<rptTransport> make_attempt(const attempt_kind::unknown&, const attempt_setup&)
+{
+    return {};
 }
 
 }  // namespace
 
-object<rptTransport> AutoTransport::try_attempt(const cmd& c, const object<rptTransportSink>& sink, long timeout)
+object<rptTransport> AutoTransport::try_attempt(const attempt& a, const object<rptTransportSink>& sink, long timeout)
 {
+    const attempt_setup setup{sink, password, mtu, timeout};
     try {
-        if (c.type == "direct" || c.type == "https-direct")
-            return socket_attempt(c, sink, timeout, mtu);
-        return tunnel_attempt(c, sink, timeout);
+        return std::visit([&](const auto& kind) { return make_attempt(kind, setup); }, a.kind);
     } catch (...) {
+        // Whatever stopped it (refusal, time-out, TLS or proxy failure), a
+        // failed attempt is nothing more.
         return {};
     }
 }

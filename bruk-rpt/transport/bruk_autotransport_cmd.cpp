@@ -1,65 +1,142 @@
-// The attempt record: its packed form (the remembered last success) and the
-// description shown for it.
-#include "transport/bruk_autotransport.h"
+// The attempt records: reading and writing their stored form, and the
+// description shown for each.
+#include "transport/bruk_autotransport_cmd.h"
 
 #include "base/bruk_packet.h"
 #include "net/bruk_procid_packet.h"
+
+#include <optional>
 
 namespace bruk {
 
 namespace {
 
-template <typename T>
-T field(const std::vector<T>& values, size_t index)
+template <class... Fs>
+struct overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+overloaded(Fs...) -> overloaded<Fs...>;
+
+const char* const direct_type = "direct";
+const char* const https_direct_type = "https-direct";
+const char* const httpt_direct_type = "httpt-direct";
+const char* const httpt_proxy_type = "httpt-proxy";
+const char* const https_proxy_type = "https-proxy";
+
+// The record's field counts: strings, addrs, ports (uints is always empty).
+bool shaped(const attempt_record& r, size_t strings, size_t addrs, size_t ports)
 {
-    return index < values.size() ? values[index] : T{};
+    return r.strings.size() == strings && r.addrs.size() == addrs && r.uints.empty() && r.ports.size() == ports;
 }
 
-std::string endpoint_text(const std::vector<tIProcessId>& addrs)
+std::optional<attempt::kind_t> read_kind(const attempt_record& r)
 {
-    return addrs.empty() ? std::string() : addr_as_string(addrs.front());
+    using namespace attempt_kind;
+    const auto& s = r.strings;
+    if (r.type == direct_type && shaped(r, 0, 1, 0))
+        return direct{r.addrs[0]};
+    if (r.type == https_direct_type && shaped(r, 0, 1, 0))
+        return https_direct{r.addrs[0]};
+    if (r.type == httpt_direct_type && shaped(r, 4, 0, 1))
+        return httpt_direct{s[0], s[1], {s[2], s[3]}, r.ports[0]};
+    if (r.type == httpt_proxy_type && shaped(r, 5, 0, 1))
+        return httpt_proxy{s[0], s[1], s[2], {s[3], s[4]}, r.ports[0]};
+    if (r.type == https_proxy_type && shaped(r, 4, 0, 0))
+        return https_proxy{s[0], s[1], {s[2], s[3]}};
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string AutoTransport::cmd::pack() const
+std::string attempt_record::pack() const
 {
     std::string packed;
     bruk_packet_push(packed, type, strings, addrs, uints, ports);
     return packed;
 }
 
-AutoTransport::cmd AutoTransport::cmd::unpack(const std::string& packed)
+attempt_record attempt_record::unpack(const std::string& packed)
 {
     std::string rest = packed;
-    cmd c;
-    bruk_packet_pop(rest, c.type, c.strings, c.addrs, c.uints, c.ports);
+    attempt_record r;
+    bruk_packet_pop(rest, r.type, r.strings, r.addrs, r.uints, r.ports);
     if (!rest.empty())
         throw exception(packet_parse_e);
-    return c;
+    return r;
 }
 
-std::string AutoTransport::cmd::description() const
+attempt attempt::from_record(const attempt_record& record)
 {
-    std::string text;
-    if (type == "direct")
-        text = "TCP connection to " + endpoint_text(addrs);
-    else if (type == "https-direct")
-        text = "HTTPS connection to " + endpoint_text(addrs);
-    else if (type == "httpt-direct")
-        text = "HTTP tunnel to " + field(strings, 0) + "->" + std::to_string(field(ports, 0));
-    else if (type == "httpt-proxy")
-        text = "HTTP tunnel to " + field(strings, 1) + "->" + std::to_string(field(ports, 0)) +
-               " through web proxy " + field(strings, 0);
-    else if (type == "https-proxy")
-        text = "HTTPS connection to " + field(strings, 1) + " through web proxy " + field(strings, 0);
+    attempt a;
+    if (std::optional<kind_t> typed = read_kind(record))
+        a.kind = std::move(*typed);
+    else
+        a.kind = attempt_kind::unknown{record};
+    return a;
+}
+
+attempt_record attempt::record() const
+{
+    using namespace attempt_kind;
+    return std::visit(
+        overloaded{
+            [](const direct& k) {
+                return attempt_record{direct_type, {}, {k.endpoint}, {}, {}};
+            },
+            [](const https_direct& k) {
+                return attempt_record{https_direct_type, {}, {k.endpoint}, {}, {}};
+            },
+            [](const httpt_direct& k) {
+                return attempt_record{
+                    httpt_direct_type, {k.target, k.original, k.account.user, k.account.password}, {}, {}, {k.port}};
+            },
+            [](const httpt_proxy& k) {
+                return attempt_record{httpt_proxy_type,
+                                      {k.proxy, k.target, k.original, k.account.user, k.account.password},
+                                      {},
+                                      {},
+                                      {k.port}};
+            },
+            [](const https_proxy& k) {
+                return attempt_record{
+                    https_proxy_type, {k.proxy, k.target, k.account.user, k.account.password}, {}, {}, {}};
+            },
+            [](const unknown& k) { return k.stored; },
+        },
+        kind);
+}
+
+std::string attempt::type() const
+{
+    using namespace attempt_kind;
+    return std::visit(overloaded{
+                          [](const direct&) { return std::string(direct_type); },
+                          [](const https_direct&) { return std::string(https_direct_type); },
+                          [](const httpt_direct&) { return std::string(httpt_direct_type); },
+                          [](const httpt_proxy&) { return std::string(httpt_proxy_type); },
+                          [](const https_proxy&) { return std::string(https_proxy_type); },
+                          [](const unknown& k) { return k.stored.type; },
+                      },
+                      kind);
+}
+
+std::string attempt::description() const
+{
+    using namespace attempt_kind;
+    const std::string text = std::visit(
+        overloaded{
+            [](const direct& k) { return "TCP connection to " + addr_as_string(k.endpoint); },
+            [](const https_direct& k) { return "HTTPS connection to " + addr_as_string(k.endpoint); },
+            [](const httpt_direct& k) { return "HTTP tunnel to " + k.target + "->" + std::to_string(k.port); },
+            [](const httpt_proxy& k) {
+                return "HTTP tunnel to " + k.target + "->" + std::to_string(k.port) + " through web proxy " + k.proxy;
+            },
+            [](const https_proxy& k) { return "HTTPS connection to " + k.target + " through web proxy " + k.proxy; },
+            [](const unknown&) { return std::string(); },
+        },
+        kind);
     return text + " (" + std::to_string(priority) + ")";
-}
-
-bool AutoTransport::known_type(const std::string& type)
-{
-    return type == "direct" || type == "https-direct" || type == "httpt-direct" || type == "httpt-proxy" ||
-           type == "https-proxy";
 }
 
 }  // namespace bruk

@@ -6,6 +6,7 @@
 #include "base/bruk_rand.h"
 #include "base/xstd-text.h"
 #include "http/bruk_http_proxy_detect.h"
+#include "net/bruk_procid.h"
 #include "transport/bruk_destination.h"
 #include "transport/bruk_server_memory.h"
 
@@ -31,12 +32,9 @@ public:
     {
         if (resolved)
             return address;
-        address = 0;
         log().fmt_verbose("resolving [%1%]", host);
-        try {
-            address = get_iaddr(host);
-        } catch (...) {
-        }
+        if (host.empty() || getAddrFromName(host.c_str(), &address) != 0)
+            address = 0;
         resolved = true;
         if (address != 0)
             log().fmt_verbose("[%1%] resolved to [%2%]", host, addr_as_string(address));
@@ -80,7 +78,43 @@ void AutoTransport::init()
     build_list();
 }
 
+struct AutoTransport::list_settings {
+    std::string original;
+    std::vector<uint16_t> destination_ports;
+    proxy_account account;
+    // Type to its position in "force"; empty allows every type.
+    std::map<std::string, int> forced;
+    uint16_t tport = 0;
+    // 80 with "http", then the tunnel port when set.
+    std::vector<uint16_t> tunnel_ports;
+    bool https = false;
+    bool nodirect = false;
+    bool nooldhttp = false;
+    std::string http_proxy;
+    std::string https_proxy;
+    std::vector<std::pair<std::string, std::string>> pairs;
+
+    bool allowed(const char* type) const { return forced.empty() || forced.count(type) != 0; }
+};
+
 void AutoTransport::build_list()
+{
+    list_settings read;
+    const std::vector<std::string> hosts = read_hosts(read);
+    read_settings(read, hosts.front());
+    for (size_t d = 0; d < hosts.size(); ++d)
+        add_host_attempts(read, hosts[d], 1000 - static_cast<int>(d));
+
+    if (!read.forced.empty())
+        apply_force(read.forced);
+    if (!last_success.empty())
+        put_last_success_first(read.forced);
+    std::stable_sort(list.begin(), list.end());
+    proxy_pairs = read.pairs;
+    log().fmt_verbose("initialized");
+}
+
+std::vector<std::string> AutoTransport::read_hosts(list_settings& read)
 {
     std::string connect = value("connect");
     const std::string tunnel_port_text = value("httpt_port");
@@ -89,36 +123,37 @@ void AutoTransport::build_list()
         log().fmt_verbose("added [:%1%] to destination", tunnel_port_text);
     }
     log().fmt_verbose("destination: [%1%]", connect);
-    const std::string original = value("original");
-    log().fmt_verbose("original destination: [%1%]", original);
+    read.original = value("original");
+    log().fmt_verbose("original destination: [%1%]", read.original);
 
     std::string additional = value("additional");
-    save_additional(original, additional);
+    save_additional(read.original, additional);
     if (!additional.empty())
         log().fmt_verbose("additional: [%1%]", additional);
 
     std::string first_host;
-    std::vector<uint16_t> destination_ports;
-    get_procid(connect, first_host, destination_ports);
+    get_procid(connect, first_host, read.destination_ports);
     std::vector<std::string> hosts{first_host};
     std::vector<std::string> more = xstd::split("\n\r;, ", additional);
     shuffle(more);
     for (size_t i = 0; i < more.size() && hosts.size() < 3; ++i)
         hosts.push_back(more[i]);
     for (std::string& h : hosts)
-        set_target(h, original, h);
+        set_target(h, read.original, h);
     log().fmt_verbose("connection list: [%1%]", xstd::join(",", hosts));
+    return hosts;
+}
 
-    const std::string user = value("http_proxy_user");
-    const std::string pwd = value("http_proxy_password");
-    std::vector<std::pair<std::string, std::string>> pairs;
-    if (!user.empty())
-        pairs.emplace_back("http_proxy_user", user);
-    if (!pwd.empty())
-        pairs.emplace_back("http_proxy_password", pwd);
+void AutoTransport::read_settings(list_settings& read, const std::string& first_host)
+{
+    read.account = {value("http_proxy_user"), value("http_proxy_password")};
+    if (!read.account.user.empty())
+        read.pairs.emplace_back("http_proxy_user", read.account.user);
+    if (!read.account.password.empty())
+        read.pairs.emplace_back("http_proxy_password", read.account.password);
     const std::string custom_pac = value("http_proxy_pac");
     if (!custom_pac.empty()) {
-        pairs.emplace_back("http_proxy_pac", custom_pac);
+        read.pairs.emplace_back("http_proxy_pac", custom_pac);
         log().fmt_verbose("custom PAC [%1%]", custom_pac);
     }
 
@@ -130,100 +165,85 @@ void AutoTransport::build_list()
 
     no_delay = !value("no_delay").empty();
 
-    std::map<std::string, int> forced;
     const std::vector<std::string> force_words = xstd::split(" ,;", value("force"));
     for (size_t i = 0; i < force_words.size(); ++i)
-        forced[force_words[i]] = static_cast<int>(i);
-    if (!forced.empty()) {
+        read.forced[force_words[i]] = static_cast<int>(i);
+    if (!read.forced.empty()) {
         std::vector<std::string> entries;
-        for (const auto& [type, position] : forced)
+        for (const auto& [type, position] : read.forced)
             entries.push_back(type + " (" + std::to_string(position) + ")");
         log().fmt_verbose("forcing transports [%1%]", xstd::join(" | ", entries));
     }
-    const auto allowed = [&](const char* type) { return forced.empty() || forced.count(type) != 0; };
 
-    const uint16_t tport = destringify<uint16_t>(tunnel_port_text);
-    const bool https = present("https");
-    const bool http = present("http");
-    const bool nodirect = present("nodirect");
-    const bool nooldhttp = present("nooldhttp");
+    read.tport = destringify<uint16_t>(value("httpt_port"));
+    read.https = present("https");
+    read.nodirect = present("nodirect");
+    read.nooldhttp = present("nooldhttp");
     bool flag = false;
-    std::string http_proxy;
-    std::string https_proxy;
     std::string pac;
-    http_proxy_detect(flag, http_proxy, https_proxy, pac, first_host, value("http_proxy"), custom_pac);
-    std::vector<uint16_t> tunnel_ports;
-    if (http)
-        tunnel_ports.push_back(80);
-    if (tport != 0)
-        tunnel_ports.push_back(tport);
-    for (size_t d = 0; d < hosts.size(); ++d) {
-        const std::string& h = hosts[d];
-        int p = 1000 - static_cast<int>(d);
-        const auto add = [&](cmd c) {
-            c.priority = p--;
-            list.push_back(std::move(c));
-        };
-        resolve_on_demand address(h);
-        // One TLS attempt per host, whichever port asks for it first.
-        bool https_done = false;
-        const auto add_https_direct = [&] {
-            if (!https || https_done || !allowed("https-direct") || address == 0)
-                return;
-            add(cmd{"https-direct", {}, {tIProcessId(address, 443)}, {}, {}, 0});
-            https_done = true;
-        };
+    http_proxy_detect(flag, read.http_proxy, read.https_proxy, pac, first_host, value("http_proxy"), custom_pac);
+    if (present("http"))
+        read.tunnel_ports.push_back(80);
+    if (read.tport != 0)
+        read.tunnel_ports.push_back(read.tport);
+}
 
-        for (const uint16_t q : destination_ports) {
-            if (q == 443) {
-                add_https_direct();
-            } else if (q != 80 && !nodirect && allowed("direct") && address != 0) {
-                add(cmd{"direct", {}, {tIProcessId(address, q)}, {}, {}, 0});
-            }
-            if (nooldhttp)
-                continue;
-            if (!https_proxy.empty() && https && allowed("https-proxy") && (q == 443 || q == tport))
-                add(cmd{"https-proxy", {https_proxy, h + ":443", user, pwd}, {}, {}, {}, 0});
-            if (q == tport)
-                add_https_direct();
-            for (const uint16_t t : tunnel_ports) {
-                const std::string target = h + ":" + std::to_string(t);
-                if (!http_proxy.empty() && allowed("httpt-proxy"))
-                    add(cmd{"httpt-proxy", {http_proxy, target, original, user, pwd}, {}, {}, {q}, 0});
-                if (allowed("httpt-direct"))
-                    add(cmd{"httpt-direct", {target, original, user, pwd}, {}, {}, {q}, 0});
-            }
+void AutoTransport::add_host_attempts(const list_settings& read, const std::string& host, int first)
+{
+    using namespace attempt_kind;
+    int p = first;
+    const auto add = [&](attempt::kind_t kind) { list.push_back(attempt{std::move(kind), p--}); };
+    resolve_on_demand address(host);
+    // One TLS attempt per host, whichever port asks for it first.
+    bool https_done = false;
+    const auto add_https_direct = [&] {
+        if (!read.https || https_done || !read.allowed("https-direct") || address == 0)
+            return;
+        add(https_direct{tIProcessId(address, 443)});
+        https_done = true;
+    };
+
+    for (const uint16_t q : read.destination_ports) {
+        if (q == 443) {
+            add_https_direct();
+        } else if (q != 80 && !read.nodirect && read.allowed("direct") && address != 0) {
+            add(direct{tIProcessId(address, q)});
+        }
+        if (read.nooldhttp)
+            continue;
+        if (!read.https_proxy.empty() && read.https && read.allowed("https-proxy") && (q == 443 || q == read.tport))
+            add(https_proxy{read.https_proxy, host + ":443", read.account});
+        if (q == read.tport)
+            add_https_direct();
+        for (const uint16_t t : read.tunnel_ports) {
+            const std::string target = host + ":" + std::to_string(t);
+            if (!read.http_proxy.empty() && read.allowed("httpt-proxy"))
+                add(httpt_proxy{read.http_proxy, target, read.original, read.account, q});
+            if (read.allowed("httpt-direct"))
+                add(httpt_direct{target, read.original, read.account, q});
         }
     }
-
-    if (!forced.empty())
-        apply_force(forced);
-    if (!last_success.empty())
-        put_last_success_first(forced);
-    std::stable_sort(list.begin(), list.end());
-    proxy_pairs = pairs;
-    log().fmt_verbose("initialized");
 }
 
 void AutoTransport::apply_force(const std::map<std::string, int>& forced)
 {
     std::stable_sort(list.begin(), list.end());
     std::stable_sort(list.begin(), list.end(),
-                     [&](const cmd& a, const cmd& b) { return forced.at(a.type) < forced.at(b.type); });
+                     [&](const attempt& a, const attempt& b) { return forced.at(a.type()) < forced.at(b.type()); });
     int priority = 1000;
-    for (cmd& c : list)
+    for (attempt& c : list)
         c.priority = priority--;
 }
 
 void AutoTransport::put_last_success_first(const std::map<std::string, int>& forced)
 {
     log().fmt_verbose("Moving last successful connection attempt to the top");
-    cmd remembered = cmd::unpack(last_success);
+    attempt remembered = attempt::unpack(last_success);
     remembered.priority = 9999;
-    std::vector<cmd> reordered;
-    if (forced.empty() || forced.count(remembered.type) != 0)
+    std::vector<attempt> reordered;
+    if (forced.empty() || forced.count(remembered.type()) != 0)
         reordered.push_back(remembered);
-    for (const cmd& c : list) {
+    for (const attempt& c : list) {
         if (c.pack() != last_success)
             reordered.push_back(c);
     }

@@ -1,7 +1,7 @@
-// The tunnel attempts of the list ("httpt-direct", "httpt-proxy",
-// "https-proxy"), and the credentials source each tunnel gets: the preset
-// proxy account of the settings once, then the application's provider.
-#include "transport/bruk_autotransport.h"
+// The tunnel attempts of the list, and the credentials source each tunnel
+// gets: the preset proxy account of the settings once, then the application's
+// provider.
+#include "transport/bruk_autotransport_tunnel.h"
 
 #include "base/bruk_errlog.h"
 #include "transport/bruk_httpt.h"
@@ -39,35 +39,32 @@ private:
     object<httpt_password> provider;
 };
 
-const std::string& text(const AutoTransport::cmd& c, size_t index)
+object<httpt> new_tunnel(const proxy_account& account, const attempt_setup& setup)
 {
-    if (index >= c.strings.size())
-        throw exception::function("get_next");
-    return c.strings[index];
-}
-
-uint16_t port(const AutoTransport::cmd& c)
-{
-    if (c.ports.empty())
-        throw exception::function("get_next");
-    return c.ports.front();
+    const object<httpt_password> provider(new cached_pwd(account.user, account.password, setup.provider));
+    return object<httpt>(new httpt(setup.sink, provider, setup.mtu));
 }
 
 }  // namespace
 
-object<rptTransport> AutoTransport::tunnel_attempt(const cmd& c, const object<rptTransportSink>& sink, long timeout)
+object<rptTransport> make_attempt(const attempt_kind::httpt_direct& kind, const attempt_setup& setup)
 {
-    const bool proxied = c.type == "httpt-proxy";
-    const size_t account = proxied ? 3 : 2;
-    const object<httpt_password> provider(new cached_pwd(text(c, account), text(c, account + 1), password));
-    const object<httpt> tunnel(new httpt(sink, provider, mtu));
-    // A tunnel whose connect fails has disconnected itself before throwing.
-    if (c.type == "httpt-direct")
-        tunnel->connect(timeout, port(c), text(c, 0), "", text(c, 1));
-    else if (proxied)
-        tunnel->connect(timeout, port(c), text(c, 1), text(c, 0), text(c, 2));
-    else
-        tunnel->cconnect(timeout, text(c, 0), text(c, 1));
+    const object<httpt> tunnel = new_tunnel(kind.account, setup);
+    tunnel->connect(setup.timeout, kind.port, kind.target, "", kind.original);
+    return object<rptTransport>(tunnel);
+}
+
+object<rptTransport> make_attempt(const attempt_kind::httpt_proxy& kind, const attempt_setup& setup)
+{
+    const object<httpt> tunnel = new_tunnel(kind.account, setup);
+    tunnel->connect(setup.timeout, kind.port, kind.target, kind.proxy, kind.original);
+    return object<rptTransport>(tunnel);
+}
+
+object<rptTransport> make_attempt(const attempt_kind::https_proxy& kind, const attempt_setup& setup)
+{
+    const object<httpt> tunnel = new_tunnel(kind.account, setup);
+    tunnel->cconnect(setup.timeout, kind.proxy, kind.target);
     return object<rptTransport>(tunnel);
 }
 
