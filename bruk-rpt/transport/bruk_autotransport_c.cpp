@@ -54,12 +54,8 @@ void autotransport_disconnect_internal(autotransport_& at, bool drop_selector)
     const bruk::object<autotransport_sink> sink = at.sink;
     at.mux.reset();
     at.sink.reset();
-    if (!mux.empty()) {
-        try {
-            mux->disconnect();
-        } catch (...) {
-        }
-    }
+    if (!mux.empty())
+        mux->disconnect();
     if (!sink.empty())
         sink->destroy();
     if (drop_selector)
@@ -206,6 +202,7 @@ void autotransport_delete(autotransport* handle)
         global_lock guard;
         delete handle;
     } catch (...) {
+        // The C interface: nothing thrown may cross it.
     }
 }
 }

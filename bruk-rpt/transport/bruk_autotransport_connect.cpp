@@ -17,17 +17,6 @@ const bruk::fmt_dbg& log()
     return channel;
 }
 
-// An attempt that is given up must not keep its socket, its poller entry or
-// its tunnel legs: the multiplexer holds the transport from start_and_wait on
-// and disconnects it with itself.
-void abandon(const object<bruk::rptMux>& mux)
-{
-    try {
-        mux->disconnect();
-    } catch (...) {
-    }
-}
-
 struct pass_setup {
     object<bruk::AutoTransport> selector;
     std::string original;
@@ -50,6 +39,21 @@ pass_setup begin_pass(autotransport_& at, bool drop_selector)
     }
     setup.selector = at.transport_selector;
     return setup;
+}
+
+// Makes the connected multiplexer the handle's; false when the connection
+// broke before the application's callbacks were in place.
+bool take_connection(autotransport_& at, const object<bruk::rptMux>& mux, const object<autotransport_sink>& sink,
+                     const autotransport_sink::callbacks& given)
+{
+    global_lock guard;
+    const std::string definition = mux->get_connection_def();
+    if (!sink->install(given))
+        return false;
+    at.mux = mux;
+    at.sink = sink;
+    at.connection_definition = definition;
+    return true;
 }
 
 }  // namespace
@@ -96,25 +100,23 @@ extern "C" int autotransport_connect(autotransport* handle, long timeout, void* 
             drop_selector = false;
             if (transport.empty())
                 continue;
+            // An attempt that is given up must not keep its socket, its poller
+            // entry or its tunnel legs: the multiplexer holds the transport
+            // from start_and_wait on and disconnects it with itself.
             try {
                 mux->start_and_wait(transport, seconds);
-                global_lock guard;
-                const std::string definition = mux->get_connection_def();
-                if (!sink->install(given))
-                    throw bruk::exception::function("autotransport_connect");
-                at->mux = mux;
-                at->sink = sink;
-                at->connection_definition = definition;
-                return 1;
+                if (take_connection(*at.get(), mux, sink, given))
+                    return 1;
+                mux->disconnect();
             } catch (const bruk::rptMux::georeconnect&) {
                 log().fmt_verbose("doing georeconnect...");
-                abandon(mux);
+                mux->disconnect();
                 global_lock guard;
                 at->last_success.clear();
                 georeconnect_allowed = false;
                 drop_selector = true;
             } catch (...) {
-                abandon(mux);
+                mux->disconnect();
             }
         }
     } catch (...) {

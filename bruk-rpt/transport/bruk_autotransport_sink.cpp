@@ -14,6 +14,7 @@ void autotransport_sink::call(Fn callbacks::*which, Args... args)
         if (const Fn fn = installed.*which)
             fn(installed.user, args...);
     } catch (...) {
+        // The application's callback: what it throws must not reach the multiplexer.
     }
 }
 
@@ -32,6 +33,7 @@ void autotransport_sink::broken()
         if (taken.broken)
             taken.broken(taken.user);
     } catch (...) {
+        // The application's callback: what it throws must not reach the multiplexer.
     }
 }
 

@@ -122,18 +122,21 @@ void rptMux::disconnect()
         try {
             pipe->disconnect();
         } catch (...) {
+            // The transport is dropped either way: a failed deregistration leaves nothing to undo.
         }
     }
     if (!events.empty()) {
         try {
             events->broken();
         } catch (...) {
+            // The sink's callback: its failure cannot undo the disconnect.
         }
     }
     try {
         reply_signal.post();
         keys_signal.post();
     } catch (...) {
+        // A waiter the post failed to wake still ends at its own time-out.
     }
 }
 
@@ -187,6 +190,7 @@ void rptMux::queue_empty()
     try {
         events->queue_empty();
     } catch (...) {
+        // The sink's callback: what it throws must not reach the transport.
     }
 }
 
@@ -225,6 +229,7 @@ void rptMux::handle(long long channel, netbuf& payload, bool secure)
         try {
             events->received(channel, payload);
         } catch (...) {
+            // The sink's callback: what it throws must not end the connection.
         }
         return;
     }

@@ -31,6 +31,7 @@
 // ":Error in 'send'" on a channel that is not open or for a frame too long,
 // and what the TLS filter throws; get_connection_def
 // ":Error in 'get_connection_def'" before a reply carried connection data.
+// disconnect never throws.
 #pragma once
 
 #include "base/bruk_errlog.h"
