@@ -1,0 +1,56 @@
+#include "core/qtutils_kvorivet.h"
+
+#include "core/qtutils_kvorivet_thread.h"
+
+#include <QDir>
+#include <QProcess>
+
+namespace QtUtils {
+
+KvoRivet::KvoRivet(const QByteArray& program)
+    : m_program(program), m_arguments{QStringLiteral("--wait-for-exit")}
+{
+}
+
+KvoRivet::~KvoRivet()
+{
+    emit done(m_ok);
+}
+
+void KvoRivet::addArg(const QString& argument)
+{
+    m_arguments.append(argument);
+}
+
+void KvoRivet::addArg(const QString& name, const QString& value)
+{
+    addArg(name);
+    addArg(value);
+}
+
+void KvoRivet::addRawArgs(const QString& text)
+{
+    m_arguments.append(QProcess::splitCommand(text));
+}
+
+void KvoRivet::start()
+{
+    auto* worker = new KvoRivetThread(m_program, m_arguments, QDir::tempPath(), m_pipeOpenTimeout);
+    connect(worker, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(worker, &KvoRivetThread::code, this, &KvoRivet::code, Qt::QueuedConnection);
+    connect(worker, &KvoRivetThread::code, this, &KvoRivet::setOk, Qt::QueuedConnection);
+    connect(worker, &KvoRivetThread::status, this, &KvoRivet::status, Qt::QueuedConnection);
+    worker->start(QThread::InheritPriority);
+}
+
+bool KvoRivet::isSupported()
+{
+    return true;
+}
+
+void KvoRivet::setOk()
+{
+    m_ok = true;
+}
+
+}  // namespace QtUtils
