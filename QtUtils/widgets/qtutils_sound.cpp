@@ -1,5 +1,6 @@
 #include "widgets/qtutils_sound.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMediaDevices>

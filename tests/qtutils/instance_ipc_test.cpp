@@ -1,0 +1,261 @@
+// The single-instance channel end to end: the listener and sendCommand
+// against a Python peer written from the wire format, and against each other
+// across threads; stale sockets, long paths, hostile and silent peers.
+#include "core/qtutils_instanceipc.h"
+
+#include "qt_child.h"
+#include "qt_messages.h"
+#include "qt_wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString peer_script = QStringLiteral(TEST_SOURCE_DIR "/qtutils/instance_peer.py");
+
+QStringList peer_args(const QString& mode, const QStringList& rest = {})
+{
+    return QStringList{peer_script, mode, QString::fromUtf8(QtUtils::InstanceIPC::socketPath())} + rest;
+}
+
+// A Python sender; true when it reported its message sent.
+bool python_send(const QString& mode, const QStringList& rest)
+{
+    qt_test::Child sender(qt_test::python3(), peer_args(mode, rest));
+    return sender.line() == QLatin1String("sent") && sender.finish() == 0;
+}
+
+// sendCommand from a worker thread, so that a listener on this thread can
+// answer while it waits.
+bool send_from_thread(const QStringList& command)
+{
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = QtUtils::InstanceIPC::sendCommand(command) ? 1 : 0; });
+    qt_test::waitUntil([&] { return result != -1; });
+    worker.join();
+    return result == 1;
+}
+
+// Collects what the listener hands on.
+struct Received {
+    explicit Received(QtUtils::InstanceIPC& listener)
+    {
+        QObject::connect(&listener, &QtUtils::InstanceIPC::commandReceived,
+                         [this](const QStringList& command) { commands.append(command); });
+    }
+    bool waitFor(int count) { return qt_test::waitUntil([&] { return commands.size() >= count; }); }
+    QList<QStringList> commands;
+};
+
+const QList<QStringList> sample_commands = {
+    {},
+    {QStringLiteral("showGui")},
+    {QStringLiteral("quit"), QStringLiteral("two words"), QStringLiteral("'\"$x")},
+    {QStringLiteral("é€ü"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+};
+
+TEST(InstanceIPC, PythonListenerGetsSentListsExactly)
+{
+    for (const QStringList& command : sample_commands) {
+        SCOPED_TRACE(command.join(u'|').toStdString());
+        QFile::remove(QString::fromUtf8(QtUtils::InstanceIPC::socketPath()));
+        qt_test::Child listener(qt_test::python3(), peer_args(QStringLiteral("listen")));
+        ASSERT_EQ(listener.line(), QLatin1String("ready"));
+        EXPECT_TRUE(QtUtils::InstanceIPC::sendCommand(command));
+        const QJsonArray words = QJsonDocument::fromJson(listener.line().toUtf8()).array();
+        EXPECT_EQ(words.toVariantList(), QVariant(command).toList());
+        EXPECT_EQ(listener.line(), QLatin1String("exact"));
+        EXPECT_EQ(listener.finish(), 0);
+    }
+}
+
+TEST(InstanceIPC, PythonSenderArrives)
+{
+    QtUtils::InstanceIPC listener;
+    ASSERT_TRUE(listener.listening());
+    QFileInfo socket(QString::fromUtf8(QtUtils::InstanceIPC::socketPath()));
+    EXPECT_EQ(socket.permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    Received received(listener);
+    for (const QStringList& command : sample_commands)
+        ASSERT_TRUE(python_send(QStringLiteral("send"), command));
+    ASSERT_TRUE(received.waitFor(int(sample_commands.size())));
+    EXPECT_EQ(received.commands, sample_commands);
+}
+
+TEST(InstanceIPC, StaleSocketIsReplaced)
+{
+    const QByteArray path = QtUtils::InstanceIPC::socketPath();
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    QtUtils::InstanceIPC listener;
+    ASSERT_TRUE(listener.listening());
+    Received received(listener);
+    ASSERT_TRUE(python_send(QStringLiteral("send"), {QStringLiteral("showGui")}));
+    ASSERT_TRUE(received.waitFor(1));
+    EXPECT_EQ(received.commands.first(), QStringList{QStringLiteral("showGui")});
+}
+
+TEST(InstanceIPC, FileThatIsNoSocketIsLeftAlone)
+{
+    const QString path = QString::fromUtf8(QtUtils::InstanceIPC::socketPath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    qt_test::MessageCapture messages;
+    EXPECT_EQ(QtUtils::instanceIPC(), nullptr);
+    EXPECT_TRUE(messages.contains(QStringLiteral("IPC server failed to start:")));
+    EXPECT_EQ(QtUtils::instanceIPC(), nullptr);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "precious");
+    EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
+}
+
+TEST(InstanceIPC, LongPathStillMeets)
+{
+    const QByteArray runtime_dir = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime_dir); });
+    QString folder = QString::fromUtf8(runtime_dir) + u'/';
+    folder += QString(100 - folder.size(), u'd');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    ASSERT_GT(QtUtils::InstanceIPC::socketPath().size(), 108);
+
+    QtUtils::InstanceIPC listener;
+    ASSERT_TRUE(listener.listening());
+    Received received(listener);
+    EXPECT_TRUE(send_from_thread({QStringLiteral("showGui")}));
+    ASSERT_TRUE(received.waitFor(1));
+    EXPECT_EQ(received.commands, QList<QStringList>{{QStringLiteral("showGui")}});
+}
+
+TEST(InstanceIPC, MalformedMessagesWarnAndTheNextCommandWorks)
+{
+    QtUtils::InstanceIPC listener;
+    ASSERT_TRUE(listener.listening());
+    Received received(listener);
+    const struct {
+        const char* name;
+        QString mode;
+        QString data;
+        bool handed_on;  // as the empty list
+        const char* warning;
+    } cases[] = {
+        {"nothing", "raw", "", true, "is no string list"},
+        {"count cut short", "raw", "0000", true, "is no string list"},
+        {"huge count", "raw", "ffffffff", true, "is no string list"},
+        {"length past the end", "raw", "00000001000000400061", true, "is no string list"},
+        {"odd length", "raw", "00000001000000030061ff", true, "is no string list"},
+        {"trailing bytes", "raw", "0000000000", true, "is no string list"},
+        {"over 64 KiB", "big", "70000", false, "longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.commands.clear();
+        qt_test::MessageCapture messages;
+        ASSERT_TRUE(python_send(c.mode, {c.data}));
+        ASSERT_TRUE(qt_test::waitUntil([&] { return messages.contains(QString::fromLatin1(c.warning)); }));
+        ASSERT_TRUE(python_send(QStringLiteral("send"), {QStringLiteral("showGui")}));
+        ASSERT_TRUE(received.waitFor(c.handed_on ? 2 : 1));
+        QList<QStringList> expected;
+        if (c.handed_on)
+            expected.append(QStringList());
+        expected.append({QStringLiteral("showGui")});
+        EXPECT_EQ(received.commands, expected);
+    }
+}
+
+TEST(InstanceIPC, SenderOfAnotherUserIsDroppedUnheard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
+    QtUtils::InstanceIPC listener;
+    ASSERT_TRUE(listener.listening());
+    Received received(listener);
+    // Let the other user reach the socket, so that only the listener's own
+    // check can keep it out.
+    const QByteArray path = QtUtils::InstanceIPC::socketPath();
+    for (QDir dir = QFileInfo(QString::fromUtf8(path)).dir(); dir.path() != QDir::tempPath() && !dir.isRoot();
+         dir.cdUp())
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ASSERT_EQ(::chmod(path.constData(), 0666), 0);
+
+    QFile script(peer_script);
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    qt_test::MessageCapture messages;
+    qt_test::Child other(QStringLiteral("setpriv"),
+                         {QStringLiteral("--reuid"), QStringLiteral("65534"), QStringLiteral("--regid"),
+                          QStringLiteral("65534"), QStringLiteral("--clear-groups"), qt_test::python3(),
+                          QStringLiteral("-c"), QString::fromUtf8(script.readAll()), QStringLiteral("send"),
+                          QString::fromUtf8(path), QStringLiteral("quit")});
+    EXPECT_EQ(other.line(), QLatin1String("sent"));
+    EXPECT_EQ(other.finish(), 0);
+    ASSERT_TRUE(qt_test::waitUntil([&] { return messages.contains(QStringLiteral("another user")); }));
+    ASSERT_TRUE(python_send(QStringLiteral("send"), {QStringLiteral("showGui")}));
+    ASSERT_TRUE(received.waitFor(1));
+    qt_test::runFor(100);
+    EXPECT_EQ(received.commands, QList<QStringList>{{QStringLiteral("showGui")}});
+}
+
+TEST(InstanceIPC, SilentSenderIsDroppedWhileTheLoopRuns)
+{
+    QtUtils::InstanceIPC listener;
+    ASSERT_TRUE(listener.listening());
+    Received received(listener);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    qt_test::MessageCapture messages;
+    qt_test::Child silent(qt_test::python3(), peer_args(QStringLiteral("silent")));
+    ASSERT_EQ(silent.line(), QLatin1String("connected"));
+    EXPECT_EQ(silent.line(), QLatin1String("closed"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("no complete message")));
+    EXPECT_GT(ticks, 10);
+    EXPECT_TRUE(received.commands.isEmpty());
+    ASSERT_TRUE(python_send(QStringLiteral("send"), {QStringLiteral("showGui")}));
+    EXPECT_TRUE(received.waitFor(1));
+}
+
+TEST(InstanceIPC, ListenerThatHangsUpFailsTheSendAndTheNextStartListens)
+{
+    qt_test::Child hangup(qt_test::python3(), peer_args(QStringLiteral("hangup")));
+    ASSERT_EQ(hangup.line(), QLatin1String("ready"));
+    EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
+    EXPECT_EQ(hangup.finish(), 0);
+
+    QtUtils::InstanceIPC listener;
+    ASSERT_TRUE(listener.listening());
+    Received received(listener);
+    ASSERT_TRUE(python_send(QStringLiteral("send"), {QStringLiteral("showGui")}));
+    EXPECT_TRUE(received.waitFor(1));
+}
+
+TEST(InstanceIPC, SendWithoutListenerFails)
+{
+    EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
+}
+
+}  // namespace
