@@ -2,7 +2,6 @@
 
 #include "core/qtutils_kvorivet_thread.h"
 
-#include <QDir>
 #include <QProcess>
 
 namespace QtUtils {
@@ -35,7 +34,12 @@ void KvoRivet::addRawArgs(const QString& text)
 
 void KvoRivet::start()
 {
-    auto* worker = new KvoRivetThread(m_program, m_arguments, QDir::tempPath(), m_pipeOpenTimeout);
+    // Not QDir::tempPath(): it makes a missing folder the empty path, which
+    // would put the private folder into "/".
+    QString temporary_dir = qEnvironmentVariable("TMPDIR");
+    if (temporary_dir.isEmpty())
+        temporary_dir = QStringLiteral("/tmp");
+    auto* worker = new KvoRivetThread(m_program, m_arguments, temporary_dir, m_pipeOpenTimeout);
     connect(worker, &QObject::destroyed, this, &QObject::deleteLater);
     connect(worker, &KvoRivetThread::code, this, &KvoRivet::code, Qt::QueuedConnection);
     connect(worker, &KvoRivetThread::code, this, &KvoRivet::setOk, Qt::QueuedConnection);

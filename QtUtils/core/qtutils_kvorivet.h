@@ -3,7 +3,7 @@
 //
 // The owner makes one with the program's bytes, adds arguments and calls
 // start() once. A worker (KvoRivetThread) makes a private folder (mkdtemp,
-// 0700) in the temporary directory, writes the program into it (created
+// 0700) in the temporary directory ($TMPDIR, else /tmp), writes the program into it (created
 // exclusively, 0700) beside a named pipe (0600), and starts the program
 // without a shell, with the argument vector
 //   program --wait-for-exit <addArg and addRawArgs words in call order>
