@@ -69,6 +69,10 @@ void Notification::changeNotification(const QString& title, const QString& text,
     const int limit = holder ? holder->availableGeometry().width() * 5 / 6 : 0;
     const bool message_cut = limit_qlabel(m_ui->messageLabel, limit);
     const bool action_cut = limit_qlabel(m_ui->actionLabel, limit);
+    // The window's minimum size must follow the new limits now: a shown
+    // window has already grown to the uncut text, and a stale minimum
+    // would keep it that wide.
+    layout()->activate();
     if (message_cut || action_cut)
         resize(limit, minimumSizeHint().height());
     else
