@@ -45,8 +45,9 @@ TEST(KvoRivetStatus, LinesByKindAndValue)
         SCOPED_TRACE(c.line);
         const QtUtils::KvoRivetStatusLine parsed = QtUtils::parseKvoRivetStatusLine(c.line);
         EXPECT_EQ(parsed.kind, c.kind);
-        if (c.kind == Kind::code)
+        if (c.kind == Kind::code) {
             EXPECT_EQ(parsed.code, c.code);
+        }
         if (c.kind == Kind::status) {
             EXPECT_EQ(parsed.status[0], c.status[0]);
             EXPECT_EQ(parsed.status[1], c.status[1]);
