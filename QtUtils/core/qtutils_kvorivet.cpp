@@ -41,10 +41,10 @@ void KvoRivet::start()
         temporary_dir = QStringLiteral("/tmp");
     auto* worker = new KvoRivetThread(m_program, m_arguments, temporary_dir, m_pipeOpenTimeout);
     connect(worker, &QObject::destroyed, this, &QObject::deleteLater);
-    connect(worker, &KvoRivetThread::code, this, &KvoRivet::code, Qt::QueuedConnection);
-    connect(worker, &KvoRivetThread::code, this, &KvoRivet::setOk, Qt::QueuedConnection);
-    connect(worker, &KvoRivetThread::status, this, &KvoRivet::status, Qt::QueuedConnection);
-    worker->start(QThread::InheritPriority);
+    connect(worker, &KvoRivetThread::code, this, &KvoRivet::code);
+    connect(worker, &KvoRivetThread::code, this, &KvoRivet::setOk);
+    connect(worker, &KvoRivetThread::status, this, &KvoRivet::status);
+    worker->start();
 }
 
 bool KvoRivet::isSupported()

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,14 +38,14 @@ int open_retrying(const char* path, int flags, mode_t mode = 0)
 }  // namespace
 
 FifoTimeout::FifoTimeout(QByteArray pipe, std::chrono::milliseconds timeout)
-    : m_pipe(std::move(pipe)), m_timeout(timeout)
+    : m_pipe(std::move(pipe)), m_timeout(timeout), m_thread([this] { run(); })
 {
 }
 
 FifoTimeout::~FifoTimeout()
 {
     cancel();
-    wait();
+    m_thread.join();
 }
 
 void FifoTimeout::cancel()
@@ -79,14 +80,67 @@ KvoRivetThread::KvoRivetThread(QByteArray program, QStringList arguments, QStrin
     : m_program(std::move(program)),
       m_arguments(std::move(arguments)),
       m_temporaryDir(std::move(temporaryDir)),
-      m_pipeOpenTimeout(pipeOpenTimeout)
+      m_pipeOpenTimeout(pipeOpenTimeout),
+      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_wakeNotifier(m_wake, QSocketNotifier::Read)
 {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    connect(&m_wakeNotifier, &QSocketNotifier::activated, this, &KvoRivetThread::deliver);
 }
 
 KvoRivetThread::~KvoRivetThread()
 {
-    wait();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_wakeNotifier.setEnabled(false);
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+void KvoRivetThread::start()
+{
+    if (m_wake < 0) {
+        qWarning() << "KvoRivet: no wake-up descriptor:" << error_text();
+        deleteLater();
+        return;
+    }
+    m_thread = std::thread([this] {
+        run();
+        report({Report::Kind::finished});
+    });
+}
+
+void KvoRivetThread::report(const Report& report)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.push_back(report);
+    }
+    ::eventfd_write(m_wake, 1);
+}
+
+void KvoRivetThread::deliver()
+{
+    eventfd_t count = 0;
+    ::eventfd_read(m_wake, &count);
+    std::deque<Report> reports;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        reports.swap(m_reports);
+    }
+    for (const Report& r : reports) {
+        switch (r.kind) {
+        case Report::Kind::code:
+            emit code(QString::number(r.code));
+            break;
+        case Report::Kind::status:
+            emit status(r.status[0], r.status[1], r.status[2]);
+            break;
+        case Report::Kind::finished:
+            m_wakeNotifier.setEnabled(false);
+            deleteLater();
+            return;
+        }
+    }
 }
 
 void KvoRivetThread::run()
@@ -154,11 +208,11 @@ bool KvoRivetThread::writeProgram(const QByteArray& path)
 
 void KvoRivetThread::readStatus(const QByteArray& pipe)
 {
-    FifoTimeout timeout(pipe, m_pipeOpenTimeout);
-    timeout.start();
-    const int fd = open_retrying(pipe.constData(), O_RDONLY | O_CLOEXEC);
-    timeout.cancel();
-    timeout.wait();
+    int fd = -1;
+    {
+        const FifoTimeout timeout(pipe, m_pipeOpenTimeout);
+        fd = open_retrying(pipe.constData(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) {
         qWarning() << "KvoRivet: could not open the notification pipe:" << error_text();
         return;
@@ -179,10 +233,11 @@ void KvoRivetThread::readStatus(const QByteArray& pipe)
                 reading = false;
                 break;
             }
-            if (parsed.kind == KvoRivetStatusLine::Kind::code)
-                emit code(QString::number(parsed.code));
-            else if (parsed.kind == KvoRivetStatusLine::Kind::status)
-                emit status(parsed.status[0], parsed.status[1], parsed.status[2]);
+            if (parsed.kind == KvoRivetStatusLine::Kind::code) {
+                report({Report::Kind::code, parsed.code});
+            } else if (parsed.kind == KvoRivetStatusLine::Kind::status) {
+                report({Report::Kind::status, 0, {parsed.status[0], parsed.status[1], parsed.status[2]}});
+            }
         }
     }
     ::close(fd);

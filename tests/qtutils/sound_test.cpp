@@ -29,6 +29,9 @@ QByteArray small_wav()
 
 TEST(Sound, PlayLogsFirstAndReturnsCleanly)
 {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "Qt Multimedia's device query starts a D-Bus thread that races inside Qt's uninstrumented event queue";
+#endif
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("notify.wav"));
     QFile file(wav);

@@ -99,6 +99,7 @@ TEST(X11, OffscreenPopupRestsInAWorkAreaAwayFromTheOrigin)
     file.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    qt_test::quietThreadSanitizer(env);
     qt_test::Child probe(QStringLiteral(NOTIFICATION_PROBE), {}, env);
     probe.write("popup\n");
     const QStringList resting = line_starting(probe, QStringLiteral("resting")).split(u' ');
