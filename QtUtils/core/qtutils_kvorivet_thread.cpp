@@ -2,8 +2,8 @@
 
 #include "core/qtutils_kvorivet_status.h"
 
-#include "bruk_exception.h"
-#include "bruk_process.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_process.h"
 
 #include <QDebug>
 #include <QFile>

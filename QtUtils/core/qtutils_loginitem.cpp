@@ -2,8 +2,8 @@
 
 #include "core/qtutils_desktop_entry.h"
 
-#include "bruk_exception.h"
-#include "bruk_fs.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_fs.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -6,7 +6,7 @@
 #include "qt_child.h"
 #include "qt_messages.h"
 
-#include "bruk_fs.h"
+#include "base/bruk_fs.h"
 
 #include <QCoreApplication>
 #include <QDir>
