@@ -74,8 +74,7 @@ InstanceIPC::InstanceIPC()
         return;
     }
     auto* notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this,
-            [this](QSocketDescriptor socket) { accept(int(socket)); });
+    connect(notifier, &QSocketNotifier::activated, this, [this](QSocketDescriptor socket) { accept(int(socket)); });
     notifier->setEnabled(true);
 }
 
@@ -115,8 +114,8 @@ bool InstanceIPC::sendCommand(const QStringList& command)
     const int fd = openInstanceClient(socketPath(), send_time_limit);
     if (fd < 0)
         return false;
-    const bool delivered = send_all(fd, encodeInstanceMessage(command)) && ::shutdown(fd, SHUT_WR) == 0
-                           && listener_read_all(fd);
+    const bool delivered =
+        send_all(fd, encodeInstanceMessage(command)) && ::shutdown(fd, SHUT_WR) == 0 && listener_read_all(fd);
     return ::close(fd) == 0 && delivered;
 }
 

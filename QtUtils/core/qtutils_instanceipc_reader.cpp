@@ -18,7 +18,9 @@ constexpr qsizetype chunk = 8192;
 }  // namespace
 
 InstanceReader::InstanceReader(int fd, QObject* parent)
-    : QObject(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
+    : QObject(parent),
+      m_fd(fd),
+      m_notifier(fd, QSocketNotifier::Read)
 {
     connect(&m_notifier, &QSocketNotifier::activated, this, &InstanceReader::readable);
     m_timer.setSingleShot(true);

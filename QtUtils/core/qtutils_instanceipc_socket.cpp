@@ -40,8 +40,8 @@ int openInstanceServer(const QByteArray& path)
     if (fd < 0)
         return -1;
     struct stat existing {};
-    if (::lstat(where.file.constData(), &existing) == 0 && S_ISSOCK(existing.st_mode)
-        && ::unlink(where.file.constData()) != 0)
+    if (::lstat(where.file.constData(), &existing) == 0 && S_ISSOCK(existing.st_mode) &&
+        ::unlink(where.file.constData()) != 0)
         return fail(fd);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&where.address), where.length) != 0)
         return fail(fd);
@@ -59,8 +59,8 @@ int openInstanceClient(const QByteArray& path, std::chrono::milliseconds timeout
     timeval limit{};
     limit.tv_sec = time_t(timeout.count() / 1000);
     limit.tv_usec = suseconds_t(timeout.count() % 1000 * 1000);
-    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0
-        || ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
         return fail(fd);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&where.address), where.length) != 0)
         return fail(fd);

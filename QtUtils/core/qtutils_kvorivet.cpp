@@ -6,10 +6,7 @@
 
 namespace QtUtils {
 
-KvoRivet::KvoRivet(const QByteArray& program)
-    : m_program(program), m_arguments{QStringLiteral("--wait-for-exit")}
-{
-}
+KvoRivet::KvoRivet(const QByteArray& program) : m_program(program), m_arguments{QStringLiteral("--wait-for-exit")} {}
 
 KvoRivet::~KvoRivet()
 {

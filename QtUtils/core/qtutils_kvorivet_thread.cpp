@@ -38,7 +38,9 @@ int open_retrying(const char* path, int flags, mode_t mode = 0)
 }  // namespace
 
 FifoTimeout::FifoTimeout(QByteArray pipe, std::chrono::milliseconds timeout)
-    : m_pipe(std::move(pipe)), m_timeout(timeout), m_thread([this] { run(); })
+    : m_pipe(std::move(pipe)),
+      m_timeout(timeout),
+      m_thread([this] { run(); })
 {
 }
 
@@ -224,8 +226,8 @@ void KvoRivetThread::readStatus(const QByteArray& pipe)
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        const std::vector<std::string> complete
-            = n > 0 ? lines.feed(std::string_view(buffer, size_t(n))) : lines.finish();
+        const std::vector<std::string> complete =
+            n > 0 ? lines.feed(std::string_view(buffer, size_t(n))) : lines.finish();
         reading = n > 0;
         for (const std::string& line : complete) {
             const KvoRivetStatusLine parsed = parseKvoRivetStatusLine(line);

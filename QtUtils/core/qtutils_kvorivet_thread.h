@@ -16,10 +16,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
-#include <QStringList>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>

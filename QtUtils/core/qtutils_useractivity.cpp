@@ -35,7 +35,10 @@ bool UserActivity::Advanced::supported()
 }
 
 UserActivity::UserActivity(int seconds, const Advanced& advanced, std::shared_ptr<IdleSource> source)
-    : m_seconds(seconds), m_advanced(advanced), m_source(std::move(source)), m_timer(new QTimer(this))
+    : m_seconds(seconds),
+      m_advanced(advanced),
+      m_source(std::move(source)),
+      m_timer(new QTimer(this))
 {
     connect(m_timer, &QTimer::timeout, this, &UserActivity::recheck);
     QTimer::singleShot(0, this, &UserActivity::recheck);

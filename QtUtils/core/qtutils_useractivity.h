@@ -51,8 +51,7 @@ public:
         static bool supported();
     };
 
-    UserActivity(int seconds, const Advanced& advanced,
-                 std::shared_ptr<IdleSource> source = systemIdleSource());
+    UserActivity(int seconds, const Advanced& advanced, std::shared_ptr<IdleSource> source = systemIdleSource());
 
     int seconds() const { return m_seconds; }
     const Advanced& advanced() const { return m_advanced; }

@@ -94,10 +94,10 @@ void Notification::position()
 
 bool Notification::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool ours = watched == this || watched == m_ui->messageLabel || watched == m_ui->actionLabel
-                      || watched == m_ui->iconLabel;
-    if (ours && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    const bool ours =
+        watched == this || watched == m_ui->messageLabel || watched == m_ui->actionLabel || watched == m_ui->iconLabel;
+    if (ours && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         accept();
         return true;
     }
@@ -121,9 +121,9 @@ void Notification::paintEvent(QPaintEvent*)
 Notification* showNotification(const QString& title, const QString& text, const QIcon& icon)
 {
     auto* notification = new Notification;
-    for (QWidget* watched : std::initializer_list<QWidget*>{
-             notification->m_ui->messageLabel, notification->m_ui->actionLabel, notification->m_ui->iconLabel,
-             notification})
+    for (QWidget* watched :
+         std::initializer_list<QWidget*>{notification->m_ui->messageLabel, notification->m_ui->actionLabel,
+                                         notification->m_ui->iconLabel, notification})
         watched->installEventFilter(notification);
     notification->m_ui->messageLabel->setFont(makeBold(setPointSize(12, notification->m_ui->messageLabel->font())));
     notification->m_ui->actionLabel->setFont(makeItalic(setPointSize(12, notification->m_ui->actionLabel->font())));

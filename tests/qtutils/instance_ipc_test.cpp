@@ -59,7 +59,10 @@ struct Received {
         QObject::connect(&listener, &QtUtils::InstanceIPC::commandReceived,
                          [this](const QStringList& command) { commands.append(command); });
     }
-    bool waitFor(int count) { return qt_test::waitUntil([&] { return commands.size() >= count; }); }
+    bool waitFor(int count)
+    {
+        return qt_test::waitUntil([&] { return commands.size() >= count; });
+    }
     QList<QStringList> commands;
 };
 

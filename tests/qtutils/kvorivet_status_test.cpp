@@ -62,8 +62,7 @@ TEST(KvoRivetStatus, StreamIsCutIntoLinesOfAtMost78Characters)
     EXPECT_EQ(reader.feed("1 12"), std::vector<std::string>{});
     EXPECT_EQ(reader.feed("3\n6 3\n"), (std::vector<std::string>{"1 123", "6 3"}));
     const std::string long_line = "1 7" + std::string(80, ' ') + "x";
-    EXPECT_EQ(reader.feed(long_line + "\n"),
-              (std::vector<std::string>{long_line.substr(0, 78), long_line.substr(78)}));
+    EXPECT_EQ(reader.feed(long_line + "\n"), (std::vector<std::string>{long_line.substr(0, 78), long_line.substr(78)}));
     EXPECT_EQ(reader.feed("32768 0"), std::vector<std::string>{});
     EXPECT_EQ(reader.finish(), std::vector<std::string>{"32768 0"});
     EXPECT_EQ(reader.finish(), std::vector<std::string>{});

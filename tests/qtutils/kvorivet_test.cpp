@@ -45,7 +45,8 @@ protected:
     QString record() const { return m_temp.filePath(QStringLiteral("argv.json")); }
     QStringList leftovers() const
     {
-        return QDir(m_temp.filePath(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(m_temp.filePath(QStringLiteral("tmp")))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
     static QByteArray fake_sibling()
@@ -61,8 +62,9 @@ protected:
         Outcome outcome;
         auto* launcher = new QtUtils::KvoRivet(program);
         QObject::connect(launcher, &QtUtils::KvoRivet::code, [&](const QString& code) { outcome.codes.append(code); });
-        QObject::connect(launcher, &QtUtils::KvoRivet::status,
-                         [&](bool a, bool b, bool c) { outcome.statuses.append({a, b, c}); });
+        QObject::connect(launcher, &QtUtils::KvoRivet::status, [&](bool a, bool b, bool c) {
+            outcome.statuses.append({a, b, c});
+        });
         QObject::connect(launcher, &QtUtils::KvoRivet::done, [&](bool ok) { outcome.done = ok; });
         configure(*launcher);
         launcher->setPipeOpenTimeout(pipe_timeout);
@@ -91,9 +93,8 @@ protected:
 TEST_F(KvoRivetTest, ArgumentsArriveUnchangedAndCodesEndTheRun)
 {
     qputenv("FAKE_SIBLING_LINES", "junk\\n6 3\\n6 16\\n6 -1\\n1 123456\\n32768 0\\n1 999\\n");
-    const QStringList added = {QStringLiteral("--username"), QStringLiteral("two words"),
-                               QStringLiteral("say \"hi\""), QStringLiteral("it's"), QStringLiteral("$HOME;`x`"),
-                               QString()};
+    const QStringList added = {QStringLiteral("--username"), QStringLiteral("two words"), QStringLiteral("say \"hi\""),
+                               QStringLiteral("it's"),       QStringLiteral("$HOME;`x`"), QString()};
     const Outcome outcome = run(fake_sibling(), [&](QtUtils::KvoRivet& launcher) {
         launcher.addArg(added[0], added[1]);
         for (qsizetype i = 2; i < added.size(); ++i)
@@ -154,7 +155,8 @@ TEST_F(KvoRivetTest, EndOfStreamWithoutCodeIsNotOk)
 TEST_F(KvoRivetTest, SiblingThatNeverOpensThePipeGivesUp)
 {
     qputenv("FAKE_SIBLING_LINES", "never-open");
-    const Outcome outcome = run(fake_sibling(), [](QtUtils::KvoRivet&) {}, std::chrono::milliseconds(1000));
+    const Outcome outcome = run(
+        fake_sibling(), [](QtUtils::KvoRivet&) {}, std::chrono::milliseconds(1000));
     EXPECT_TRUE(QFile::exists(record()));
     EXPECT_EQ(outcome.done, false);
     EXPECT_TRUE(outcome.codes.isEmpty());
@@ -163,14 +165,16 @@ TEST_F(KvoRivetTest, SiblingThatNeverOpensThePipeGivesUp)
 
 TEST_F(KvoRivetTest, ProgramThatCannotRunGivesUp)
 {
-    const Outcome outcome = run("not a program", [](QtUtils::KvoRivet&) {}, std::chrono::milliseconds(1000));
+    const Outcome outcome = run(
+        "not a program", [](QtUtils::KvoRivet&) {}, std::chrono::milliseconds(1000));
     EXPECT_EQ(outcome.done, false);
     EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(KvoRivetTest, UnusableTemporaryDirectoryGivesUp)
 {
-    for (const QString& tmp : {m_temp.filePath(QStringLiteral("missing")), m_temp.filePath(QStringLiteral("argv.json"))}) {
+    for (const QString& tmp :
+         {m_temp.filePath(QStringLiteral("missing")), m_temp.filePath(QStringLiteral("argv.json"))}) {
         SCOPED_TRACE(tmp.toStdString());
         QFile(record()).open(QIODevice::WriteOnly);
         qputenv("TMPDIR", QFile::encodeName(tmp));

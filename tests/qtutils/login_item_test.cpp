@@ -22,8 +22,8 @@ namespace {
 
 QString entry_path()
 {
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/")
-           + QCoreApplication::applicationName() + QStringLiteral(".desktop");
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/") +
+        QCoreApplication::applicationName() + QStringLiteral(".desktop");
 }
 
 TEST(DesktopEntry, QuotesEveryArgument)
@@ -71,7 +71,8 @@ TEST(LoginItem, OnlyAnInstalledCopyRegistersAndTheDesktopReadsItBack)
     const int validated = validate.finish();
     EXPECT_EQ(validated, 0) << validate.process().readAll().toStdString();
 
-    qt_test::Child glib(qt_test::python3(), {QStringLiteral(TEST_SOURCE_DIR "/qtutils/read_desktop_entry.py"), entry_path()});
+    qt_test::Child glib(qt_test::python3(),
+                        {QStringLiteral(TEST_SOURCE_DIR "/qtutils/read_desktop_entry.py"), entry_path()});
     const QJsonObject read = QJsonDocument::fromJson(glib.line().toUtf8()).object();
     EXPECT_EQ(read.value(QStringLiteral("name")).toString(), QStringLiteral("Kvo Tovani"));
     QStringList argv;
@@ -90,7 +91,8 @@ TEST(DesktopEntry, GLibReadsAPathWithABlankBack)
 {
     const QString file = QDir::tempPath() + QStringLiteral("/entry-%1.desktop").arg(QCoreApplication::applicationPid());
     const auto remove = qScopeGuard([&] { QFile::remove(file); });
-    const QStringList argv = {QStringLiteral("/opt/Kvo Tovani/kvotovani"), QStringLiteral("a\\b"), QStringLiteral("`x`")};
+    const QStringList argv = {QStringLiteral("/opt/Kvo Tovani/kvotovani"), QStringLiteral("a\\b"),
+                              QStringLiteral("`x`")};
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=x\nExec=%1\n")

@@ -42,8 +42,7 @@ public:
     // came within the bound.
     QString line(int bound_ms = 20000)
     {
-        waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-                  bound_ms);
+        waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, bound_ms);
         if (!m_process.canReadLine())
             return {};
         return QString::fromUtf8(m_process.readLine()).chopped(1);

@@ -21,16 +21,23 @@ QByteArray small_wav()
         const qint16 value = (i / 9) % 2 ? 8000 : -8000;
         samples.append(reinterpret_cast<const char*>(&value), 2);
     }
-    auto le32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    return "RIFF" + le32(quint32(36 + samples.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000)
-           + le32(16000) + le16(2) + le16(16) + "data" + le32(quint32(samples.size())) + samples;
+    auto le32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    auto le16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
+    return "RIFF" + le32(quint32(36 + samples.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) +
+        le32(16000) + le16(2) + le16(16) + "data" + le32(quint32(samples.size())) + samples;
 }
 
 TEST(Sound, PlayLogsFirstAndReturnsCleanly)
 {
 #ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "Qt Multimedia's device query starts a D-Bus thread that races inside Qt's uninstrumented event queue";
+    GTEST_SKIP()
+        << "Qt Multimedia's device query starts a D-Bus thread that races inside Qt's uninstrumented event queue";
 #endif
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("notify.wav"));

@@ -54,7 +54,8 @@ TEST(UserActivity, CheckRule)
 
 struct Watched {
     Watched(int seconds, std::shared_ptr<FakeIdle> source)
-        : watcher(seconds, QtUtils::UserActivity::Advanced(), source), spy(&watcher, &QtUtils::UserActivity::active)
+        : watcher(seconds, QtUtils::UserActivity::Advanced(), source),
+          spy(&watcher, &QtUtils::UserActivity::active)
     {
     }
     QTimer* timer() { return watcher.findChild<QTimer*>(); }

@@ -57,7 +57,8 @@ TEST(X11, PopupLeavesTheKeyboardWithTheTextField)
     ASSERT_TRUE(x.startWindowManager());
     qt_test::Child probe(QStringLiteral(NOTIFICATION_PROBE), {}, x.environment());
     ASSERT_EQ(line_starting(probe, QStringLiteral("ready")), QStringLiteral("ready"));
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")});
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")});
     ASSERT_EQ(line_starting(probe, QStringLiteral("text abc")), QStringLiteral("text abc"));
 
     probe.write("popup\n");
@@ -67,7 +68,8 @@ TEST(X11, PopupLeavesTheKeyboardWithTheTextField)
     const QRect area = rect_from(resting, 6);
     EXPECT_EQ(popup.topLeft(), QPoint(area.right() + 1 - popup.width() - 30, area.bottom() + 1 - popup.height() - 10));
 
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("def")});
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("def")});
     EXPECT_EQ(line_starting(probe, QStringLiteral("text abcdef")), QStringLiteral("text abcdef"));
     probe.write("state\n");
     EXPECT_EQ(line_starting(probe, QStringLiteral("state")), QStringLiteral("state 1 1"));

@@ -45,8 +45,8 @@ public:
             throw std::runtime_error("fork failed");
         if (m_pid == 0) {
             ::close(pipe_fds[0]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                     "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipe_fds[1]);
@@ -95,8 +95,9 @@ public:
     {
         const QString ready = m_dir.filePath(QStringLiteral("wm-ready"));
         m_wm.setProcessEnvironment(environment());
-        m_wm.start(QStringLiteral("openbox"),
-                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("/usr/bin/touch ") + ready});
+        m_wm.start(
+            QStringLiteral("openbox"),
+            {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("/usr/bin/touch ") + ready});
         return waitUntil([&] { return QFile::exists(ready); });
     }
 

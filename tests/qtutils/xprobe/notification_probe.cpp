@@ -51,7 +51,8 @@ int main(int argc, char** argv)
     auto* field = new QLineEdit(&window);
     (new QVBoxLayout(&window))->addWidget(field);
     window.setGeometry(40, 40, 400, 80);
-    QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { probe::say(QStringLiteral("text ") + text); });
+    QObject::connect(field, &QLineEdit::textChanged,
+                     [](const QString& text) { probe::say(QStringLiteral("text ") + text); });
     window.show();
     auto* activate = new QTimer(&app);
     QObject::connect(activate, &QTimer::timeout, [&] {
@@ -59,22 +60,25 @@ int main(int argc, char** argv)
         field->setFocus();
     });
     activate->start(200);
-    when([&] { return window.isActiveWindow() && field->hasFocus(); }, [activate] {
-        activate->deleteLater();
-        probe::say(QStringLiteral("ready"));
-    });
+    when([&] { return window.isActiveWindow() && field->hasFocus(); },
+         [activate] {
+             activate->deleteLater();
+             probe::say(QStringLiteral("ready"));
+         });
 
     QPointer<QtUtils::Notification> popup;
     probe::listen([&](const QString& command) {
         if (command == QLatin1String("popup")) {
             popup = QtUtils::showNotification(QStringLiteral("A client is waiting: <b>Eve</b>"),
                                               QStringLiteral("Click here to start the chat"), QIcon());
-            when([&] { return popup && !popup->findChild<QTimer*>(); }, [&] {
-                probe::say(QStringLiteral("resting ") + rect_text(popup->geometry()) + QStringLiteral(" area ")
-                           + rect_text(QGuiApplication::primaryScreen()->availableGeometry()));
-            });
+            when([&] { return popup && !popup->findChild<QTimer*>(); },
+                 [&] {
+                     probe::say(QStringLiteral("resting ") + rect_text(popup->geometry()) + QStringLiteral(" area ") +
+                                rect_text(QGuiApplication::primaryScreen()->availableGeometry()));
+                 });
         } else if (command == QLatin1String("state")) {
-            probe::say(QStringLiteral("state %1 %2").arg(field->hasFocus() ? 1 : 0).arg(window.isActiveWindow() ? 1 : 0));
+            probe::say(
+                QStringLiteral("state %1 %2").arg(field->hasFocus() ? 1 : 0).arg(window.isActiveWindow() ? 1 : 0));
         } else if (command.startsWith(QLatin1String("shot "))) {
             const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(command.mid(5), "PNG");
             probe::say(saved ? QStringLiteral("saved") : QStringLiteral("not saved"));

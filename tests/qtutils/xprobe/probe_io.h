@@ -27,9 +27,11 @@ inline void listen(const std::function<void(const QString&)>& handle)
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString command = QString::fromStdString(line);
-            QMetaObject::invokeMethod(qApp, [handle, command] { handle(command); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [handle, command] { handle(command); }, Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     }).detach();
 }
 
