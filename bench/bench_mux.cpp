@@ -9,7 +9,7 @@
 #include "base/bruk_object.h"
 #include "base/bruk_storage.h"
 #include "bench_home.h"
-#include "mux/peer_process.h"
+#include "support/peer_process.h"
 #include "net/bruk_rptsocket.h"
 #include "net/bruk_socket.h"
 #include "tls_server_end.h"
@@ -30,8 +30,9 @@ struct echo_connection {
         const bench::server_identity& identity = bench::server_identity::shared();
         std::ofstream(home + "/c") << identity.pem();
         std::ofstream(home + "/k") << identity.key_pem();
-        peer = std::make_unique<mux_test::peer_process>(home + "/c", home + "/k", "Bench Grid",
-                                                        std::vector<std::string>{"--echo"});
+        peer = std::make_unique<test_support::peer_process>(
+            test_support::peer_script("muxv2_peer.py"), home + "/c", home + "/k", "Bench Grid",
+            std::vector<std::string>{"--echo"});
         mux = bruk::object<bruk::rptMux>(new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), "bench.example",
                                                           "bench.example", "", "", xstd::per_user));
         const bruk::object<bruk::socket> sock(
@@ -58,7 +59,7 @@ struct echo_connection {
 
     // The runtime first: the members below use it.
     std::string home = bench::start_runtime_in_fresh_home();
-    std::unique_ptr<mux_test::peer_process> peer;
+    std::unique_ptr<test_support::peer_process> peer;
     bench::arrival_sink* events = new bench::arrival_sink;
     bruk::object<bench::arrival_sink> events_handle{events};
     bruk::object<bruk::rptMux> mux;

@@ -6,6 +6,7 @@
 #include "base/xstd-text-hex.h"
 #include "http/xnet-http-auth.h"
 #include "http/xnet-http-ntlm.h"
+#include "support/hex.h"
 
 #include "support/run_process.h"
 
@@ -13,11 +14,8 @@
 
 namespace {
 
-std::string unhex(std::string text)
-{
-    xstd::dehexcode(text);
-    return text;
-}
+using test_support::unhex;
+
 
 xstd::http response_with(const std::vector<std::string>& challenges)
 {

@@ -2,7 +2,7 @@
 // redirects and other answers, a vanished proxy, and where each NTLM message
 // travels (with the challenge's body drained, or the attempt ended when that
 // body has no known end).
-#include "scripted_proxy.h"
+#include "support/scripted_proxy.h"
 #include "support/log_capture.h"
 
 #include "base/bruk_exception.h"

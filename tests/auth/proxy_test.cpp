@@ -1,7 +1,7 @@
 // The 407 answer loop against real proxies on loopback: squid with Basic
 // (basic_ncsa_auth), Digest (digest_file_auth) and NTLM (ntlm_fake_auth), and
 // tinyproxy with Basic.
-#include "proxy_peers.h"
+#include "support/proxy_peers.h"
 #include "support/log_capture.h"
 
 #include "base/bruk_exception.h"

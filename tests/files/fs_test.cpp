@@ -1,4 +1,5 @@
 #include "scratch.h"
+#include "support/failure_text.h"
 
 #include "base/bruk_exception.h"
 #include "base/bruk_fs.h"
@@ -19,12 +20,7 @@ using files_test::write_whole;
 
 std::string failure_of(void (*action)(const std::string&), const std::string& path)
 {
-    try {
-        action(path);
-    } catch (const bruk::exception& e) {
-        return e.description();
-    }
-    return "no failure";
+    return test_support::failure_text([&] { action(path); });
 }
 
 TEST(Dirname, CutsAtTheLastSeparator)

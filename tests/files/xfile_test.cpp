@@ -1,4 +1,5 @@
 #include "scratch.h"
+#include "support/failure_text.h"
 
 #include "base/bruk_exception.h"
 #include "base/bruk_fs.h"
@@ -12,20 +13,13 @@
 
 namespace {
 
+using test_support::failure_text;
+
 using bruk::xfile;
 using files_test::read_whole;
 using files_test::scratch;
 using files_test::write_whole;
 
-std::string failure_text(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const bruk::exception& e) {
-        return e.description();
-    }
-    return "no failure";
-}
 
 struct open_case {
     const char* name;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -137,11 +140,34 @@ TEST(Thread, SecondDetachThrowsWithoutCounting)
     EXPECT_EQ(*bruk::thread_startup_error, before);
 }
 
-TEST(Thread, NeverStartedThreadIsDestroyedAtOnce)
+TEST(Thread, NeverStartedThreadIsJoinedAndDestroyedAtOnce)
 {
-    auto* t = new noop_thread(false);
-    delete t;
-    SUCCEED();
+    // Shared with the checking thread, which outlives the test if join or
+    // the destructor hangs.
+    struct outcome {
+        std::atomic<bool> ran{false};
+        bruk::semaphore finished{2147483647, 0};
+    };
+    class flagging_thread : public bruk::thread {
+    public:
+        explicit flagging_thread(outcome& o) : thread(false, "", 0), m_outcome(o) {}
+        ~flagging_thread() override = default;
+    protected:
+        void run() override { m_outcome.ran = true; }
+    private:
+        outcome& m_outcome;
+    };
+    const auto seen = std::make_shared<outcome>();
+    const int before = *bruk::thread_startup_error;
+    std::thread([seen] {
+        auto* t = new flagging_thread(*seen);
+        t->join();
+        delete t;
+        seen->finished.post();
+    }).detach();
+    ASSERT_TRUE(seen->finished.wait_ms(20000)) << "join or the destructor waited for a thread never started";
+    EXPECT_FALSE(seen->ran);
+    EXPECT_EQ(*bruk::thread_startup_error, before);
 }
 
 TEST(Thread, DetachedThreadDeletesItself)
@@ -158,19 +184,53 @@ TEST(Thread, DetachedThreadDeletesItself)
     EXPECT_TRUE(deleted.wait_ms(60000));
 }
 
-TEST(RecMutex, SameThreadMayLockAgain)
+// Another thread's attempt to take a lock: `taken` is posted once it holds
+// the lock (it lets go at once). How long a lock that must stay held is
+// watched: a working lock passes however slow the machine is.
+class contender {
+public:
+    explicit contender(std::function<void()> take) : m_thread([this, take] {
+        take();
+        m_taken.post();
+    })
+    {
+    }
+    ~contender() { m_thread.join(); }
+    contender(const contender&) = delete;
+    contender& operator=(const contender&) = delete;
+
+    bool took_within(int ms) { return m_taken.wait_ms(ms); }
+
+private:
+    bruk::semaphore m_taken{2147483647, 0};
+    std::thread m_thread;
+};
+
+constexpr int held_watch_ms = 200;
+
+TEST(RecMutex, HeldTwiceUntilBothReleases)
 {
     bruk::rec_mutex m;
-    bruk::rec_lock outer(m);
-    bruk::rec_lock inner(&m);
-    SUCCEED();
+    auto outer = std::make_unique<bruk::rec_lock>(m);
+    auto inner = std::make_unique<bruk::rec_lock>(&m);
+    contender other([&m] { const bruk::rec_lock taken(m); });
+    EXPECT_FALSE(other.took_within(held_watch_ms)) << "taken while held twice";
+    inner.reset();
+    EXPECT_FALSE(other.took_within(held_watch_ms)) << "taken while still held once";
+    outer.reset();
+    EXPECT_TRUE(other.took_within(20000)) << "not taken after both releases";
 }
 
-TEST(GlobalLock, IsRecursive)
+TEST(GlobalLock, HeldTwiceUntilBothReleases)
 {
-    bruk::global_lock outer;
-    bruk::global_lock inner;
-    SUCCEED();
+    auto outer = std::make_unique<bruk::global_lock>();
+    auto inner = std::make_unique<bruk::global_lock>();
+    contender other([] { const bruk::global_lock taken; });
+    EXPECT_FALSE(other.took_within(held_watch_ms)) << "taken while held twice";
+    inner.reset();
+    EXPECT_FALSE(other.took_within(held_watch_ms)) << "taken while still held once";
+    outer.reset();
+    EXPECT_TRUE(other.took_within(20000)) << "not taken after both releases";
 }
 
 TEST(Clock, AddMsCarriesIntoSeconds)

@@ -1,4 +1,5 @@
 #include "base/bruk_fut.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,8 @@
 
 namespace {
 
-std::string failure_of(const std::function<void()>& act)
-{
-    try {
-        act();
-    } catch (const bruk::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using test_support::failure_text;
+
 
 std::string state_of(const bruk::fut<int>& f)
 {
@@ -51,7 +45,7 @@ TEST(Fut, CompletesOnceAndReportsMisuse)
         SCOPED_TRACE(c.name);
         bruk::fut<int> f;
         c.prepare(f);
-        EXPECT_EQ(failure_of([&] { c.act(f); }), c.failure);
+        EXPECT_EQ(failure_text([&] { c.act(f); }), c.failure);
         EXPECT_EQ(state_of(f), c.get_after);
     }
 }

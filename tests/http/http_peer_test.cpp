@@ -2,6 +2,7 @@
 // what our writer writes and supplies the standard reason phrases, and the
 // driver's "http parse" command keeps its contract.
 #include "http_test_util.h"
+#include "support/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::unhex;
 
 using http_test::written;
 
@@ -53,13 +56,6 @@ std::string python_peer(const std::string& args)
     return "python3 " TEST_SOURCE_DIR "/http/python_peer.py " + args;
 }
 
-std::string unhex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 struct peer_view {
     std::vector<std::string> start;

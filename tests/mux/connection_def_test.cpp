@@ -1,6 +1,6 @@
 // Grid settings: the name sanitiser, the storage layout on disk and the rule
 // that a grid's first identity and protocol stay.
-#include "mux_env.h"
+#include "support/mux_env.h"
 #include "transport/bruk_connection_def.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Destination rewriting, "Server" fields and the two remembered stores.
-#include "mux_env.h"
+#include "support/mux_env.h"
 #include "transport/bruk_destination.h"
 #include "transport/bruk_server_memory.h"
 

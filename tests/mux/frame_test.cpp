@@ -2,41 +2,20 @@
 // transport: byte examples, split and batched deliveries, length limits,
 // channel ids and the end of a connection.
 #include "mux_fixture.h"
+#include "support/failure_text.h"
+#include "support/hex.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace mux_test;
+using test_support::failure_text;
+using test_support::hex;
+using test_support::unhex;
 
-std::string hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
-std::string unhex(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return out;
-}
 
-std::string failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const bruk::exception& e) {
-        return e.description();
-    }
-    return "no exception";
-}
 
 const certificate& shared_certificate()
 {
@@ -97,7 +76,7 @@ TEST_P(FrameRefused, Throws)
     netbuf buffer = netbuf::from_string(unhex(GetParam().input_hex));
     long long channel = 0;
     netbuf payload;
-    EXPECT_EQ(failure_of([&] { bruk::rptMux::unpack_pkt(buffer, channel, payload); }), GetParam().failure);
+    EXPECT_EQ(failure_text([&] { bruk::rptMux::unpack_pkt(buffer, channel, payload); }), GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FrameRefused, ::testing::ValuesIn(bad_inputs),
@@ -119,7 +98,7 @@ TEST(FrameCodec, LargestLengthWaitsForItsBytesThenYieldsThem)
     EXPECT_EQ(payload.size(), 0xFFFFFE);
     EXPECT_TRUE(buffer.empty());
     EXPECT_EQ(bruk::rptMux::pack_pkt(2, netbuf::from_string(std::string(0xFFFFFE, 'z'))).size(), 4 + 0xFFFFFF);
-    EXPECT_EQ(failure_of([] { bruk::rptMux::pack_pkt(2, netbuf::from_string(std::string(0xFFFFFF, 'z'))); }),
+    EXPECT_EQ(failure_text([] { bruk::rptMux::pack_pkt(2, netbuf::from_string(std::string(0xFFFFFF, 'z'))); }),
               ":Error in 'send'");
 }
 
@@ -187,9 +166,9 @@ TEST(MuxChannels, IdsCountUpAndAreNeverReused)
     EXPECT_EQ(session.mux->open_channel("b", false), 3);
     session.mux->close_channel(2);
     EXPECT_EQ(session.mux->open_channel("c", true), 4);
-    EXPECT_EQ(failure_of([&] { session.mux->send(2, netbuf::from_string("x"), false); }), ":Error in 'send'");
-    EXPECT_EQ(failure_of([&] { session.mux->send(9, netbuf::from_string("x"), false); }), ":Error in 'send'");
-    EXPECT_EQ(failure_of([&] { session.mux->send(1, netbuf::from_string("x"), false); }), ":Error in 'send'");
+    EXPECT_EQ(failure_text([&] { session.mux->send(2, netbuf::from_string("x"), false); }), ":Error in 'send'");
+    EXPECT_EQ(failure_text([&] { session.mux->send(9, netbuf::from_string("x"), false); }), ":Error in 'send'");
+    EXPECT_EQ(failure_text([&] { session.mux->send(1, netbuf::from_string("x"), false); }), ":Error in 'send'");
 }
 
 TEST(MuxChannels, TlsChannelTrafficLeavesAsChannelOneFrames)
@@ -224,8 +203,8 @@ TEST(MuxLifecycle, DisconnectTwiceReportsBrokenOnceAndSendsFail)
     session.mux->disconnect();
     EXPECT_EQ(session.events->snapshot(), (std::vector<std::string>{"broken"}));
     EXPECT_EQ(session.pipe->disconnect_count(), 1);
-    EXPECT_EQ(failure_of([&] { session.mux->send(0, netbuf::from_string("x"), true); }), ":Error in 'get'");
-    EXPECT_EQ(failure_of([&] { session.mux->open_channel("late", false); }), ":Error in 'get'");
+    EXPECT_EQ(failure_text([&] { session.mux->send(0, netbuf::from_string("x"), true); }), ":Error in 'get'");
+    EXPECT_EQ(failure_text([&] { session.mux->open_channel("late", false); }), ":Error in 'get'");
     EXPECT_EQ(session.finish(), ":Error in 'start_and_wait'");
 }
 

@@ -8,7 +8,7 @@
 #include "net/bruk_rptsocket.h"
 #include "net/bruk_socket.h"
 #include "net/net_support.h"
-#include "peer_process.h"
+#include "support/peer_process.h"
 #include "transport/bruk_rptmux.h"
 
 #include <map>

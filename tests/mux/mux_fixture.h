@@ -6,7 +6,7 @@
 
 #include "base/bruk_lock.h"
 #include "base/bruk_packet.h"
-#include "mux_env.h"
+#include "support/mux_env.h"
 #include "net/bruk_transport.h"
 #include "support/log_capture.h"
 #include "transport/bruk_rptmux.h"

@@ -27,9 +27,11 @@ const certificate& other_certificate()
     return made;
 }
 
-std::unique_ptr<peer_process> start_peer(const std::string& grid, const std::vector<std::string>& switches)
+std::unique_ptr<test_support::peer_process> start_peer(const std::string& grid,
+                                                       const std::vector<std::string>& switches)
 {
-    return std::make_unique<peer_process>(main_certificate().cert_path, main_certificate().key_path, grid, switches);
+    return std::make_unique<test_support::peer_process>(
+        test_support::peer_script("muxv2_peer.py"), main_certificate().cert_path, main_certificate().key_path, grid, switches);
 }
 
 using net_test::wait_until;
@@ -75,10 +77,11 @@ TEST(LivePeer, HandshakePinsTheCertificateAndSettlesTheKeys)
 
 TEST(LivePeer, PinnedCertificateRefusesALaterServerCertificate)
 {
-    const auto peer = std::make_unique<peer_process>(
-        main_certificate().cert_path, main_certificate().key_path, "Pin Change Grid",
-        std::vector<std::string>{"--alt-cert", other_certificate().cert_path, "--alt-key",
-                                 other_certificate().key_path, "--alt-from", "2"});
+    const auto peer = std::make_unique<test_support::peer_process>(
+        test_support::peer_script("muxv2_peer.py"), main_certificate().cert_path, main_certificate().key_path,
+        "Pin Change Grid",
+        std::vector<std::string>{"--alt-cert", other_certificate().cert_path, "--alt-key", other_certificate().key_path,
+                                 "--alt-from", "2"});
     {
         const live_connection first(peer->port, options_for("pin.example"));
         ASSERT_EQ(first.outcome, "connected");

@@ -4,6 +4,7 @@
 #include "net/bruk_poller.h"
 #include "net/bruk_socket.h"
 #include "socket_pair.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-using net_test::failure_of;
+using test_support::failure_text;
 using net_test::thread_count;
 using net_test::wait_until;
 
@@ -208,10 +209,10 @@ TEST(Registration, UnknownAndDuplicateDescriptorsFail)
     rptModule poller;
     bruk::socket* s = sockets.make();
     poller.add(s, sockets.sink, rptModule::event_read);
-    EXPECT_EQ(failure_of([&] { poller.add(s, sockets.sink, rptModule::event_write); }), ":Error in 'add'");
+    EXPECT_EQ(failure_text([&] { poller.add(s, sockets.sink, rptModule::event_write); }), ":Error in 'add'");
     EXPECT_EQ(poller.interest(s->fd), 4);
-    EXPECT_EQ(failure_of([&] { poller.remove(s->fd + 1000); }), ":Error in 'remove'");
-    EXPECT_EQ(failure_of([&] { poller.change(s->fd + 1000, rptModule::event_read); }), ":Error in 'change'");
+    EXPECT_EQ(failure_text([&] { poller.remove(s->fd + 1000); }), ":Error in 'remove'");
+    EXPECT_EQ(failure_text([&] { poller.change(s->fd + 1000, rptModule::event_read); }), ":Error in 'change'");
 }
 
 TEST(Registration, InterestKinds)

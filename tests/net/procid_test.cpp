@@ -1,6 +1,7 @@
 #include "base/bruk_exception.h"
 #include "net/bruk_procid.h"
 #include "socket_pair.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-using net_test::failure_of;
+using test_support::failure_text;
 
 struct endpoint_case {
     const char* text;
@@ -36,8 +37,8 @@ TEST(GetProcid, EndpointFromText)
 
 TEST(GetProcid, UnresolvableHostFails)
 {
-    EXPECT_EQ(failure_of([] { bruk::get_procid(":80", 80); }), "Unknown host ");
-    EXPECT_EQ(failure_of([] { bruk::get_procid("no-such-host.invalid:80", 80); }),
+    EXPECT_EQ(failure_text([] { bruk::get_procid(":80", 80); }), "Unknown host ");
+    EXPECT_EQ(failure_text([] { bruk::get_procid("no-such-host.invalid:80", 80); }),
               "Unknown host no-such-host.invalid");
 }
 
@@ -73,7 +74,7 @@ TEST(GetProcid, PortListWithoutPortsFails)
         SCOPED_TRACE(text);
         std::string host;
         std::vector<uint16_t> ports;
-        EXPECT_EQ(failure_of([&] { bruk::get_procid(text, host, ports); }),
+        EXPECT_EQ(failure_text([&] { bruk::get_procid(text, host, ports); }),
                   "Error parsing <address:ports...> parameter");
     }
 }
@@ -82,7 +83,7 @@ TEST(GetIaddr, ResolvesDottedAndNamedHosts)
 {
     EXPECT_EQ(bruk::get_iaddr("127.0.0.1"), 0x7F000001u);
     EXPECT_EQ(bruk::get_iaddr("localhost"), 0x7F000001u);
-    EXPECT_EQ(failure_of([] { bruk::get_iaddr(""); }), "Unknown host ");
+    EXPECT_EQ(failure_text([] { bruk::get_iaddr(""); }), "Unknown host ");
     uint32_t address = 0;
     EXPECT_EQ(getAddrFromName("", &address), -1);
     EXPECT_EQ(getAddrFromName("127.0.0.2", &address), 0);

@@ -3,6 +3,7 @@
 #include "net/bruk_procid_packet.h"
 #include "net/bruk_rptsocket.h"
 #include "socket_pair.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-using net_test::failure_of;
+using test_support::failure_text;
 using net_test::listener;
 using net_test::loopback;
 using net_test::wait_until;
@@ -144,7 +145,7 @@ TEST(RptSocket, PeerCloseGivesExactlyOneBroken)
     EXPECT_TRUE(wait_until([&] { return t.events->broken_calls.load() == 1; }));
     t.settle();
     EXPECT_EQ(t.events->broken_calls.load(), 1);
-    EXPECT_EQ(failure_of([&] { t.transport->send(netbuf::from_string("late")); }), ":Error in 'send'");
+    EXPECT_EQ(failure_text([&] { t.transport->send(netbuf::from_string("late")); }), ":Error in 'send'");
 }
 
 TEST(RptSocket, PeerResetThenSendThrows)
@@ -156,9 +157,9 @@ TEST(RptSocket, PeerResetThenSendThrows)
     t.peer = -1;
     // Whether the write meets the reset itself or the poller broke the
     // transport first, the send fails.
-    EXPECT_NE(failure_of([&] { t.transport->send(netbuf::from_string("after reset")); }), "no exception");
+    EXPECT_NE(failure_text([&] { t.transport->send(netbuf::from_string("after reset")); }), "no exception");
     EXPECT_TRUE(wait_until([&] { return t.events->broken_calls.load() <= 1; }));
-    EXPECT_NE(failure_of([&] { t.transport->send(netbuf::from_string("again")); }), "no exception");
+    EXPECT_NE(failure_text([&] { t.transport->send(netbuf::from_string("again")); }), "no exception");
     t.settle();
     EXPECT_LE(t.events->broken_calls.load(), 1);
 }
@@ -171,9 +172,9 @@ TEST(RptSocket, OwnerDisconnectGivesNoBroken)
     EXPECT_EQ(t.peer_reads(1), "");  // the peer sees the end of the stream
     t.settle();
     EXPECT_EQ(t.events->broken_calls.load(), 0);
-    EXPECT_EQ(failure_of([&] { t.transport->send(netbuf::from_string("late")); }), ":Error in 'send'");
+    EXPECT_EQ(failure_text([&] { t.transport->send(netbuf::from_string("late")); }), ":Error in 'send'");
     std::string reply;
-    EXPECT_EQ(failure_of([&] { t.transport->ioctl("", reply); }), ":Error in 'get'");
+    EXPECT_EQ(failure_text([&] { t.transport->ioctl("", reply); }), ":Error in 'get'");
     t.transport->no_delay();
 }
 

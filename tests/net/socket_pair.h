@@ -15,16 +15,6 @@
 
 namespace net_test {
 
-// The description of the bruk::exception the call throws, or "no exception".
-inline std::string failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const bruk::exception& e) {
-        return e.description();
-    }
-    return "no exception";
-}
 
 inline bool descriptor_nonblocking(int fd)
 {

@@ -4,6 +4,7 @@
 #include "net/bruk_socket_make.h"
 #include "net_support.h"
 #include "socket_pair.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 using net_test::connected_pair;
 using net_test::descriptor_nonblocking;
-using net_test::failure_of;
+using test_support::failure_text;
 using net_test::listener;
 using net_test::loopback;
 using net_test::write_all;
@@ -38,7 +39,7 @@ TEST(Socket, ConnectsOnLoopbackAndStaysBlocking)
 TEST(Socket, ConnectToClosedPortFails)
 {
     bruk::socket s(bruk::socket::tcp_socket, tIProcessId(loopback, net_test::closed_port()));
-    EXPECT_NE(failure_of([&] { s.connect(5); }).find("connect"), std::string::npos);
+    EXPECT_NE(failure_text([&] { s.connect(5); }).find("connect"), std::string::npos);
     EXPECT_FALSE(s.nonblocking);
     EXPECT_FALSE(descriptor_nonblocking(s.fd));
 }
@@ -57,7 +58,7 @@ TEST(Socket, ConnectTimesOutWhenTheBacklogIsFull)
 
     bruk::socket s(bruk::socket::tcp_socket, tIProcessId(loopback, server.port));
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure_of([&] { s.connect(1); }), "Connect attempt timed out");
+    EXPECT_EQ(failure_text([&] { s.connect(1); }), "Connect attempt timed out");
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(990));
     EXPECT_LT(took, std::chrono::milliseconds(1500));
@@ -94,7 +95,7 @@ TEST(Socket, LiveCountFollowsObjects)
 TEST(Socket, UnknownTypeFails)
 {
     const int before = bruk::live_socket_count();
-    EXPECT_EQ(failure_of([] { bruk::socket s(static_cast<bruk::socket::socket_type>(2), tIProcessId()); }),
+    EXPECT_EQ(failure_text([] { bruk::socket s(static_cast<bruk::socket::socket_type>(2), tIProcessId()); }),
               ":Error in 'socket_init'");
     EXPECT_EQ(bruk::live_socket_count(), before);
 }
@@ -148,7 +149,7 @@ TEST(SocketReceive, TimeOutWithoutData)
 {
     connected_pair pair;
     netbuf buffer;
-    EXPECT_EQ(failure_of([&] { pair.client->receive(0, buffer, nullptr, bruk::network_chunk, true); }),
+    EXPECT_EQ(failure_text([&] { pair.client->receive(0, buffer, nullptr, bruk::network_chunk, true); }),
               "Receive timed out");
 }
 
@@ -203,8 +204,8 @@ TEST(SocketSend, PeerResetMakesSendFailWithoutSigpipe)
     // With the default action a stray SIGPIPE would end this test program.
     const auto previous = std::signal(SIGPIPE, SIG_DFL);
     const netbuf data = netbuf::from_string("after reset");
-    const std::string first = failure_of([&] { pair.client->send(&data, bruk::network_chunk, true); });
-    const std::string second = failure_of([&] { pair.client->send(&data, bruk::network_chunk, true); });
+    const std::string first = failure_text([&] { pair.client->send(&data, bruk::network_chunk, true); });
+    const std::string second = failure_text([&] { pair.client->send(&data, bruk::network_chunk, true); });
     std::signal(SIGPIPE, previous);
     EXPECT_NE(first.find("from 'send' (called in 'send')"), std::string::npos) << first;
     EXPECT_NE(second.find("from 'send' (called in 'send')"), std::string::npos) << second;
@@ -241,8 +242,8 @@ TEST(SocketIoctl, Commands)
     ::getsockopt(pair.client->fd, SOL_SOCKET, SO_SNDBUF, &size, &length);
     EXPECT_GE(size, 100000);
 
-    EXPECT_EQ(failure_of([&] { call("get_peer"); }), ":Error in 'ioctl'");
-    EXPECT_EQ(failure_of([&] { pair.client->ioctl("", reply); }), bruk::packet_parse_e);
+    EXPECT_EQ(failure_text([&] { call("get_peer"); }), ":Error in 'ioctl'");
+    EXPECT_EQ(failure_text([&] { pair.client->ioctl("", reply); }), bruk::packet_parse_e);
 }
 
 void on_signal(int) {}

@@ -5,6 +5,7 @@
 #include "net/bruk_socket_make.h"
 #include "net/bruk_ssl_filter.h"
 #include "socket_pair.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 namespace {
 
 using net_test::connected_pair;
-using net_test::failure_of;
+using test_support::failure_text;
 using net_test::write_all;
 
 class scripted_filter : public bruk::SSLFilter {
@@ -105,7 +106,7 @@ TEST(TlsHook, BlockingReceiveTimesOutOnAPartialRecord)
     filtered_pair pair;
     write_all(pair.peer, "ab");
     netbuf buffer;
-    EXPECT_EQ(failure_of([&] { pair.client->receive(buffer, nullptr, bruk::network_chunk, false, 0); }),
+    EXPECT_EQ(failure_text([&] { pair.client->receive(buffer, nullptr, bruk::network_chunk, false, 0); }),
               "Receive timed out");
 }
 
@@ -126,7 +127,7 @@ TEST(TlsHook, HandshakeStateAndClose)
     EXPECT_TRUE(pair.client->ssl_handshake_done());
     pair.client->close();
     EXPECT_TRUE(pair.destroyed);
-    EXPECT_EQ(failure_of([&] { pair.client->ssl_handshake_done(); }), ":Error in 'ssl_handshake_done'");
+    EXPECT_EQ(failure_text([&] { pair.client->ssl_handshake_done(); }), ":Error in 'ssl_handshake_done'");
 }
 
 }  // namespace

@@ -59,13 +59,13 @@ outcome run(const std::vector<std::string>& args)
 }
 
 
-class brukdrv_packet : public ::testing::TestWithParam<driver_case> {};
+class BrukdrvPacket : public ::testing::TestWithParam<driver_case> {};
 
 const std::string string_map_type = R"(["map", [["str", null], ["str", null]]])";
 
 }  // namespace
 
-TEST_P(brukdrv_packet, prints_the_result_and_exit_status)
+TEST_P(BrukdrvPacket, PrintsTheResultAndExitStatus)
 {
     const driver_case& c = GetParam();
     const outcome r = run(c.args);
@@ -75,7 +75,7 @@ TEST_P(brukdrv_packet, prints_the_result_and_exit_status)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    all, brukdrv_packet,
+    All, BrukdrvPacket,
     ::testing::Values(
         driver_case{"encode_int", {"packet", "encode", R"(["int", -300])"}, 0, "2c0182\n", ""},
         driver_case{"encode_uint", {"packet", "encode", R"(["uint", 300])"}, 0, "2c0102\n", ""},

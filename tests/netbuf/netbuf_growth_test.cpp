@@ -59,7 +59,7 @@ void expect_pieces_in_order(const netbuf& b)
 // Appending shared buffers adds pieces; at the piece limit they are merged.
 // A merge either copies the newer pieces into room left in the first piece
 // (its address stays) or copies everything into a new chunk: both are counted.
-TEST(netbuf_growth, shared_appends_copy_each_byte_a_bounded_number_of_times)
+TEST(NetbufGrowth, SharedAppendsCopyEachByteABoundedNumberOfTimes)
 {
     const counter_probe memory(chunk_bytes);
     netbuf b;
@@ -89,7 +89,7 @@ TEST(netbuf_growth, shared_appends_copy_each_byte_a_bounded_number_of_times)
 
 // Copying small writes into a buffer grows its chunks with its size, so the
 // bytes are copied once and the buffer keeps few pieces.
-TEST(netbuf_growth, small_writes_keep_few_chunks)
+TEST(NetbufGrowth, SmallWritesKeepFewChunks)
 {
     const counter_probe memory(chunk_bytes);
     netbuf b;

@@ -8,7 +8,7 @@
 
 using namespace netbuf_test;
 
-TEST(netbuf_layout, empty_buffer)
+TEST(NetbufLayout, EmptyBuffer)
 {
     const netbuf b;
     const char* data = "x";
@@ -27,7 +27,7 @@ TEST(netbuf_layout, empty_buffer)
     EXPECT_TRUE(b.empty());
 }
 
-TEST(netbuf_layout, first_allocation_takes_a_size_class_and_grows_in_place)
+TEST(NetbufLayout, FirstAllocationTakesASizeClassAndGrowsInPlace)
 {
     const counter_probe chunk_count(chunks);
     const counter_probe chunk_memory(chunk_bytes);
@@ -46,7 +46,7 @@ TEST(netbuf_layout, first_allocation_takes_a_size_class_and_grows_in_place)
     EXPECT_EQ(granted, 312);
 }
 
-TEST(netbuf_layout, prepended_bytes_fill_a_chunk_from_its_end)
+TEST(NetbufLayout, PrependedBytesFillAChunkFromItsEnd)
 {
     netbuf b;
     b.prepend("0123456789", 10);
@@ -63,7 +63,7 @@ TEST(netbuf_layout, prepended_bytes_fill_a_chunk_from_its_end)
     EXPECT_EQ(piece_lengths(b), std::vector<int>{512});
 }
 
-TEST(netbuf_layout, wish_grants_all_the_room_of_an_unshared_last_chunk)
+TEST(NetbufLayout, WishGrantsAllTheRoomOfAnUnsharedLastChunk)
 {
     netbuf b;
     b.allocate_back(112);  // 112 + 28 + 128 = 268, in the 512 class: 400 bytes of room
@@ -76,7 +76,7 @@ TEST(netbuf_layout, wish_grants_all_the_room_of_an_unshared_last_chunk)
     EXPECT_EQ(b.size(), 112);
 }
 
-TEST(netbuf_layout, wish_on_an_empty_buffer_gets_exactly_the_wish)
+TEST(NetbufLayout, WishOnAnEmptyBufferGetsExactlyTheWish)
 {
     netbuf b;
     char* room = nullptr;
@@ -96,9 +96,9 @@ struct share_case {
     bool at_back;
 };
 
-class netbuf_share : public ::testing::TestWithParam<share_case> {};
+class NetbufShare : public ::testing::TestWithParam<share_case> {};
 
-TEST_P(netbuf_share, growing_one_copy_never_changes_the_other)
+TEST_P(NetbufShare, GrowingOneCopyNeverChangesTheOther)
 {
     netbuf original = netbuf::from_string("abc");
     netbuf copy(original);
@@ -118,7 +118,7 @@ TEST_P(netbuf_share, growing_one_copy_never_changes_the_other)
     EXPECT_NE(grown.to_string(), "abc");
 }
 
-INSTANTIATE_TEST_SUITE_P(all, netbuf_share,
+INSTANTIATE_TEST_SUITE_P(All, NetbufShare,
                          ::testing::Values(share_case{"original_back", true, true},
                                            share_case{"original_front", true, false},
                                            share_case{"copy_back", false, true},
@@ -133,9 +133,9 @@ struct front_case {
     std::vector<int> after;
 };
 
-class netbuf_front : public ::testing::TestWithParam<front_case> {};
+class NetbufFront : public ::testing::TestWithParam<front_case> {};
 
-TEST_P(netbuf_front, merges_small_leading_pieces)
+TEST_P(NetbufFront, MergesSmallLeadingPieces)
 {
     const front_case& c = GetParam();
     std::vector<std::string> parts;
@@ -155,7 +155,7 @@ TEST_P(netbuf_front, merges_small_leading_pieces)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    all, netbuf_front,
+    All, NetbufFront,
     ::testing::Values(front_case{"small_pieces_reach_the_maximum", {10, 50, 50, 300}, 100, 110, {110, 300}},
                       front_case{"large_first_piece_stays", {60, 50, 300}, 100, 60, {60, 50, 300}},
                       front_case{"whole_buffer_within_maximum", {10, 50, 50}, 1000, 110, {110}},
@@ -164,14 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                       front_case{"zero_maximum", {10, 20}, 0, 10, {10, 20}}),
     case_name<front_case>);
 
-TEST(netbuf_layout, whole_and_to_string_make_the_buffer_contiguous)
+TEST(NetbufLayout, WholeAndToStringMakeTheBufferContiguous)
 {
     const netbuf b = pieces({"ab", "cd", "ef"});
     EXPECT_EQ(b.to_string(), "abcdef");
     EXPECT_EQ(piece_lengths(b), std::vector<int>{6});
 }
 
-TEST(netbuf_layout, the_129th_piece_merges_the_buffer)
+TEST(NetbufLayout, The129thPieceMergesTheBuffer)
 {
     netbuf b;
     std::string expected;
@@ -187,7 +187,7 @@ TEST(netbuf_layout, the_129th_piece_merges_the_buffer)
     EXPECT_EQ(bytes_of(b), expected);
 }
 
-TEST(netbuf_layout, a_copy_of_many_pieces_is_merged_too)
+TEST(NetbufLayout, ACopyOfManyPiecesIsMergedToo)
 {
     netbuf b;
     for (int i = 0; i < 128; ++i)
@@ -199,7 +199,7 @@ TEST(netbuf_layout, a_copy_of_many_pieces_is_merged_too)
     EXPECT_EQ(copy.to_string(), b.to_string());
 }
 
-TEST(netbuf_layout, size_classes_and_heap_blocks)
+TEST(NetbufLayout, SizeClassesAndHeapBlocks)
 {
     struct size_case {
         int request;

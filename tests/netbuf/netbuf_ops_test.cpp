@@ -18,9 +18,9 @@ struct take_case {
     std::string left;
 };
 
-class netbuf_take : public ::testing::TestWithParam<take_case> {};
+class NetbufTake : public ::testing::TestWithParam<take_case> {};
 
-TEST_P(netbuf_take, copies_then_removes)
+TEST_P(NetbufTake, CopiesThenRemoves)
 {
     const take_case& c = GetParam();
     netbuf b = pieces(c.pieces);
@@ -42,7 +42,7 @@ TEST_P(netbuf_take, copies_then_removes)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    all, netbuf_take,
+    All, NetbufTake,
     ::testing::Values(take_case{"back_whole_last_piece", {"ab", "cde"}, 3, true, "cde", "ab"},
                       take_case{"back_across_pieces", {"abc", "de"}, 3, true, "cde", "ab"},
                       take_case{"front_across_pieces", {"ab", "cde"}, 3, false, "abc", "de"},
@@ -61,9 +61,9 @@ struct erase_case {
     std::string left;
 };
 
-class netbuf_erase : public ::testing::TestWithParam<erase_case> {};
+class NetbufErase : public ::testing::TestWithParam<erase_case> {};
 
-TEST_P(netbuf_erase, shortens_from_one_end)
+TEST_P(NetbufErase, ShortensFromOneEnd)
 {
     netbuf b = pieces({"ab", "cde", "f"});
     if (GetParam().back)
@@ -74,7 +74,7 @@ TEST_P(netbuf_erase, shortens_from_one_end)
     EXPECT_EQ(b.size(), static_cast<int>(GetParam().left.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(all, netbuf_erase,
+INSTANTIATE_TEST_SUITE_P(All, NetbufErase,
                          ::testing::Values(erase_case{"front_inside_piece", 1, false, "bcdef"},
                                            erase_case{"front_whole_piece", 2, false, "cdef"},
                                            erase_case{"front_across", 3, false, "def"},
@@ -93,15 +93,15 @@ struct find_case {
     int index;
 };
 
-class netbuf_find : public ::testing::TestWithParam<find_case> {};
+class NetbufFind : public ::testing::TestWithParam<find_case> {};
 
-TEST_P(netbuf_find, searches_within_the_first_bytes)
+TEST_P(NetbufFind, SearchesWithinTheFirstBytes)
 {
     const netbuf b = pieces({"ab", "cd\n", "e\n"});
     EXPECT_EQ(b.find(GetParam().byte, GetParam().maximum), GetParam().index);
 }
 
-INSTANTIATE_TEST_SUITE_P(all, netbuf_find,
+INSTANTIATE_TEST_SUITE_P(All, NetbufFind,
                          ::testing::Values(find_case{"first_piece", 'b', 100, 1},
                                            find_case{"later_piece", '\n', 100, 4},
                                            find_case{"last_piece", 'e', 100, 5},
@@ -118,16 +118,16 @@ struct compare_case {
     int sign;
 };
 
-class netbuf_compare : public ::testing::TestWithParam<compare_case> {};
+class NetbufCompare : public ::testing::TestWithParam<compare_case> {};
 
-TEST_P(netbuf_compare, orders_like_memcmp)
+TEST_P(NetbufCompare, OrdersLikeMemcmp)
 {
     const netbuf b = pieces({"a", "bc"});
     const int r = b.compare(GetParam().data.data(), static_cast<int>(GetParam().data.size()));
     EXPECT_EQ((r > 0) - (r < 0), GetParam().sign);
 }
 
-INSTANTIATE_TEST_SUITE_P(all, netbuf_compare,
+INSTANTIATE_TEST_SUITE_P(All, NetbufCompare,
                          ::testing::Values(compare_case{"equal", "abc", 0}, compare_case{"smaller_byte", "abd", -1},
                                            compare_case{"greater_byte", "abb", 1},
                                            compare_case{"buffer_longer", "ab", 1},
@@ -143,10 +143,10 @@ struct range_case {
     std::string bytes;
 };
 
-class netbuf_range : public ::testing::TestWithParam<range_case> {};
+class NetbufRange : public ::testing::TestWithParam<range_case> {};
 
 // Offsets and lengths from outside are clamped to the bytes that exist.
-TEST_P(netbuf_range, copies_share_what_exists)
+TEST_P(NetbufRange, CopiesShareWhatExists)
 {
     const netbuf source = pieces({"ab", "cde", "f"});
     const netbuf range(source, GetParam().offset, GetParam().length);
@@ -154,7 +154,7 @@ TEST_P(netbuf_range, copies_share_what_exists)
     EXPECT_EQ(range.size(), static_cast<int>(GetParam().bytes.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(all, netbuf_range,
+INSTANTIATE_TEST_SUITE_P(All, NetbufRange,
                          ::testing::Values(range_case{"everything", 0, netbuf::whole_length, "abcdef"},
                                            range_case{"inside_one_piece", 3, 1, "d"},
                                            range_case{"across_pieces", 1, 4, "bcde"},
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(all, netbuf_range,
                                            range_case{"negative_length", 1, -2, ""}),
                          case_name<range_case>);
 
-TEST(netbuf_ops, appending_a_buffer_to_itself_doubles_it)
+TEST(NetbufOps, AppendingABufferToItselfDoublesIt)
 {
     netbuf b = pieces({"ab", "c"});
     b.append(b);
@@ -186,7 +186,7 @@ TEST(netbuf_ops, appending_a_buffer_to_itself_doubles_it)
     EXPECT_EQ(piece_lengths(many).size(), 1u);
 }
 
-TEST(netbuf_ops, appending_its_own_bytes_copies_them)
+TEST(NetbufOps, AppendingItsOwnBytesCopiesThem)
 {
     netbuf b = netbuf::from_string("xyz");
     const char* data = nullptr;
@@ -198,7 +198,7 @@ TEST(netbuf_ops, appending_its_own_bytes_copies_them)
     EXPECT_EQ(b.to_string(), "yzxyzxyz");
 }
 
-TEST(netbuf_ops, copies_and_assignment_share_without_copying)
+TEST(NetbufOps, CopiesAndAssignmentShareWithoutCopying)
 {
     const netbuf source = netbuf::from_string(std::string(1000, 'q'));
     const counter_probe chunk_count(chunks);
@@ -214,7 +214,7 @@ TEST(netbuf_ops, copies_and_assignment_share_without_copying)
     EXPECT_EQ(copy.size(), 1000);
 }
 
-TEST(netbuf_ops, implementation_pointers_are_adopted_or_shared)
+TEST(NetbufOps, ImplementationPointersAreAdoptedOrShared)
 {
     netbuf owner = netbuf::from_string("abc");
     void* detached = owner.detach_ptr();
@@ -228,7 +228,7 @@ TEST(netbuf_ops, implementation_pointers_are_adopted_or_shared)
     EXPECT_EQ(adopted.to_string(), "abc");
 }
 
-TEST(netbuf_ops, from_string_and_from_buffer_copy)
+TEST(NetbufOps, FromStringAndFromBufferCopy)
 {
     const std::string text("a\0b", 3);
     EXPECT_EQ(netbuf::from_string(text).to_string(), text);
@@ -242,7 +242,7 @@ TEST(netbuf_ops, from_string_and_from_buffer_copy)
     EXPECT_TRUE(b.empty());
 }
 
-TEST(netbuf_ops, iterators_walk_pieces_in_order)
+TEST(NetbufOps, IteratorsWalkPiecesInOrder)
 {
     const netbuf b = pieces({"ab", "c", "def"});
     netbuf::iterator it(b);
@@ -262,7 +262,7 @@ TEST(netbuf_ops, iterators_walk_pieces_in_order)
     EXPECT_FALSE(netbuf::iterator(netbuf()).valid());
 }
 
-TEST(netbuf_ops, raw_blocks_are_adopted_and_freed)
+TEST(NetbufOps, RawBlocksAreAdoptedAndFreed)
 {
     netbuf b = netbuf::from_string("mid");
     char* back = netbuf::allocate_raw(4);
@@ -276,7 +276,7 @@ TEST(netbuf_ops, raw_blocks_are_adopted_and_freed)
     EXPECT_EQ(bytes_of(b), "headmidtail");
 }
 
-TEST(netbuf_ops, wrapped_memory_is_released_by_the_last_view)
+TEST(NetbufOps, WrappedMemoryIsReleasedByTheLastView)
 {
     int released = 0;
     const auto release = [](void* user) { ++*static_cast<int*>(user); };
@@ -299,7 +299,7 @@ TEST(netbuf_ops, wrapped_memory_is_released_by_the_last_view)
     EXPECT_EQ(fixed.to_string(), "wra!");
 }
 
-TEST(netbuf_ops, statistics_return_to_where_they_were)
+TEST(NetbufOps, StatisticsReturnToWhereTheyWere)
 {
     const counter_probe chunk_count(chunks);
     const counter_probe memory(chunk_bytes);
@@ -326,7 +326,7 @@ TEST(netbuf_ops, statistics_return_to_where_they_were)
     EXPECT_EQ(netbuf::performance_counter(-1), 0);
 }
 
-TEST(netbuf_ops, the_first_installed_table_stays)
+TEST(NetbufOps, TheFirstInstalledTableStays)
 {
     EXPECT_FALSE(netbuf::install(netbuf_impl()));
     EXPECT_FALSE(netbuf::install(nullptr));

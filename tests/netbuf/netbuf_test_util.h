@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/bruk_netbuf.h"
+#include "support/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace netbuf_test {
+
+using test_support::hex;
+using test_support::unhex;
 
 // A buffer whose pieces are exactly the given strings, in order.
 inline netbuf pieces(const std::vector<std::string>& parts)
@@ -63,26 +67,7 @@ inline std::string contents(const std::string& buffer)
     return buffer;
 }
 
-// Lower-case hex of the bytes.
-inline std::string hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
-// The bytes of a hex string (well-formed by the caller).
-inline std::string unhex(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 // A statistics counter, as a difference from when the probe was made.
 class counter_probe {

@@ -12,7 +12,7 @@
 
 using namespace netbuf_test;
 
-TEST(netbuf_threads, copies_of_one_buffer_grow_independently)
+TEST(NetbufThreads, CopiesOfOneBufferGrowIndependently)
 {
     const counter_probe chunk_count(chunks);
     {
@@ -45,7 +45,7 @@ struct test_item {
     test_item* next;
 };
 
-TEST(netbuf_threads, item_caches_refill_in_bounded_blocks)
+TEST(NetbufThreads, ItemCachesRefillInBoundedBlocks)
 {
     bruk::simple_item_cache<test_item> large(65536);
     large.take();

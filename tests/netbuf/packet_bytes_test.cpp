@@ -24,11 +24,11 @@ bytes_case writes(const char* name, Writer writer, const char* expected)
     return {name, writer, writer, expected};
 }
 
-class packet_bytes : public ::testing::TestWithParam<bytes_case> {};
+class PacketBytes : public ::testing::TestWithParam<bytes_case> {};
 
 }  // namespace
 
-TEST_P(packet_bytes, match_the_format)
+TEST_P(PacketBytes, MatchTheFormat)
 {
     netbuf nb;
     GetParam().into_netbuf(nb);
@@ -42,7 +42,7 @@ using strings = std::vector<std::string>;
 using string_map = std::map<std::string, std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
-    all, packet_bytes,
+    All, PacketBytes,
     ::testing::Values(
         writes("int_300", [](auto& p) { bruk_packet<int>::push(p, 300); }, "2c0102"),
         writes("int_minus_300", [](auto& p) { bruk_packet<int>::push(p, -300); }, "2c0182"),

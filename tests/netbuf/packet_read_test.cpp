@@ -67,11 +67,11 @@ netbuf split_into_bytes(const std::string& bytes)
     return pieces(parts);
 }
 
-class packet_read : public ::testing::TestWithParam<read_case> {};
+class PacketRead : public ::testing::TestWithParam<read_case> {};
 
 }  // namespace
 
-TEST_P(packet_read, reads_or_fails_with_the_format_text)
+TEST_P(PacketRead, ReadsOrFailsWithTheFormatText)
 {
     const read_case& c = GetParam();
     const std::string input = unhex(c.input_hex);
@@ -84,7 +84,7 @@ TEST_P(packet_read, reads_or_fails_with_the_format_text)
 const std::string bytes_129(258, '0');
 
 INSTANTIATE_TEST_SUITE_P(
-    all, packet_read,
+    All, PacketRead,
     ::testing::Values(
         reads<int>("int", "2c0182", "-300"), reads<int>("int_leaves_earlier_items", "54" "2c0102", "300", "54"),
         reads<int>("int_negative_zero", "80", "0"),
@@ -145,15 +145,15 @@ Packet packet_from_hex(const std::string& text)
 }
 
 template <typename Packet>
-class packet_containers : public ::testing::Test {};
+class PacketContainers : public ::testing::Test {};
 
 using packet_kinds = ::testing::Types<netbuf, std::string>;
 
 }  // namespace
 
-TYPED_TEST_SUITE(packet_containers, packet_kinds);
+TYPED_TEST_SUITE(PacketContainers, packet_kinds);
 
-TYPED_TEST(packet_containers, a_short_map_fails_after_the_entries_that_exist)
+TYPED_TEST(PacketContainers, AShortMapFailsAfterTheEntriesThatExist)
 {
     // Count 3, then the entries a -> x and b -> y.
     TypeParam packet = packet_from_hex<TypeParam>("6101017801016201017901010301");
@@ -167,7 +167,7 @@ TYPED_TEST(packet_containers, a_short_map_fails_after_the_entries_that_exist)
     EXPECT_EQ(describe(target), "a=x;b=y;");
 }
 
-TYPED_TEST(packet_containers, duplicates_keep_the_entry_read_first)
+TYPED_TEST(PacketContainers, DuplicatesKeepTheEntryReadFirst)
 {
     // a -> x pushed first and a -> y last: y is read first and kept.
     TypeParam map_packet = packet_from_hex<TypeParam>("6101017801016101017901010201");
@@ -181,7 +181,7 @@ TYPED_TEST(packet_containers, duplicates_keep_the_entry_read_first)
     EXPECT_EQ(s, std::set<std::string>{"a"});
 }
 
-TYPED_TEST(packet_containers, a_huge_count_fails_without_reserving)
+TYPED_TEST(PacketContainers, AHugeCountFailsWithoutReserving)
 {
     TypeParam packet = packet_from_hex<TypeParam>("0101ffffffff04");
     std::vector<unsigned> v;
@@ -189,7 +189,7 @@ TYPED_TEST(packet_containers, a_huge_count_fails_without_reserving)
     EXPECT_EQ(v, std::vector<unsigned>{1});
 }
 
-TYPED_TEST(packet_containers, a_failed_number_leaves_the_packet_unchanged)
+TYPED_TEST(PacketContainers, AFailedNumberLeavesThePacketUnchanged)
 {
     for (const char* input : {"0000008004", "00000005", "0182", ""}) {
         TypeParam packet = packet_from_hex<TypeParam>(input);
@@ -201,7 +201,7 @@ TYPED_TEST(packet_containers, a_failed_number_leaves_the_packet_unchanged)
 
 using nested_map = std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>;
 
-TYPED_TEST(packet_containers, truncated_nested_maps_fail_at_every_position)
+TYPED_TEST(PacketContainers, TruncatedNestedMapsFailAtEveryPosition)
 {
     const nested_map value{{"outer", {{"mid", {{"k1", "v1"}, {"k2", ""}}}, {"empty", {}}}}, {"x", {}}};
     TypeParam full;

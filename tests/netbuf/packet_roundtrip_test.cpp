@@ -17,7 +17,7 @@ bool operator==(const netbuf& a, const netbuf& b)
 namespace {
 
 template <typename Packet>
-class packet_roundtrip : public ::testing::Test {
+class PacketRoundtrip : public ::testing::Test {
 protected:
     // Pushes the value on top of an earlier item, pops it back and checks
     // both the value and the bytes left.
@@ -54,9 +54,9 @@ const std::string binary("\0\x01\x7f\x80\xff", 5);
 
 }  // namespace
 
-TYPED_TEST_SUITE(packet_roundtrip, packet_kinds);
+TYPED_TEST_SUITE(PacketRoundtrip, packet_kinds);
 
-TYPED_TEST(packet_roundtrip, integers)
+TYPED_TEST(PacketRoundtrip, Integers)
 {
     this->template round_trip_all<int>({INT_MIN + 1, -65536, -256, -255, -1, 0, 1, 255, 256, 65535, INT_MAX});
     this->template round_trip_all<uint16_t>({0, 1, 255, 256, 65535});
@@ -68,14 +68,14 @@ TYPED_TEST(packet_roundtrip, integers)
     this->template round_trip_all<bool>({true, false});
 }
 
-TYPED_TEST(packet_roundtrip, byte_strings)
+TYPED_TEST(PacketRoundtrip, ByteStrings)
 {
     this->template round_trip_all<std::string>({"", "a", binary, std::string(70000, 'z')});
     this->round_trip(pieces({"a", binary, std::string(3000, 'p')}));
     this->round_trip(netbuf());
 }
 
-TYPED_TEST(packet_roundtrip, pairs_and_containers)
+TYPED_TEST(PacketRoundtrip, PairsAndContainers)
 {
     this->round_trip(std::pair<std::string, std::string>{"k", binary});
     this->round_trip(std::pair<std::string, netbuf>{"k", pieces({"v", "w"})});
@@ -93,7 +93,7 @@ TYPED_TEST(packet_roundtrip, pairs_and_containers)
     this->round_trip(std::vector<process_id>{{0x7f000001u, 80}, {0, 0}});
 }
 
-TYPED_TEST(packet_roundtrip, argument_lists_undo_each_other)
+TYPED_TEST(PacketRoundtrip, ArgumentListsUndoEachOther)
 {
     TypeParam packet;
     const std::map<int, std::string> ids{{1, "one"}};
@@ -113,7 +113,7 @@ TYPED_TEST(packet_roundtrip, argument_lists_undo_each_other)
     EXPECT_EQ(a + b + c + d, "1234");
 }
 
-TYPED_TEST(packet_roundtrip, messages_read_their_arguments_first_to_last)
+TYPED_TEST(PacketRoundtrip, MessagesReadTheirArgumentsFirstToLast)
 {
     TypeParam packet;
     const char name[8] = "fixed";
@@ -148,7 +148,7 @@ const char* first_piece(const netbuf& b)
 
 }  // namespace
 
-TEST(packet_sharing, netbuf_items_share_the_payload)
+TEST(PacketSharing, NetbufItemsShareThePayload)
 {
     const netbuf payload = netbuf::from_string(std::string(100000, 'p'));
     netbuf packet;

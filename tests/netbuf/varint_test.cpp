@@ -13,9 +13,9 @@ struct varint_case {
     std::string hex;
 };
 
-class varint_vectors : public ::testing::TestWithParam<varint_case> {};
+class VarintVectors : public ::testing::TestWithParam<varint_case> {};
 
-TEST_P(varint_vectors, encode_and_decode)
+TEST_P(VarintVectors, EncodeAndDecode)
 {
     const varint_case& c = GetParam();
     netbuf back;
@@ -41,7 +41,7 @@ TEST_P(varint_vectors, encode_and_decode)
     EXPECT_EQ(hex(front.to_string()), c.hex + hex("rest"));
 }
 
-INSTANTIATE_TEST_SUITE_P(all, varint_vectors,
+INSTANTIATE_TEST_SUITE_P(All, VarintVectors,
                          ::testing::Values(varint_case{"zero", 0, "00"}, varint_case{"one", 1, "01"},
                                            varint_case{"two", 2, "02"}, varint_case{"v127", 127, "7f"},
                                            varint_case{"v128", 128, "8001"}, varint_case{"v129", 129, "8101"},
@@ -57,9 +57,9 @@ struct incomplete_case {
     std::string hex;
 };
 
-class varint_incomplete : public ::testing::TestWithParam<incomplete_case> {};
+class VarintIncomplete : public ::testing::TestWithParam<incomplete_case> {};
 
-TEST_P(varint_incomplete, waits_for_more_bytes)
+TEST_P(VarintIncomplete, WaitsForMoreBytes)
 {
     netbuf b = netbuf::from_string(unhex(GetParam().hex));
     uint64_t value = 0;
@@ -69,12 +69,12 @@ TEST_P(varint_incomplete, waits_for_more_bytes)
     EXPECT_EQ(hex(b.to_string()), GetParam().hex);
 }
 
-INSTANTIATE_TEST_SUITE_P(all, varint_incomplete,
+INSTANTIATE_TEST_SUITE_P(All, VarintIncomplete,
                          ::testing::Values(incomplete_case{"empty", ""}, incomplete_case{"two_bytes", "8080"},
                                            incomplete_case{"nine_bytes", "ffffffffffffffffff"}),
                          case_name<incomplete_case>);
 
-TEST(varint, a_tenth_byte_that_continues_throws)
+TEST(Varint, ATenthByteThatContinuesThrows)
 {
     netbuf b = netbuf::from_string(unhex("ffffffffffffffffffff0102"));
     uint64_t value = 0;
@@ -89,7 +89,7 @@ TEST(varint, a_tenth_byte_that_continues_throws)
     EXPECT_EQ(b.size(), 12);
 }
 
-TEST(varint, a_tenth_byte_contributes_only_its_lowest_bit)
+TEST(Varint, ATenthByteContributesOnlyItsLowestBit)
 {
     const netbuf b = netbuf::from_string(unhex("8080808080808080807f"));
     uint64_t value = 0;

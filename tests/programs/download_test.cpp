@@ -9,7 +9,7 @@
 #include "base/bruk_lock.h"
 #include "base/xstd-text-hex.h"
 #include "mux/mux_fixture.h"
-#include "mux/peer_process.h"
+#include "support/peer_process.h"
 #include "net/net_support.h"
 #include "signed/bruk_launchpkt_client.h"
 #include "signed/bruk_signed_parts.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-using mux_test::peer_process;
+using test_support::peer_process;
 using test_support::list_dir;
 using test_support::read_whole;
 using test_support::scratch_dir;
@@ -210,7 +210,8 @@ TEST_P(ProgramDownload, LeavesTheExpectedCache)
                                       server().signing_key(), "--program-name", "tool.bin", "--program-piece-size",
                                       "20000"};
     switches.insert(switches.end(), c.switches.begin(), c.switches.end());
-    peer_process peer(server().certificate.cert_path, server().certificate.key_path, "Programs Grid", switches);
+    peer_process peer(test_support::peer_script("muxv2_peer.py"), server().certificate.cert_path,
+                      server().certificate.key_path, "Programs Grid", switches);
     application app(peer.port);
     ASSERT_TRUE(app.connected);
 

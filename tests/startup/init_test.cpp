@@ -9,6 +9,7 @@
 #include "bruk_init.h"
 #include "http/xstd-http.h"
 #include "net/bruk_poller.h"
+#include "support/failure_text.h"
 #include "tr/bruk_tr_markup.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +21,14 @@
 
 namespace {
 
+using test_support::failure_text;
+
 void require(bool ok, const char* what)
 {
     if (!ok) {
         std::fprintf(stderr, "failed: %s\n", what);
         std::_Exit(1);
     }
-}
-
-// The description of what the call threw, or "" when it returned.
-template <typename Call>
-std::string failure_of(Call call)
-{
-    try {
-        call();
-    } catch (bruk::exception& e) {
-        return e.description();
-    }
-    return {};
 }
 
 #define IN_FRESH_PROCESS(body) EXPECT_EXIT({ body std::_Exit(0); }, ::testing::ExitedWithCode(0), "")
@@ -157,7 +148,7 @@ TEST(RuntimeStartup, ASecondStartFailsAndChangesNothing)
     IN_FRESH_PROCESS({
         const bruk::init started(nullptr);
         const bruk_api_t host = full_host_table(8);
-        require(failure_of([&] { bruk::init again(&host); }) == "bruk-rpt already initialized",
+        require(failure_text([&] { bruk::init again(&host); }) == "bruk-rpt already initialized",
                 "the second start throws");
         require(bruk::x_rand == nullptr && bruk::bruk_lock != &host_lock, "the second start read no hook");
     });
@@ -165,7 +156,7 @@ TEST(RuntimeStartup, ASecondStartFailsAndChangesNothing)
         const bruk_api_t host = full_host_table(-1);
         const bruk::init started(&host);
         require(bruk::x_rand == nullptr && bruk::bruk_lock != &host_lock, "a negative version reads no hook");
-        require(failure_of([] { bruk::init again(nullptr); }) == "bruk-rpt already initialized",
+        require(failure_text([] { bruk::init again(nullptr); }) == "bruk-rpt already initialized",
                 "a negative version still counts as the start-up");
     });
 }
@@ -175,9 +166,9 @@ TEST(RuntimeStartup, OneLockFunctionWithoutTheOtherIsRefused)
     IN_FRESH_PROCESS({
         bruk_api_t host = full_host_table(0);
         host.unlock = nullptr;
-        require(failure_of([&] { bruk::init started(&host); }) == "host table gives only one of the lock functions",
+        require(failure_text([&] { bruk::init started(&host); }) == "host table gives only one of the lock functions",
                 "the half lock pair is refused");
-        require(failure_of([] { bruk::init again(nullptr); }) == "bruk-rpt already initialized",
+        require(failure_text([] { bruk::init again(nullptr); }) == "bruk-rpt already initialized",
                 "a failed start-up still counts");
     });
 }

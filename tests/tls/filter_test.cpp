@@ -2,6 +2,7 @@
 // flight, data that waits for the handshake, pinned and unverified contexts,
 // and the filter's refusal after a failure.
 #include "net/bruk_xyssl_filter.h"
+#include "support/failure_text.h"
 #include "tls_support.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-using tls_test::failure_of;
+using test_support::failure_text;
 using tls_test::server_end;
 using tls_test::test_cert;
 
@@ -120,24 +121,24 @@ TEST(Filter, DataThatCameWithTheCloseNotificationIsDeliveredFirst)
     server.send("bye");
     server.close_notify();
     EXPECT_EQ(filter->receive(netbuf::from_string(server.records())).to_string(), "bye");
-    EXPECT_EQ(failure_of([&] { filter->receive(netbuf()); }), "check_error");
+    EXPECT_EQ(failure_text([&] { filter->receive(netbuf()); }), "check_error");
 }
 
 TEST(Filter, AfterAFailureEveryCallRefusesAndTheHandshakeStaysDone)
 {
     const bruk::object<bruk::SSLFilter> filter = bruk::xyssl_create_filter(unverified(), false);
     filter->flush_send();
-    EXPECT_EQ(failure_of([&] { filter->receive(netbuf::from_string("HTTP/1.1 400 Bad\r\n\r\n")); }),
+    EXPECT_EQ(failure_text([&] { filter->receive(netbuf::from_string("HTTP/1.1 400 Bad\r\n\r\n")); }),
               "check_error");
     EXPECT_TRUE(filter->handshake_done());
-    EXPECT_EQ(failure_of([&] { filter->send(netbuf::from_string("x")); }), "check_error");
-    EXPECT_EQ(failure_of([&] { filter->flush_send(); }), "check_error");
-    EXPECT_EQ(failure_of([&] { filter->receive(netbuf()); }), "check_error");
+    EXPECT_EQ(failure_text([&] { filter->send(netbuf::from_string("x")); }), "check_error");
+    EXPECT_EQ(failure_text([&] { filter->flush_send(); }), "check_error");
+    EXPECT_EQ(failure_text([&] { filter->receive(netbuf()); }), "check_error");
 }
 
 TEST(Filter, OnlyTheClientRoleExists)
 {
-    EXPECT_EQ(failure_of([] { bruk::xyssl_create_filter(unverified(), true); }), "rptXYSSL");
+    EXPECT_EQ(failure_text([] { bruk::xyssl_create_filter(unverified(), true); }), "rptXYSSL");
 }
 
 struct trust_case {
@@ -154,7 +155,7 @@ TEST_P(Trust, AcceptsExactlyAChainToThePin)
     const trust_case& c = GetParam();
     const bruk::object<bruk::SSLFilter> filter = bruk::xyssl_create_filter(c.context(), false);
     server_end server(c.server());
-    const std::string failure = failure_of([&] { pump(*filter.get(), server); });
+    const std::string failure = failure_text([&] { pump(*filter.get(), server); });
     if (c.accepted) {
         EXPECT_EQ(failure, "no exception");
         EXPECT_TRUE(server.done());

@@ -1,8 +1,8 @@
 // The driver's "tls connect" against real TLS servers: openssl s_server
 // (TLS 1.0 and 1.2) and the Python test peer's TLS end, with certificates
 // made by "openssl req" for this run.
-#include "background_process.h"
 #include "net/net_support.h"
+#include "support/child_process.h"
 #include "support/run_process.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using tls_test::background_process;
+using test_support::child_process;
 using test_support::run_brukdrv;
 
 const char* const suites = "AES256-SHA:AES128-SHA:@SECLEVEL=0";
@@ -95,9 +95,8 @@ TEST_P(OpensslServer, RoundTripAndTheOfferedSuites)
 {
     const s_server_case& c = GetParam();
     const std::string port = std::to_string(net_test::closed_port());
-    background_process server({OPENSSL_PATH, "s_server", "-accept", "127.0.0.1:" + port, "-cert",
-                               certs().cert("main"), "-key", certs().key("main"), c.version_flag, "-cipher", suites,
-                               "-msg", "-naccept", "1"});
+    child_process server({OPENSSL_PATH, "s_server", "-accept", "127.0.0.1:" + port, "-cert", certs().cert("main"),
+                          "-key", certs().key("main"), c.version_flag, "-cipher", suites, "-msg", "-naccept", "1"});
     ASSERT_TRUE(server.wait_for("ACCEPT")) << server.output_so_far();
 
     std::vector<std::string> args = {"tls", "connect", "127.0.0.1:" + port};
@@ -140,10 +139,9 @@ TEST(OpensslWwwServer, BulkResponseEndsAtTheCloseNotification)
         file << body;
     }
     const std::string port = std::to_string(net_test::closed_port());
-    background_process server({"/bin/sh", "-c",
-                               "cd '" + dir + "' && exec " OPENSSL_PATH " s_server -accept 127.0.0.1:" + port +
-                                   " -cert main.crt -key main.key -tls1_2 -cipher '" + suites +
-                                   "' -WWW -naccept 1"});
+    child_process server({"/bin/sh", "-c",
+                          "cd '" + dir + "' && exec " OPENSSL_PATH " s_server -accept 127.0.0.1:" + port +
+                              " -cert main.crt -key main.key -tls1_2 -cipher '" + suites + "' -WWW -naccept 1"});
     ASSERT_TRUE(server.wait_for("ACCEPT")) << server.output_so_far();
 
     const auto client = run_brukdrv({"tls", "connect", "127.0.0.1:" + port}, "GET /bulk.bin HTTP/1.0\r\n\r\n");
@@ -165,13 +163,9 @@ class PythonPeer : public ::testing::TestWithParam<python_case> {};
 TEST_P(PythonPeer, EchoesThroughTheLayerOrRefusesTheWrongPin)
 {
     const python_case& c = GetParam();
-    background_process peer({PYTHON_PATH, "-B", "-W", "error", std::string(TEST_SOURCE_DIR) + "/tls/tls_echo_peer.py",
-                             certs().cert("main"), certs().key("main"), "5"});
-    ASSERT_TRUE(peer.wait_for("listening port=")) << peer.output_so_far();
-    ASSERT_TRUE(peer.wait_for("\n"));
-    const std::string out = peer.output_so_far();
-    const size_t at = out.find("port=") + 5;
-    const std::string port = out.substr(at, out.find('\n', at) - at);
+    child_process peer({PYTHON_PATH, "-B", "-W", "error", std::string(TEST_SOURCE_DIR) + "/support/tls_echo.py",
+                        certs().cert("main"), certs().key("main"), "5"});
+    const std::string port = std::to_string(peer.wait_listening());
 
     std::vector<std::string> args = {"tls", "connect", "127.0.0.1:" + port};
     const std::string pin = c.pin();

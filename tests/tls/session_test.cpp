@@ -2,6 +2,7 @@
 // and one session whose input and output are a scripted in-memory pipe to a
 // server end.
 #include "net/bruk_xyssl.h"
+#include "support/failure_text.h"
 #include "tls_support.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-using tls_test::failure_of;
+using test_support::failure_text;
 using tls_test::server_end;
 using tls_test::test_cert;
 
@@ -78,7 +79,7 @@ const test_cert& server_cert()
     return cert;
 }
 
-struct session_fixture : ::testing::Test {
+struct Session : ::testing::Test {
     bruk::object<bruk::xyssl_ctx> ctx{new bruk::xyssl_ctx};
     scripted_io io;
     server_end server{server_cert()};
@@ -110,7 +111,7 @@ struct session_fixture : ::testing::Test {
     }
 };
 
-TEST_F(session_fixture, ClientHelloWaitsWhileTheSendHookWouldBlock)
+TEST_F(Session, ClientHelloWaitsWhileTheSendHookWouldBlock)
 {
     io.send_mode = scripted_io::would_block;
     EXPECT_FALSE(session->connect());
@@ -122,7 +123,7 @@ TEST_F(session_fixture, ClientHelloWaitsWhileTheSendHookWouldBlock)
     handshake();
 }
 
-TEST_F(session_fixture, WriteThatWouldBlockOffersTheSameBytesFirstLater)
+TEST_F(Session, WriteThatWouldBlockOffersTheSameBytesFirstLater)
 {
     EXPECT_FALSE(session->connect());
     const netbuf first = netbuf::from_string("abc");
@@ -142,7 +143,7 @@ TEST_F(session_fixture, WriteThatWouldBlockOffersTheSameBytesFirstLater)
     EXPECT_EQ(received, "abcdef");
 }
 
-TEST_F(session_fixture, ReadGathersEverythingAvailable)
+TEST_F(Session, ReadGathersEverythingAvailable)
 {
     handshake();
     netbuf out = netbuf::from_string("stale");
@@ -155,16 +156,16 @@ TEST_F(session_fixture, ReadGathersEverythingAvailable)
     EXPECT_EQ(out.to_string(), "first second");
 }
 
-TEST_F(session_fixture, CloseNotifyGoesOutOnceAndClosesTheSession)
+TEST_F(Session, CloseNotifyGoesOutOnceAndClosesTheSession)
 {
     handshake();
     EXPECT_TRUE(session->shutdown());
     EXPECT_TRUE(session->failed);
     EXPECT_FALSE(io.sent.empty());
-    EXPECT_EQ(failure_of([&] { session->shutdown(); }), "SSL object in closed state");
+    EXPECT_EQ(failure_text([&] { session->shutdown(); }), "SSL object in closed state");
 }
 
-TEST_F(session_fixture, PeerCloseNotifyEndsReadingAfterTheDataBeforeIt)
+TEST_F(Session, PeerCloseNotifyEndsReadingAfterTheDataBeforeIt)
 {
     handshake();
     server.send("last");
@@ -173,7 +174,7 @@ TEST_F(session_fixture, PeerCloseNotifyEndsReadingAfterTheDataBeforeIt)
     netbuf out;
     EXPECT_TRUE(session->read(out, 65535));
     EXPECT_EQ(out.to_string(), "last");
-    EXPECT_EQ(failure_of([&] { session->read(out, 65535); }),
+    EXPECT_EQ(failure_text([&] { session->read(out, 65535); }),
               "SSL exception 0x6/-0xfffffffa, caused by 'ssl_read'");
 }
 
@@ -185,7 +186,7 @@ struct failure_case {
     const char* text;
 };
 
-class SessionFailure : public session_fixture, public ::testing::WithParamInterface<failure_case> {};
+class SessionFailure : public Session, public ::testing::WithParamInterface<failure_case> {};
 
 TEST_P(SessionFailure, FailsTheHandshakeAndEveryLaterCall)
 {
@@ -199,13 +200,13 @@ TEST_P(SessionFailure, FailsTheHandshakeAndEveryLaterCall)
         server.feed(io.sent);
         io.incoming = server.records();
     }
-    const std::string text = failure_of([&] { session->connect(); });
+    const std::string text = failure_text([&] { session->connect(); });
     EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
     EXPECT_NE(text.find(", caused by 'ssl_handshake'"), std::string::npos) << text;
     EXPECT_TRUE(session->failed);
     netbuf out;
-    EXPECT_EQ(failure_of([&] { session->read(out, 10); }), "SSL object in closed state");
-    EXPECT_EQ(failure_of([&] { session->write(nullptr, 10); }), "SSL object in closed state");
+    EXPECT_EQ(failure_text([&] { session->read(out, 10); }), "SSL object in closed state");
+    EXPECT_EQ(failure_text([&] { session->write(nullptr, 10); }), "SSL object in closed state");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // closes or stays silent, and the blocking mode afterwards.
 #include "net/bruk_xyssl_filter.h"
 #include "net/socket_pair.h"
+#include "support/failure_text.h"
 #include "tls_support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 using net_test::connected_pair;
 using net_test::descriptor_nonblocking;
-using tls_test::failure_of;
+using test_support::failure_text;
 using tls_test::test_cert;
 
 const test_cert& identity()
@@ -76,7 +77,7 @@ TEST(SocketTls, HandshakeThenDataThroughTheSocketHooks)
     EXPECT_EQ(read_plain(*s.get(), 4), "gnip");
     server.join();
 
-    EXPECT_EQ(failure_of([&] { bruk::xyssl_enable_on_socket(*s.get(), bruk::object<bruk::xyssl_ctx>(new bruk::xyssl_ctx), false); }),
+    EXPECT_EQ(failure_text([&] { bruk::xyssl_enable_on_socket(*s.get(), bruk::object<bruk::xyssl_ctx>(new bruk::xyssl_ctx), false); }),
               "xyssl_enable_on_socket");
 }
 
@@ -84,7 +85,7 @@ TEST(SocketTls, WaitWithoutFilterFails)
 {
     connected_pair pair;
     netbuf buffer;
-    EXPECT_EQ(failure_of([&] { pair.client->wait_for_ssl_handshake(1, buffer); }),
+    EXPECT_EQ(failure_text([&] { pair.client->wait_for_ssl_handshake(1, buffer); }),
               ":Error in 'wait_for_ssl_handshake'");
 }
 
@@ -107,7 +108,7 @@ TEST_P(FailedHandshakeWait, FailsAndRestoresTheBlockingMode)
     const bruk::object<bruk::xyssl_ctx> ctx(new bruk::xyssl_ctx);
     bruk::xyssl_enable_on_socket(*pair.client, ctx, false);
     netbuf buffer;
-    EXPECT_EQ(failure_of([&] { pair.client->wait_for_ssl_handshake(c.timeout, buffer); }),
+    EXPECT_EQ(failure_text([&] { pair.client->wait_for_ssl_handshake(c.timeout, buffer); }),
               ":Error in 'wait_for_ssl_handshake'");
     EXPECT_EQ(pair.client->nonblocking, c.start_nonblocking);
     EXPECT_EQ(descriptor_nonblocking(pair.client->fd), c.start_nonblocking);

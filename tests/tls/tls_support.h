@@ -17,7 +17,6 @@
 
 namespace tls_test {
 
-using net_test::failure_of;
 using test_support::test_cert;
 
 // A TLS 1.0-1.2 server context offering the two suites the client offers.

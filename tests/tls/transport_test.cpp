@@ -1,6 +1,7 @@
 // The TLS transport over a scripted lower transport: events to the upper
 // sink, forwarding to the lower transport, and what a failing lower send does.
 #include "net/bruk_rptxyssl.h"
+#include "support/failure_text.h"
 #include "tls_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-using tls_test::failure_of;
+using test_support::failure_text;
 using tls_test::server_end;
 using tls_test::test_cert;
 
@@ -49,7 +50,7 @@ const test_cert& identity()
     return cert;
 }
 
-struct transport_fixture : ::testing::Test {
+struct Transport : ::testing::Test {
     recording_sink* sink_ptr = new recording_sink;
     bruk::object<recording_sink> sink{sink_ptr};
     scripted_lower* lower_ptr = new scripted_lower;
@@ -82,7 +83,7 @@ struct transport_fixture : ::testing::Test {
     }
 };
 
-TEST_F(transport_fixture, HandshakeThenDataBothWays)
+TEST_F(Transport, HandshakeThenDataBothWays)
 {
     EXPECT_FALSE(lower_ptr->records.empty());
     EXPECT_FALSE(tls->handshake_done());
@@ -100,21 +101,21 @@ TEST_F(transport_fixture, HandshakeThenDataBothWays)
     EXPECT_EQ(sink_ptr->plain, "pong");
 }
 
-TEST_F(transport_fixture, FailingLowerSendClosesTheTransportOnce)
+TEST_F(Transport, FailingLowerSendClosesTheTransportOnce)
 {
     pump();
     lower_ptr->fail_send = true;
-    EXPECT_EQ(failure_of([&] { tls->send(netbuf::from_string("x")); }), "flush");
+    EXPECT_EQ(failure_text([&] { tls->send(netbuf::from_string("x")); }), "flush");
     EXPECT_EQ(sink_ptr->breaks, 1);
     EXPECT_EQ(lower_ptr->disconnects, 1);
     EXPECT_TRUE(tls->handshake_done());
-    EXPECT_EQ(failure_of([&] { tls->send(netbuf::from_string("y")); }), "flush");
+    EXPECT_EQ(failure_text([&] { tls->send(netbuf::from_string("y")); }), "flush");
     EXPECT_EQ(sink_ptr->breaks, 1);
-    EXPECT_EQ(failure_of([&] { tls->set_sink(bruk::object<rptTransportSink>(sink)); }), "set_sink");
+    EXPECT_EQ(failure_text([&] { tls->set_sink(bruk::object<rptTransportSink>(sink)); }), "set_sink");
     EXPECT_NO_THROW(tls->received(netbuf::from_string("late")));
 }
 
-TEST_F(transport_fixture, LowerBreakingDisconnects)
+TEST_F(Transport, LowerBreakingDisconnects)
 {
     pump();
     tls->broken();
@@ -122,19 +123,19 @@ TEST_F(transport_fixture, LowerBreakingDisconnects)
     EXPECT_EQ(lower_ptr->disconnects, 1);
 }
 
-TEST_F(transport_fixture, ControlCallsGoToTheLowerTransportWhileAttached)
+TEST_F(Transport, ControlCallsGoToTheLowerTransportWhileAttached)
 {
     EXPECT_NO_THROW(tls->no_delay());
     EXPECT_EQ(tls->last_received(), 1234);
     std::string reply;
     tls->ioctl("get_dst", reply);
     EXPECT_EQ(reply, "re:get_dst");
-    EXPECT_EQ(failure_of([&] { tls->set_sink(bruk::object<rptTransportSink>()); }), "set_sink");
+    EXPECT_EQ(failure_text([&] { tls->set_sink(bruk::object<rptTransportSink>()); }), "set_sink");
 
     tls->disconnect();
     EXPECT_NO_THROW(tls->no_delay());
-    EXPECT_EQ(failure_of([&] { tls->last_received(); }), ":Error in 'get'");
-    EXPECT_EQ(failure_of([&] { tls->ioctl("get_dst", reply); }), ":Error in 'get'");
+    EXPECT_EQ(failure_text([&] { tls->last_received(); }), ":Error in 'get'");
+    EXPECT_EQ(failure_text([&] { tls->ioctl("get_dst", reply); }), ":Error in 'get'");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Queries of a translation table set written by the independent encoder.
+#include "support/failure_text.h"
 #include "tr_support.h"
 
 #include "base/bruk_exception.h"
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::failure_text;
 
 // Priorities 150, 100, 50, 12 and 0 around the menu threshold 100; "he" has a
 // lower-case layout, "xx" an empty name and a priority that is no number.
@@ -54,16 +57,6 @@ protected:
         set = nullptr;
     }
 
-    static std::string failure_of(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (bruk::exception& e) {
-            return e.description();
-        }
-        return "no failure";
-    }
-
     static bruk::tr_engine* set;
 };
 
@@ -99,7 +92,7 @@ TEST_F(TableSet, StructuredLookupFallsBackOnlyWithinOneSource)
         if (c.expected)
             EXPECT_EQ(set->translate(output, context, source, c.language, c.fallback), c.expected);
         else
-            EXPECT_EQ(failure_of([&] { set->translate(output, context, source, c.language, c.fallback); }),
+            EXPECT_EQ(failure_text([&] { set->translate(output, context, source, c.language, c.fallback); }),
                       ":Error in 'translate'");
     }
 }
@@ -127,7 +120,7 @@ TEST_F(TableSet, RawLookupTakesContextAndOutputFromThePrefixFirst)
         if (c.expected)
             EXPECT_EQ(set->translate(std::string(c.raw), c.context, c.output, "de", true), c.expected);
         else
-            EXPECT_EQ(failure_of([&] { set->translate(std::string(c.raw), c.context, c.output, "de", true); }),
+            EXPECT_EQ(failure_text([&] { set->translate(std::string(c.raw), c.context, c.output, "de", true); }),
                       ":Error in 'translate'");
     }
 }
@@ -199,7 +192,7 @@ TEST_F(TableSet, RightToLeftOnlyForTheExactLayoutValue)
     EXPECT_TRUE(set->is_RTL("ar"));
     EXPECT_FALSE(set->is_RTL("he"));
     EXPECT_FALSE(set->is_RTL("de"));
-    EXPECT_EQ(failure_of([] { set->is_RTL("it"); }), ":Error in 'is_RTL'");
+    EXPECT_EQ(failure_text([] { set->is_RTL("it"); }), ":Error in 'is_RTL'");
 }
 
 TEST_F(TableSet, CopiesShareNothing)

@@ -32,13 +32,15 @@ private:
 };
 
 // Python's TLS server on 127.0.0.1:443 greeting every client first.
-class greeting_server : public listening_process {
+class greeting_server : public test_support::child_process {
 public:
     explicit greeting_server(const std::string& greeting)
-        : listening_process({"/usr/bin/python3", "-B", std::string(TEST_SOURCE_DIR) + "/transport/tls_speaks_first.py",
-                             "443", test_certificate().cert_path, test_certificate().key_path, greeting},
-                            443)
+        : child_process({"/usr/bin/python3", "-B", std::string(TEST_SOURCE_DIR) + "/transport/tls_speaks_first.py",
+                         "443", test_certificate().cert_path, test_certificate().key_path, greeting},
+                        test_support::child_output::discarded)
     {
+        if (!test_support::accepting(443))
+            throw std::runtime_error("tls_speaks_first.py did not start listening");
     }
 };
 

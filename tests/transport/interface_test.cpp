@@ -3,7 +3,7 @@
 // callback per connection, callbacks that throw, a handle that tries again
 // after every attempt failed, failed attempts that leave nothing behind, and
 // a delete that waits for the credentials callback.
-#include "auth/scripted_proxy.h"
+#include "support/scripted_proxy.h"
 #include "base/bruk_lock.h"
 #include "live_support.h"
 #include "transport/bruk_autotransport_c.h"

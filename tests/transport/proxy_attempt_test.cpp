@@ -2,8 +2,8 @@
 // the selector's "httpt-proxy" and "https-proxy" through a real squid that
 // wants the preset account, each carrying the multiplexer's handshake and a
 // channel's echo to the Python peer.
-#include "auth/proxy_peers.h"
-#include "auth/scripted_proxy.h"
+#include "support/proxy_peers.h"
+#include "support/scripted_proxy.h"
 #include "live_support.h"
 #include "transport/bruk_autotransport.h"
 #include "transport/bruk_rptmux.h"

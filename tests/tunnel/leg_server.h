@@ -5,7 +5,7 @@
 // destructor; every accessor takes the server's lock.
 #pragma once
 
-#include "auth/proxy_peers.h"
+#include "support/proxy_peers.h"
 
 #include <atomic>
 #include <mutex>

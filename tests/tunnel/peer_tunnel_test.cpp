@@ -1,6 +1,6 @@
 // The multiplexer's session carried by the tunnel through the Python peer's
 // "/webaccess/" front: a bulk echo over many legs, and the front's faults.
-#include "mux/peer_process.h"
+#include "support/peer_process.h"
 #include "tunnel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +18,12 @@ const mux_test::certificate& peer_certificate()
     return made;
 }
 
-std::unique_ptr<mux_test::peer_process> start_peer(const std::string& grid, const std::vector<std::string>& switches)
+std::unique_ptr<test_support::peer_process> start_peer(const std::string& grid,
+                                                       const std::vector<std::string>& switches)
 {
-    return std::make_unique<mux_test::peer_process>(peer_certificate().cert_path, peer_certificate().key_path, grid,
-                                                    switches);
+    return std::make_unique<test_support::peer_process>(
+        test_support::peer_script("muxv2_peer.py"), peer_certificate().cert_path, peer_certificate().key_path, grid,
+        switches);
 }
 
 // The value of key=... in a peer event line.
@@ -126,7 +128,7 @@ const front_fault_case front_fault_cases[] = {
      false},
 };
 
-int post_legs(mux_test::peer_process& peer)
+int post_legs(test_support::peer_process& peer)
 {
     int count = 0;
     for (const std::string& line : peer.lines_starting("leg "))

@@ -2,20 +2,17 @@
 // and NTLM, tinyproxy with Basic): the HTTP mode to the peer's front and the
 // CONNECT mode with TLS to an echo server, each carrying a byte-exact echo;
 // a wrong password and the log lines.
-#include "auth/proxy_peers.h"
 #include "base/xstd-text-b64.h"
-#include "mux/peer_process.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
+#include "support/peer_process.h"
+#include "support/proxy_peers.h"
 #include "tunnel_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,53 +26,17 @@ const mux_test::certificate& certificate()
     return made;
 }
 
-// tls_echo.py as a child process; it ends when its standard input closes.
-class tls_echo_process {
+// The kit's TLS echo server, echoing until the client closes.
+class tls_echo_process : public test_support::child_process {
 public:
     tls_echo_process()
+        : child_process({"/usr/bin/python3", "-B", std::string(TEST_SOURCE_DIR) + "/support/tls_echo.py",
+                         certificate().cert_path, certificate().key_path}),
+          port(wait_listening())
     {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        std::string script = std::string(TEST_SOURCE_DIR) + "/tunnel/tls_echo.py";
-        std::string cert = certificate().cert_path;
-        std::string key = certificate().key_path;
-        std::string python = "/usr/bin/python3";
-        char* argv[] = {python.data(), script.data(), cert.data(), key.data(), nullptr};
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::execv(argv[0], argv);
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        to_child = in[1];
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
-        if (line.rfind("port=", 0) != 0)
-            throw std::runtime_error("tls_echo.py did not start");
-        port = std::stoi(line.substr(5));
     }
-    ~tls_echo_process()
-    {
-        ::close(to_child);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    tls_echo_process(const tls_echo_process&) = delete;
-    tls_echo_process& operator=(const tls_echo_process&) = delete;
 
-    int port = 0;
-
-private:
-    pid_t pid = -1;
-    int to_child = -1;
+    const int port;
 };
 
 class ProxyTunnel : public ::testing::TestWithParam<proxy_kind> {
@@ -109,8 +70,9 @@ protected:
 TEST_P(ProxyTunnel, HttpModeCarriesTheSessionToThePeer)
 {
     const test_support::log_capture log;
-    mux_test::peer_process peer(certificate().cert_path, certificate().key_path, "Proxy Tunnel Grid",
-                                      {"--echo", "--tunnel-get-length", "100000"});
+    test_support::peer_process peer(test_support::peer_script("muxv2_peer.py"), certificate().cert_path,
+                                    certificate().key_path, "Proxy Tunnel Grid",
+                                    {"--echo", "--tunnel-get-length", "100000"});
     const auto provider = account({auth_test::good_password});
     tunnel_connection live(peer.port, "proxy.tunnel.example", loopback(proxy().port()),
                            bruk::object<bruk::httpt_password>(provider), 10);
@@ -142,7 +104,8 @@ TEST_P(ProxyTunnel, WrongPasswordAsksAgainWithTheRetryFlag)
     // The fake NTLM helper accepts every password.
     if (GetParam() == proxy_kind::squid_ntlm)
         GTEST_SKIP() << "every NTLM password passes the fake helper";
-    const mux_test::peer_process peer(certificate().cert_path, certificate().key_path, "Proxy Retry Grid", {"--echo"});
+    const test_support::peer_process peer(test_support::peer_script("muxv2_peer.py"), certificate().cert_path,
+                                          certificate().key_path, "Proxy Retry Grid", {"--echo"});
     const auto provider = account({"wrong", auth_test::good_password});
     tunnel_connection live(peer.port, "retry.tunnel.example", loopback(proxy().port()),
                            bruk::object<bruk::httpt_password>(provider), 10);

@@ -37,12 +37,12 @@ std::string visible_words(const std::string& text)
     return words;
 }
 
-TEST(app_texts, fixture_is_complete)
+TEST(AppTexts, FixtureIsComplete)
 {
     EXPECT_EQ(app_texts().size(), 25u);
 }
 
-TEST(app_texts, render_in_both_outputs)
+TEST(AppTexts, RenderInBothOutputs)
 {
     for (const std::string& raw : app_texts()) {
         const std::string body = raw.substr(raw.find(']') + 1);

@@ -18,7 +18,7 @@ std::string hex_of(size_t count, const char* byte_hex)
     return hex;
 }
 
-TEST(brukdrv_xml, events_of_a_document_larger_than_one_read)
+TEST(BrukdrvXml, EventsOfADocumentLargerThanOneRead)
 {
     const auto r = run_brukdrv({"xml", "events"}, std::string(10000, 'a'));
     EXPECT_EQ(r.status, 0);
@@ -29,14 +29,14 @@ TEST(brukdrv_xml, events_of_a_document_larger_than_one_read)
     EXPECT_EQ(r.out, expected);
 }
 
-TEST(brukdrv_xml, limit_overflow_prints_events_so_far_and_fails)
+TEST(BrukdrvXml, LimitOverflowPrintsEventsSoFarAndFails)
 {
     const auto r = run_brukdrv({"xml", "events"}, "<a>x<" + std::string(9000, 'n'));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "begin 61\nchildren\ntext 78\n");
 }
 
-TEST(brukdrv_xml, normalize_is_raw)
+TEST(BrukdrvXml, NormalizeIsRaw)
 {
     const auto r = run_brukdrv({"xml", "normalize"}, "<?xml version=\"1.0\"?>\n<a  b=\"1\"></a>");
     EXPECT_EQ(r.status, 0);
@@ -44,7 +44,7 @@ TEST(brukdrv_xml, normalize_is_raw)
     EXPECT_EQ(run_brukdrv({"xml", "normalize"}, "<!--" + std::string(0x80001, 'c')).status, 1);
 }
 
-TEST(brukdrv_xml, wrong_usage)
+TEST(BrukdrvXml, WrongUsage)
 {
     EXPECT_EQ(run_brukdrv({"xml"}).status, 2);
     EXPECT_EQ(run_brukdrv({"xml", "parse"}).status, 2);
@@ -59,7 +59,7 @@ struct render_case {
     const char* out;
 };
 
-TEST(brukdrv_tr, render)
+TEST(BrukdrvTr, Render)
 {
     const render_case cases[] = {
         {"gui", "Hello &World", 0, "Hello &World\n"},

@@ -224,7 +224,7 @@ stream our_events(const std::string& doc, unsigned seed)
 
 constexpr unsigned document_count = 300;
 
-TEST(expat_peer, same_events_on_well_formed_documents)
+TEST(ExpatPeer, SameEventsOnWellFormedDocuments)
 {
     document_maker maker(20260101);
     for (unsigned i = 0; i < document_count; ++i) {
@@ -235,7 +235,7 @@ TEST(expat_peer, same_events_on_well_formed_documents)
     }
 }
 
-TEST(expat_peer, canonical_form_keeps_the_events)
+TEST(ExpatPeer, CanonicalFormKeepsTheEvents)
 {
     document_maker maker(20260202);
     for (unsigned i = 0; i < document_count; ++i) {
@@ -248,7 +248,7 @@ TEST(expat_peer, canonical_form_keeps_the_events)
     }
 }
 
-TEST(expat_peer, canonical_form_is_well_formed_for_xmllint)
+TEST(ExpatPeer, CanonicalFormIsWellFormedForXmllint)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("xml_canonical_" + std::to_string(getpid()));

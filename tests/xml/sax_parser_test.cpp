@@ -87,9 +87,9 @@ const std::vector<parse_case> parse_cases = {
     {"ends inside a value entity", "<a b=\"&lt", {"begin a"}},
 };
 
-class parse_table : public ::testing::TestWithParam<parse_case> {};
+class ParseTable : public ::testing::TestWithParam<parse_case> {};
 
-TEST_P(parse_table, whole_input)
+TEST_P(ParseTable, WholeInput)
 {
     event_log log;
     EXPECT_TRUE(bruk::xml_sax_parser::parse_memory(&log, GetParam().input));
@@ -97,7 +97,7 @@ TEST_P(parse_table, whole_input)
 }
 
 // Where the input is cut must not change the events.
-TEST_P(parse_table, byte_by_byte)
+TEST_P(ParseTable, ByteByByte)
 {
     event_log log;
     bruk::xml_sax_parser parser;
@@ -107,7 +107,7 @@ TEST_P(parse_table, byte_by_byte)
     EXPECT_EQ(log.events, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(xml_sax, parse_table, ::testing::ValuesIn(parse_cases),
+INSTANTIATE_TEST_SUITE_P(XmlSax, ParseTable, ::testing::ValuesIn(parse_cases),
                          [](const auto& p) { return xmltest::test_label(p.param.label); });
 
 // ---- text pieces
@@ -122,14 +122,14 @@ std::vector<size_t> piece_sizes(const event_log& log)
     return sizes;
 }
 
-TEST(xml_sax_pieces, long_text_arrives_in_pieces_of_1024)
+TEST(XmlSaxPieces, LongTextArrivesInPiecesOf1024)
 {
     event_log log;
     ASSERT_TRUE(bruk::xml_sax_parser::parse_memory(&log, std::string(3000, 'a')));
     EXPECT_EQ(piece_sizes(log), (std::vector<size_t>{1024, 1024, 952}));
 }
 
-TEST(xml_sax_pieces, cr_at_the_piece_end_is_held_back)
+TEST(XmlSaxPieces, CrAtThePieceEndIsHeldBack)
 {
     std::string text(1023, 'a');
     text += "\r\n";
@@ -141,7 +141,7 @@ TEST(xml_sax_pieces, cr_at_the_piece_end_is_held_back)
     EXPECT_EQ(log.events[1], "text \n" + std::string(10, 'b'));
 }
 
-TEST(xml_sax_pieces, pieces_concatenate_to_the_text)
+TEST(XmlSaxPieces, PiecesConcatenateToTheText)
 {
     std::string text;
     for (int i = 0; i < 500; ++i)
@@ -183,26 +183,26 @@ const std::vector<limit_case> limit_cases = {
     {"entity name in value", "<a b=\"&", 'e', 30, ";\"/>"},
 };
 
-class limit_table : public ::testing::TestWithParam<limit_case> {};
+class LimitTable : public ::testing::TestWithParam<limit_case> {};
 
-TEST_P(limit_table, at_the_limit_is_accepted)
+TEST_P(LimitTable, AtTheLimitIsAccepted)
 {
     const limit_case& c = GetParam();
     event_log log;
     EXPECT_TRUE(bruk::xml_sax_parser::parse_memory(&log, c.prefix + std::string(c.limit, c.filler) + c.suffix));
 }
 
-TEST_P(limit_table, one_byte_more_fails)
+TEST_P(LimitTable, OneByteMoreFails)
 {
     const limit_case& c = GetParam();
     event_log log;
     EXPECT_FALSE(bruk::xml_sax_parser::parse_memory(&log, c.prefix + std::string(c.limit + 1, c.filler) + c.suffix));
 }
 
-INSTANTIATE_TEST_SUITE_P(xml_sax, limit_table, ::testing::ValuesIn(limit_cases),
+INSTANTIATE_TEST_SUITE_P(XmlSax, LimitTable, ::testing::ValuesIn(limit_cases),
                          [](const auto& p) { return xmltest::test_label(p.param.label); });
 
-TEST(xml_sax_limits, dash_pair_in_comment_counts_both_bytes)
+TEST(XmlSaxLimits, DashPairInCommentCountsBothBytes)
 {
     event_log at_limit;
     EXPECT_TRUE(bruk::xml_sax_parser::parse_memory(&at_limit, "<!--" + std::string(0x80000 - 2, 'c') + "-x-->"));
@@ -210,14 +210,14 @@ TEST(xml_sax_limits, dash_pair_in_comment_counts_both_bytes)
     EXPECT_FALSE(bruk::xml_sax_parser::parse_memory(&over, "<!--" + std::string(0x80000 - 1, 'c') + "-x-->"));
 }
 
-TEST(xml_sax_limits, events_before_the_failure_stand)
+TEST(XmlSaxLimits, EventsBeforeTheFailureStand)
 {
     event_log log;
     EXPECT_FALSE(bruk::xml_sax_parser::parse_memory(&log, "<a>x<" + std::string(9000, 'n')));
     EXPECT_EQ(log.events, (events{"begin a", "children", "text x"}));
 }
 
-TEST(xml_sax_limits, long_text_has_no_limit)
+TEST(XmlSaxLimits, LongTextHasNoLimit)
 {
     event_log log;
     EXPECT_TRUE(bruk::xml_sax_parser::parse_memory(&log, std::string(2 * 0x80000, 't')));
@@ -225,13 +225,13 @@ TEST(xml_sax_limits, long_text_has_no_limit)
 
 // ---- helpers
 
-TEST(xml_sax_helpers, white_space_is_four_bytes)
+TEST(XmlSaxHelpers, WhiteSpaceIsFourBytes)
 {
     for (int c = 0; c < 256; ++c)
         EXPECT_EQ(bruk::xml_whitespace(static_cast<char>(c)), c == '\t' || c == '\n' || c == '\r' || c == ' ') << c;
 }
 
-TEST(xml_sax_helpers, prepare_text_and_attribute)
+TEST(XmlSaxHelpers, PrepareTextAndAttribute)
 {
     std::string text = "a\r\n\r\rb\n\tc\r";
     bruk::xml_sax_events::prepare_text(text);

@@ -59,9 +59,9 @@ const std::vector<verify_case> verify_cases = {
     {"two shortcuts, second at the end", "a", "<s/><s/>", {shortcut_message, shortcut_message}},
 };
 
-class verify_table : public ::testing::TestWithParam<verify_case> {};
+class VerifyTable : public ::testing::TestWithParam<verify_case> {};
 
-TEST_P(verify_table, messages)
+TEST_P(VerifyTable, Messages)
 {
     const verify_case& c = GetParam();
     messages errors;
@@ -70,9 +70,9 @@ TEST_P(verify_table, messages)
     EXPECT_EQ(bruk::verify_tdestination(c.source, c.translation, nullptr), c.expected.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(tr_verify, verify_table, ::testing::ValuesIn(verify_cases), [](const auto& p) { return xmltest::test_label(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(TrVerify, VerifyTable, ::testing::ValuesIn(verify_cases), [](const auto& p) { return xmltest::test_label(p.param.label); });
 
-TEST(tr_verify, unparsable_translation)
+TEST(TrVerify, UnparsableTranslation)
 {
     messages errors;
     EXPECT_FALSE(bruk::verify_tdestination("a", "<" + std::string(9000, 'n'), &errors));
@@ -82,7 +82,7 @@ TEST(tr_verify, unparsable_translation)
     EXPECT_EQ(errors, messages{"Cannot parse src"});
 }
 
-TEST(tr_translate, puts_back_the_fixed_parts)
+TEST(TrTranslate, PutsBackTheFixedParts)
 {
     bruk::tr_cstring cstring =
         "User <_arg _T=\"who\">%1</_arg> opened <a _TC=\"link\" href=\"h\">the <b>page</b></a> "
@@ -97,7 +97,7 @@ TEST(tr_translate, puts_back_the_fixed_parts)
 
 // A value put back as the first content of an element follows the element's
 // start tag, whole.
-TEST(tr_translate, value_first_inside_an_element)
+TEST(TrTranslate, ValueFirstInsideAnElement)
 {
     const struct {
         const char* translation;
@@ -114,14 +114,14 @@ TEST(tr_translate, value_first_inside_an_element)
     }
 }
 
-TEST(tr_translate, content_arg_loses_its_tags)
+TEST(TrTranslate, ContentArgLosesItsTags)
 {
     bruk::tr_cstring cstring = "<_arg _TC=\"c\">x</_arg>";
     ASSERT_TRUE(bruk::translate_cstring(cstring, "<content name=\"c\">y</content>", nullptr));
     EXPECT_EQ(cstring, "y");
 }
 
-TEST(tr_translate, reports_an_invalid_source)
+TEST(TrTranslate, ReportsAnInvalidSource)
 {
     bruk::tr_cstring cstring = "<u>x</u>";
     messages errors;
@@ -129,7 +129,7 @@ TEST(tr_translate, reports_an_invalid_source)
     EXPECT_EQ(errors, messages{"Invalid translation source: <u>x</u>"});
 }
 
-TEST(tr_translate, reports_a_misfit_translation)
+TEST(TrTranslate, ReportsAMisfitTranslation)
 {
     bruk::tr_cstring cstring = "a <_arg _T=\"v\">%1</_arg>";
     messages errors;
@@ -174,9 +174,9 @@ const std::vector<fallback_case> fallback_cases = {
     {"tag outside the whitelist", "[]<u>x</u>", "gui", false, false, ""},
 };
 
-class fallback_table : public ::testing::TestWithParam<fallback_case> {};
+class FallbackTable : public ::testing::TestWithParam<fallback_case> {};
 
-TEST_P(fallback_table, null_translation)
+TEST_P(FallbackTable, NullTranslation)
 {
     const fallback_case& c = GetParam();
     std::string text = c.raw;
@@ -184,9 +184,9 @@ TEST_P(fallback_table, null_translation)
     EXPECT_EQ(text, c.ok ? c.expected : c.raw);
 }
 
-INSTANTIATE_TEST_SUITE_P(tr_fallback, fallback_table, ::testing::ValuesIn(fallback_cases), [](const auto& p) { return xmltest::test_label(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(TrFallback, FallbackTable, ::testing::ValuesIn(fallback_cases), [](const auto& p) { return xmltest::test_label(p.param.label); });
 
-TEST(tr_fallback, cstring_form)
+TEST(TrFallback, CstringForm)
 {
     std::string text = "old";
     EXPECT_TRUE(bruk::null_translation(text, bruk::tr_cstring("<s/>Open"), "gui", false));

@@ -57,9 +57,9 @@ const std::vector<extract_case> extract_cases = {
     {"", nullptr, "gui", "", {{"output", "gui"}}},
 };
 
-class extract_table : public ::testing::TestWithParam<extract_case> {};
+class ExtractTable : public ::testing::TestWithParam<extract_case> {};
 
-TEST_P(extract_table, body_and_attributes)
+TEST_P(ExtractTable, BodyAndAttributes)
 {
     const extract_case& c = GetParam();
     bruk::tr_cstring cstring;
@@ -69,9 +69,9 @@ TEST_P(extract_table, body_and_attributes)
     EXPECT_EQ(attributes, c.attributes);
 }
 
-INSTANTIATE_TEST_SUITE_P(tr_markup, extract_table, ::testing::ValuesIn(extract_cases));
+INSTANTIATE_TEST_SUITE_P(TrMarkup, ExtractTable, ::testing::ValuesIn(extract_cases));
 
-TEST(tr_markup, comment_argument_and_queries)
+TEST(TrMarkup, CommentArgumentAndQueries)
 {
     bruk::tr_cstring cstring;
     bruk::tr_attributes attributes;
@@ -83,7 +83,7 @@ TEST(tr_markup, comment_argument_and_queries)
     EXPECT_EQ(bruk::cstring_context({}), "");
 }
 
-TEST(tr_whitelist, tags_children_attributes_and_plain_text)
+TEST(TrWhitelist, TagsChildrenAttributesAndPlainText)
 {
     for (const char* tag : {"s", "b", "i", "strong", "em", "br", "font"})
         EXPECT_TRUE(bruk::valid_translate_tag(tag)) << tag;

@@ -33,18 +33,18 @@ const std::vector<render_case> render_cases = {
     {"<a href=\"h\">t</a>", "html", "<a href=\"h\">t</a>"},
 };
 
-class render_table : public ::testing::TestWithParam<render_case> {};
+class RenderTable : public ::testing::TestWithParam<render_case> {};
 
-TEST_P(render_table, output)
+TEST_P(RenderTable, Output)
 {
     std::string out = "old";
     ASSERT_TRUE(bruk::emit_translation_output(out, GetParam().cstring, GetParam().output));
     EXPECT_EQ(out, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(tr_render, render_table, ::testing::ValuesIn(render_cases));
+INSTANTIATE_TEST_SUITE_P(TrRender, RenderTable, ::testing::ValuesIn(render_cases));
 
-TEST(tr_render, unknown_output_kind_fails_and_keeps_out)
+TEST(TrRender, UnknownOutputKindFailsAndKeepsOut)
 {
     for (const char* output : {"", "xml", "GUI"}) {
         std::string out = "old";
@@ -55,14 +55,14 @@ TEST(tr_render, unknown_output_kind_fails_and_keeps_out)
     EXPECT_FALSE(bruk::emit_translation_output(out, "text", nullptr));
 }
 
-TEST(tr_render, parse_failure_keeps_out)
+TEST(TrRender, ParseFailureKeepsOut)
 {
     std::string out = "old";
     EXPECT_FALSE(bruk::emit_translation_output(out, "<" + std::string(9000, 'n'), "gui"));
     EXPECT_EQ(out, "old");
 }
 
-TEST(tr_render, strip_shortcuts)
+TEST(TrRender, StripShortcuts)
 {
     bruk::tr_cstring cstring = "<s/>Save <b>all</b>";
     ASSERT_TRUE(bruk::strip_shortcuts(cstring));

@@ -56,9 +56,9 @@ const std::vector<convert_case> convert_cases = {
     {"same content name, different tag", "<a _TC=\"n\">x</a><b _TC=\"n\">x</b>", false, ""},
 };
 
-class convert_table : public ::testing::TestWithParam<convert_case> {};
+class ConvertTable : public ::testing::TestWithParam<convert_case> {};
 
-TEST_P(convert_table, to_for_translator)
+TEST_P(ConvertTable, ToForTranslator)
 {
     const convert_case& c = GetParam();
     bruk::tr_for_translator tsource;
@@ -68,9 +68,9 @@ TEST_P(convert_table, to_for_translator)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(tr_tsource, convert_table, ::testing::ValuesIn(convert_cases), [](const auto& p) { return xmltest::test_label(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(TrTsource, ConvertTable, ::testing::ValuesIn(convert_cases), [](const auto& p) { return xmltest::test_label(p.param.label); });
 
-TEST(tr_tsource, failure_leaves_the_text_unchanged)
+TEST(TrTsource, FailureLeavesTheTextUnchanged)
 {
     std::string text = "<u>x</u>";
     EXPECT_FALSE(bruk::cstring_to_tsource_(text, false, true));
@@ -81,21 +81,21 @@ TEST(tr_tsource, failure_leaves_the_text_unchanged)
     EXPECT_EQ(long_name, before);
 }
 
-TEST(tr_tsource, without_clean_up_white_space_stays)
+TEST(TrTsource, WithoutCleanUpWhiteSpaceStays)
 {
     std::string text = " a \n b ";
     ASSERT_TRUE(bruk::cstring_to_tsource_(text, false, false));
     EXPECT_EQ(text, " a \n b ");
 }
 
-TEST(tr_tsource, strip_reduces_to_plain_text)
+TEST(TrTsource, StripReducesToPlainText)
 {
     std::string text = "<s/>Save <b>all</b><br/>of <_arg _T=\"n\">%1</_arg><a _TC=\"c\" href=\"h\">x</a>";
     ASSERT_TRUE(bruk::cstring_to_tsource_(text, true, true));
     EXPECT_EQ(text, "_s_ Save all of <value name=\"n\"/><content name=\"c\">x</content>");
 }
 
-TEST(tr_tsource, strip_marks_only_the_first_shortcut)
+TEST(TrTsource, StripMarksOnlyTheFirstShortcut)
 {
     std::string text = "a<s/>b<s/>c";
     ASSERT_TRUE(bruk::strip_tstring_(text));
@@ -121,18 +121,18 @@ const std::vector<clean_case> clean_cases = {
     {"  x  <b/>", "x <b/>"},
 };
 
-class clean_table : public ::testing::TestWithParam<clean_case> {};
+class CleanTable : public ::testing::TestWithParam<clean_case> {};
 
-TEST_P(clean_table, white_space)
+TEST_P(CleanTable, WhiteSpace)
 {
     std::string text = GetParam().input;
     ASSERT_TRUE(bruk::clean_ws_tstring_(text));
     EXPECT_EQ(text, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(tr_tsource, clean_table, ::testing::ValuesIn(clean_cases));
+INSTANTIATE_TEST_SUITE_P(TrTsource, CleanTable, ::testing::ValuesIn(clean_cases));
 
-TEST(tr_layout_check, value_inside_content_is_allowed)
+TEST(TrLayoutCheck, ValueInsideContentIsAllowed)
 {
     bruk::cstring_check_layout_sax layout;
     ASSERT_TRUE(bruk::xml_sax_parser::parse_memory(&layout, "<a _TC=\"c\">see <_arg _T=\"v\">%1</_arg></a>"));

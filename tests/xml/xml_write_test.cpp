@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(xml_escape, text_escapes_three_bytes)
+TEST(XmlEscape, TextEscapesThreeBytes)
 {
     std::string out = "x";
     const std::string in = "a<b>c&d\"e'f";
@@ -17,7 +17,7 @@ TEST(xml_escape, text_escapes_three_bytes)
     EXPECT_EQ(out, "xa&lt;b&gt;c&amp;d\"e'f");
 }
 
-TEST(xml_escape, attribute_escapes_four_bytes)
+TEST(XmlEscape, AttributeEscapesFourBytes)
 {
     std::string out;
     const std::string in = "a<b>c&d\"e'f";
@@ -25,7 +25,7 @@ TEST(xml_escape, attribute_escapes_four_bytes)
     EXPECT_EQ(out, "a&lt;b&gt;c&amp;d&quot;e'f");
 }
 
-TEST(xml_escape, bytes_pass_unchanged)
+TEST(XmlEscape, BytesPassUnchanged)
 {
     std::string all;
     for (int c = 0; c < 256; ++c)
@@ -66,25 +66,25 @@ const std::vector<normalize_case> normalize_cases = {
     {"<a><?pi?>t</a>", "<a>t</a>"},
 };
 
-class normalize_table : public ::testing::TestWithParam<normalize_case> {};
+class NormalizeTable : public ::testing::TestWithParam<normalize_case> {};
 
-TEST_P(normalize_table, canonical_form)
+TEST_P(NormalizeTable, CanonicalForm)
 {
     std::string text = GetParam().input;
     EXPECT_TRUE(bruk::xml_normalize(text));
     EXPECT_EQ(text, GetParam().expected);
 }
 
-TEST_P(normalize_table, canonical_form_is_stable)
+TEST_P(NormalizeTable, CanonicalFormIsStable)
 {
     std::string text = GetParam().expected;
     EXPECT_TRUE(bruk::xml_normalize(text));
     EXPECT_EQ(text, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(xml_normalize, normalize_table, ::testing::ValuesIn(normalize_cases));
+INSTANTIATE_TEST_SUITE_P(XmlNormalize, NormalizeTable, ::testing::ValuesIn(normalize_cases));
 
-TEST(xml_normalize_failure, leaves_the_text_unchanged)
+TEST(XmlNormalizeFailure, LeavesTheTextUnchanged)
 {
     const std::string input = "<a><" + std::string(9000, 'n');
     std::string text = input;
@@ -92,7 +92,7 @@ TEST(xml_normalize_failure, leaves_the_text_unchanged)
     EXPECT_EQ(text, input);
 }
 
-TEST(xml_write_string, appends_to_the_target)
+TEST(XmlWriteString, AppendsToTheTarget)
 {
     std::string out = "pre:";
     bruk::xml_write_string writer(&out);

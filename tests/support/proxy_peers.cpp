@@ -2,17 +2,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace auth_test {
@@ -26,15 +23,6 @@ sockaddr_in loopback(int port)
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
-}
-
-bool can_connect(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = loopback(port);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
 }
 
 std::string run_text(const std::string& command)
@@ -139,37 +127,14 @@ proxy_process::proxy_process(proxy_kind kind)
     std::filesystem::permissions(m_dir, std::filesystem::perms::all);
     m_port = free_port();
     write_config(kind);
-
-    std::vector<char*> args;
-    for (auto& a : m_argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    m_pid = fork();
-    if (m_pid == 0) {
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
-    wait_listening();
+    m_process = std::make_unique<test_support::child_process>(m_argv, test_support::child_output::discarded);
+    if (!test_support::accepting(static_cast<uint16_t>(m_port)))
+        throw std::runtime_error(m_argv[0] + " did not start listening");
 }
 
 proxy_process::~proxy_process()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-            usleep(50000);
-        if (waitpid(m_pid, &status, WNOHANG) == 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
-    }
+    m_process.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
 }
@@ -212,21 +177,6 @@ void proxy_process::write_config(proxy_kind kind)
                          m_dir + "\ncache deny all\nshutdown_lifetime 0 seconds\n" + scheme +
                          "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n");
     m_argv = {"/usr/sbin/squid", "-N", "-f", conf};
-}
-
-void proxy_process::wait_listening()
-{
-    for (int i = 0; i < 200; ++i) {
-        if (can_connect(m_port))
-            return;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            throw std::runtime_error("proxy exited at start");
-        }
-        usleep(50000);
-    }
-    throw std::runtime_error("proxy did not start listening");
 }
 
 origin_server::origin_server()

@@ -9,14 +9,14 @@
 // thread that made them.
 #pragma once
 
-#include "support/loopback.h"
+#include "child_process.h"
+#include "loopback.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace auth_test {
 
@@ -37,12 +37,11 @@ public:
 
 private:
     void write_config(proxy_kind kind);
-    void wait_listening();
 
     std::string m_dir;
     int m_port = 0;
-    pid_t m_pid = -1;
     std::vector<std::string> m_argv;
+    std::unique_ptr<test_support::child_process> m_process;
 };
 
 class origin_server {

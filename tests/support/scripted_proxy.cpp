@@ -2,7 +2,7 @@
 
 #include "proxy_peers.h"
 
-#include "support/loopback.h"
+#include "loopback.h"
 
 #include <chrono>
 #include <poll.h>

@@ -1,4 +1,8 @@
-// The temporary home of the multiplexer tests (see mux_env.cpp).
+// The private home of the multiplexer tests: the runtime started with HOME
+// in a scratch directory, so that grid settings, remembered addresses and
+// the additional-servers store never touch the real home. An area whose
+// tests need it includes mux_runtime_env.h from one source; home_dir() is
+// valid between open_home() and close_home(). No test framework needed.
 #pragma once
 
 #include <fstream>
@@ -7,6 +11,10 @@
 #include <sys/stat.h>
 
 namespace mux_test {
+
+// Starts the runtime in a fresh private home, and removes that home.
+void open_home();
+void close_home();
 
 // HOME and XDG_CONFIG_HOME of this test process (XDG under "/.config").
 const std::string& home_dir();

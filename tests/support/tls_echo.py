@@ -1,13 +1,14 @@
-"""Loopback TLS echo server for the TLS layer's tests, on the test peer's TLS end.
+"""Loopback TLS echo server of the tests, on the test peer's TLS end.
 
-usage: tls_echo_peer.py CERT KEY CLOSE_AFTER
+usage: tls_echo.py CERT KEY [CLOSE_AFTER]
 
-Prints "listening port=P", accepts one connection on 127.0.0.1, prints
+Prints "listening host=127.0.0.1 port=P", accepts one connection, prints
 "client-hello suites=XXXX,..." (the suites of the ClientHello, hex) and
-"established version=V cipher=C", echoes every plaintext byte, and once it has
-echoed CLOSE_AFTER bytes sends its close notification, closes and prints
-"closed". A TLS failure prints "error text=..." and exits 1. Everything is
-bounded by a 20-second time-out.
+"established version=V cipher=C", and echoes every plaintext byte. With
+CLOSE_AFTER, once it has echoed that many bytes it sends its close
+notification, closes and prints "closed" (a client that closes first is an
+error); without, it echoes until the client closes. A TLS failure prints
+"error text=..." and exits 1. Everything is bounded by a 20-second time-out.
 """
 
 import os
@@ -33,7 +34,8 @@ def hello_suites(message):
 
 
 def main():
-    cert, key, close_after = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    cert, key = sys.argv[1], sys.argv[2]
+    close_after = int(sys.argv[3]) if len(sys.argv) > 3 else None
     context = server_context(cert, key)
 
     def trace(_conn, direction, _version, content_type, msg_type, data):
@@ -45,7 +47,7 @@ def main():
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         listener.settimeout(20)
-        print(f"listening port={listener.getsockname()[1]}", flush=True)
+        print(f"listening host=127.0.0.1 port={listener.getsockname()[1]}", flush=True)
         conn, _ = listener.accept()
     with conn:
         conn.settimeout(20)
@@ -57,8 +59,10 @@ def serve(conn, context, close_after):
     echoed = 0
     announced = False
     try:
-        while echoed < close_after:
+        while close_after is None or echoed < close_after:
             records = conn.recv(65536)
+            if not records and close_after is None:
+                return 0
             if not records:
                 print("error text=client-closed", flush=True)
                 return 1
