@@ -38,6 +38,10 @@ QtUtils::NameNumbers numbersFrom(std::vector<quint32> numbers)
     return [numbers, next] { return numbers[std::min((*next)++, numbers.size() - 1)]; };
 }
 
+// Names carry the current second; names are planted for this many seconds
+// ahead, so a slow run (a sanitizer on a busy machine) still meets them.
+constexpr qint64 kSecondsCovered = 60;
+
 class TempFiles : public ::testing::Test {
 protected:
     QString dir() const { return QString::fromStdString(m_dir.path()); }
@@ -80,20 +84,22 @@ TEST_F(TempFiles, PercentSignsInTheNameStayLiteral)
 
 TEST_F(TempFiles, CollisionsAreSkippedAndPlantedLinksNotFollowed)
 {
-    // For this second and the next: the name with 1 is a link to a victim
-    // outside, the name with 2 a file; 3 is free.
+    // For every second the test may take on a loaded machine: the name with 1
+    // is a link to a victim outside, the name with 2 a file; 3 is free.
     const std::string victim = m_dir / "victim";
     test_support::write_whole(victim, "keep");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const qint64 stamp : {now, now + 1}) {
+    for (qint64 stamp = now; stamp <= now + kSecondsCovered; ++stamp) {
         ASSERT_EQ(::symlink(victim.c_str(), native(name("c", stamp, 1)).c_str()), 0);
         test_support::write_whole(native(name("c", stamp, 2)), "taken");
     }
 
     const std::unique_ptr<QFile> file(QtUtils::temporaryFileIn(dir(), "c", "", numbersFrom({1, 2, 3})));
     ASSERT_TRUE(file);
-    EXPECT_TRUE(file->fileName() == name("c", now, 3) || file->fileName() == name("c", now + 1, 3))
-        << file->fileName().toStdString();
+    bool third = false;
+    for (qint64 stamp = now; stamp <= now + kSecondsCovered; ++stamp)
+        third = third || file->fileName() == name("c", stamp, 3);
+    EXPECT_TRUE(third) << file->fileName().toStdString();
     file->write("new");
     file->flush();
     EXPECT_EQ(test_support::read_whole(victim), "keep");
@@ -110,7 +116,7 @@ TEST_F(TempFiles, CollisionsAreSkippedAndPlantedLinksNotFollowed)
 TEST_F(TempFiles, EveryNameTakenGivesNull)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const qint64 stamp : {now, now + 1})
+    for (qint64 stamp = now; stamp <= now + kSecondsCovered; ++stamp)
         test_support::write_whole(native(name("full", stamp, 7)), "");
     const auto before = test_support::list_dir(m_dir.path());
     EXPECT_EQ(QtUtils::temporaryFileIn(dir(), "full", "", numbersFrom({7})), nullptr);
