@@ -1,0 +1,148 @@
+// KvoTovani::ConnectionState: everything the console knows about one chat
+// server - clients, supporters (users), own chats and their marks, canned
+// responses, the server's copies of the account and settings records, the
+// pending requests and the login flags.
+//
+// The protocol dispatcher is the only writer of server data; the registry and
+// the chat lifecycle change the own chats and the status fields; views read
+// the members directly. A chat is "own" when its id is in `mychats`.
+// clearData() drops the server's data when a connection ends or a new login
+// starts, and keeps what must survive it (status, login flag, own chats and
+// their join deadlines, the request counter).
+//
+// Ownership: a Qt object made with its Connection as parent (tests make it
+// without one). It owns its four server records (children, replaced by
+// clearData; the old ones are deleted through the event loop), its
+// PreventAloneInChat timer; its destruction schedules the deletion of every
+// request it issued (which then ends with "Request cancelled"). Requests are
+// reached through guarded pointers only.
+// GUI thread only; nothing throws but allocation.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+#include "tovani_recent_requests.h"
+#include "tovani_request.h"
+#include "tovani_settings_records.h"
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
+
+namespace KvoTovani {
+
+class PreventAloneInChat;
+
+class ConnectionState : public QObject {
+    Q_OBJECT
+
+public:
+    // Ordered: a smaller value is a more restricted status.
+    enum Status : int { Offline = 0, Invisible = 1, Busy = 2, Available = 3 };
+
+    using TextMap = QMap<QString, QString>;
+    using TextSet = QSet<QString>;
+
+    ConnectionState(int connection, QObject* parent);
+    ConnectionState(const ConnectionState&) = delete;
+    ConnectionState& operator=(const ConnectionState&) = delete;
+
+    // The protocol word ("offline", "invisible", "busy", "available"); any
+    // other text, the empty one included, is offline. Case-sensitive.
+    static Status statusFromString(const QString& word);
+    // The word; "" outside 0..3.
+    static QString statusToString(Status status);
+    // The display word ("offline", "unavailable", "busy", "available")
+    // translated in the caller's context; "" outside 0..3.
+    static QString statusToNiceString(const char* context, Status status);
+    static QString statusToNiceString(const char* context, const QString& word);
+    // Offline, unavailable and busy have their own icons; every other value
+    // shows the "person" icon.
+    static QIcon iconForStatus(Status status);
+    static QString iconPathForStatus(Status status);
+
+    // Empties the server's data (see the header comment): one clientGone per
+    // client and one userGone per user in ascending id order, then one
+    // chatEvent per chat they were in, then "Connection broken" to every
+    // pending request.
+    void clearData();
+
+    // A new pending request of this type with the next id, ending by itself
+    // after `seconds`; null (nothing issued) while not logged in. Nothing is
+    // sent: the caller sends the request lines.
+    Request* makeRequest(const QString& type, int seconds);
+    // The type issued under a request id, pending or ended lately; "" when
+    // unknown.
+    QString requestType(const QString& id) const;
+
+    const int connection_id;
+    quint64 request_id = 0;
+    Status status = Offline;
+    Status last_reported_status = Offline;
+    bool logged_in = false;
+    TextSet mychats;
+    TextSet mychat_ignored;
+    QString my_id;
+    QString domain_name;
+    QMap<QString, TextMap> clients;
+    QMap<QString, QList<QString>> waiting_for;
+    QMap<QString, TextMap> users;
+    QMap<QString, TextSet> user_filters;
+    QMap<QString, TextSet> user_chats;
+    TextMap filter_names;
+    TextSet chat_new_text;
+    TextSet no_supporter_for;
+    TextMap chat_http_notification;
+    TextSet was_client_chat;
+    TextSet chat_had_others;
+    QMap<QString, TextMap> canned;
+    QPointer<AccountData> account;
+    QPointer<KvoRivetSettings> rivet_settings;
+    QPointer<IntegrationSettings> integration_settings;
+    QPointer<ScheduleSettings> schedule_settings;
+    // The server's account record ("!domain-data") arrived since the last
+    // clearData.
+    bool account_received = false;
+    QString invite_link;
+    QString invite_chatsid;
+    QString invite_link2;
+    QMap<QString, QPointer<Request>> requests;
+    TextMap chat_client_nick;
+    TextMap chat_supporter;
+    TextMap chat_customization;
+    // chat -> (file id -> local path)
+    QMap<QString, TextMap> offered_files;
+    // own chat -> bruk::relative_time (ms) until which the supporter does not
+    // count as alone in it
+    std::map<QString, long long> join_deadlines;
+    std::optional<qint64> start_sound_after;
+    std::optional<qint64> disable_sound_after;
+
+    PreventAloneInChat* preventAloneInChat() const { return m_prevent_alone; }
+
+signals:
+    void clientGone(int connection, QString client);
+    void userGone(int connection, QString user);
+    void chatEvent(int connection, QString chat);
+
+public slots:
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+private slots:
+    void cleanRequest(QString id);
+
+private:
+    RecentRequests m_recent_requests;
+    PreventAloneInChat* m_prevent_alone;
+};
+
+}  // namespace KvoTovani

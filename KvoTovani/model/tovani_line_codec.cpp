@@ -1,0 +1,41 @@
+#include "tovani_line_codec.h"
+
+#include <QUrl>
+
+#include <string>
+
+#include "bruk_urlcode.h"
+
+namespace KvoTovani {
+
+QByteArray encodeLine(const QString& line)
+{
+    QByteArray bytes = QUrl::toPercentEncoding(line);
+    bytes.append("\r\n", 2);
+    return bytes;
+}
+
+QString decodeLine(const QByteArray& bytes)
+{
+    const std::string decoded = urldecode(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return QString::fromUtf8(decoded.data(), static_cast<qsizetype>(decoded.size()));
+}
+
+QList<QString> mapLines(const QMap<QString, QString>& map)
+{
+    QList<QString> lines;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it.key().isEmpty())
+            continue;
+        lines << it.key() << it.value();
+    }
+    lines << QString();
+    return lines;
+}
+
+QString boolLine(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+}  // namespace KvoTovani

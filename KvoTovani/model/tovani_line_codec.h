@@ -1,0 +1,35 @@
+// The wire form of one protocol line, both ways.
+//
+// A line travels as the percent-encoded UTF-8 bytes of its text followed by
+// CR LF. Only A-Z, a-z, 0-9 and "-._~" stay as they are; every other byte,
+// space, "+", "%", CR and LF included, becomes "%" and two upper-case hex
+// digits, so an encoded line never holds a raw line break. Receiving is more
+// lenient: "+" reads as a space and a "%" too close to the end of the line
+// drops the rest of it (the runtime's form decoding), so a malformed escape
+// never fails.
+//
+// Pure functions over values: safe on any thread; only allocation can throw.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace KvoTovani {
+
+// The bytes that go on the wire for one line, CR LF included.
+QByteArray encodeLine(const QString& line);
+
+// The text of one received line (without its line ending).
+QString decodeLine(const QByteArray& bytes);
+
+// The lines that carry a map: key and value per entry in ascending key order,
+// then an empty line. An entry under the empty key cannot be told apart from
+// the closing line, so it is left out.
+QList<QString> mapLines(const QMap<QString, QString>& map);
+
+// "1" or "0".
+QString boolLine(bool value);
+
+}  // namespace KvoTovani

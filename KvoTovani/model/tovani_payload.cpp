@@ -1,0 +1,45 @@
+#include "tovani_payload.h"
+
+#include <QDebug>
+
+#include "tovani_line_codec.h"
+#include "tovani_settings_records.h"
+
+namespace KvoTovani {
+
+LineList payloadLines(const QByteArray& payload)
+{
+    LineList lines;
+    bool secretNext = false;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype lf = payload.indexOf('\n', start);
+        QByteArray piece = payload.mid(start, lf < 0 ? -1 : lf - start);
+        if (piece.endsWith('\r'))
+            piece.chop(1);
+        const QString line = decodeLine(piece);
+        lines.append(line);
+        qDebug() << "Received line" << (secretNext ? QStringLiteral("********") : line);
+        secretNext = isSecretDomainKey(line);
+        if (lf < 0)
+            break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+bool processPayload(const QByteArray& payload, const std::function<bool()>& alive, const CommandDispatch& dispatch)
+{
+    const LineList lines = payloadLines(payload);
+    LineCursor cursor = lines.constBegin();
+    const LineCursor end = lines.constEnd();
+    bool changed = false;
+    QString command;
+    while (alive() && get_line(command, cursor, end)) {
+        if (dispatch(command, cursor, end))
+            changed = true;
+    }
+    return changed;
+}
+
+}  // namespace KvoTovani

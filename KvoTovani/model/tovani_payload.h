@@ -1,0 +1,34 @@
+// The processing of one received payload: the bytes of one "get" reply cut
+// into lines and handed, command by command, to a dispatch function.
+//
+// A payload is complete in itself: no line is carried over to the next one,
+// and a command whose argument lines are missing reads what there is.
+// Every received line is written to the debug log as "Received line"; the
+// value that follows a secret domain-data key is logged as "********".
+//
+// Runs on the thread that owns the model (the GUI thread). The dispatch may
+// emit signals whose receivers end the connection; `alive` is asked before
+// every command so that processing stops then.
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+#include "tovani_line_readers.h"
+
+namespace KvoTovani {
+
+// Reads the arguments of `command` from the cursor, advancing it past what it
+// consumed, and says whether the model changed in a way the views must show.
+using CommandDispatch = std::function<bool(const QString& command, LineCursor& cursor, LineCursor end)>;
+
+// The decoded lines: split at every LF (a payload ending in LF gives a final
+// empty line), one trailing CR removed from each piece.
+LineList payloadLines(const QByteArray& payload);
+
+// Dispatches every command line of the payload while `alive()` holds; true
+// when any dispatch reported a change.
+bool processPayload(const QByteArray& payload, const std::function<bool()>& alive, const CommandDispatch& dispatch);
+
+}  // namespace KvoTovani

@@ -1,0 +1,119 @@
+#include "tovani_schedule.h"
+
+#include <QRegExp>
+#include <QStringList>
+
+namespace KvoTovani {
+namespace {
+
+QString timeToText(const QTime& t)
+{
+    return t.toString(QStringLiteral("hh:mm"));
+}
+
+// An hour or minute out of range gives a null time, not an error.
+QTime timeFrom(const QString& hours, const QString& minutes)
+{
+    const int h = hours.toInt();
+    const int m = minutes.toInt();
+    return QTime::isValid(h, m, 0, 0) ? QTime(h, m, 0, 0) : QTime();
+}
+
+bool dayCovered(const ScheduleRule& rule, int weekday)
+{
+    if (rule.dayFrom <= rule.dayTo)
+        return rule.dayFrom <= weekday && weekday <= rule.dayTo;
+    return weekday >= rule.dayFrom || weekday <= rule.dayTo;
+}
+
+}  // namespace
+
+bool ScheduleRule::valid() const
+{
+    return dayFrom >= 0 && dayFrom <= 6 && dayTo >= 0 && dayTo <= 6;
+}
+
+bool ScheduleRule::operator==(const ScheduleRule& other) const
+{
+    return scheduleRuleToString(*this) == scheduleRuleToString(other);
+}
+
+bool ScheduleRule::operator<(const ScheduleRule& other) const
+{
+    return scheduleRuleToString(*this) < scheduleRuleToString(other);
+}
+
+QString scheduleRuleToString(const ScheduleRule& rule)
+{
+    const QString days = rule.dayFrom == rule.dayTo
+        ? QString::number(rule.dayFrom + 1)
+        : QStringLiteral("%1-%2").arg(rule.dayFrom + 1).arg(rule.dayTo + 1);
+    return days + QStringLiteral("=%1-%2").arg(timeToText(rule.from), timeToText(rule.to));
+}
+
+QString scheduledHoursToString(const ScheduleRuleSet& rules)
+{
+    QStringList parts;
+    for (const ScheduleRule& rule : rules)
+        parts << scheduleRuleToString(rule);
+    return parts.join(QLatin1Char(';'));
+}
+
+bool scheduleRuleFromString(const QString& text, ScheduleRule& rule)
+{
+    const QStringList parts = text.split(QLatin1Char('='));
+    if (parts.size() != 2)
+        return false;
+
+    QRegExp oneDay(QStringLiteral("\\s*([0-9]+)\\s*"));
+    QRegExp dayRange(QStringLiteral("\\s*([0-9]+)\\s*-\\s*([0-9]+)\\s*"));
+    if (oneDay.exactMatch(parts[0])) {
+        rule.dayFrom = rule.dayTo = oneDay.cap(1).toInt() - 1;
+    } else if (dayRange.exactMatch(parts[0])) {
+        rule.dayFrom = dayRange.cap(1).toInt() - 1;
+        rule.dayTo = dayRange.cap(2).toInt() - 1;
+    } else {
+        return false;
+    }
+
+    QRegExp times(QStringLiteral("\\s*([0-9]+)\\s*:\\s*([0-9]+)\\s*-\\s*([0-9]+)\\s*:\\s*([0-9]+)\\s*"));
+    if (!times.exactMatch(parts[1]))
+        return false;
+    rule.from = timeFrom(times.cap(1), times.cap(2));
+    rule.to = timeFrom(times.cap(3), times.cap(4));
+    return true;
+}
+
+ScheduleRuleSet scheduledHoursFromString(const QString& text)
+{
+    ScheduleRuleSet rules;
+    for (const QString& part : text.split(QLatin1Char(';'))) {
+        ScheduleRule rule;
+        if (scheduleRuleFromString(part, rule))
+            rules.insert(rule);
+    }
+    return rules;
+}
+
+std::unique_ptr<ScheduleRule> currentScheduleRuleAt(const ScheduleRuleSet& rules, const QDateTime& moment)
+{
+    const int weekday = moment.date().dayOfWeek() - 1;
+    const QTime now = moment.time();
+    for (const ScheduleRule& rule : rules) {
+        if (dayCovered(rule, weekday) && timeCompare(now, rule.from, rule.to))
+            return std::make_unique<ScheduleRule>(rule);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<ScheduleRule> currentScheduleRule(const ScheduleRuleSet& rules)
+{
+    return currentScheduleRuleAt(rules, QDateTime::currentDateTime());
+}
+
+}  // namespace KvoTovani
+
+QVariant QtUtils_makeQVariant(const KvoTovani::ScheduleRuleSet& rules)
+{
+    return KvoTovani::scheduledHoursToString(rules);
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Draws the console's status icons (32x32 RGBA PNG) into this folder.
+
+The icons are the project's own: simple shapes, 4x4 supersampled, written with
+the standard library only. Run it again after changing a shape; the PNGs are
+kept in the repository so a build needs nothing but this folder.
+"""
+import os
+import struct
+import zlib
+
+SIZE = 32
+SAMPLES = 4
+
+
+def person(x, y):
+    head = (x - 16) ** 2 + (y - 10) ** 2 <= 6.5 ** 2
+    body = y <= 29 and ((x - 16) / 11.5) ** 2 + ((y - 30) / 12.5) ** 2 <= 1
+    return head or body
+
+
+def badge(x, y):
+    return (x - 24) ** 2 + (y - 24) ** 2 <= 7.5 ** 2
+
+
+def stop_bar(x, y):
+    return badge(x, y) and abs(y - 24) <= 1.6 and abs(x - 24) <= 4.8
+
+
+def clock_hands(x, y):
+    minute = abs(x - 24) <= 1.1 and 19.0 <= y <= 24.5
+    hour = abs(y - 24) <= 1.1 and 23.5 <= x <= 28.0
+    return badge(x, y) and (minute or hour)
+
+
+def ring(x, y):
+    d = ((x - 24) ** 2 + (y - 24) ** 2) ** 0.5
+    return 6.0 <= d <= 7.5
+
+
+GREY = (150, 150, 150, 255)
+GREEN = (46, 139, 58, 255)
+BLUE = (52, 101, 164, 255)
+RED = (204, 0, 0, 255)
+WHITE = (255, 255, 255, 255)
+AMBER = (237, 164, 0, 255)
+DARK = (60, 60, 60, 255)
+
+ICONS = {
+    "offline.png": [(person, GREY)],
+    "person.png": [(person, GREEN)],
+    "person_stop.png": [(person, BLUE), (badge, RED), (stop_bar, WHITE)],
+    "person_time.png": [(person, BLUE), (badge, AMBER), (ring, DARK), (clock_hands, DARK)],
+}
+
+
+def render(layers):
+    rows = []
+    for py in range(SIZE):
+        row = bytearray([0])  # filter type: none
+        for px in range(SIZE):
+            r = g = b = a = 0.0
+            for shape, (cr, cg, cb, ca) in layers:
+                hits = sum(
+                    shape(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
+                    for sx in range(SAMPLES)
+                    for sy in range(SAMPLES))
+                alpha = hits / (SAMPLES * SAMPLES) * ca / 255.0
+                # "over" compositing with premultiplied colour
+                r = cr * alpha + r * (1 - alpha)
+                g = cg * alpha + g * (1 - alpha)
+                b = cb * alpha + b * (1 - alpha)
+                a = alpha + a * (1 - alpha)
+            if a > 0:
+                row += bytes((round(r / a), round(g / a), round(b / a), round(a * 255)))
+            else:
+                row += bytes(4)
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def png(pixels):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b""))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, layers in ICONS.items():
+        with open(os.path.join(here, name), "wb") as out:
+            out.write(png(render(layers)))
+
+
+if __name__ == "__main__":
+    main()

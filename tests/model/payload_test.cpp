@@ -1,0 +1,105 @@
+// One received payload cut into lines and handed command by command to a
+// recording dispatch.
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include "tovani_payload.h"
+
+namespace {
+
+using namespace KvoTovani;
+
+struct Call {
+    QString command;
+    QList<QString> args;
+    bool operator==(const Call&) const = default;
+};
+
+// Records each command with the lines it consumed; "take1" reads one argument
+// line, every other command none. Commands starting with "change" report a
+// model change.
+struct Recorder {
+    QList<Call> calls;
+    CommandDispatch dispatch()
+    {
+        return [this](const QString& command, LineCursor& cursor, LineCursor end) {
+            Call call{command, {}};
+            QString arg;
+            if (command == QLatin1String("take1") && get_line(arg, cursor, end))
+                call.args << arg;
+            calls << call;
+            return command.startsWith(QLatin1String("change"));
+        };
+    }
+};
+
+const auto always = [] { return true; };
+
+TEST(Payload, SplitsAtLfRemovesOneCrAndKeepsAFinalEmptyPiece)
+{
+    Recorder recorder;
+    const bool changed = processPayload("take1\r\nvalue\r\r\nnext\n", always, recorder.dispatch());
+    EXPECT_FALSE(changed);
+    const QList<Call> expected{
+        {QStringLiteral("take1"), {QStringLiteral("value\r")}},
+        {QStringLiteral("next"), {}},
+        {QString(), {}},
+    };
+    EXPECT_EQ(recorder.calls, expected);
+}
+
+TEST(Payload, DecodesEveryLine)
+{
+    Recorder recorder;
+    processPayload("take1\r\na+b%25%0D%0A", always, recorder.dispatch());
+    ASSERT_EQ(recorder.calls.size(), 1);
+    EXPECT_EQ(recorder.calls[0].args, QList<QString>{QStringLiteral("a b%\r\n")});
+}
+
+TEST(Payload, ACommandCutShortReadsWhatThereIs)
+{
+    Recorder recorder;
+    processPayload("take1", always, recorder.dispatch());
+    EXPECT_EQ(recorder.calls, (QList<Call>{{QStringLiteral("take1"), {}}}));
+}
+
+TEST(Payload, ReportsAChangeWhenAnyCommandChangedTheModel)
+{
+    Recorder recorder;
+    EXPECT_TRUE(processPayload("change1\r\nquiet\r\nchange2\r\nquiet", always, recorder.dispatch()));
+    EXPECT_EQ(recorder.calls.size(), 4);
+}
+
+TEST(Payload, StopsWhenTheConnectionIsGone)
+{
+    Recorder recorder;
+    const bool changed = processPayload(
+        "change1\r\nchange2\r\nchange3", [&] { return recorder.calls.isEmpty(); }, recorder.dispatch());
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(recorder.calls.size(), 1);
+}
+
+QStringList g_log;
+void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_log << message;
+}
+
+TEST(Payload, LogsEveryLineButNotTheRemoteDesktopPassword)
+{
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    Recorder recorder;
+    processPayload("!domain-data\r\nrivet::desk_password\r\nhunter2\r\nrivet::desk_username\r\nalice\r\n\r\n", always,
+                   recorder.dispatch());
+    qInstallMessageHandler(previous);
+    const QString log = g_log.join(QLatin1Char('\n'));
+    EXPECT_EQ(g_log.size(), 7);
+    EXPECT_FALSE(log.contains(QLatin1String("hunter2")));
+    EXPECT_TRUE(log.contains(QLatin1String("********")));
+    EXPECT_TRUE(log.contains(QLatin1String("alice")));
+    EXPECT_TRUE(g_log.front().startsWith(QLatin1String("Received line")));
+}
+
+}  // namespace
