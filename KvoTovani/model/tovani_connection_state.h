@@ -10,6 +10,11 @@
 // starts, and keeps what must survive it (status, login flag, own chats and
 // their join deadlines, the request counter).
 //
+// A model made without a Connection and with `logged_in` set is the request
+// double of the tests: its requests are issued without a network, and the
+// test completes them (a reply through handleReplyBegin, or emitData), fails
+// them or lets them time out.
+//
 // Ownership: a Qt object made with its Connection as parent (tests make it
 // without one). It owns its four server records (children, replaced by
 // clearData; the old ones are deleted through the event loop), its

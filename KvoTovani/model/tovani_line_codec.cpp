@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bruk_urlcode.h"
+#include "core/qtutils_strings.h"
 
 namespace KvoTovani {
 
@@ -18,7 +19,7 @@ QByteArray encodeLine(const QString& line)
 QString decodeLine(const QByteArray& bytes)
 {
     const std::string decoded = urldecode(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    return QString::fromUtf8(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    return QtUtils::fromUtf8(decoded);
 }
 
 QList<QString> mapLines(const QMap<QString, QString>& map)
