@@ -90,11 +90,6 @@ void skipToReplyEnd(const QString& id, bool logDropped, LineCursor& cursor, Line
     }
 }
 
-QPointer<Request> takeRequest(ConnectionState& state, const QString& id)
-{
-    return state.requests.take(id);
-}
-
 }  // namespace
 
 void handleReplyError(ConnectionState& state, LineCursor& cursor, LineCursor end)
@@ -103,7 +98,7 @@ void handleReplyError(ConnectionState& state, LineCursor& cursor, LineCursor end
     QString text;
     if (!get_line(id, cursor, end) || !get_line(text, cursor, end))
         return;
-    if (const QPointer<Request> request = takeRequest(state, id))
+    if (const QPointer<Request> request = state.requests.take(id))
         request->emitError(text);
 }
 
@@ -117,7 +112,7 @@ void handleReplyBegin(ConnectionState& state, LineCursor& cursor, LineCursor end
     const QVariant value = readBody(shape, cursor, end, ended);
     if (!ended)
         skipToReplyEnd(id, shape != Shape::Unknown, cursor, end);
-    const QPointer<Request> request = takeRequest(state, id);
+    const QPointer<Request> request = state.requests.take(id);
     if (request && value.isValid())
         request->emitData(value);
 }

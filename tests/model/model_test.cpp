@@ -320,7 +320,7 @@ TEST(ModelInspect, ShowsTheMembersInOrder)
     model_test::LoggedInModel model;
     model.state.makeRequest(QStringLiteral("?chat-text"), 30);
     model_test::RecordingInspect inspect;
-    model.state.qtutils_vdb_inspect(&inspect);
+    ASSERT_TRUE(QtUtils::invokeInspect(&model.state, &inspect));
     const QList<QString> expected{
         "request_id", "statusToString(status)", "statusToString(last_reported_status)", "logged_in", "mychats",
         "mychat_ignored", "my_id", "domain_name", "clients", "waiting_for", "users", "user_filters", "user_chats",

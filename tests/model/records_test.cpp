@@ -146,7 +146,7 @@ TEST(RecordInspect, ShowsMembersInTableOrderAndHidesTheDeskPassword)
     rivet.deskPassword = QStringLiteral("hunter2");
     rivet.deskUser = QStringLiteral("user");
     model_test::RecordingInspect inspect;
-    rivet.qtutils_vdb_inspect(&inspect);
+    ASSERT_TRUE(QtUtils::invokeInspect(&rivet, &inspect));
     EXPECT_EQ(inspect.names(),
               (QList<QString>{"deskCommandLine", "deskCustom", "deskUser", "deskPassword", "clientCommandLine",
                               "clientCustom"}));
@@ -156,14 +156,14 @@ TEST(RecordInspect, ShowsMembersInTableOrderAndHidesTheDeskPassword)
     ScheduleSettings schedule(nullptr);
     schedule.rules = scheduledHoursFromString(QStringLiteral("1=08:00-16:00"));
     model_test::RecordingInspect scheduleInspect;
-    schedule.qtutils_vdb_inspect(&scheduleInspect);
+    ASSERT_TRUE(QtUtils::invokeInspect(&schedule, &scheduleInspect));
     EXPECT_EQ(scheduleInspect.names(), QList<QString>{QStringLiteral("rules")});
     EXPECT_EQ(scheduleInspect.value(QStringLiteral("rules")), QVariant(QStringLiteral("1=08:00-16:00")));
 
     IntegrationSettings integration(nullptr);
     integration.hideUrl = true;
     model_test::RecordingInspect integrationInspect;
-    integration.qtutils_vdb_inspect(&integrationInspect);
+    ASSERT_TRUE(QtUtils::invokeInspect(&integration, &integrationInspect));
     EXPECT_EQ(integrationInspect.names().size(), 7);
     EXPECT_EQ(integrationInspect.value(QStringLiteral("hideUrl")), QVariant(true));
 }

@@ -149,7 +149,7 @@ TEST(RequestInspect, ShowsItsThreeMembers)
 {
     Request request(QStringLiteral("?chat-meta"), QStringLiteral("4"));
     model_test::RecordingInspect inspect;
-    request.qtutils_vdb_inspect(&inspect);
+    ASSERT_TRUE(QtUtils::invokeInspect(&request, &inspect));
     EXPECT_EQ(inspect.names(), (QList<QString>{QStringLiteral("m_emit"), QStringLiteral("m_type"), QStringLiteral("m_id")}));
     EXPECT_EQ(inspect.value(QStringLiteral("m_type")).toString(), QStringLiteral("?chat-meta"));
 }
