@@ -1,6 +1,6 @@
 #include "tovani_chat_events.h"
 
-#include "bruk_time.h"
+#include "base/bruk_time.h"
 #include "tovani_connection_state.h"
 
 namespace KvoTovani {

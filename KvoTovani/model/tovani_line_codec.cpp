@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bruk_urlcode.h"
+#include "base/bruk_urlcode.h"
 #include "core/qtutils_strings.h"
 
 namespace KvoTovani {

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 
-#include "bruk_time.h"
+#include "base/bruk_time.h"
 #include "model_fixture.h"
 #include "tovani_chat_events.h"
 #include "tovani_connection_client.h"
