@@ -1,14 +1,11 @@
-#include "tovani_chat_events.h"
+#include "model/tovani_chat_events.h"
 
 #include "base/bruk_time.h"
-#include "tovani_connection_state.h"
+#include "model/tovani_connection_state.h"
 
 namespace KvoTovani {
 
-ChatEventBuffer::ChatEventBuffer(int connection)
-    : m_connection(connection)
-{
-}
+ChatEventBuffer::ChatEventBuffer(int connection) : m_connection(connection) {}
 
 void ChatEventBuffer::add(const QString& chat)
 {
@@ -27,8 +24,7 @@ void ChatEventBuffer::addUser(const ConnectionState* state, const QString& user)
         add(chat);
 }
 
-PreventAloneInChat::PreventAloneInChat(ConnectionState* state)
-    : QTimer(state)
+PreventAloneInChat::PreventAloneInChat(ConnectionState* state) : QTimer(state)
 {
     setSingleShot(false);
     setInterval(intervalMs);
@@ -45,16 +41,16 @@ void PreventAloneInChat::check()
     }
     const long long now = bruk::relative_time();
     QList<QString> reached;
-    for (auto it = state->join_deadlines.begin(); it != state->join_deadlines.end();) {
+    for (auto it = state->m_joinDeadlines.begin(); it != state->m_joinDeadlines.end();) {
         if (now >= it->second) {
             reached.append(it->first);
-            it = state->join_deadlines.erase(it);
+            it = state->m_joinDeadlines.erase(it);
         } else {
             ++it;
         }
     }
     for (const QString& chat : reached)
-        emit state->chatEvent(state->connection_id, chat);
+        emit state->chatEvent(state->m_connectionId, chat);
 }
 
 }  // namespace KvoTovani

@@ -15,8 +15,8 @@
 // GUI thread only; nothing throws but allocation.
 #pragma once
 
-#include <QString>
-#include <QTimer>
+#include <QtCore/QString>
+#include <QtCore/QTimer>
 
 #include <set>
 

@@ -2,8 +2,8 @@
 // connection id and client id. A plain value; any thread.
 #pragma once
 
-#include <QMetaType>
-#include <QString>
+#include <QtCore/QMetaType>
+#include <QtCore/QString>
 
 namespace KvoTovani {
 

@@ -1,37 +1,37 @@
-#include "tovani_connection_state.h"
-
-#include <QTimer>
+#include "model/tovani_connection_state.h"
 
 #include "core/qtutils_inspect.h"
 #include "core/qtutils_variant.h"
-#include "tovani_chat_events.h"
+#include "model/tovani_chat_events.h"
+
+#include <QtCore/QTimer>
 
 namespace KvoTovani {
 
 ConnectionState::ConnectionState(int connection, QObject* parent)
-    : QObject(parent)
-    , connection_id(connection)
-    , account(new AccountData(this))
-    , rivet_settings(new KvoRivetSettings(this))
-    , integration_settings(new IntegrationSettings(this))
-    , schedule_settings(new ScheduleSettings(this))
-    , m_prevent_alone(new PreventAloneInChat(this))
+    : QObject(parent),
+      m_connectionId(connection),
+      m_account(new AccountData(this)),
+      m_rivetSettings(new KvoRivetSettings(this)),
+      m_integrationSettings(new IntegrationSettings(this)),
+      m_scheduleSettings(new ScheduleSettings(this)),
+      m_preventAlone(new PreventAloneInChat(this))
 {
 }
 
 void ConnectionState::clearData()
 {
-    ChatEventBuffer events(connection_id);
+    ChatEventBuffer events(m_connectionId);
     // Receivers run at once and may read or change the model: iterate copies.
     const QList<QString> clientIds = clients.keys();
     for (const QString& client : clientIds) {
         events.addClient(this, client);
-        emit clientGone(connection_id, client);
+        emit clientGone(m_connectionId, client);
     }
     const QList<QString> userIds = users.keys();
     for (const QString& user : userIds) {
         events.addUser(this, user);
-        emit userGone(connection_id, user);
+        emit userGone(m_connectionId, user);
     }
     events.notify(this, &ConnectionState::chatEvent);
 
@@ -54,24 +54,24 @@ void ConnectionState::clearData()
     invite_chatsid.clear();
     invite_link2.clear();
     waiting_for.clear();
-    offered_files.clear();
+    m_offeredFiles.clear();
     start_sound_after.reset();
     disable_sound_after.reset();
     canned.clear();
-    account_received = false;
+    m_accountReceived = false;
 
-    if (account)
-        account->deleteLater();
-    account = new AccountData(this);
-    if (rivet_settings)
-        rivet_settings->deleteLater();
-    rivet_settings = new KvoRivetSettings(this);
-    if (integration_settings)
-        integration_settings->deleteLater();
-    integration_settings = new IntegrationSettings(this);
-    if (schedule_settings)
-        schedule_settings->deleteLater();
-    schedule_settings = new ScheduleSettings(this);
+    if (m_account)
+        m_account->deleteLater();
+    m_account = new AccountData(this);
+    if (m_rivetSettings)
+        m_rivetSettings->deleteLater();
+    m_rivetSettings = new KvoRivetSettings(this);
+    if (m_integrationSettings)
+        m_integrationSettings->deleteLater();
+    m_integrationSettings = new IntegrationSettings(this);
+    if (m_scheduleSettings)
+        m_scheduleSettings->deleteLater();
+    m_scheduleSettings = new ScheduleSettings(this);
 
     const QList<QPointer<Request>> pending = requests.values();
     for (const QPointer<Request>& request : pending) {
@@ -91,7 +91,7 @@ Request* ConnectionState::makeRequest(const QString& type, int seconds)
     connect(request, &Request::clean, this, &ConnectionState::cleanRequest);
     QTimer::singleShot(seconds * 1000, request, &Request::timeout);
     requests.insert(id, request);
-    m_recent_requests.remember(id, type);
+    m_recentRequests.remember(id, type);
     return request;
 }
 
@@ -100,7 +100,7 @@ QString ConnectionState::requestType(const QString& id) const
     const QPointer<Request> pending = requests.value(id);
     if (pending)
         return pending->m_type;
-    return m_recent_requests.typeOf(id);
+    return m_recentRequests.typeOf(id);
 }
 
 void ConnectionState::cleanRequest(QString id)

@@ -24,20 +24,20 @@
 // GUI thread only; nothing throws but allocation.
 #pragma once
 
-#include <QIcon>
-#include <QList>
-#include <QMap>
-#include <QObject>
-#include <QPointer>
-#include <QSet>
-#include <QString>
+#include "model/tovani_recent_requests.h"
+#include "model/tovani_request.h"
+#include "model/tovani_settings_records.h"
+
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtGui/QIcon>
 
 #include <map>
 #include <optional>
-
-#include "tovani_recent_requests.h"
-#include "tovani_request.h"
-#include "tovani_settings_records.h"
 
 namespace QtUtils {
 class VisualDebuggerInspect;
@@ -52,7 +52,7 @@ class ConnectionState : public QObject {
 
 public:
     // Ordered: a smaller value is a more restricted status.
-    enum Status : int { Offline = 0, Invisible = 1, Busy = 2, Available = 3 };
+    enum class Status : int { Offline = 0, Invisible = 1, Busy = 2, Available = 3 };
 
     using TextMap = QMap<QString, QString>;
     using TextSet = QSet<QString>;
@@ -89,10 +89,10 @@ public:
     // unknown.
     QString requestType(const QString& id) const;
 
-    const int connection_id;
+    const int m_connectionId;
     quint64 request_id = 0;
-    Status status = Offline;
-    Status last_reported_status = Offline;
+    Status status = Status::Offline;
+    Status last_reported_status = Status::Offline;
     bool logged_in = false;
     TextSet mychats;
     TextSet mychat_ignored;
@@ -110,13 +110,13 @@ public:
     TextSet was_client_chat;
     TextSet chat_had_others;
     QMap<QString, TextMap> canned;
-    QPointer<AccountData> account;
-    QPointer<KvoRivetSettings> rivet_settings;
-    QPointer<IntegrationSettings> integration_settings;
-    QPointer<ScheduleSettings> schedule_settings;
+    QPointer<AccountData> m_account;
+    QPointer<KvoRivetSettings> m_rivetSettings;
+    QPointer<IntegrationSettings> m_integrationSettings;
+    QPointer<ScheduleSettings> m_scheduleSettings;
     // The server's account record ("!domain-data") arrived since the last
     // clearData.
-    bool account_received = false;
+    bool m_accountReceived = false;
     QString invite_link;
     QString invite_chatsid;
     QString invite_link2;
@@ -125,14 +125,14 @@ public:
     TextMap chat_supporter;
     TextMap chat_customization;
     // chat -> (file id -> local path)
-    QMap<QString, TextMap> offered_files;
+    QMap<QString, TextMap> m_offeredFiles;
     // own chat -> bruk::relative_time (ms) until which the supporter does not
     // count as alone in it
-    std::map<QString, long long> join_deadlines;
+    std::map<QString, long long> m_joinDeadlines;
     std::optional<qint64> start_sound_after;
     std::optional<qint64> disable_sound_after;
 
-    PreventAloneInChat* preventAloneInChat() const { return m_prevent_alone; }
+    PreventAloneInChat* preventAloneInChat() const { return m_preventAlone; }
 
 signals:
     void clientGone(int connection, QString client);
@@ -146,8 +146,8 @@ private slots:
     void cleanRequest(QString id);
 
 private:
-    RecentRequests m_recent_requests;
-    PreventAloneInChat* m_prevent_alone;
+    RecentRequests m_recentRequests;
+    PreventAloneInChat* m_preventAlone;
 };
 
 }  // namespace KvoTovani

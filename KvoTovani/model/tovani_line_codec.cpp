@@ -1,11 +1,11 @@
-#include "tovani_line_codec.h"
-
-#include <QUrl>
-
-#include <string>
+#include "model/tovani_line_codec.h"
 
 #include "base/bruk_urlcode.h"
 #include "core/qtutils_strings.h"
+
+#include <QtCore/QUrl>
+
+#include <string>
 
 namespace KvoTovani {
 

@@ -11,10 +11,10 @@
 // Pure functions over values: safe on any thread; only allocation can throw.
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QMap>
-#include <QString>
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QString>
 
 namespace KvoTovani {
 

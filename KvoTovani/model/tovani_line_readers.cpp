@@ -1,4 +1,4 @@
-#include "tovani_line_readers.h"
+#include "model/tovani_line_readers.h"
 
 namespace KvoTovani {
 

@@ -6,9 +6,9 @@
 // throws on short input. Values only: safe on any thread.
 #pragma once
 
-#include <QList>
-#include <QMap>
-#include <QString>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QString>
 
 namespace KvoTovani {
 

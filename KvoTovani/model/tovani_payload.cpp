@@ -1,9 +1,9 @@
-#include "tovani_payload.h"
+#include "model/tovani_payload.h"
 
-#include <QDebug>
+#include "model/tovani_line_codec.h"
+#include "model/tovani_settings_records.h"
 
-#include "tovani_line_codec.h"
-#include "tovani_settings_records.h"
+#include <QtCore/QDebug>
 
 namespace KvoTovani {
 

@@ -11,11 +11,11 @@
 // every command so that processing stops then.
 #pragma once
 
-#include <QByteArray>
+#include "model/tovani_line_readers.h"
+
+#include <QtCore/QByteArray>
 
 #include <functional>
-
-#include "tovani_line_readers.h"
 
 namespace KvoTovani {
 

@@ -1,4 +1,4 @@
-#include "tovani_recent_requests.h"
+#include "model/tovani_recent_requests.h"
 
 namespace KvoTovani {
 

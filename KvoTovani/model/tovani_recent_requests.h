@@ -7,9 +7,9 @@
 // allocation.
 #pragma once
 
-#include <QHash>
-#include <QQueue>
-#include <QString>
+#include <QtCore/QHash>
+#include <QtCore/QQueue>
+#include <QtCore/QString>
 
 namespace KvoTovani {
 

@@ -1,10 +1,10 @@
-#include "tovani_reply.h"
-
-#include <QDebug>
-#include <QVariant>
+#include "model/tovani_reply.h"
 
 #include "core/qtutils_variant.h"
-#include "tovani_connection_state.h"
+#include "model/tovani_connection_state.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QVariant>
 
 namespace KvoTovani {
 namespace {

@@ -23,7 +23,7 @@
 // GUI thread only; nothing throws but allocation.
 #pragma once
 
-#include "tovani_line_readers.h"
+#include "model/tovani_line_readers.h"
 
 namespace KvoTovani {
 

@@ -1,14 +1,10 @@
-#include "tovani_request.h"
+#include "model/tovani_request.h"
 
 #include "core/qtutils_inspect.h"
 
 namespace KvoTovani {
 
-Request::Request(const QString& type, const QString& id)
-    : m_type(type)
-    , m_id(id)
-{
-}
+Request::Request(const QString& type, const QString& id) : m_type(type), m_id(id) {}
 
 Request::~Request()
 {

@@ -13,9 +13,9 @@
 // only (the thread of its model); throws nothing.
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QVariant>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
 
 namespace QtUtils {
 class VisualDebuggerInspect;
@@ -34,7 +34,7 @@ public:
 
     bool m_emit = false;  // an outcome has been delivered
     const QString m_type;  // the request word, such as "?chat-text"
-    const QString m_id;    // the request id as decimal text
+    const QString m_id;  // the request id as decimal text
 
 signals:
     void error(QString text);

@@ -1,7 +1,7 @@
-#include "tovani_schedule.h"
+#include "model/tovani_schedule.h"
 
-#include <QRegExp>
-#include <QStringList>
+#include <QtCore/QStringList>
+#include <QtCore5Compat/QRegExp>
 
 namespace KvoTovani {
 namespace {
@@ -45,9 +45,8 @@ bool ScheduleRule::operator<(const ScheduleRule& other) const
 
 QString scheduleRuleToString(const ScheduleRule& rule)
 {
-    const QString days = rule.dayFrom == rule.dayTo
-        ? QString::number(rule.dayFrom + 1)
-        : QStringLiteral("%1-%2").arg(rule.dayFrom + 1).arg(rule.dayTo + 1);
+    const QString days = rule.dayFrom == rule.dayTo ? QString::number(rule.dayFrom + 1)
+                                                    : QStringLiteral("%1-%2").arg(rule.dayFrom + 1).arg(rule.dayTo + 1);
     return days + QStringLiteral("=%1-%2").arg(timeToText(rule.from), timeToText(rule.to));
 }
 

@@ -13,10 +13,10 @@
 // allocation.
 #pragma once
 
-#include <QDateTime>
-#include <QString>
-#include <QTime>
-#include <QVariant>
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <QtCore/QTime>
+#include <QtCore/QVariant>
 
 #include <memory>
 #include <set>
@@ -25,9 +25,9 @@ namespace KvoTovani {
 
 struct ScheduleRule {
     int dayFrom = -1;  // 0 = Monday .. 6 = Sunday; -1 in the empty rule
-    int dayTo = -1;    // may be below dayFrom: the range wraps over Sunday
-    QTime from;        // inclusive; may be after `to`: wraps over midnight
-    QTime to;          // inclusive
+    int dayTo = -1;  // may be below dayFrom: the range wraps over Sunday
+    QTime from;  // inclusive; may be after `to`: wraps over midnight
+    QTime to;  // inclusive
 
     // Both days within the week; the times play no part.
     bool valid() const;

@@ -1,4 +1,4 @@
-#include "tovani_settings_records.h"
+#include "model/tovani_settings_records.h"
 
 #include "core/qtutils_inspect.h"
 #include "core/qtutils_variant.h"

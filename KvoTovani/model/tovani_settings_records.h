@@ -16,17 +16,17 @@
 // nothing throws but allocation.
 #pragma once
 
-#include <QMap>
-#include <QObject>
-#include <QSettings>
-#include <QString>
-#include <QVariant>
+#include "model/tovani_schedule.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QSettings>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <array>
 #include <type_traits>
 #include <variant>
-
-#include "tovani_schedule.h"
 
 namespace QtUtils {
 class VisualDebuggerInspect;
@@ -36,9 +36,9 @@ namespace KvoTovani {
 
 template <class Record>
 struct RecordField {
-    const char* name;         // the member's name, as the inspector shows it
+    const char* name;  // the member's name, as the inspector shows it
     const char* settingsKey;  // key in a connection's settings entry; null when never stored locally
-    const char* domainKey;    // key of the server's "!domain-data" map
+    const char* domainKey;  // key of the server's "!domain-data" map
     std::variant<QString Record::*, bool Record::*, ScheduleRuleSet Record::*> member;
     bool secret = false;
 };

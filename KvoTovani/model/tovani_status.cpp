@@ -1,25 +1,26 @@
-#include <QCoreApplication>
+#include "model/tovani_connection_state.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <array>
-
-#include "tovani_connection_state.h"
 
 namespace KvoTovani {
 namespace {
 
 struct StatusEntry {
     ConnectionState::Status status;
-    const char* word;      // protocol and settings
+    const char* word;  // protocol and settings
     const char* niceWord;  // shown, translated
     const char* icon;
 };
 
 constexpr std::array<StatusEntry, 4> statusTable{{
-    {ConnectionState::Offline, "offline", QT_TRANSLATE_NOOP("status", "offline"), ":/tovani_icons/offline.png"},
-    {ConnectionState::Invisible, "invisible", QT_TRANSLATE_NOOP("status", "unavailable"),
+    {ConnectionState::Status::Offline, "offline", QT_TRANSLATE_NOOP("status", "offline"), ":/tovani_icons/offline.png"},
+    {ConnectionState::Status::Invisible, "invisible", QT_TRANSLATE_NOOP("status", "unavailable"),
      ":/tovani_icons/person_stop.png"},
-    {ConnectionState::Busy, "busy", QT_TRANSLATE_NOOP("status", "busy"), ":/tovani_icons/person_time.png"},
-    {ConnectionState::Available, "available", QT_TRANSLATE_NOOP("status", "available"), ":/tovani_icons/person.png"},
+    {ConnectionState::Status::Busy, "busy", QT_TRANSLATE_NOOP("status", "busy"), ":/tovani_icons/person_time.png"},
+    {ConnectionState::Status::Available, "available", QT_TRANSLATE_NOOP("status", "available"),
+     ":/tovani_icons/person.png"},
 }};
 
 const StatusEntry* entryFor(ConnectionState::Status status)
@@ -39,7 +40,7 @@ ConnectionState::Status ConnectionState::statusFromString(const QString& word)
         if (word == QLatin1String(entry.word))
             return entry.status;
     }
-    return Offline;
+    return Status::Offline;
 }
 
 QString ConnectionState::statusToString(Status status)
@@ -62,7 +63,8 @@ QString ConnectionState::statusToNiceString(const char* context, const QString& 
 QString ConnectionState::iconPathForStatus(Status status)
 {
     const StatusEntry* entry = entryFor(status);
-    return QString::fromLatin1(entry ? entry->icon : statusTable[Available].icon);
+    return QString::fromLatin1(entry ? entry->icon
+                                     : statusTable[static_cast<std::size_t>(ConnectionState::Status::Available)].icon);
 }
 
 QIcon ConnectionState::iconForStatus(Status status)

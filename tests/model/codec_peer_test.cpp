@@ -1,14 +1,13 @@
 // The line codec against the chat peer's, which nobody here wrote against
 // this code: awkward texts must travel both ways unchanged and encode to the
 // same bytes.
+#include "model/tovani_line_codec.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
 #include <gtest/gtest.h>
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-
-#include "tovani_line_codec.h"
 
 namespace {
 
@@ -60,7 +59,8 @@ TEST(CodecAgainstPeer, AwkwardTextsAgreeBothWays)
         input.append(QJsonObject{{"text", text}, {"ours", QString::fromLatin1(encodeLine(text).toHex())}});
 
     QProcess peer;
-    peer.start(QStringLiteral(PYTHON3_PATH), {QStringLiteral("-c"), QLatin1String(peerScript), QStringLiteral(PEER_DIR)});
+    peer.start(QStringLiteral(PYTHON3_PATH),
+               {QStringLiteral("-c"), QLatin1String(peerScript), QStringLiteral(PEER_DIR)});
     ASSERT_TRUE(peer.waitForStarted(20000));
     peer.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
     peer.closeWriteChannel();

@@ -1,8 +1,8 @@
 // The wire form of one line: the encoding the server expects byte for byte,
 // and the lenient decoding of what it sends.
-#include <gtest/gtest.h>
+#include "model/tovani_line_codec.h"
 
-#include "tovani_line_codec.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,16 +25,16 @@ TEST_P(EncodeLine, WritesPercentEncodedUtf8EndedByCrLf)
     EXPECT_EQ(decodeLine(c.wire.chopped(2)), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codec, EncodeLine,
-    testing::Values(EncodeCase{"space_plus_percent", QStringLiteral("a +%b"), "a%20%2B%25b\r\n"},
-                    EncodeCase{"a_umlaut", QString::fromUtf8("\xC3\xA4"), "%C3%A4\r\n"},
-                    EncodeCase{"unreserved_marks", QStringLiteral("-._~"), "-._~\r\n"},
-                    EncodeCase{"letters_digits", QStringLiteral("AZaz09"), "AZaz09\r\n"},
-                    EncodeCase{"line_breaks", QStringLiteral("a\r\nb"), "a%0D%0Ab\r\n"},
-                    EncodeCase{"empty", QString(), "\r\n"},
-                    EncodeCase{"slash_and_query_marks", QStringLiteral("/?&=#"), "%2F%3F%26%3D%23\r\n"}),
-    [](const testing::TestParamInfo<EncodeCase>& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codec, EncodeLine,
+                         testing::Values(EncodeCase{"space_plus_percent", QStringLiteral("a +%b"), "a%20%2B%25b\r\n"},
+                                         EncodeCase{"a_umlaut", QString::fromUtf8("\xC3\xA4"), "%C3%A4\r\n"},
+                                         EncodeCase{"unreserved_marks", QStringLiteral("-._~"), "-._~\r\n"},
+                                         EncodeCase{"letters_digits", QStringLiteral("AZaz09"), "AZaz09\r\n"},
+                                         EncodeCase{"line_breaks", QStringLiteral("a\r\nb"), "a%0D%0Ab\r\n"},
+                                         EncodeCase{"empty", QString(), "\r\n"},
+                                         EncodeCase{"slash_and_query_marks", QStringLiteral("/?&=#"),
+                                                    "%2F%3F%26%3D%23\r\n"}),
+                         [](const testing::TestParamInfo<EncodeCase>& tp) { return std::string(tp.param.name); });
 
 struct DecodeCase {
     const char* name;
@@ -49,18 +49,18 @@ TEST_P(DecodeLine, ReadsWhatServersSend)
     EXPECT_EQ(decodeLine(GetParam().wire), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codec, DecodeLine,
-    testing::Values(DecodeCase{"plus_is_space", "a+b", QStringLiteral("a b")},
-                    DecodeCase{"percent_20_is_space", "a%20b", QStringLiteral("a b")},
-                    DecodeCase{"lower_case_hex", "%c3%a4", QString::fromUtf8("\xC3\xA4")},
-                    DecodeCase{"percent_and_one_digit_dropped", "abc%4", QStringLiteral("abc")},
-                    DecodeCase{"lone_percent_at_end_dropped", "abc%", QStringLiteral("abc")},
-                    DecodeCase{"percent_too_close_drops_rest", "ab%4", QStringLiteral("ab")},
-                    DecodeCase{"raw_utf8_kept", "\xC3\xA4", QString::fromUtf8("\xC3\xA4")},
-                    DecodeCase{"bad_utf8_replaced", "%FF", QString(QChar(0xFFFD))},
-                    DecodeCase{"nul_kept", "a%00b", QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")}),
-    [](const testing::TestParamInfo<DecodeCase>& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codec, DecodeLine,
+                         testing::Values(DecodeCase{"plus_is_space", "a+b", QStringLiteral("a b")},
+                                         DecodeCase{"percent_20_is_space", "a%20b", QStringLiteral("a b")},
+                                         DecodeCase{"lower_case_hex", "%c3%a4", QString::fromUtf8("\xC3\xA4")},
+                                         DecodeCase{"percent_and_one_digit_dropped", "abc%4", QStringLiteral("abc")},
+                                         DecodeCase{"lone_percent_at_end_dropped", "abc%", QStringLiteral("abc")},
+                                         DecodeCase{"percent_too_close_drops_rest", "ab%4", QStringLiteral("ab")},
+                                         DecodeCase{"raw_utf8_kept", "\xC3\xA4", QString::fromUtf8("\xC3\xA4")},
+                                         DecodeCase{"bad_utf8_replaced", "%FF", QString(QChar(0xFFFD))},
+                                         DecodeCase{"nul_kept", "a%00b",
+                                                    QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")}),
+                         [](const testing::TestParamInfo<DecodeCase>& tp) { return std::string(tp.param.name); });
 
 TEST(MapLines, SkipsTheEmptyKeyAndClosesWithAnEmptyLine)
 {
@@ -71,9 +71,11 @@ TEST(MapLines, SkipsTheEmptyKeyAndClosesWithAnEmptyLine)
 
 TEST(MapLines, SendsEntriesInAscendingKeyOrder)
 {
-    const QMap<QString, QString> map{{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1")}};
+    const QMap<QString, QString> map{{QStringLiteral("b"), QStringLiteral("2")},
+                                     {QStringLiteral("a"), QStringLiteral("1")}};
     EXPECT_EQ(KvoTovani::mapLines(map),
-              (QList<QString>{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("b"), QStringLiteral("2"), QString()}));
+              (QList<QString>{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("b"), QStringLiteral("2"),
+                              QString()}));
 }
 
 TEST(BoolLine, IsOneOrZero)

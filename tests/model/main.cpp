@@ -1,8 +1,7 @@
 // The model tests run in a GUI application on the offscreen platform (icons
 // need one), in UTC and the C locale, whatever the calling environment says.
-#include <QGuiApplication>
-#include <QLocale>
-
+#include <QtCore/QLocale>
+#include <QtGui/QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <clocale>

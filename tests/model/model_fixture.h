@@ -2,17 +2,17 @@
 // flush of deferred deletions, and an inspector that records what it is shown.
 #pragma once
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QList>
-#include <QPair>
-#include <QString>
-#include <QVariant>
+#include "core/qtutils_inspect.h"
+#include "model/tovani_connection_state.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <ostream>
-
-#include "core/qtutils_inspect.h"
-#include "tovani_connection_state.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out)

@@ -1,15 +1,14 @@
 // The connection model: the status table, the clearing of server data, the
 // join deadlines and the chat-event buffer.
-#include <gtest/gtest.h>
-
-#include <QImage>
-#include <QPointer>
-#include <QSignalSpy>
-
 #include "base/bruk_time.h"
-#include "model_fixture.h"
-#include "tovani_chat_events.h"
-#include "tovani_connection_client.h"
+#include "model/model_fixture.h"
+#include "model/tovani_chat_events.h"
+#include "model/tovani_connection_client.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QImage>
+#include <QtTest/QSignalSpy>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,7 +24,7 @@ class StatusFromString : public testing::TestWithParam<StatusWordCase> {};
 
 TEST_P(StatusFromString, ExactWordsOnly)
 {
-    EXPECT_EQ(ConnectionState::statusFromString(QLatin1String(GetParam().word)), GetParam().status);
+    EXPECT_EQ(static_cast<int>(ConnectionState::statusFromString(QLatin1String(GetParam().word))), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, StatusFromString,
@@ -57,20 +56,19 @@ TEST_P(StatusTable, WordsAndIcons)
     EXPECT_FALSE(ConnectionState::iconForStatus(status).pixmap(16, 16).isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Model, StatusTable,
-    testing::Values(StatusCase{0, "offline", "offline", ":/tovani_icons/offline.png"},
-                    StatusCase{1, "invisible", "unavailable", ":/tovani_icons/person_stop.png"},
-                    StatusCase{2, "busy", "busy", ":/tovani_icons/person_time.png"},
-                    StatusCase{3, "available", "available", ":/tovani_icons/person.png"},
-                    StatusCase{7, "", "", ":/tovani_icons/person.png"},
-                    StatusCase{-1, "", "", ":/tovani_icons/person.png"}));
+INSTANTIATE_TEST_SUITE_P(Model, StatusTable,
+                         testing::Values(StatusCase{0, "offline", "offline", ":/tovani_icons/offline.png"},
+                                         StatusCase{1, "invisible", "unavailable", ":/tovani_icons/person_stop.png"},
+                                         StatusCase{2, "busy", "busy", ":/tovani_icons/person_time.png"},
+                                         StatusCase{3, "available", "available", ":/tovani_icons/person.png"},
+                                         StatusCase{7, "", "", ":/tovani_icons/person.png"},
+                                         StatusCase{-1, "", "", ":/tovani_icons/person.png"}));
 
 TEST(StatusOrder, SmallerIsMoreRestricted)
 {
-    EXPECT_LT(ConnectionState::Offline, ConnectionState::Invisible);
-    EXPECT_LT(ConnectionState::Invisible, ConnectionState::Busy);
-    EXPECT_LT(ConnectionState::Busy, ConnectionState::Available);
+    EXPECT_LT(ConnectionState::Status::Offline, ConnectionState::Status::Invisible);
+    EXPECT_LT(ConnectionState::Status::Invisible, ConnectionState::Status::Busy);
+    EXPECT_LT(ConnectionState::Status::Busy, ConnectionState::Status::Available);
 }
 
 QList<QString> secondArguments(const QSignalSpy& spy)
@@ -87,11 +85,11 @@ protected:
     ClearData()
     {
         ConnectionState& s = model.state;
-        s.status = ConnectionState::Busy;
-        s.last_reported_status = ConnectionState::Available;
+        s.status = ConnectionState::Status::Busy;
+        s.last_reported_status = ConnectionState::Status::Available;
         s.mychats = {QStringLiteral("chat1"), QStringLiteral("chat3")};
         s.mychat_ignored = {QStringLiteral("chat3")};
-        s.join_deadlines[QStringLiteral("chat3")] = 12345;
+        s.m_joinDeadlines[QStringLiteral("chat3")] = 12345;
         s.my_id = QStringLiteral("me");
         s.domain_name = QStringLiteral("domain");
         s.clients[QStringLiteral("c2")] = {{QStringLiteral("chatsid"), QStringLiteral("chat1")}};
@@ -109,14 +107,14 @@ protected:
         s.was_client_chat = {QStringLiteral("chat1")};
         s.chat_had_others = {QStringLiteral("chat1")};
         s.canned[QStringLiteral("r")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
-        s.account->name = QStringLiteral("Ann");
-        s.integration_settings->hideUrl = true;
-        s.account_received = true;
+        s.m_account->name = QStringLiteral("Ann");
+        s.m_integrationSettings->hideUrl = true;
+        s.m_accountReceived = true;
         s.invite_link = s.invite_link2 = s.invite_chatsid = QStringLiteral("x");
         s.chat_client_nick[QStringLiteral("chat1")] = QStringLiteral("Bob");
         s.chat_supporter[QStringLiteral("chat1")] = QStringLiteral("me");
         s.chat_customization[QStringLiteral("chat1")] = QStringLiteral("c");
-        s.offered_files[QStringLiteral("chat1")] = {{QStringLiteral("1"), QStringLiteral("/tmp/f")}};
+        s.m_offeredFiles[QStringLiteral("chat1")] = {{QStringLiteral("1"), QStringLiteral("/tmp/f")}};
         s.start_sound_after = 5;
         s.disable_sound_after = 6;
     }
@@ -151,12 +149,12 @@ TEST_F(ClearData, KeepsTheOwnChatsAndLoginAndEmptiesServerData)
     s.request_id = 9;
     s.clearData();
 
-    EXPECT_EQ(s.status, ConnectionState::Busy);
-    EXPECT_EQ(s.last_reported_status, ConnectionState::Available);
+    EXPECT_EQ(s.status, ConnectionState::Status::Busy);
+    EXPECT_EQ(s.last_reported_status, ConnectionState::Status::Available);
     EXPECT_TRUE(s.logged_in);
     EXPECT_EQ(s.mychats, (QSet<QString>{QStringLiteral("chat1"), QStringLiteral("chat3")}));
     EXPECT_EQ(s.mychat_ignored, QSet<QString>{QStringLiteral("chat3")});
-    EXPECT_EQ(s.join_deadlines.size(), 1u);
+    EXPECT_EQ(s.m_joinDeadlines.size(), 1u);
     EXPECT_EQ(s.request_id, 9u);
 
     EXPECT_TRUE(s.my_id.isEmpty());
@@ -179,26 +177,26 @@ TEST_F(ClearData, KeepsTheOwnChatsAndLoginAndEmptiesServerData)
     EXPECT_TRUE(s.chat_client_nick.isEmpty());
     EXPECT_TRUE(s.chat_supporter.isEmpty());
     EXPECT_TRUE(s.chat_customization.isEmpty());
-    EXPECT_TRUE(s.offered_files.isEmpty());
+    EXPECT_TRUE(s.m_offeredFiles.isEmpty());
     EXPECT_FALSE(s.start_sound_after.has_value());
     EXPECT_FALSE(s.disable_sound_after.has_value());
-    EXPECT_FALSE(s.account_received);
+    EXPECT_FALSE(s.m_accountReceived);
 }
 
 TEST_F(ClearData, ReplacesTheServerRecords)
 {
     ConnectionState& s = model.state;
-    QPointer<AccountData> oldAccount = s.account;
-    QPointer<IntegrationSettings> oldIntegration = s.integration_settings;
-    QPointer<KvoRivetSettings> oldRivet = s.rivet_settings;
-    QPointer<ScheduleSettings> oldSchedule = s.schedule_settings;
+    QPointer<AccountData> oldAccount = s.m_account;
+    QPointer<IntegrationSettings> oldIntegration = s.m_integrationSettings;
+    QPointer<KvoRivetSettings> oldRivet = s.m_rivetSettings;
+    QPointer<ScheduleSettings> oldSchedule = s.m_scheduleSettings;
     s.clearData();
 
-    ASSERT_TRUE(s.account && s.integration_settings && s.rivet_settings && s.schedule_settings);
-    EXPECT_NE(s.account.data(), oldAccount.data());
-    EXPECT_TRUE(s.account->name.isEmpty());
-    EXPECT_FALSE(s.integration_settings->hideUrl);
-    EXPECT_EQ(s.account->parent(), &s);
+    ASSERT_TRUE(s.m_account && s.m_integrationSettings && s.m_rivetSettings && s.m_scheduleSettings);
+    EXPECT_NE(s.m_account.data(), oldAccount.data());
+    EXPECT_TRUE(s.m_account->name.isEmpty());
+    EXPECT_FALSE(s.m_integrationSettings->hideUrl);
+    EXPECT_EQ(s.m_account->parent(), &s);
     EXPECT_TRUE(oldAccount) << "the old record lives until the event loop deletes it";
     model_test::flushDeletes();
     EXPECT_FALSE(oldAccount || oldIntegration || oldRivet || oldSchedule);
@@ -259,26 +257,26 @@ TEST_F(JoinDeadlines, ExpireAtTheFirstCheckAfterTheirTime)
     EXPECT_FALSE(timer->isSingleShot());
     EXPECT_EQ(timer->interval(), 10000);
 
-    s.join_deadlines[QStringLiteral("joined")] = 7000;
-    s.join_deadlines[QStringLiteral("rejoined")] = 30000;
+    s.m_joinDeadlines[QStringLiteral("joined")] = 7000;
+    s.m_joinDeadlines[QStringLiteral("rejoined")] = 30000;
     QSignalSpy chatEvent(&s, &ConnectionState::chatEvent);
 
     g_now = 6999;
     timer->check();
     EXPECT_EQ(chatEvent.count(), 0);
-    EXPECT_EQ(s.join_deadlines.size(), 2u);
+    EXPECT_EQ(s.m_joinDeadlines.size(), 2u);
 
     g_now = 7000;
     timer->check();
     EXPECT_EQ(secondArguments(chatEvent), QList<QString>{QStringLiteral("joined")});
     EXPECT_EQ(chatEvent.at(0).at(0).toInt(), 7);
-    EXPECT_EQ(s.join_deadlines.count(QStringLiteral("joined")), 0u);
+    EXPECT_EQ(s.m_joinDeadlines.count(QStringLiteral("joined")), 0u);
 
     g_now = 40000;
     timer->check();
     timer->check();
     EXPECT_EQ(secondArguments(chatEvent), (QList<QString>{QStringLiteral("joined"), QStringLiteral("rejoined")}));
-    EXPECT_TRUE(s.join_deadlines.empty());
+    EXPECT_TRUE(s.m_joinDeadlines.empty());
 }
 
 TEST_F(JoinDeadlines, ATimerWithoutItsModelEndsItself)
@@ -321,11 +319,30 @@ TEST(ModelInspect, ShowsTheMembersInOrder)
     model.state.makeRequest(QStringLiteral("?chat-text"), 30);
     model_test::RecordingInspect inspect;
     ASSERT_TRUE(QtUtils::invokeInspect(&model.state, &inspect));
-    const QList<QString> expected{
-        "request_id", "statusToString(status)", "statusToString(last_reported_status)", "logged_in", "mychats",
-        "mychat_ignored", "my_id", "domain_name", "clients", "waiting_for", "users", "user_filters", "user_chats",
-        "filter_names", "chat_new_text", "chat_http_notification", "was_client_chat", "chat_client_nick",
-        "chat_supporter", "chat_customization", "canned", "invite_link", "invite_chatsid", "requests.keys()"};
+    const QList<QString> expected{"request_id",
+                                  "statusToString(status)",
+                                  "statusToString(last_reported_status)",
+                                  "logged_in",
+                                  "mychats",
+                                  "mychat_ignored",
+                                  "my_id",
+                                  "domain_name",
+                                  "clients",
+                                  "waiting_for",
+                                  "users",
+                                  "user_filters",
+                                  "user_chats",
+                                  "filter_names",
+                                  "chat_new_text",
+                                  "chat_http_notification",
+                                  "was_client_chat",
+                                  "chat_client_nick",
+                                  "chat_supporter",
+                                  "chat_customization",
+                                  "canned",
+                                  "invite_link",
+                                  "invite_chatsid",
+                                  "requests.keys()"};
     EXPECT_EQ(inspect.names(), expected);
     EXPECT_EQ(inspect.value(QStringLiteral("requests.keys()")), QVariant(QVariantList{QStringLiteral("0")}));
     EXPECT_EQ(inspect.value(QStringLiteral("statusToString(status)")), QVariant(QStringLiteral("offline")));

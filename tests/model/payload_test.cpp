@@ -1,10 +1,9 @@
 // One received payload cut into lines and handed command by command to a
 // recording dispatch.
-#include <gtest/gtest.h>
+#include "model/tovani_payload.h"
 
 #include <QtGlobal>
-
-#include "tovani_payload.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The argument readers over one batch: what each returns and how far it moves
 // the cursor, including batches cut short.
-#include <gtest/gtest.h>
+#include "model/tovani_line_readers.h"
 
-#include "tovani_line_readers.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,12 +1,11 @@
 // The settings records: one table of members drives the server's domain data,
 // the connection's settings entry and the inspector.
+#include "model/model_fixture.h"
+#include "model/tovani_settings_records.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include "model_fixture.h"
-#include "tovani_settings_records.h"
 
 namespace {
 
@@ -55,22 +54,22 @@ TEST(DomainData, SetsEveryMemberFromItsKey)
         {"schedule::rules", "6=10:00-12:00;1-5=08:00-16:00"},
     };
     ConnectionState state(1, nullptr);
-    applyDomainData(*state.account, data);
-    applyDomainData(*state.rivet_settings, data);
-    applyDomainData(*state.integration_settings, data);
-    applyDomainData(*state.schedule_settings, data);
+    applyDomainData(*state.m_account, data);
+    applyDomainData(*state.m_rivetSettings, data);
+    applyDomainData(*state.m_integrationSettings, data);
+    applyDomainData(*state.m_scheduleSettings, data);
 
-    EXPECT_EQ(state.account->name, QStringLiteral("Ann"));
-    EXPECT_EQ(state.account->email, QStringLiteral("ann@example.org"));
-    EXPECT_EQ(state.account->photoLink, QStringLiteral("http://example.org/ann.png"));
-    const KvoRivetSettings& rivet = *state.rivet_settings;
+    EXPECT_EQ(state.m_account->name, QStringLiteral("Ann"));
+    EXPECT_EQ(state.m_account->email, QStringLiteral("ann@example.org"));
+    EXPECT_EQ(state.m_account->photoLink, QStringLiteral("http://example.org/ann.png"));
+    const KvoRivetSettings& rivet = *state.m_rivetSettings;
     EXPECT_EQ(rivet.deskCommandLine, QStringLiteral("boot"));
     EXPECT_EQ(rivet.deskCustom, QStringLiteral("custom"));
     EXPECT_EQ(rivet.deskUser, QStringLiteral("user"));
     EXPECT_EQ(rivet.deskPassword, QStringLiteral("secret"));
     EXPECT_EQ(rivet.clientCommandLine, QStringLiteral("cboot"));
     EXPECT_EQ(rivet.clientCustom, QStringLiteral("ccustom"));
-    const IntegrationSettings& integration = *state.integration_settings;
+    const IntegrationSettings& integration = *state.m_integrationSettings;
     EXPECT_EQ(integration.chatInfoLink, QStringLiteral("http://example.org/info"));
     EXPECT_TRUE(integration.chatInfoOpenAtEnd);
     EXPECT_TRUE(integration.closeChatWhenNoClient);
@@ -78,15 +77,15 @@ TEST(DomainData, SetsEveryMemberFromItsKey)
     EXPECT_TRUE(integration.hideUrl);
     EXPECT_TRUE(integration.notifySecondary);
     EXPECT_EQ(integration.customClientInfo, QStringLiteral("a:A;b:B"));
-    EXPECT_EQ(scheduledHoursToString(state.schedule_settings->rules), QStringLiteral("1-5=08:00-16:00;6=10:00-12:00"));
+    EXPECT_EQ(scheduledHoursToString(state.m_scheduleSettings->rules), QStringLiteral("1-5=08:00-16:00;6=10:00-12:00"));
 
     // A key the server leaves out clears its member.
-    applyDomainData(*state.rivet_settings, {});
-    applyDomainData(*state.integration_settings, {});
-    applyDomainData(*state.schedule_settings, {});
-    EXPECT_TRUE(state.rivet_settings->deskPassword.isEmpty());
-    EXPECT_FALSE(state.integration_settings->hideUrl);
-    EXPECT_TRUE(state.schedule_settings->rules.empty());
+    applyDomainData(*state.m_rivetSettings, {});
+    applyDomainData(*state.m_integrationSettings, {});
+    applyDomainData(*state.m_scheduleSettings, {});
+    EXPECT_TRUE(state.m_rivetSettings->deskPassword.isEmpty());
+    EXPECT_FALSE(state.m_integrationSettings->hideUrl);
+    EXPECT_TRUE(state.m_scheduleSettings->rules.empty());
 }
 
 TEST(RecordSettings, WriteAndReadBackUnderTheConnectionKeys)
@@ -116,7 +115,8 @@ TEST(RecordSettings, WriteAndReadBackUnderTheConnectionKeys)
     settings.beginReadArray(QStringLiteral("Connections"));
     settings.setArrayIndex(0);
     EXPECT_EQ(settings.value(QStringLiteral("KvoRivetDeskUser")).toString(), QStringLiteral("user"));
-    EXPECT_EQ(settings.value(QStringLiteral("scheduleRules")).toString(), QStringLiteral("1-5=08:00-16:00;7=22:00-06:00"));
+    EXPECT_EQ(settings.value(QStringLiteral("scheduleRules")).toString(),
+              QStringLiteral("1-5=08:00-16:00;7=22:00-06:00"));
     EXPECT_EQ(settings.value(QStringLiteral("hideUrl")).toString(), QStringLiteral("false"));
 
     KvoRivetSettings rivet(nullptr);

@@ -1,15 +1,14 @@
 // Replies are read by the structure their request type prescribes: a value
 // that reads "!reply-end" neither ends a reply early nor lets the rest of it
 // run as commands, and the dispatch sees only what follows the real end.
-#include <gtest/gtest.h>
-
-#include <QPointer>
-#include <QSignalSpy>
-
 #include "core/qtutils_variant.h"
-#include "model_fixture.h"
-#include "tovani_payload.h"
-#include "tovani_reply.h"
+#include "model/model_fixture.h"
+#include "model/tovani_payload.h"
+#include "model/tovani_reply.h"
+
+#include <QtCore/QPointer>
+#include <QtTest/QSignalSpy>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,10 +32,10 @@ QVariant map(const LineMap& m)
 
 struct ReplyCase {
     const char* name;
-    const char* type;         // the pending request's type (its id is "0")
-    QList<QString> lines;     // what follows "!reply-begin"
-    QVariant delivered;       // invalid: nothing delivered
-    QList<QString> remaining; // what the dispatch reads next
+    const char* type;  // the pending request's type (its id is "0")
+    QList<QString> lines;  // what follows "!reply-begin"
+    QVariant delivered;  // invalid: nothing delivered
+    QList<QString> remaining;  // what the dispatch reads next
 };
 
 class ReplyBody : public testing::TestWithParam<ReplyCase> {};
@@ -99,11 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {L("0"), L("1"), L("k"), L("v"), E},
                   mapList({{{L("k"), L("v")}}}),
                   {}},
-        ReplyCase{"text_empty_body",
-                  "?chat-text",
-                  {L("0"), L("!reply-end"), L("!next")},
-                  mapList({}),
-                  {L("!next")}},
+        ReplyCase{"text_empty_body", "?chat-text", {L("0"), L("!reply-end"), L("!next")}, mapList({}), {L("!next")}},
         ReplyCase{"text_zero_count",
                   "?chat-text",
                   {L("0"), L("0"), L("!reply-end"), L("!next")},
@@ -204,9 +199,8 @@ TEST_F(ReplyInPayload, TwoRepliesInOneBatch)
     QPointer<Request> html = model.state.makeRequest(QStringLiteral("?chat-html4"), 30);
     QSignalSpy historyData(history.data(), &Request::data);
     QSignalSpy htmlData(html.data(), &Request::data);
-    const QList<QString> commands = run(
-        "!reply-begin\r\n1\r\n<p>%21reply-end</p>\r\n\r\n!reply-end\r\n"
-        "!reply-begin\r\n0\r\n1\r\nchat\r\n!reply-begin\r\n\r\n!reply-end\r\n!tail");
+    const QList<QString> commands = run("!reply-begin\r\n1\r\n<p>%21reply-end</p>\r\n\r\n!reply-end\r\n"
+                                        "!reply-begin\r\n0\r\n1\r\nchat\r\n!reply-begin\r\n\r\n!reply-end\r\n!tail");
     EXPECT_EQ(commands, QList<QString>{L("!tail")});
     ASSERT_EQ(historyData.count(), 1);
     EXPECT_EQ(historyData.at(0).at(0), mapList({{{L("chat"), L("!reply-begin")}}}));

@@ -1,14 +1,13 @@
 // KvoTovani::Request: each way a request can end gives exactly one outcome,
 // and nothing after it reaches the caller.
+#include "model/model_fixture.h"
+#include "model/tovani_reply.h"
+
+#include <QtCore/QPointer>
+#include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <QPointer>
-#include <QSignalSpy>
-
 #include <functional>
-
-#include "model_fixture.h"
-#include "tovani_reply.h"
 
 namespace {
 
@@ -39,7 +38,8 @@ TEST(MakeRequest, IssuesIncreasingIdsAndKeepsThemPending)
     EXPECT_EQ(first->parent(), nullptr);
 }
 
-void feed(ConnectionState& state, void (*handler)(ConnectionState&, LineCursor&, LineCursor), const QList<QString>& lines)
+void feed(ConnectionState& state, void (*handler)(ConnectionState&, LineCursor&, LineCursor),
+          const QList<QString>& lines)
 {
     LineCursor cursor = lines.constBegin();
     handler(state, cursor, lines.constEnd());
@@ -150,7 +150,8 @@ TEST(RequestInspect, ShowsItsThreeMembers)
     Request request(QStringLiteral("?chat-meta"), QStringLiteral("4"));
     model_test::RecordingInspect inspect;
     ASSERT_TRUE(QtUtils::invokeInspect(&request, &inspect));
-    EXPECT_EQ(inspect.names(), (QList<QString>{QStringLiteral("m_emit"), QStringLiteral("m_type"), QStringLiteral("m_id")}));
+    EXPECT_EQ(inspect.names(),
+              (QList<QString>{QStringLiteral("m_emit"), QStringLiteral("m_type"), QStringLiteral("m_id")}));
     EXPECT_EQ(inspect.value(QStringLiteral("m_type")).toString(), QStringLiteral("?chat-meta"));
 }
 

@@ -1,8 +1,8 @@
 // Schedule rules: the text form both ways, set order, and which rule covers a
 // moment (through the clock seam; the tests run in UTC).
-#include <gtest/gtest.h>
+#include "model/tovani_schedule.h"
 
-#include "tovani_schedule.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -60,14 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"minute_60_null", "1=08:60-09:00", true, 0, 0, "", "09:00", "1=-09:00"},
         ParseCase{"day_overflow_reads_zero", "99999999999=08:00-16:00", true, -1, -1, "08:00", "16:00",
                   "0=08:00-16:00"},
-        ParseCase{"hour_overflow_reads_zero", "1=99999999999:00-16:00", true, 0, 0, "00:00", "16:00",
-                  "1=00:00-16:00"},
+        ParseCase{"hour_overflow_reads_zero", "1=99999999999:00-16:00", true, 0, 0, "00:00", "16:00", "1=00:00-16:00"},
         ParseCase{"three_parts", "1-5=08:00-16:00=x", false, 0, 0, "", "", ""},
         ParseCase{"no_minutes", "1-5=8-16", false, 0, 0, "", "", ""},
         ParseCase{"day_not_a_number", "x=08:00-16:00", false, 0, 0, "", "", ""},
         ParseCase{"three_days", "1-2-3=08:00-16:00", false, 0, 0, "", "", ""},
-        ParseCase{"no_equals", "1-5", false, 0, 0, "", "", ""},
-        ParseCase{"empty", "", false, 0, 0, "", "", ""},
+        ParseCase{"no_equals", "1-5", false, 0, 0, "", "", ""}, ParseCase{"empty", "", false, 0, 0, "", "", ""},
         ParseCase{"negative_day", "-1=08:00-16:00", false, 0, 0, "", "", ""},
         ParseCase{"seconds_not_allowed", "1=08:00:00-16:00", false, 0, 0, "", "", ""}),
     [](const testing::TestParamInfo<ParseCase>& tp) { return std::string(tp.param.name); });
@@ -116,16 +114,13 @@ TEST_P(ScheduleSet, ParsesInTextOrderWithoutDuplicates)
     EXPECT_EQ(QtUtils_makeQVariant(rules), QVariant(c.printed));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedule, ScheduleSet,
-    testing::Values(
-        SetCase{"empty", "", "", 0},
-        SetCase{"only_separators", ";;", "", 0},
-        SetCase{"sorted_by_text", "6=10:00-12:00;1-5=08:00-16:00;1=8:00-16:00",
-                "1-5=08:00-16:00;1=08:00-16:00;6=10:00-12:00", 3},
-        SetCase{"same_text_once", "1=08:00-16:00;1=8:00-16:00", "1=08:00-16:00", 1},
-        SetCase{"bad_parts_skipped", "x;1=08:00-16:00;;1-5=8-16", "1=08:00-16:00", 1}),
-    [](const testing::TestParamInfo<SetCase>& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schedule, ScheduleSet,
+                         testing::Values(SetCase{"empty", "", "", 0}, SetCase{"only_separators", ";;", "", 0},
+                                         SetCase{"sorted_by_text", "6=10:00-12:00;1-5=08:00-16:00;1=8:00-16:00",
+                                                 "1-5=08:00-16:00;1=08:00-16:00;6=10:00-12:00", 3},
+                                         SetCase{"same_text_once", "1=08:00-16:00;1=8:00-16:00", "1=08:00-16:00", 1},
+                                         SetCase{"bad_parts_skipped", "x;1=08:00-16:00;;1-5=8-16", "1=08:00-16:00", 1}),
+                         [](const testing::TestParamInfo<SetCase>& tp) { return std::string(tp.param.name); });
 
 TEST(ScheduleSetText, ARuleWithNullTimesIsKeptButDoesNotReadBack)
 {
@@ -161,28 +156,27 @@ QDateTime at(int day, int h, int m, int s = 0, int ms = 0)
 
 INSTANTIATE_TEST_SUITE_P(
     Schedule, ScheduleMatch,
-    testing::Values(
-        MatchCase{"weekend_wrap_saturday", "6-1=09:00-17:00", at(6, 10, 0), "6-1=09:00-17:00"},
-        MatchCase{"weekend_wrap_sunday", "6-1=09:00-17:00", at(7, 10, 0), "6-1=09:00-17:00"},
-        MatchCase{"weekend_wrap_monday", "6-1=09:00-17:00", at(1, 10, 0), "6-1=09:00-17:00"},
-        MatchCase{"weekend_wrap_not_tuesday", "6-1=09:00-17:00", at(2, 10, 0), ""},
-        MatchCase{"night_monday_late", "1=22:00-06:00", at(1, 23, 0), "1=22:00-06:00"},
-        MatchCase{"night_monday_early", "1=22:00-06:00", at(1, 5, 0), "1=22:00-06:00"},
-        MatchCase{"night_not_tuesday_early", "1=22:00-06:00", at(2, 1, 0), ""},
-        MatchCase{"end_inclusive", "1=08:00-16:00", at(1, 16, 0, 0, 0), "1=08:00-16:00"},
-        MatchCase{"end_half_second_late", "1=08:00-16:00", at(1, 16, 0, 0, 500), ""},
-        MatchCase{"start_inclusive", "1=08:00-16:00", at(1, 8, 0), "1=08:00-16:00"},
-        MatchCase{"single_minute_first_ms", "1=16:00-16:00", at(1, 16, 0, 0, 0), "1=16:00-16:00"},
-        MatchCase{"single_minute_second_ms", "1=16:00-16:00", at(1, 16, 0, 0, 1), ""},
-        MatchCase{"first_in_set_order", "1-5=08:00-16:00;1=07:00-18:00", at(1, 9, 0), "1-5=08:00-16:00"},
-        MatchCase{"second_when_first_does_not_cover", "1-5=08:00-16:00;1=07:00-18:00", at(1, 17, 0),
-                  "1=07:00-18:00"},
-        MatchCase{"days_independent_of_night", "1-5=22:00-06:00", at(6, 1, 0), ""},
-        MatchCase{"days_independent_of_night_friday", "1-5=22:00-06:00", at(5, 1, 0), "1-5=22:00-06:00"},
-        MatchCase{"day_out_of_week_never", "8=00:00-23:59", at(7, 12, 0), ""},
-        MatchCase{"null_times_never", "1=25:00-26:70", at(1, 0, 0), ""},
-        MatchCase{"sunday_is_seven", "7=00:00-23:59", at(7, 12, 0), "7=00:00-23:59"},
-        MatchCase{"empty_set", "", at(1, 12, 0), ""}),
+    testing::Values(MatchCase{"weekend_wrap_saturday", "6-1=09:00-17:00", at(6, 10, 0), "6-1=09:00-17:00"},
+                    MatchCase{"weekend_wrap_sunday", "6-1=09:00-17:00", at(7, 10, 0), "6-1=09:00-17:00"},
+                    MatchCase{"weekend_wrap_monday", "6-1=09:00-17:00", at(1, 10, 0), "6-1=09:00-17:00"},
+                    MatchCase{"weekend_wrap_not_tuesday", "6-1=09:00-17:00", at(2, 10, 0), ""},
+                    MatchCase{"night_monday_late", "1=22:00-06:00", at(1, 23, 0), "1=22:00-06:00"},
+                    MatchCase{"night_monday_early", "1=22:00-06:00", at(1, 5, 0), "1=22:00-06:00"},
+                    MatchCase{"night_not_tuesday_early", "1=22:00-06:00", at(2, 1, 0), ""},
+                    MatchCase{"end_inclusive", "1=08:00-16:00", at(1, 16, 0, 0, 0), "1=08:00-16:00"},
+                    MatchCase{"end_half_second_late", "1=08:00-16:00", at(1, 16, 0, 0, 500), ""},
+                    MatchCase{"start_inclusive", "1=08:00-16:00", at(1, 8, 0), "1=08:00-16:00"},
+                    MatchCase{"single_minute_first_ms", "1=16:00-16:00", at(1, 16, 0, 0, 0), "1=16:00-16:00"},
+                    MatchCase{"single_minute_second_ms", "1=16:00-16:00", at(1, 16, 0, 0, 1), ""},
+                    MatchCase{"first_in_set_order", "1-5=08:00-16:00;1=07:00-18:00", at(1, 9, 0), "1-5=08:00-16:00"},
+                    MatchCase{"second_when_first_does_not_cover", "1-5=08:00-16:00;1=07:00-18:00", at(1, 17, 0),
+                              "1=07:00-18:00"},
+                    MatchCase{"days_independent_of_night", "1-5=22:00-06:00", at(6, 1, 0), ""},
+                    MatchCase{"days_independent_of_night_friday", "1-5=22:00-06:00", at(5, 1, 0), "1-5=22:00-06:00"},
+                    MatchCase{"day_out_of_week_never", "8=00:00-23:59", at(7, 12, 0), ""},
+                    MatchCase{"null_times_never", "1=25:00-26:70", at(1, 0, 0), ""},
+                    MatchCase{"sunday_is_seven", "7=00:00-23:59", at(7, 12, 0), "7=00:00-23:59"},
+                    MatchCase{"empty_set", "", at(1, 12, 0), ""}),
     [](const testing::TestParamInfo<MatchCase>& tp) { return std::string(tp.param.name); });
 
 TEST(ScheduleMatchNow, UsesTheLocalClock)
