@@ -5,12 +5,15 @@
 #include "qt_child.h"
 #include "x_server.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,14 +22,18 @@ QRect rect_from(const QStringList& words, qsizetype at)
     return {words.at(at).toInt(), words.at(at + 1).toInt(), words.at(at + 2).toInt(), words.at(at + 3).toInt()};
 }
 
-// Reads lines until one starts with the prefix; empty when none does in time.
-QString line_starting(qt_test::Child& child, const QString& prefix)
+// Reads lines until one starts with the prefix; empty when none does within
+// the bound. The idle probe reports on every check, so the bound is on the
+// whole wait, not on each line.
+QString line_starting(qt_test::Child& child, const QString& prefix, int bound_ms = 20000)
 {
-    for (;;) {
-        const QString line = child.line();
+    const QDeadlineTimer deadline(bound_ms);
+    while (!deadline.hasExpired()) {
+        const QString line = child.line(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
         if (line.isEmpty() || line.startsWith(prefix))
             return line;
     }
+    return {};
 }
 
 TEST(X11, IdleTimeFollowsInput)
@@ -34,8 +41,16 @@ TEST(X11, IdleTimeFollowsInput)
     qt_test::XServer x;
     qt_test::Child probe(QStringLiteral(IDLE_PROBE), {}, x.environment());
     ASSERT_EQ(line_starting(probe, QStringLiteral("active 0")), QStringLiteral("active 0"));
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")});
-    EXPECT_EQ(line_starting(probe, QStringLiteral("active 1")), QStringLiteral("active 1"));
+    // The watcher samples now and then, and a loaded machine may sample more
+    // than its one-second threshold after a single move: keep moving the
+    // pointer until a sample sees the input.
+    QString seen;
+    for (int step = 0; step < 20 && seen.isEmpty(); ++step) {
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QString::number(100 + (step % 2) * 50), QStringLiteral("100")});
+        seen = line_starting(probe, QStringLiteral("active 1"), 1000);
+    }
+    EXPECT_EQ(seen, QStringLiteral("active 1"));
     ASSERT_EQ(line_starting(probe, QStringLiteral("active 0")), QStringLiteral("active 0"));
 
     // Without input in between, the idle time only grows: the probe's
