@@ -36,6 +36,9 @@
 #include <QtCore/QString>
 #include <QtGui/QIcon>
 
+class QColor;
+class QFont;
+
 #include <map>
 #include <optional>
 
@@ -88,6 +91,44 @@ public:
     // The type issued under a request id, pending or ended lately; "" when
     // unknown.
     QString requestType(const QString& id) const;
+
+    // View queries: they read the model only. Texts for a caller are
+    // translated in the caller's context (its class name); lists of names
+    // are joined with ", ", empty names skipped. Unknown ids give "" and
+    // empty lists.
+
+    // The client's "nick", shortened to `limit` characters when it is > 0.
+    QString clientName(const QString& client, int limit = 0) const;
+    QString userName(const QString& user) const;
+    // The user's name, in parentheses in a client chat that another user
+    // supports.
+    QString userChatName(const QString& user, const QString& chat) const;
+    QString usersShortList(const QString& chat, const QList<QString>& users) const;
+    QString usersShortList(const QString& chat) const;
+    QString niceFilterName(const QString& filter) const;
+    // "country_code", "country" and "city", joined.
+    static QString locationString(const QMap<QString, QString>& data);
+
+    // Appends to each list given: the chat's clients by name, then its users
+    // (the supporter too, when the server lists him) by name.
+    void chatMembers(const QString& chat, QList<QString>* clients, QList<QString>* users) const;
+    // A client in the chat, or a user (other than my_id when excludeMyself).
+    bool anybodyInChat(const QString& chat, bool excludeMyself) const;
+
+    void getClientsSortedByName(QList<QString>& out) const;
+    void getUsersSortedByName(QList<QString>& out) const;
+    void getChatsSortedByName(const char* context, const QString& user, QList<QString>& out) const;
+
+    // Title, icon, colour and font of a chat's row or tab; the font is only
+    // made bold (never made normal) and each output may be null.
+    void getChatData(const char* context, const QString& chat, QString& title, QIcon* icon, QColor* color,
+                     QFont* font) const;
+
+    // "CHAT_HTTP_ID=<chat>", then "&" and the chat's notification parameters.
+    QString chatHttpNotification(const QString& chat) const;
+    // The invitation links with the chat id in their query; link2 is left
+    // alone when the server gave no second link.
+    void getInviteLink(const QString& chat, QString& link, QString& link2) const;
 
     const int m_connectionId;
     quint64 request_id = 0;

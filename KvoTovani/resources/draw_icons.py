@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the console's status icons (32x32 RGBA PNG) into this folder.
+"""Draws the console's status and row icons (32x32 RGBA PNG) into this folder.
 
 The icons are the project's own: simple shapes, 4x4 supersampled, written with
 the standard library only. Run it again after changing a shape; the PNGs are
 kept in the repository so a build needs nothing but this folder.
 """
+import math
 import os
 import struct
 import zlib
@@ -38,7 +39,46 @@ def ring(x, y):
     return 6.0 <= d <= 7.5
 
 
+def bubble(x, y):
+    body = ((x - 16) / 13.5) ** 2 + ((y - 13) / 10.0) ** 2 <= 1
+    tail = 7.0 <= x <= 13.0 and 20.0 <= y <= 29.0 and (x - 7.0) >= (y - 20.0) * 0.66
+    return body or tail
+
+
+def mark(x, y):
+    bar = abs(x - 16) <= 2.2 and 4.0 <= y <= 19.0
+    dot = (x - 16) ** 2 + (y - 25) ** 2 <= 2.6 ** 2
+    return bar or dot
+
+
+def triangle(x, y):
+    return 2.0 <= y <= 30.0 and abs(x - 16) <= (y - 2.0) * 0.52
+
+
+def disc(x, y):
+    return (x - 16) ** 2 + (y - 16) ** 2 <= 13.5 ** 2
+
+
+def wide_bar(x, y):
+    return abs(y - 16) <= 2.6 and abs(x - 16) <= 8.5
+
+
+def gear(x, y):
+    dx, dy = x - 16, y - 16
+    r = (dx * dx + dy * dy) ** 0.5
+    teeth = 11.5 if math.cos(8 * math.atan2(dy, dx)) > 0.2 else 9.0
+    return 4.5 <= r <= teeth
+
+
+def plug(x, y):
+    cable = abs(x - 16) <= 1.6 and 18.0 <= y <= 31.0
+    head = abs(x - 16) <= 7.0 and 9.0 <= y <= 18.0
+    pins = (abs(x - 12) <= 1.3 or abs(x - 20) <= 1.3) and 2.0 <= y <= 9.0
+    return cable or head or pins
+
+
 GREY = (150, 150, 150, 255)
+PALE = (196, 196, 196, 255)
 GREEN = (46, 139, 58, 255)
 BLUE = (52, 101, 164, 255)
 RED = (204, 0, 0, 255)
@@ -51,6 +91,13 @@ ICONS = {
     "person.png": [(person, GREEN)],
     "person_stop.png": [(person, BLUE), (badge, RED), (stop_bar, WHITE)],
     "person_time.png": [(person, BLUE), (badge, AMBER), (ring, DARK), (clock_hands, DARK)],
+    "person_grey.png": [(person, PALE)],
+    "exclamation.png": [(triangle, AMBER), (mark, DARK)],
+    "chat.png": [(bubble, BLUE)],
+    "chat_stop.png": [(bubble, BLUE), (badge, RED), (stop_bar, WHITE)],
+    "stop.png": [(disc, RED), (wide_bar, WHITE)],
+    "gear.png": [(gear, DARK)],
+    "connection.png": [(plug, GREEN)],
 }
 
 

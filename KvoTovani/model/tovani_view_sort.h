@@ -1,0 +1,73 @@
+// The orders in which views list clients, users, chats and waiting clients.
+//
+// ClientNameLess, UserNameLess and ChatNameLess order ids of one model by the
+// lower-cased name (Unicode lower case, then plain UTF-16 comparison, not
+// locale-aware), ties by id. ConnectionClientSort orders clients across
+// connections by their "start-time" (signed 64-bit seconds, 0 when missing
+// or no number), ties by connection id and then client id; a pair whose
+// connection has no model comes first.
+//
+// The functors hold the model (or the lookup of models) they read, which must
+// outlive them. GUI thread only, like the models; nothing throws but
+// allocation.
+#pragma once
+
+#include "model/tovani_connection_client.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+
+namespace KvoTovani {
+
+class ConnectionState;
+
+class ClientNameLess {
+public:
+    explicit ClientNameLess(const ConnectionState* state) : m_state(state) {}
+    bool operator()(const QString& a, const QString& b) const;
+
+private:
+    const ConnectionState* m_state;
+};
+
+class UserNameLess {
+public:
+    explicit UserNameLess(const ConnectionState* state) : m_state(state) {}
+    bool operator()(const QString& a, const QString& b) const;
+
+private:
+    const ConnectionState* m_state;
+};
+
+class ChatNameLess {
+public:
+    ChatNameLess(const char* context, const ConnectionState* state) : m_context(context), m_state(state) {}
+    bool operator()(const QString& a, const QString& b) const;
+
+private:
+    const char* m_context;
+    const ConnectionState* m_state;
+};
+
+// The model of a connection id, or null.
+using ModelLookup = std::function<const ConnectionState*(int connection)>;
+
+class ConnectionClientSort {
+public:
+    explicit ConnectionClientSort(ModelLookup models) : m_models(std::move(models)) {}
+    bool operator()(const ConnectionClient& a, const ConnectionClient& b) const;
+
+private:
+    ModelLookup m_models;
+};
+
+// The client's "start-time" as a number; 0 when missing or no number.
+qint64 clientStartTime(const ConnectionState& state, const QString& client);
+
+// Sorts as ConnectionClientSort does, reading each start time once: a
+// refresh of thousands of clients stays n log n.
+void sortByStartTime(QList<ConnectionClient>& list, const ModelLookup& models);
+
+}  // namespace KvoTovani
