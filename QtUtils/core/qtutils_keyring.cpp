@@ -1,0 +1,111 @@
+#include "core/qtutils_keyring.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+#include <utility>
+
+namespace QtUtils {
+
+namespace {
+
+Keyring::Status statusOf(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError:
+        return Keyring::Status::ok;
+    case QKeychain::EntryNotFound:
+        return Keyring::Status::notFound;
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return Keyring::Status::unavailable;
+    case QKeychain::CouldNotDeleteEntry:
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+    case QKeychain::OtherError:
+        break;
+    }
+    return Keyring::Status::failed;
+}
+
+// Starts the job; its finished signal reaches `done` only while receiver
+// lives (the connection's context), and the job deletes itself afterwards.
+void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Done done)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, receiver, [done = std::move(done)](QKeychain::Job* finished) {
+        Keyring::Result result;
+        result.status = statusOf(finished->error());
+        if (result.status == Keyring::Status::ok) {
+            if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
+                result.secret = reading->textData();
+        } else {
+            result.error = finished->errorString();
+        }
+        done(result);
+    });
+    job->start();
+}
+
+template <typename Start>
+Keyring::Result waitFor(Start start, std::chrono::milliseconds limit)
+{
+    QEventLoop loop;
+    auto result = std::make_shared<Keyring::Result>();
+    result->status = Keyring::Status::timedOut;
+    // The receiver ends with this call, so a job answering after the limit
+    // finds no connection left.
+    QObject receiver;
+    start(&receiver, [&loop, result](const Keyring::Result& answer) {
+        *result = answer;
+        loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return *result;
+}
+
+}  // namespace
+
+Keyring::Keyring(QString service) : m_service(std::move(service)) {}
+
+void Keyring::read(const QString& key, QObject* receiver, Done done) const
+{
+    run(new QKeychain::ReadPasswordJob(m_service), key, receiver, std::move(done));
+}
+
+void Keyring::write(const QString& key, const QString& secret, QObject* receiver, Done done) const
+{
+    auto* job = new QKeychain::WritePasswordJob(m_service);
+    job->setTextData(secret);
+    run(job, key, receiver, std::move(done));
+}
+
+void Keyring::remove(const QString& key, QObject* receiver, Done done) const
+{
+    run(new QKeychain::DeletePasswordJob(m_service), key, receiver, std::move(done));
+}
+
+Keyring::Result Keyring::readWait(const QString& key, std::chrono::milliseconds limit) const
+{
+    return waitFor([&](QObject* receiver, Done done) { read(key, receiver, std::move(done)); }, limit);
+}
+
+Keyring::Result Keyring::writeWait(const QString& key, const QString& secret, std::chrono::milliseconds limit) const
+{
+    return waitFor([&](QObject* receiver, Done done) { write(key, secret, receiver, std::move(done)); }, limit);
+}
+
+Keyring::Result Keyring::removeWait(const QString& key, std::chrono::milliseconds limit) const
+{
+    return waitFor([&](QObject* receiver, Done done) { remove(key, receiver, std::move(done)); }, limit);
+}
+
+}  // namespace QtUtils
