@@ -60,6 +60,10 @@ PersistentStateQWidget::PersistentStateQWidget(QWidget* widget)
     widget->restoreGeometry(savedValue(widget, "#geometry"));
     widget->installEventFilter(this);
     m_throttle.connectOutput(this, SLOT(save()));
+    // OK and Cancel hide a dialog without a close event. Its hide event is no
+    // cue: a window being destroyed is hidden too, half taken apart.
+    if (auto* dialog = qobject_cast<QDialog*>(widget))
+        connect(dialog, &QDialog::finished, this, &PersistentStateQWidget::save);
 }
 
 bool PersistentStateQWidget::eventFilter(QObject* watched, QEvent* event)
@@ -78,7 +82,6 @@ bool PersistentStateQWidget::eventFilter(QObject* watched, QEvent* event)
         m_throttle.emitSignal();
         break;
     case QEvent::Close:
-    case QEvent::Hide:
         save();
         break;
     default:

@@ -9,8 +9,8 @@
 // header section in logical order, a hidden section at the header's default
 // size, in a QDataStream of version Qt 6.0). Changes are saved 100 ms after
 // the first of a burst (one ThrottledSignal per object); a dialog or main
-// window that is closed or hidden (OK and Cancel hide without a close event)
-// saves at once. A save finds the widget through a guarded pointer and writes
+// window that is closed, and a dialog that finishes (OK and Cancel hide it
+// without a close event), saves at once. A save finds the widget through a guarded pointer and writes
 // nothing once it is gone; nothing is saved when the object is destroyed.
 // Saved values that do not restore are ignored by Qt; column values that are
 // not integers are skipped one by one.

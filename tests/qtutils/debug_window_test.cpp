@@ -1,0 +1,146 @@
+// The debug log and its window: what it keeps, how it opens, messages from
+// several threads, and the output without an application object.
+#include "qt_wait.h"
+
+#include "support/run_process.h"
+
+#include "widgets/qtutils_debugwindow.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QtUtils::DebugWindow* openWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<QtUtils::DebugWindow*>(widget))
+            return window;
+    return nullptr;
+}
+
+QStringList shownLines(QtUtils::DebugWindow* window)
+{
+    QString text = window->findChild<QTextEdit*>("log")->toPlainText();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+class debug_window : public ::testing::Test {
+protected:
+    void SetUp() override { QtUtils::enableDebugWindow(); }
+    void TearDown() override { delete openWindow(); }
+
+    // Logs count numbered lines into the open window and waits until the
+    // last one has arrived.
+    static void logLines(int first, int count)
+    {
+        for (int i = first; i < first + count; ++i)
+            qDebug().noquote() << QStringLiteral("line %1").arg(i);
+        const QString last = QStringLiteral("line %1").arg(first + count - 1);
+        ASSERT_TRUE(qt_test::waitUntil([&] { return shownLines(openWindow()).endsWith(last); }));
+    }
+
+    // Opens the window and lets the platform's own remarks on it arrive first.
+    static void openQuietly()
+    {
+        QtUtils::showDebugWindow();
+        qDebug("opened");
+        ASSERT_TRUE(qt_test::waitUntil([] { return shownLines(openWindow()).endsWith("opened"); }));
+    }
+
+    static QStringList numbered(int first, int count)
+    {
+        QStringList lines;
+        for (int i = first; i < first + count; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        return lines;
+    }
+};
+
+TEST_F(debug_window, OpeningShowsTheLastThousand)
+{
+    for (int i = 0; i <= 1000; ++i)
+        qDebug().noquote() << QStringLiteral("line %1").arg(i);
+    qt_test::runFor(200);
+    ASSERT_EQ(openWindow(), nullptr);
+    QtUtils::showDebugWindow();
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(shownLines(openWindow()), numbered(1, 1000));
+}
+
+TEST_F(debug_window, OpenWindowKeepsTheLastThousand)
+{
+    openQuietly();
+    logLines(0, 10);
+    logLines(10, 1000);
+    EXPECT_EQ(shownLines(openWindow()), numbered(10, 1000));
+}
+
+TEST_F(debug_window, ControlShiftDOpensIt)
+{
+    QWidget somewhere;
+    somewhere.show();
+    QTest::keyRelease(&somewhere, Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(openWindow(), nullptr);
+    QTest::keyRelease(&somewhere, Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(openWindow()->windowTitle(), "Debug window");
+    EXPECT_TRUE(openWindow()->isVisible());
+}
+
+TEST_F(debug_window, MessagesFromSeveralThreadsArriveWhole)
+{
+    openQuietly();
+    constexpr int threads = 4;
+    constexpr int each = 150;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([t] {
+            for (int i = 0; i < each; ++i)
+                qDebug().noquote() << QStringLiteral("thread %1 message %2 ").arg(t).arg(i) + QString(40, 'x');
+        });
+    for (auto& worker : workers)
+        worker.join();
+    std::set<QString> expected;
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < each; ++i)
+            expected.insert(QStringLiteral("thread %1 message %2 ").arg(t).arg(i) + QString(40, 'x'));
+    const auto fromThreads = [] { return shownLines(openWindow()).filter(QRegularExpression("^thread ")); };
+    ASSERT_TRUE(qt_test::waitUntil([&] { return fromThreads().size() >= threads * each; }));
+    const QStringList lines = fromThreads();
+    EXPECT_EQ(std::set<QString>(lines.begin(), lines.end()), expected);
+}
+
+TEST(DebugOutput, WithoutAnApplicationObjectOnStandardError)
+{
+    const auto probe = test_support::run_process({WINDOWS_PROBE, "debug-noapp"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_EQ(probe.err, "before any application object\nfrom a worker thread\n");
+}
+
+// A real X server shows the window; the screenshot stays in the build folder
+// for a person to look at.
+TEST(DebugOutput, ScreenshotUnderXvfb)
+{
+    const std::string file = SCREENSHOT_DIR "/debug_window.png";
+    std::remove(file.c_str());
+    const auto probe = test_support::run_process({"/usr/bin/env", "QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "-s",
+                                                   "-screen 0 1024x768x24", WINDOWS_PROBE, "screenshot", file});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const QImage shot(QString::fromStdString(file));
+    EXPECT_EQ(shot.size(), QSize(1024, 768));
+}
+
+}  // namespace

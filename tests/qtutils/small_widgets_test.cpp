@@ -1,0 +1,259 @@
+// Time-range chooser, completion list, non-editable model and the link
+// handling of the text view.
+#include "qt_wait.h"
+
+#include "support/run_process.h"
+#include "support/scratch_dir.h"
+
+#include "core/qtutils_noneditable_model.h"
+#include "widgets/qtutils_completer.h"
+#include "widgets/qtutils_textwidget.h"
+#include "widgets/qtutils_timerange.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+using test_support::run_process;
+
+// Each preset on days whose weeks and months end awkwardly, printed by the
+// probe under a faked clock and by an oracle built on Python's datetime.
+TEST(TimeRange, PresetsMatchTheDatetimeOracle)
+{
+    const char* days[] = {
+        "2024-02-26",  // a Monday
+        "2024-03-03",  // a Sunday
+        "2024-05-01",  // the 1st
+        "2023-12-31",  // 31 December
+        "2024-02-29",  // 29 February
+    };
+    // The faked clock is preloaded; the sanitizer runtimes must not insist on
+    // coming first.
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    for (const char* day : days) {
+        SCOPED_TRACE(day);
+        const auto probe = run_process(
+            {"/usr/bin/env", "faketime", std::string(day) + " 12:00:00", WINDOWS_PROBE, "timerange"});
+        const auto oracle =
+            run_process({"/usr/bin/env", "python3", TEST_SOURCE_DIR "/qtutils/timerange_oracle.py", day});
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        ASSERT_EQ(oracle.status, 0) << oracle.err;
+        EXPECT_EQ(probe.out, oracle.out);
+    }
+}
+
+struct range_widgets {
+    QComboBox box;
+    QDateTimeEdit from;
+    QDateTimeEdit to;
+    QLineEdit tied;
+};
+
+TEST(TimeRange, CustomKeepsTheEditorsAndMakesThemUsable)
+{
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hide mode" : "enable mode");
+        range_widgets w;
+        QtUtils::TimeRange range("test", &w.box, &w.from, &w.to, hide);
+        range.addLabel(&w.tied, true);
+        const auto usable = [&](QWidget& widget) { return hide ? !widget.isHidden() : widget.isEnabled(); };
+        ASSERT_TRUE(qt_test::waitUntil([&] { return w.from.date() == QDate::currentDate(); }));
+        EXPECT_FALSE(usable(w.from));
+        EXPECT_FALSE(usable(w.to));
+        EXPECT_TRUE(usable(w.tied));
+
+        const QDateTime chosen(QDate(2001, 2, 3), QTime(4, 5));
+        range.setRange(QtUtils::TimeRange::custom);
+        ASSERT_TRUE(qt_test::waitUntil([&] { return usable(w.from); }));
+        w.from.setDateTime(chosen);
+        w.to.setDateTime(chosen.addDays(1));
+        qt_test::runFor(300);
+        EXPECT_TRUE(range.isCustomSelected());
+        EXPECT_TRUE(usable(w.to));
+        EXPECT_FALSE(usable(w.tied));
+        QDateTime from;
+        QDateTime to;
+        range.get(from, to);
+        EXPECT_EQ(from, chosen);
+        EXPECT_EQ(to, chosen.addDays(1));
+
+        range.setRange(1);
+        ASSERT_TRUE(qt_test::waitUntil([&] { return !usable(w.from); }));
+        EXPECT_EQ(w.from.dateTime(), QDate::currentDate().addDays(-1).startOfDay());
+    }
+}
+
+TEST(TimeRange, SelectingTheSamePresetRefreshesAgain)
+{
+    range_widgets w;
+    QtUtils::TimeRange range("test", &w.box, &w.from, &w.to, false);
+    QSignalSpy refreshed(&range, &QtUtils::TimeRange::updateGui);
+    ASSERT_TRUE(qt_test::waitUntil([&] { return refreshed.count() > 0; }));
+    qt_test::runFor(300);
+    const auto before = refreshed.count();
+    range.setRange(0);
+    EXPECT_TRUE(qt_test::waitUntil([&] { return refreshed.count() > before; }));
+}
+
+// Counts the Down keys that reach the line edit itself.
+struct recording_edit : QLineEdit {
+    int downs = 0;
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        downs += event->key() == Qt::Key_Down;
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+struct completer_fixture : ::testing::Test {
+    recording_edit edit;
+    QListView view;
+    QStringListModel model{QStringList{"alpha", "beta"}};
+    QtUtils::StaticCompleter* completer = nullptr;
+
+    void SetUp() override
+    {
+        view.setModel(&model);
+        completer = new QtUtils::StaticCompleter(&edit, &view);
+    }
+};
+
+TEST_F(completer_fixture, KeysInTheLineEditAndTheList)
+{
+    QSignalSpy activated(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated));
+    QSignalSpy cancelled(completer, &QtUtils::StaticCompleter::cancel);
+    QSignalSpy highlighted(completer, &QtUtils::StaticCompleter::highlighted);
+
+    QTest::keyClick(&edit, Qt::Key_Down);
+    EXPECT_EQ(edit.downs, 0);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+    ASSERT_EQ(highlighted.count(), 1);
+    EXPECT_EQ(highlighted.at(0).at(0).toString(), "alpha");
+
+    struct key_case {
+        Qt::Key key;
+        int activated;
+        int cancelled;
+    };
+    const key_case cases[] = {
+        {Qt::Key_Return, 1, 0}, {Qt::Key_Enter, 1, 0}, {Qt::Key_Escape, 0, 1},
+        {Qt::Key_Left, 0, 1},   {Qt::Key_Right, 0, 1}, {Qt::Key_Space, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        activated.clear();
+        cancelled.clear();
+        view.setCurrentIndex(model.index(1, 0));
+        QTest::keyClick(&view, c.key);
+        EXPECT_EQ(activated.count(), c.activated);
+        EXPECT_EQ(cancelled.count(), c.cancelled);
+        if (c.activated) {
+            EXPECT_EQ(activated.at(0).at(0).toString(), "beta");
+        }
+        EXPECT_FALSE(view.selectionModel()->hasSelection());
+    }
+}
+
+TEST_F(completer_fixture, DownWithNoCandidatesStaysInTheLineEdit)
+{
+    model.setStringList({});
+    QTest::keyClick(&edit, Qt::Key_Down);
+    EXPECT_EQ(edit.downs, 1);
+    EXPECT_FALSE(view.currentIndex().isValid());
+}
+
+TEST_F(completer_fixture, GoesWithItsView)
+{
+    auto* other = new QListView;
+    other->setModel(&model);
+    QPointer<QtUtils::StaticCompleter> alive = new QtUtils::StaticCompleter(&edit, other);
+    delete other;
+    EXPECT_TRUE(qt_test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull();
+    }));
+}
+
+TEST(NonEditableModel, FlagsAreSelectableAndEnabledOnly)
+{
+    QtUtils::NonEditableModel model(nullptr);
+    model.appendRow(new QStandardItem("row"));
+    const Qt::ItemFlags expected = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    EXPECT_EQ(model.flags(QModelIndex()), expected);
+    EXPECT_EQ(model.flags(model.index(0, 0)), expected);
+}
+
+// An xdg-open stand-in first on PATH that appends its argument to a file.
+class recording_opener : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string script = dir.path() + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+        ::chmod(script.c_str(), 0700);
+        old_path = std::getenv("PATH");
+        ::setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1);
+    }
+
+    void TearDown() override { ::setenv("PATH", old_path.c_str(), 1); }
+
+    QStringList opened() const
+    {
+        QFile file(QString::fromStdString(record));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    test_support::scratch_dir dir{"opener"};
+    std::string record = dir.path() + "/opened";
+    std::string old_path;
+};
+
+// Activates the link of the view's first anchor by keyboard, as a user would.
+void activateOnlyLink(QtUtils::TextWidget& view, const QString& href)
+{
+    view.setHtml(QStringLiteral("<p>before <a href=\"%1\">the link</a> after</p>").arg(href));
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Tab);
+    QTest::keyClick(&view, Qt::Key_Return);
+}
+
+TEST_F(recording_opener, TextWidgetOpensOnlyWebAndMailLinks)
+{
+    QtUtils::TextWidget view(nullptr);
+    view.show();
+    const char* allowed[] = {"http://example.net/a%20b?q=%C3%A9", "mailto:ann@example.net?subject=hi%20there"};
+    const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.net/x"};
+    for (const char* href : refused) {
+        activateOnlyLink(view, QString::fromLatin1(href));
+        EXPECT_TRUE(view.toPlainText().contains("the link"));
+    }
+    QStringList expected;
+    for (const char* href : allowed) {
+        activateOnlyLink(view, QString::fromLatin1(href));
+        EXPECT_TRUE(view.toPlainText().contains("the link"));
+        expected << QString::fromLatin1(href);
+        ASSERT_TRUE(qt_test::waitUntil([&] { return opened().size() == expected.size(); })) << href;
+    }
+    qt_test::runFor(300);
+    EXPECT_EQ(opened(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The window pieces of the utility library in processes of their own, for
+// what one test process cannot show: a process without an application
+// object, a faked clock, a desktop session's keyring across two starts, a
+// real X server. One command per run:
+//   debug-noapp          messages logged before any application object exists
+//   timerange            the seven presets of today, one "id from to" line each
+//   proxy REALM          one proxy request from a transport-like thread; the
+//                        question answers with PROBE_ANSWER ("user:password",
+//                        remember on) or cancels when it is unset; prints
+//                        what was asked and what was delivered
+//   screenshot FILE      the debug window with a few lines, the screen saved
+#include "core/qtutils_app.h"
+#include "core/qtutils_password_prompt.h"
+#include "core/qtutils_proxy_auth.h"
+#include "widgets/qtutils_debugwindow.h"
+#include "widgets/qtutils_timerange.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDebug>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+void setter(void* destination, const char* value)
+{
+    *static_cast<std::string*>(destination) = value;
+}
+
+int debugWithoutApplication()
+{
+    QtUtils::enableDebugWindow();
+    qDebug("before any application object");
+    std::thread worker([] { qWarning("from a worker thread"); });
+    worker.join();
+    return 0;
+}
+
+int timeRange(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QComboBox box;
+    QDateTimeEdit from;
+    QDateTimeEdit to;
+    QtUtils::TimeRange range("probe", &box, &from, &to, false);
+    for (int id = 0; id < QtUtils::TimeRange::custom; ++id) {
+        range.setRange(id);
+        range.refresh();
+        std::printf("%d %s %s\n", id, qPrintable(from.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                    qPrintable(to.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    }
+    return 0;
+}
+
+int proxy(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QUOR"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kvo Tovani probe"));
+    QtUtils::init();
+    QtUtils::setPasswordPrompt([](const char*, const QString&, const QString&, QString& user, QString& password,
+                                  bool* remember, int) {
+        std::printf("asked user=[%s]\n", qPrintable(user));
+        const char* answer = std::getenv("PROBE_ANSWER");
+        if (!answer)
+            return false;
+        const QStringList parts = QString::fromUtf8(answer).split(QLatin1Char(':'));
+        user = parts.value(0);
+        password = parts.value(1);
+        *remember = true;
+        return true;
+    });
+    const std::string realm = argv[2];
+    int result = -1;
+    std::string user;
+    std::string password;
+    std::thread transport([&] {
+        result = QtUtils::http_auth_dialog(nullptr, 0, realm.c_str(), &setter, &user, &setter, &password);
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    transport.join();
+    std::printf("result=%d user=[%s] password=[%s]\n", result, user.c_str(), password.c_str());
+    return 0;
+}
+
+int screenshot(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QtUtils::init();
+    QtUtils::enableDebugWindow();
+    for (int i = 1; i <= 40; ++i)
+        qDebug().noquote() << QStringLiteral("AutoTransport: connecting attempt %1 to chat.example.net:443").arg(i);
+    qDebug("HTTP tunnel: Proxy authorization required for GET");
+    QTimer::singleShot(300, &app, [] { QtUtils::showDebugWindow(); });
+    QTimer::singleShot(1500, &app, [&app, file = QString::fromLocal8Bit(argv[2])] {
+        const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+        app.exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "debug-noapp")
+        return debugWithoutApplication();
+    if (command == "timerange")
+        return timeRange(argc, argv);
+    if (command == "proxy" && argc > 2)
+        return proxy(argc, argv);
+    if (command == "screenshot" && argc > 2)
+        return screenshot(argc, argv);
+    std::fprintf(stderr, "usage: qtutils_probe debug-noapp | timerange | proxy REALM | screenshot FILE\n");
+    return 2;
+}
