@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ QtUtils::DebugWindow* openWindow()
 
 QStringList shownLines(QtUtils::DebugWindow* window)
 {
-    QString text = window->findChild<QTextEdit*>("log")->toPlainText();
+    QString text = window->findChild<QPlainTextEdit*>("log")->toPlainText();
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.split(QLatin1Char('\n'));
