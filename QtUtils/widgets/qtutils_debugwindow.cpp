@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace QtUtils {
@@ -34,32 +36,74 @@ QPointer<DebugWindow>& openWindow()
     return window;
 }
 
+// The message and a line feed in UTF-8, built without Qt's allocator: this
+// runs on any thread, and Qt's own locks are invisible to the thread checker.
+std::string utf8Line(const QString& message)
+{
+    std::string line;
+    line.reserve(static_cast<size_t>(message.size()) * 3 + 1);
+    const QChar* chars = message.constData();
+    const qsizetype count = message.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        char32_t code = chars[i].unicode();
+        if (chars[i].isHighSurrogate() && i + 1 < count && chars[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(chars[i], chars[i + 1]);
+            ++i;
+        } else if (chars[i].isSurrogate()) {
+            code = QChar::ReplacementCharacter;
+        }
+        if (code < 0x80) {
+            line += static_cast<char>(code);
+        } else if (code < 0x800) {
+            line += static_cast<char>(0xC0 | (code >> 6));
+            line += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            line += static_cast<char>(0xE0 | (code >> 12));
+            line += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            line += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            line += static_cast<char>(0xF0 | (code >> 18));
+            line += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            line += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            line += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    line += '\n';
+    return line;
+}
+
 // One write per message, so lines from several threads never interleave.
 void toStandardError(const QString& message)
 {
-    const QByteArray line = message.toUtf8() + '\n';
-    const char* data = line.constData();
-    qsizetype left = line.size();
+    const std::string line = utf8Line(message);
+    const char* data = line.data();
+    size_t left = line.size();
     while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, data, static_cast<size_t>(left));
+        const ssize_t written = ::write(STDERR_FILENO, data, left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return;
         data += written;
-        left -= written;
+        left -= static_cast<size_t>(written);
     }
 }
 
 void messageHandler(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    // One message at a time: standard error and the window get the lines in
+    // the same order, and the hand-over to the GUI thread has a lock the
+    // thread checker sees (Qt's own are futexes it cannot).
+    static std::mutex handing_over;
+    const std::lock_guard<std::mutex> lock(handing_over);
     toStandardError(message);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
     auto* carrier = new DebugMessage;
     carrier->moveToThread(app->thread());
-    QMetaObject::invokeMethod(carrier, "execute", Qt::QueuedConnection, Q_ARG(QString, message));
+    QMetaObject::invokeMethod(
+        carrier, [carrier, message] { carrier->execute(message); }, Qt::QueuedConnection);
 }
 
 }  // namespace

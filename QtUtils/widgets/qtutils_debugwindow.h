@@ -5,7 +5,7 @@
 // application event filter (PopupDebugWindow) that opens the window on
 // Ctrl+Shift+D released with exactly those modifiers. The handler takes every
 // message of Qt's debug output (any type, any thread), writes it to standard
-// error as one line in one write, and hands it to the application object's
+// error as one line (UTF-8, one write), and hands it to the application object's
 // thread in a DebugMessage through a queued call; with no application object
 // it goes to standard error only. On that thread the message joins the debug
 // log (the last 1000 messages, oldest first) and, when the window is open,
@@ -18,8 +18,9 @@
 // at the very end whatever the user selected, and with "Scroll automatically"
 // on the view follows it.
 //
-// Thread-safety: the handler may run on any thread and touches no shared
-// data; everything else runs on the GUI thread. Nothing throws into Qt.
+// Thread-safety: the handler may run on any thread; it takes one message at a
+// time (a lock of its own), so standard error and the window agree on the
+// order. Everything else runs on the GUI thread. Nothing throws into Qt.
 #pragma once
 
 #include <QDialog>

@@ -134,10 +134,15 @@ TEST(DebugOutput, WithoutAnApplicationObjectOnStandardError)
 // for a person to look at.
 TEST(DebugOutput, ScreenshotUnderXvfb)
 {
-    const std::string file = SCREENSHOT_DIR "/debug_window.png";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the X11 platform's own threads (D-Bus, pools) meet behind Qt's locks, which the thread "
+                    "checker cannot see";
+#endif
+    const std::string file = QTUTILS_BUILD_DIR "/debug_window.png";
     std::remove(file.c_str());
-    const auto probe = test_support::run_process({"/usr/bin/env", "QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "-s",
-                                                   "-screen 0 1024x768x24", WINDOWS_PROBE, "screenshot", file});
+    const auto probe = test_support::run_process(
+        {"/usr/bin/env", "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" TEST_SOURCE_DIR "/qtutils/probe/xcb_leaks.supp",
+         "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QTUTILS_PROBE, "screenshot", file});
     ASSERT_EQ(probe.status, 0) << probe.err;
     const QImage shot(QString::fromStdString(file));
     EXPECT_EQ(shot.size(), QSize(1024, 768));

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
@@ -38,10 +39,17 @@ TEST_F(persistent_state, BurstOfResizesSavesOnceAfterTheInterval)
     dialog.setObjectName("Burst");
     QtUtils::persistentState(&dialog);
     dialog.show();
-    QCoreApplication::processEvents();
+    dialog.resize(336, 200);
+    ASSERT_TRUE(qt_test::waitUntil([&] { return dialog.width() == 336; }));
+    // Whatever the window system's own resizes saved is settled first.
+    qt_test::runFor(300);
+    QSettings().remove("Burst#geometry");
+
+    // The burst arrives with no pass of the event loop in between, so no
+    // machine is too slow for it to fit in the interval.
     for (int width = 300; width < 340; width += 4) {
-        dialog.resize(width, 200);
-        QCoreApplication::processEvents();
+        QResizeEvent event(QSize(width, 200), QSize(width - 4, 200));
+        QCoreApplication::sendEvent(&dialog, &event);
     }
     EXPECT_FALSE(stored("Burst#geometry").isValid());
     ASSERT_TRUE(qt_test::waitUntil([] { return stored("Burst#geometry").isValid(); }));

@@ -256,12 +256,26 @@ TEST_F(proxy_auth, CallerBlocksWhileTheGuiStaysLive)
     EXPECT_EQ(out.user, "bob");
 }
 
+// The probe's keyring session runs glib's and Qt's D-Bus threads, which meet
+// behind locks the thread checker cannot see; the requests' own threads are
+// checked by the tests above.
+bool underThreadChecker()
+{
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Two process starts against one settings folder: the first answers the
 // question with remember on, the second must not need it when a keyring
 // keeps the password, and must ask with the user name filled in when none
 // does.
 TEST(ProxyAcrossStarts, RememberedAccountWithAKeyring)
 {
+    if (underThreadChecker())
+        GTEST_SKIP() << "D-Bus threads behind locks the thread checker cannot see";
     const std::string script =
         "printf probe | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 3\n"
         "PROBE_ANSWER=bob:secret \"$0\" proxy corp && \"$0\" proxy corp";
@@ -275,6 +289,8 @@ TEST(ProxyAcrossStarts, RememberedAccountWithAKeyring)
 
 TEST(ProxyAcrossStarts, WithoutAKeyringTheQuestionComesBackFilledIn)
 {
+    if (underThreadChecker())
+        GTEST_SKIP() << "D-Bus threads behind locks the thread checker cannot see";
     const std::string script = "PROBE_ANSWER=bob:secret \"$0\" proxy corp && \"$0\" proxy corp";
     const auto run = test_support::run_process({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
                                                 "sh", "-c", script, WINDOWS_PROBE});
