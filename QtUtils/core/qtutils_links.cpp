@@ -1,7 +1,7 @@
 #include "core/qtutils_links.h"
 
-#include "bruk_exception.h"
-#include "bruk_process.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_process.h"
 
 #include <QDebug>
 #include <QUrl>

@@ -5,10 +5,10 @@
 #include "core/qtutils_password_prompt.h"
 #include "core/qtutils_strings.h"
 
-#include "bruk_errlog.h"
-#include "bruk_exception.h"
-#include "bruk_pcall.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_errlog.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_pcall.h"
+#include "base/xstd-text-hex.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -27,8 +27,8 @@
 // first; nothing throws out of http_auth_dialog (a failure answers 0).
 #pragma once
 
-#include "bruk_autotransport_c.h"
-#include "bruk_http_auth_account.h"
+#include "http/bruk_http_auth_account.h"
+#include "transport/bruk_autotransport_c.h"
 
 namespace QtUtils {
 

@@ -1,8 +1,8 @@
 // The packet record of a saved proxy account, against the byte vectors of the
 // packet format.
-#include "bruk_exception.h"
-#include "bruk_http_auth_account.h"
-#include "xstd-text-hex.h"
+#include "base/bruk_exception.h"
+#include "base/xstd-text-hex.h"
+#include "http/bruk_http_auth_account.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "core/qtutils_proxy_auth.h"
 #include "widgets/qtutils_password.h"
 
-#include "xstd-text-hex.h"
+#include "base/xstd-text-hex.h"
 
 #include <QApplication>
 #include <QLabel>

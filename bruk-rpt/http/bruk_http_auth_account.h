@@ -11,7 +11,7 @@
 // copies copy all three fields; no shared state.
 #pragma once
 
-#include "bruk_packet.h"
+#include "base/bruk_packet.h"
 
 #include <string>
 
