@@ -146,6 +146,10 @@ TEST(DebugOutput, ScreenshotUnderXvfb)
     ASSERT_EQ(probe.status, 0) << probe.err;
     const QImage shot(QString::fromStdString(file));
     EXPECT_EQ(shot.size(), QSize(1024, 768));
+    // Something was drawn: the window's light background over the black root.
+    const QRgb root = shot.pixel(0, 0);
+    const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
+    EXPECT_NE(middle, root);
 }
 
 }  // namespace

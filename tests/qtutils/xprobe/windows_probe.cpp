@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +103,26 @@ int screenshot(int argc, char** argv)
     for (int i = 1; i <= 40; ++i)
         qDebug().noquote() << QStringLiteral("AutoTransport: connecting attempt %1 to chat.example.net:443").arg(i);
     qDebug("HTTP tunnel: Proxy authorization required for GET");
-    QTimer::singleShot(300, &app, [] { QtUtils::showDebugWindow(); });
-    QTimer::singleShot(1500, &app, [&app, file = QString::fromLocal8Bit(argv[2])] {
-        const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-        app.exit(saved ? 0 : 1);
+    QtUtils::showDebugWindow();
+    // The grab waits for the window to be on screen and drawn, however slow
+    // the machine; a window that never shows ends the run with 1.
+    const QDeadlineTimer deadline(15000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        QWidget* window = QApplication::activeWindow();
+        const bool shown = window && window->windowHandle() && window->windowHandle()->isExposed();
+        if (!shown && !deadline.hasExpired())
+            return;
+        poll.stop();
+        if (!shown) {
+            app.exit(1);
+            return;
+        }
+        QTimer::singleShot(500, &app, [&app, file = QString::fromLocal8Bit(argv[2])] {
+            app.exit(QGuiApplication::primaryScreen()->grabWindow(0).save(file) ? 0 : 1);
+        });
     });
+    poll.start(100);
     return app.exec();
 }
 
