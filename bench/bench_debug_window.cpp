@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

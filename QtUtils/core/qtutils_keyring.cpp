@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -18,19 +17,19 @@ Keyring::Status statusOf(QKeychain::Error error)
 {
     switch (error) {
     case QKeychain::NoError:
-        return Keyring::Status::ok;
+        return Keyring::Status::Ok;
     case QKeychain::EntryNotFound:
-        return Keyring::Status::notFound;
+        return Keyring::Status::NotFound;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        return Keyring::Status::unavailable;
+        return Keyring::Status::Unavailable;
     case QKeychain::CouldNotDeleteEntry:
     case QKeychain::AccessDeniedByUser:
     case QKeychain::AccessDenied:
     case QKeychain::OtherError:
         break;
     }
-    return Keyring::Status::failed;
+    return Keyring::Status::Failed;
 }
 
 // Starts the job; its finished signal reaches `done` only while receiver
@@ -43,7 +42,7 @@ void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Do
     QObject::connect(job, &QKeychain::Job::finished, receiver, [done = std::move(done)](QKeychain::Job* finished) {
         Keyring::Result result;
         result.status = statusOf(finished->error());
-        if (result.status == Keyring::Status::ok) {
+        if (result.status == Keyring::Status::Ok) {
             if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
                 result.secret = reading->textData();
         } else {
@@ -59,7 +58,7 @@ Keyring::Result waitFor(Start start, std::chrono::milliseconds limit)
 {
     QEventLoop loop;
     auto result = std::make_shared<Keyring::Result>();
-    result->status = Keyring::Status::timedOut;
+    result->status = Keyring::Status::TimedOut;
     // The receiver ends with this call, so a job answering after the limit
     // finds no connection left.
     QObject receiver;

@@ -4,14 +4,14 @@
 // read, write and remove start one job and call `done` once with its result,
 // always later from the event loop, never inside the call; when `receiver`
 // is destroyed first, `done` is not called. The *Wait forms run the job in a
-// local event loop for at most `limit` and return its result (timedOut when
+// local event loop for at most `limit` and return its result (TimedOut when
 // the job had not answered; its later answer is dropped). While they wait,
 // the thread's other events are handled: callers must not rely on the order
 // of what runs meanwhile.
 //
 // No secret is written anywhere else: QtKeychain's clear-text fallback stays
 // off, so without a Secret Service (no session bus, no keyring daemon) every
-// call ends unavailable or failed and nothing is stored.
+// call ends Unavailable or Failed and nothing is stored.
 //
 // A Keyring is a small value (the service name). Calls belong on the thread
 // of the application object: the jobs answer through its event loop. Nothing
@@ -29,10 +29,10 @@ namespace QtUtils {
 
 class Keyring {
 public:
-    enum class Status { ok, notFound, unavailable, failed, timedOut };
+    enum class Status { Ok, NotFound, Unavailable, Failed, TimedOut };
 
     struct Result {
-        Status status = Status::failed;
+        Status status = Status::Failed;
         // The secret for a read that found one; empty otherwise.
         QString secret;
         // QtKeychain's explanation of a failure, for log lines (never a secret).

@@ -21,8 +21,8 @@ void setPasswordPrompt(PasswordPrompt prompt)
     installed() = std::move(prompt);
 }
 
-bool askPassword(const char* context, const QString& title, const QString& message, QString& user,
-                 QString& password, bool* remember, int options)
+bool askPassword(const char* context, const QString& title, const QString& message, QString& user, QString& password,
+                 bool* remember, int options)
 {
     // A copy, so a prompt that replaces itself while its dialog runs stays
     // alive until it returns.

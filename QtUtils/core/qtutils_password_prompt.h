@@ -26,7 +26,7 @@ using PasswordPrompt = std::function<bool(const char* context, const QString& ti
 // Replaces the installed prompt; an empty one removes it.
 void setPasswordPrompt(PasswordPrompt prompt);
 
-bool askPassword(const char* context, const QString& title, const QString& message, QString& user,
-                 QString& password, bool* remember, int options);
+bool askPassword(const char* context, const QString& title, const QString& message, QString& user, QString& password,
+                 bool* remember, int options);
 
 }  // namespace QtUtils

@@ -1,14 +1,13 @@
 #include "core/qtutils_proxy_auth.h"
 
-#include "core/qtutils_exe_in_thread.h"
-#include "core/qtutils_keyring.h"
-#include "core/qtutils_password_prompt.h"
-#include "core/qtutils_strings.h"
-
 #include "base/bruk_errlog.h"
 #include "base/bruk_exception.h"
 #include "base/bruk_pcall.h"
 #include "base/xstd-text-hex.h"
+#include "core/qtutils_exe_in_thread.h"
+#include "core/qtutils_keyring.h"
+#include "core/qtutils_password_prompt.h"
+#include "core/qtutils_strings.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -103,7 +102,7 @@ void keep_password(const std::string& realm, const std::string& password)
 {
     const QtUtils::Keyring::Result result =
         keyring().writeWait(keyring_key(realm), QtUtils::fromUtf8(password), keyring_limit);
-    if (result.status != QtUtils::Keyring::Status::ok)
+    if (result.status != QtUtils::Keyring::Status::Ok)
         log_http_auth.fmt_verbose("password for realm [%1%] not kept, keyring: %2%", realm,
                                   QtUtils::toUtf8(result.error));
 }
@@ -111,7 +110,7 @@ void keep_password(const std::string& realm, const std::string& password)
 void forget_password(const std::string& realm)
 {
     const QtUtils::Keyring::Result result = keyring().removeWait(keyring_key(realm), keyring_limit);
-    if (result.status != QtUtils::Keyring::Status::ok && result.status != QtUtils::Keyring::Status::notFound)
+    if (result.status != QtUtils::Keyring::Status::Ok && result.status != QtUtils::Keyring::Status::NotFound)
         log_http_auth.fmt_verbose("password for realm [%1%] not removed, keyring: %2%", realm,
                                   QtUtils::toUtf8(result.error));
 }
@@ -128,7 +127,7 @@ bool remembered_password(const std::string& realm, http_authentication_dialog_da
         return true;
     }
     const QtUtils::Keyring::Result result = keyring().readWait(keyring_key(realm), keyring_limit);
-    if (result.status != QtUtils::Keyring::Status::ok) {
+    if (result.status != QtUtils::Keyring::Status::Ok) {
         log_http_auth.fmt_verbose("no remembered password for realm [%1%], keyring: %2%", realm,
                                   QtUtils::toUtf8(result.error));
         return false;

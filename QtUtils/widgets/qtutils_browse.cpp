@@ -8,7 +8,10 @@
 namespace QtUtils {
 
 BrowseFilesButton::BrowseFilesButton(const char* context, QLineEdit* edit, QAbstractButton* button)
-    : QObject(button), m_context(context), m_edit(edit), m_button(button)
+    : QObject(button),
+      m_context(context),
+      m_edit(edit),
+      m_button(button)
 {
     button->setText(xtr("&Browse...", nullptr));
     connect(button, &QAbstractButton::clicked, this, &BrowseFilesButton::buttonClicked);

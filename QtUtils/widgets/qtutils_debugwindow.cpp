@@ -1,10 +1,9 @@
 #include "widgets/qtutils_debugwindow.h"
 
 #include "core/qtutils_fonts.h"
+#include "ui_qtutils_debugwindow.h"
 #include "widgets/qtutils_developer_keys.h"
 #include "widgets/qtutils_windows.h"
-
-#include "ui_qtutils_debugwindow.h"
 
 #include <QCoreApplication>
 #include <QPointer>

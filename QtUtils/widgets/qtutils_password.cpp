@@ -15,8 +15,8 @@ bool isStrongPassword(const QString& password)
     return password.size() >= 6 && digits >= 2;
 }
 
-bool enterPassword(const char* context, const QString& title, const QString& message, QString& user,
-                   QString& password, bool* remember, int options)
+bool enterPassword(const char* context, const QString& title, const QString& message, QString& user, QString& password,
+                   bool* remember, int options)
 {
     Q_ASSERT((options & (noUserName | repeatPassword | strongPassword)) == options);
     qt_utils_pwd_private::enter_password dialog(context, options);
@@ -60,7 +60,9 @@ bool enterPassword(const char* context, const QString& title, const QString& mes
 namespace qt_utils_pwd_private {
 
 enter_password::enter_password(const char* context, int options)
-    : m_ui(std::make_unique<Ui::QtUtilsEnterPassword>()), m_context(context), m_options(options)
+    : m_ui(std::make_unique<Ui::QtUtilsEnterPassword>()),
+      m_context(context),
+      m_options(options)
 {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_QuitOnClose, false);

@@ -28,10 +28,13 @@ class QtUtilsEnterPassword;
 
 namespace QtUtils {
 
-enum PasswordOptions { noUserName = 1, repeatPassword = 2, strongPassword = 4 };
+// The option bits of enterPassword.
+inline constexpr int noUserName = 1;
+inline constexpr int repeatPassword = 2;
+inline constexpr int strongPassword = 4;
 
-bool enterPassword(const char* context, const QString& title, const QString& message, QString& user,
-                   QString& password, bool* remember, int options);
+bool enterPassword(const char* context, const QString& title, const QString& message, QString& user, QString& password,
+                   bool* remember, int options);
 
 // At least 6 characters, at least 2 of them digits.
 bool isStrongPassword(const QString& password);

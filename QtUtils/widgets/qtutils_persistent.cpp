@@ -55,7 +55,9 @@ void persistentState(QWidget* widget)
 }
 
 PersistentStateQWidget::PersistentStateQWidget(QWidget* widget)
-    : QObject(widget), m_widget(widget), m_throttle(save_delay_ms, true)
+    : QObject(widget),
+      m_widget(widget),
+      m_throttle(save_delay_ms, true)
 {
     widget->restoreGeometry(savedValue(widget, "#geometry"));
     widget->installEventFilter(this);
@@ -128,7 +130,9 @@ void PersistentStateQMainWindow::update_clipboard(QStringList& lines)
 }
 
 PersistentStateQTreeView::PersistentStateQTreeView(QTreeView* view)
-    : QObject(view), m_view(view), m_throttle(save_delay_ms, true)
+    : QObject(view),
+      m_view(view),
+      m_throttle(save_delay_ms, true)
 {
     QHeaderView* header = view->header();
     m_throttle.connectInput(header, SIGNAL(sectionResized(int, int, int)));
@@ -164,7 +168,9 @@ void PersistentStateQTreeView::save()
 }
 
 PersistentStateQSplitter::PersistentStateQSplitter(QSplitter* splitter)
-    : QObject(splitter), m_splitter(splitter), m_throttle(save_delay_ms, true)
+    : QObject(splitter),
+      m_splitter(splitter),
+      m_throttle(save_delay_ms, true)
 {
     m_throttle.connectInput(splitter, SIGNAL(splitterMoved(int, int)));
     m_throttle.connectOutput(this, SLOT(save()));

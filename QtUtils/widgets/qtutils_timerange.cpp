@@ -14,14 +14,8 @@ namespace {
 
 // Translated in the caller's context.
 const char* const labels[] = {
-    "Today",
-    "Yesterday",
-    "Last 7 days",
-    "This week (Monday - Sunday)",
-    "Last week (Monday - Sunday)",
-    "This month",
-    "Last month",
-    "Custom",
+    "Today",      "Yesterday",  "Last 7 days", "This week (Monday - Sunday)", "Last week (Monday - Sunday)",
+    "This month", "Last month", "Custom",
 };
 static_assert(std::size(labels) == TimeRange::custom + 1);
 
@@ -74,7 +68,13 @@ std::pair<QDate, QDate> presetDays(int id, QDate today)
 }  // namespace
 
 TimeRange::TimeRange(const char* context, QComboBox* box, QDateTimeEdit* from, QDateTimeEdit* to, bool hide)
-    : QObject(box), m_context(context), m_box(box), m_from(from), m_to(to), m_hide(hide), m_throttle(100, false)
+    : QObject(box),
+      m_context(context),
+      m_box(box),
+      m_from(from),
+      m_to(to),
+      m_hide(hide),
+      m_throttle(100, false)
 {
     for (const char* label : labels)
         box->addItem(xtr(label, nullptr));

@@ -36,7 +36,8 @@ class TimeRange : public QObject {
     Q_OBJECT
 
 public:
-    enum { custom = 7 };
+    // The id of "Custom", the last entry.
+    static constexpr int custom = 7;
 
     TimeRange(const char* context, QComboBox* box, QDateTimeEdit* from, QDateTimeEdit* to, bool hide);
 

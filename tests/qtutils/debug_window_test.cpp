@@ -1,17 +1,19 @@
 // The debug log and its window: what it keeps, how it opens, messages from
 // several threads, and the output without an application object.
+#include "qt_child.h"
 #include "qt_wait.h"
-
 #include "support/run_process.h"
-
 #include "widgets/qtutils_debugwindow.h"
+#include "x_server.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
-#include <QPlainTextEdit>
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -37,7 +39,7 @@ QStringList shownLines(QtUtils::DebugWindow* window)
     return text.split(QLatin1Char('\n'));
 }
 
-class debug_window : public ::testing::Test {
+class DebugLog : public ::testing::Test {
 protected:
     void SetUp() override { QtUtils::enableDebugWindow(); }
     void TearDown() override { delete openWindow(); }
@@ -69,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(debug_window, OpeningShowsTheLastThousand)
+TEST_F(DebugLog, OpeningShowsTheLastThousand)
 {
     for (int i = 0; i <= 1000; ++i)
         qDebug().noquote() << QStringLiteral("line %1").arg(i);
@@ -80,7 +82,7 @@ TEST_F(debug_window, OpeningShowsTheLastThousand)
     EXPECT_EQ(shownLines(openWindow()), numbered(1, 1000));
 }
 
-TEST_F(debug_window, OpenWindowKeepsTheLastThousand)
+TEST_F(DebugLog, OpenWindowKeepsTheLastThousand)
 {
     openQuietly();
     logLines(0, 10);
@@ -88,7 +90,7 @@ TEST_F(debug_window, OpenWindowKeepsTheLastThousand)
     EXPECT_EQ(shownLines(openWindow()), numbered(10, 1000));
 }
 
-TEST_F(debug_window, ControlShiftDOpensIt)
+TEST_F(DebugLog, ControlShiftDOpensIt)
 {
     QWidget somewhere;
     somewhere.show();
@@ -100,7 +102,7 @@ TEST_F(debug_window, ControlShiftDOpensIt)
     EXPECT_TRUE(openWindow()->isVisible());
 }
 
-TEST_F(debug_window, MessagesFromSeveralThreadsArriveWhole)
+TEST_F(DebugLog, MessagesFromSeveralThreadsArriveWhole)
 {
     openQuietly();
     constexpr int threads = 4;
@@ -130,26 +132,24 @@ TEST(DebugOutput, WithoutAnApplicationObjectOnStandardError)
     EXPECT_EQ(probe.err, "before any application object\nfrom a worker thread\n");
 }
 
-// A real X server shows the window; the screenshot stays in the build folder
-// for a person to look at.
+// A real X server with a window manager shows the window; the screenshot
+// stays in the build folder for a person to look at.
 TEST(DebugOutput, ScreenshotUnderXvfb)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the X11 platform's own threads (D-Bus, pools) meet behind Qt's locks, which the thread "
-                    "checker cannot see";
-#endif
-    const std::string file = QTUTILS_BUILD_DIR "/debug_window.png";
-    std::remove(file.c_str());
-    const auto probe = test_support::run_process(
-        {"/usr/bin/env", "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" TEST_SOURCE_DIR "/qtutils/probe/xcb_leaks.supp",
-         "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QTUTILS_PROBE, "screenshot", file});
-    ASSERT_EQ(probe.status, 0) << probe.err;
-    const QImage shot(QString::fromStdString(file));
-    EXPECT_EQ(shot.size(), QSize(1024, 768));
+    qt_test::XServer x;
+    ASSERT_TRUE(x.startWindowManager());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
+    const QString shot = QStringLiteral(SCREENSHOT_DIR "/debug_window.png");
+    QFile::remove(shot);
+    QProcessEnvironment environment = x.environment();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=" TEST_SOURCE_DIR "/qtutils/xprobe/xcb_leaks.supp"));
+    qt_test::Child probe(QStringLiteral(WINDOWS_PROBE), {QStringLiteral("screenshot"), shot}, environment);
+    ASSERT_EQ(probe.finish(), 0);
+    const QImage image(shot);
+    EXPECT_EQ(image.size(), QSize(1024, 768));
     // Something was drawn: the window's light background over the black root.
-    const QRgb root = shot.pixel(0, 0);
-    const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
-    EXPECT_NE(middle, root);
+    EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2), image.pixel(0, 0));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The password dialog, driven as a user would from inside its own loop.
 #include "qt_wait.h"
-
 #include "widgets/qtutils_password.h"
 
 #include <QApplication>
@@ -9,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -193,12 +191,11 @@ TEST(PasswordDialog, StrongPasswordRuleIsTheOneItsMessageStates)
         bool strong;
     };
     const strength_case cases[] = {
-        {"ab12cd", true},      // 6 characters, 2 digits
-        {"a1b2", false},       // too short
+        {"ab12cd", true},  // 6 characters, 2 digits
+        {"a1b2", false},  // too short
         {"abcdefgh1", false},  // long, one digit
-        {"12345", false},      // digits only, too short
-        {"longpassword", false},
-        {"x9y8z7", true},
+        {"12345", false},  // digits only, too short
+        {"longpassword", false}, {"x9y8z7", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);

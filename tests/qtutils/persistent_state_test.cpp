@@ -1,7 +1,6 @@
 // Persisted layout: when saves happen, what the column list restores, and the
 // layout line on the clipboard.
 #include "qt_wait.h"
-
 #include "widgets/qtutils_persistent.h"
 
 #include <QClipboard>
@@ -15,7 +14,6 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,12 +26,12 @@ QVariant stored(const QString& key)
     return QSettings().value(key);
 }
 
-class persistent_state : public ::testing::Test {
+class PersistentState : public ::testing::Test {
 protected:
     void SetUp() override { QSettings().clear(); }
 };
 
-TEST_F(persistent_state, BurstOfResizesSavesOnceAfterTheInterval)
+TEST_F(PersistentState, BurstOfResizesSavesOnceAfterTheInterval)
 {
     QDialog dialog;
     dialog.setObjectName("Burst");
@@ -63,7 +61,7 @@ TEST_F(persistent_state, BurstOfResizesSavesOnceAfterTheInterval)
     EXPECT_EQ(stored("Burst#geometry").toString(), "mark");
 }
 
-TEST_F(persistent_state, CloseOkAndCancelSaveAtOnce)
+TEST_F(PersistentState, CloseOkAndCancelSaveAtOnce)
 {
     const std::pair<const char*, std::function<void(QDialog&)>> ends[] = {
         {"close", [](QDialog& d) { d.close(); }},
@@ -86,7 +84,7 @@ TEST_F(persistent_state, CloseOkAndCancelSaveAtOnce)
     }
 }
 
-TEST_F(persistent_state, WidgetGoneBeforeItsSaveWritesNothing)
+TEST_F(PersistentState, WidgetGoneBeforeItsSaveWritesNothing)
 {
     auto dialog = std::make_unique<QDialog>();
     dialog->setObjectName("Gone");
@@ -142,7 +140,7 @@ struct tree_fixture {
     }
 };
 
-TEST_F(persistent_state, ColumnsRestoreWhatTheyCan)
+TEST_F(PersistentState, ColumnsRestoreWhatTheyCan)
 {
     struct column_case {
         const char* name;
@@ -164,7 +162,7 @@ TEST_F(persistent_state, ColumnsRestoreWhatTheyCan)
     }
 }
 
-TEST_F(persistent_state, HiddenColumnIsSavedAtTheDefaultSize)
+TEST_F(PersistentState, HiddenColumnIsSavedAtTheDefaultSize)
 {
     tree_fixture tree;
     QtUtils::persistentState(&tree.view);
@@ -178,7 +176,7 @@ TEST_F(persistent_state, HiddenColumnIsSavedAtTheDefaultSize)
     EXPECT_EQ(saved[2].toInt(), 40);
 }
 
-TEST_F(persistent_state, LayoutLineOnTheClipboard)
+TEST_F(PersistentState, LayoutLineOnTheClipboard)
 {
     QMainWindow window;
     window.setObjectName("Main");
@@ -197,7 +195,7 @@ TEST_F(persistent_state, LayoutLineOnTheClipboard)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
 }
 
-TEST_F(persistent_state, UnnamedAndUnsupportedWidgetsGetNothing)
+TEST_F(PersistentState, UnnamedAndUnsupportedWidgetsGetNothing)
 {
     QDialog unnamed;
     QtUtils::persistentState(&unnamed);

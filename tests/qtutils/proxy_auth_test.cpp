@@ -1,21 +1,17 @@
 // Proxy credentials: where an answer comes from, what is stored, the question
 // as the user sees it, and a remembered account across process starts with
 // and without a keyring.
-#include "qt_wait.h"
-
-#include "support/run_process.h"
-
+#include "base/xstd-text-hex.h"
 #include "core/qtutils_password_prompt.h"
 #include "core/qtutils_proxy_auth.h"
+#include "qt_wait.h"
+#include "support/run_process.h"
 #include "widgets/qtutils_password.h"
-
-#include "base/xstd-text-hex.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -62,7 +58,7 @@ struct delivered {
     std::string password;
 };
 
-class proxy_auth : public ::testing::Test {
+class ProxyAuth : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -92,8 +88,8 @@ protected:
         delivered out;
         std::atomic<bool> done = false;
         std::thread transport([&] {
-            out.result =
-                QtUtils::http_auth_dialog(nullptr, show_dialog, realm.c_str(), &setter, &out.user, &setter, &out.password);
+            out.result = QtUtils::http_auth_dialog(nullptr, show_dialog, realm.c_str(), &setter, &out.user, &setter,
+                                                   &out.password);
             done = true;
         });
         EXPECT_TRUE(qt_test::waitUntil([&] { return done.load(); }));
@@ -105,7 +101,7 @@ protected:
     answer reply;
 };
 
-TEST_F(proxy_auth, WhereTheAnswerComesFrom)
+TEST_F(ProxyAuth, WhereTheAnswerComesFrom)
 {
     enum class known { nothing, cached, saved };
     struct source_case {
@@ -122,7 +118,11 @@ TEST_F(proxy_auth, WhereTheAnswerComesFrom)
         {"cached, transport asks", known::cached, "", 1, true, {"", "", "bob", "pw", true}},
         // The older saved form with its clear password.
         {"saved with password", known::saved, "54626f62030170770201", 0, false, {}},
-        {"saved with password, transport asks", known::saved, "54626f62030170770201", 1, true,
+        {"saved with password, transport asks",
+         known::saved,
+         "54626f62030170770201",
+         1,
+         true,
          {"", "", "bob", "pw", true}},
         {"saved without remember", known::saved, "46626f62030100", 0, true, {"", "", "bob", "", false}},
         // Remembered, but no keyring holds the password.
@@ -157,7 +157,7 @@ TEST_F(proxy_auth, WhereTheAnswerComesFrom)
     }
 }
 
-TEST_F(proxy_auth, SavedValueNeverHoldsThePassword)
+TEST_F(ProxyAuth, SavedValueNeverHoldsThePassword)
 {
     reply = {true, "bob", "pw", true};
     ASSERT_EQ(request("keep", 0).result, 1);
@@ -175,7 +175,7 @@ TEST_F(proxy_auth, SavedValueNeverHoldsThePassword)
     EXPECT_EQ(savedAccounts().value(settingsKey("older")).toString(), "54626f62030100");
 }
 
-TEST_F(proxy_auth, CancelGivesZeroAndStoresNothing)
+TEST_F(ProxyAuth, CancelGivesZeroAndStoresNothing)
 {
     reply = {};
     const delivered got = request("cancelled", 0);
@@ -187,13 +187,13 @@ TEST_F(proxy_auth, CancelGivesZeroAndStoresNothing)
     EXPECT_TRUE(asked.has_value());
 }
 
-TEST_F(proxy_auth, WithoutAQuestionInstalledTheRequestIsCancelled)
+TEST_F(ProxyAuth, WithoutAQuestionInstalledTheRequestIsCancelled)
 {
     QtUtils::setPasswordPrompt({});
     EXPECT_EQ(request("no dialog", 0).result, 0);
 }
 
-TEST_F(proxy_auth, TheQuestionNamesTheRealm)
+TEST_F(ProxyAuth, TheQuestionNamesTheRealm)
 {
     reply = {};
     request("corp proxy", 0);
@@ -205,7 +205,7 @@ TEST_F(proxy_auth, TheQuestionNamesTheRealm)
     EXPECT_EQ(asked->message, "Please, enter password for HTTP proxy");
 }
 
-TEST_F(proxy_auth, RealmMarkupShowsLiterally)
+TEST_F(ProxyAuth, RealmMarkupShowsLiterally)
 {
     QtUtils::setPasswordPrompt(&QtUtils::enterPassword);
     QString shown;
@@ -228,21 +228,21 @@ TEST_F(proxy_auth, RealmMarkupShowsLiterally)
     EXPECT_EQ(format, Qt::PlainText);
 }
 
-TEST_F(proxy_auth, CallerBlocksWhileTheGuiStaysLive)
+TEST_F(ProxyAuth, CallerBlocksWhileTheGuiStaysLive)
 {
     std::atomic<bool> answered = false;
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    QtUtils::setPasswordPrompt([&](const char*, const QString&, const QString&, QString& user, QString& password,
-                                   bool*, int) {
-        EXPECT_TRUE(qt_test::waitUntil([&] { return ticks >= 5; }));
-        user = "bob";
-        password = "pw";
-        answered = true;
-        return true;
-    });
+    QtUtils::setPasswordPrompt(
+        [&](const char*, const QString&, const QString&, QString& user, QString& password, bool*, int) {
+            EXPECT_TRUE(qt_test::waitUntil([&] { return ticks >= 5; }));
+            user = "bob";
+            password = "pw";
+            answered = true;
+            return true;
+        });
     delivered out;
     std::atomic<bool> done = false;
     std::thread transport([&] {
@@ -256,17 +256,11 @@ TEST_F(proxy_auth, CallerBlocksWhileTheGuiStaysLive)
     EXPECT_EQ(out.user, "bob");
 }
 
-// The probe's keyring session runs glib's and Qt's D-Bus threads, which meet
-// behind locks the thread checker cannot see; the requests' own threads are
-// checked by the tests above.
-bool underThreadChecker()
-{
-#if defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return false;
-#endif
-}
+// The probe's D-Bus threads (glib's, Qt's) meet behind locks the thread
+// checker cannot see; in such a build the probe, harness like the X server
+// probes, keeps those reports to itself. The request's own threads are
+// checked in-process above.
+const char* const probeQuiet = "TSAN_OPTIONS=report_bugs=0";
 
 // Two process starts against one settings folder: the first answers the
 // question with remember on, the second must not need it when a keyring
@@ -274,13 +268,11 @@ bool underThreadChecker()
 // does.
 TEST(ProxyAcrossStarts, RememberedAccountWithAKeyring)
 {
-    if (underThreadChecker())
-        GTEST_SKIP() << "D-Bus threads behind locks the thread checker cannot see";
     const std::string script =
         "printf probe | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 3\n"
         "PROBE_ANSWER=bob:secret \"$0\" proxy corp && \"$0\" proxy corp";
     const auto run = test_support::run_process(
-        {"/usr/bin/env", "dbus-run-session", "--", "sh", "-c", script, WINDOWS_PROBE});
+        {"/usr/bin/env", probeQuiet, "dbus-run-session", "--", "sh", "-c", script, WINDOWS_PROBE});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "asked user=[]\nresult=1 user=[bob] password=[secret]\n"
@@ -289,11 +281,10 @@ TEST(ProxyAcrossStarts, RememberedAccountWithAKeyring)
 
 TEST(ProxyAcrossStarts, WithoutAKeyringTheQuestionComesBackFilledIn)
 {
-    if (underThreadChecker())
-        GTEST_SKIP() << "D-Bus threads behind locks the thread checker cannot see";
     const std::string script = "PROBE_ANSWER=bob:secret \"$0\" proxy corp && \"$0\" proxy corp";
-    const auto run = test_support::run_process({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
-                                                "sh", "-c", script, WINDOWS_PROBE});
+    const auto run =
+        test_support::run_process({"/usr/bin/env", probeQuiet, "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "sh",
+                                   "-c", script, WINDOWS_PROBE});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "asked user=[]\nresult=1 user=[bob] password=[secret]\n"

@@ -1,11 +1,9 @@
 // Time-range chooser, completion list, non-editable model and the link
 // handling of the text view.
+#include "core/qtutils_noneditable_model.h"
 #include "qt_wait.h"
-
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
-
-#include "core/qtutils_noneditable_model.h"
 #include "widgets/qtutils_completer.h"
 #include "widgets/qtutils_textwidget.h"
 #include "widgets/qtutils_timerange.h"
@@ -19,7 +17,6 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,8 +44,8 @@ TEST(TimeRange, PresetsMatchTheDatetimeOracle)
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     for (const char* day : days) {
         SCOPED_TRACE(day);
-        const auto probe = run_process(
-            {"/usr/bin/env", "faketime", std::string(day) + " 12:00:00", WINDOWS_PROBE, "timerange"});
+        const auto probe =
+            run_process({"/usr/bin/env", "faketime", std::string(day) + " 12:00:00", WINDOWS_PROBE, "timerange"});
         const auto oracle =
             run_process({"/usr/bin/env", "python3", TEST_SOURCE_DIR "/qtutils/timerange_oracle.py", day});
         ASSERT_EQ(probe.status, 0) << probe.err;
@@ -121,7 +118,7 @@ struct recording_edit : QLineEdit {
     }
 };
 
-struct completer_fixture : ::testing::Test {
+struct StaticCompleterKeys : ::testing::Test {
     recording_edit edit;
     QListView view;
     QStringListModel model{QStringList{"alpha", "beta"}};
@@ -134,7 +131,7 @@ struct completer_fixture : ::testing::Test {
     }
 };
 
-TEST_F(completer_fixture, KeysInTheLineEditAndTheList)
+TEST_F(StaticCompleterKeys, KeysInTheLineEditAndTheList)
 {
     QSignalSpy activated(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated));
     QSignalSpy cancelled(completer, &QtUtils::StaticCompleter::cancel);
@@ -170,7 +167,7 @@ TEST_F(completer_fixture, KeysInTheLineEditAndTheList)
     }
 }
 
-TEST_F(completer_fixture, DownWithNoCandidatesStaysInTheLineEdit)
+TEST_F(StaticCompleterKeys, DownWithNoCandidatesStaysInTheLineEdit)
 {
     model.setStringList({});
     QTest::keyClick(&edit, Qt::Key_Down);
@@ -178,7 +175,7 @@ TEST_F(completer_fixture, DownWithNoCandidatesStaysInTheLineEdit)
     EXPECT_FALSE(view.currentIndex().isValid());
 }
 
-TEST_F(completer_fixture, GoesWithItsView)
+TEST_F(StaticCompleterKeys, GoesWithItsView)
 {
     auto* other = new QListView;
     other->setModel(&model);
@@ -200,7 +197,7 @@ TEST(NonEditableModel, FlagsAreSelectableAndEnabledOnly)
 }
 
 // An xdg-open stand-in first on PATH that appends its argument to a file.
-class recording_opener : public ::testing::Test {
+class TextWidgetLinks : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -235,7 +232,7 @@ void activateOnlyLink(QtUtils::TextWidget& view, const QString& href)
     QTest::keyClick(&view, Qt::Key_Return);
 }
 
-TEST_F(recording_opener, TextWidgetOpensOnlyWebAndMailLinks)
+TEST_F(TextWidgetLinks, TextWidgetOpensOnlyWebAndMailLinks)
 {
     QtUtils::TextWidget view(nullptr);
     view.show();

@@ -69,18 +69,18 @@ int proxy(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("QUOR"));
     QCoreApplication::setApplicationName(QStringLiteral("Kvo Tovani probe"));
     QtUtils::init();
-    QtUtils::setPasswordPrompt([](const char*, const QString&, const QString&, QString& user, QString& password,
-                                  bool* remember, int) {
-        std::printf("asked user=[%s]\n", qPrintable(user));
-        const char* answer = std::getenv("PROBE_ANSWER");
-        if (!answer)
-            return false;
-        const QStringList parts = QString::fromUtf8(answer).split(QLatin1Char(':'));
-        user = parts.value(0);
-        password = parts.value(1);
-        *remember = true;
-        return true;
-    });
+    QtUtils::setPasswordPrompt(
+        [](const char*, const QString&, const QString&, QString& user, QString& password, bool* remember, int) {
+            std::printf("asked user=[%s]\n", qPrintable(user));
+            const char* answer = std::getenv("PROBE_ANSWER");
+            if (!answer)
+                return false;
+            const QStringList parts = QString::fromUtf8(answer).split(QLatin1Char(':'));
+            user = parts.value(0);
+            password = parts.value(1);
+            *remember = true;
+            return true;
+        });
     const std::string realm = argv[2];
     int result = -1;
     std::string user;
