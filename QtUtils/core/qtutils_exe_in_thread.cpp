@@ -2,9 +2,23 @@
 
 #include <QThread>
 
+#include <mutex>
 #include <utility>
 
 namespace QtUtils {
+
+namespace {
+
+// Qt's event queue hands the carrier over behind locks of its own (futexes
+// the thread sanitizer cannot see); this lock, taken while posting and
+// before the task is taken, makes the hand-over of the task visible to it.
+std::mutex& handOver()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
 
 bruk::executor exe_in_thread(QThread* thread)
 {
@@ -31,13 +45,19 @@ void ExecuteInThread::executor(void* context, void (*run)(void*), void (*del)(vo
         bruk::runnable{run, del, data}.delete_only();
         return;
     }
+    const std::lock_guard<std::mutex> posting(handOver());
     carrier->moveToThread(static_cast<QThread*>(context));
     QMetaObject::invokeMethod(carrier, "execute", Qt::QueuedConnection);
 }
 
 void ExecuteInThread::execute()
 {
-    take().run_and_delete();
+    bruk::runnable task;
+    {
+        const std::lock_guard<std::mutex> taking(handOver());
+        task = take();
+    }
+    task.run_and_delete();
     deleteLater();
 }
 
