@@ -1,13 +1,14 @@
-// The two interfaces through which objects show their members in the live
-// object inspector.
+// How an object lists its members for the live object inspector.
 //
-// A Qt object class shows its members through a public slot
+// A Qt object class opts in with a public slot
 //     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
-// spelled exactly so, with the namespace, because the inspector finds it by
-// that signature and calls it directly; the slot calls inspect->addMember once
-// per member (its own name in the class, its value as a QVariant, containers
-// through QtUtils_makeQVariant) and inspect->addNested for members that are
-// VisualDebuggerInspectable objects without a Qt base.
+// The inspector looks the slot up by its normalised signature, so the
+// parameter type must carry its namespace or the lookup misses it and the
+// object shows as empty. Inside, the class reports each field with
+// inspect->addMember, under the name the field has in the source so a reader
+// can match the two, and wraps containers with QtUtils_makeQVariant so the
+// inspector can expand them; a field that is a plain value type hands itself
+// over with inspect->addNested, which gives it its own branch.
 //
 // The inspector owns the VisualDebuggerInspect it passes; the inspected
 // object keeps no pointer to it after the call. GUI thread only. Throws
@@ -24,16 +25,19 @@ namespace QtUtils {
 
 class VisualDebuggerInspect;
 
-// A value type without a Qt base that can describe itself.
+// For value types that have no meta-object, so the inspector cannot find a
+// slot on them and needs a virtual call instead.
 class VisualDebuggerInspectable {
 public:
     virtual ~VisualDebuggerInspectable();
     virtual void qtutils_vdb_inspect(VisualDebuggerInspect* inspect);
-    // The value shown on the object's own entry; invalid unless overridden.
+    // A one-line summary for the object's branch; the default returns an
+    // invalid QVariant, meaning the type has none.
     virtual QVariant qtutils_vdb_self();
 };
 
-// Implemented by the inspector window.
+// The receiving end, kept abstract so the model side can report its members
+// without depending on the window that shows them.
 class VisualDebuggerInspect {
 public:
     virtual ~VisualDebuggerInspect();
@@ -41,8 +45,8 @@ public:
     virtual void addNested(QString name, VisualDebuggerInspectable& object) = 0;
 };
 
-// Calls object's qtutils_vdb_inspect slot with inspect, directly; false, with
-// nothing called, when the object's class has no such slot.
+// Runs the object's slot synchronously, since inspect lives only for this
+// call; false, with nothing called, when the class never opted in.
 bool invokeInspect(QObject* object, VisualDebuggerInspect* inspect);
 
 }  // namespace QtUtils

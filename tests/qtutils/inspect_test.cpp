@@ -1,4 +1,5 @@
-// The inspection slot found by name and called with the inspector.
+// The inspector reaches a class only through a slot it looks up at run time,
+// so a typo in the signature would go unnoticed without these.
 #include "core/qtutils_inspect.h"
 #include "core/qtutils_variant.h"
 
@@ -36,7 +37,7 @@ class InspectedObject : public QObject {
 public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
     {
-        inspect->addMember("m_connection_id", 3);
+        inspect->addMember("m_port", 3);
         inspect->addNested("m_nested", m_nested);
     }
 
@@ -46,15 +47,15 @@ private:
 
 namespace {
 
-TEST(Inspect, SlotFoundByNameGetsTheInspector)
+TEST(Inspect, OptedInObjectReportsItsFieldsAndNestedValues)
 {
     InspectedObject object;
     Recorder recorder;
     EXPECT_TRUE(QtUtils::invokeInspect(&object, &recorder));
-    EXPECT_EQ(recorder.lines, (QStringList{"m_connection_id=3", "m_nested=invalid", "m_inner=deep"}));
+    EXPECT_EQ(recorder.lines, (QStringList{"m_port=3", "m_nested=invalid", "m_inner=deep"}));
 }
 
-TEST(Inspect, ObjectWithoutTheSlotShowsNothing)
+TEST(Inspect, InvokeFailsQuietlyOnObjectsThatDidNotOptIn)
 {
     QObject plain;
     Recorder recorder;
