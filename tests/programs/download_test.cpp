@@ -130,8 +130,8 @@ std::string sample(size_t size, unsigned seed)
     return data;
 }
 
-// Part 0 sits in the client's cache before the download, part 2 is sent
-// marked not to be cached.
+// The first part sits in the client's cache before the download; the last
+// is sent marked not to be cached.
 const std::vector<std::string>& parts()
 {
     static const std::vector<std::string> all{sample(70000, 1), sample(30000, 2), sample(5000, 3)};

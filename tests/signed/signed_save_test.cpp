@@ -45,7 +45,7 @@ const save_case good_cases[] = {
     {"new_part_not_cached", {{"data", 0}, {"data-nocache", 1}}, {}, {}, -1, 0, {0}},
     {"cached_and_new", {{"cached", 0}, {"data", 2}}, {0}, {}, -1, 0, {0, 2}},
     {"cached_part_dropped", {{"data", 2}, {"cached-nocache", 0}, {"cached", 1}}, {0, 1}, {}, -1, 0, {1, 2}},
-    // The cache file under part 0's name holds other bytes: it is replaced.
+    // The cache file under the first part's name holds other bytes: it is replaced.
     {"existing_part_replaced", {{"data", 0}, {"data", 1}}, {0}, {}, 0, 0, {0, 1}},
 };
 
