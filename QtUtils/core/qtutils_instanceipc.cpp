@@ -1,5 +1,6 @@
 #include "core/qtutils_instanceipc.h"
 
+#include "base/bruk_fs.h"
 #include "core/qtutils_instanceipc_reader.h"
 #include "core/qtutils_instanceipc_socket.h"
 #include "core/qtutils_instanceipc_wire.h"
@@ -10,29 +11,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 
 namespace QtUtils {
 
 namespace {
 
 constexpr std::chrono::milliseconds send_time_limit{10000};
-
-QByteArray home_directory()
-{
-    const QByteArray home = qgetenv("HOME");
-    if (!home.isEmpty())
-        return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
 
 // Writes everything; false on any failure. MSG_NOSIGNAL: a listener that is
 // gone must not end this process with SIGPIPE.
@@ -88,7 +74,7 @@ QByteArray InstanceIPC::socketPath()
 {
     QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
     if (folder.isEmpty())
-        folder = home_directory();
+        folder = QByteArray::fromStdString(bruk::home_directory());
     return folder + "/." + QCoreApplication::applicationName().toUtf8() + ".InstanceIPC";
 }
 

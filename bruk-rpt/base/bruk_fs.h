@@ -24,6 +24,9 @@ std::string get_exe_path();
 // "/prog" -> "/", "D:\file" -> "D:\".
 std::string dirname(const std::string& path);
 void set_directory_to_exe_path();
+// $HOME when set and not empty, else the passwd entry's home directory; ""
+// when this user has neither. Never throws.
+std::string home_directory();
 // The XDG desktop directory when one is configured and exists, else $HOME.
 std::string desktop_dir();
 // The platform name reported to servers: "linux-" and the build's machine.

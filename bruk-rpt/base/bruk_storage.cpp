@@ -8,10 +8,8 @@
 #include "base/xstd-text.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <map>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -32,27 +30,13 @@ std::map<std::string, std::string>& memory_store()
     return store;
 }
 
-// "" when this user has no home directory at all.
-std::string home_directory()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
-
 std::string storage_base_path(StorageLocation location)
 {
     switch (location) {
     case system_wide:
         return "/etc/kvomar/";
     case per_user: {
-        std::string home = home_directory();
+        std::string home = bruk::home_directory();
         if (home.empty())
             return {};
         if (home.back() != '/')

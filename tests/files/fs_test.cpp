@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <initializer_list>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +63,22 @@ TEST(Paths, DesktopIsTheConfiguredXdgDirectoryElseHome)
     EXPECT_EQ(bruk::desktop_dir(), home / "Bureau");
     unsetenv("HOME");
     EXPECT_THROW(bruk::desktop_dir(), bruk::exception);
+}
+
+TEST(Paths, HomeIsTheEnvironmentsElseThePasswdEntrys)
+{
+    scratch home;
+    files_test::home_at at(home.path());
+    EXPECT_EQ(bruk::home_directory(), home.path());
+    passwd* entry = getpwuid(getuid());
+    const std::string from_passwd = entry && entry->pw_dir ? entry->pw_dir : "";
+    for (const char* unusable : std::initializer_list<const char*>{"", nullptr}) {
+        if (unusable)
+            setenv("HOME", unusable, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(bruk::home_directory(), from_passwd) << (unusable ? "empty" : "unset");
+    }
 }
 
 TEST(Paths, PlatformNamesLinuxAndTheMachine)
