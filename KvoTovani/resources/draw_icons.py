@@ -7,11 +7,12 @@ kept in the repository so a build needs nothing but this folder.
 """
 import math
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from pngdraw import render, write_png  # noqa: E402
 
 SIZE = 32
-SAMPLES = 4
 
 
 def person(x, y):
@@ -101,46 +102,10 @@ ICONS = {
 }
 
 
-def render(layers):
-    rows = []
-    for py in range(SIZE):
-        row = bytearray([0])  # filter type: none
-        for px in range(SIZE):
-            r = g = b = a = 0.0
-            for shape, (cr, cg, cb, ca) in layers:
-                hits = sum(
-                    shape(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
-                    for sx in range(SAMPLES)
-                    for sy in range(SAMPLES))
-                alpha = hits / (SAMPLES * SAMPLES) * ca / 255.0
-                # "over" compositing with premultiplied colour
-                r = cr * alpha + r * (1 - alpha)
-                g = cg * alpha + g * (1 - alpha)
-                b = cb * alpha + b * (1 - alpha)
-                a = alpha + a * (1 - alpha)
-            if a > 0:
-                row += bytes((round(r / a), round(g / a), round(b / a), round(a * 255)))
-            else:
-                row += bytes(4)
-        rows.append(bytes(row))
-    return b"".join(rows)
-
-
-def png(pixels):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b""))
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for name, layers in ICONS.items():
-        with open(os.path.join(here, name), "wb") as out:
-            out.write(png(render(layers)))
+        write_png(os.path.join(here, name), SIZE, render(SIZE, layers))
 
 
 if __name__ == "__main__":

@@ -9,59 +9,12 @@ Run from anywhere; the images are written beside this script. They are
 """
 import math
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from pngdraw import render, write_png  # noqa: E402
 
 SIZE = 48
-SAMPLES = 4  # per axis, for smooth edges
-
-
-def coverage(inside, x, y):
-    hits = 0
-    for sy in range(SAMPLES):
-        for sx in range(SAMPLES):
-            px = x + (sx + 0.5) / SAMPLES
-            py = y + (sy + 0.5) / SAMPLES
-            hits += inside(px, py)
-    return hits / (SAMPLES * SAMPLES)
-
-
-def render(layers):
-    """layers: (inside(x, y) -> bool, (r, g, b)) painted in order."""
-    rows = []
-    for y in range(SIZE):
-        row = bytearray()
-        for x in range(SIZE):
-            r = g = b = a = 0.0
-            for inside, colour in layers:
-                c = coverage(inside, x, y)
-                if c == 0:
-                    continue
-                # "over" composition, premultiplied
-                r = colour[0] * c + r * (1 - c)
-                g = colour[1] * c + g * (1 - c)
-                b = colour[2] * c + b * (1 - c)
-                a = c + a * (1 - c)
-            if a > 0:
-                row += bytes((round(r / a), round(g / a), round(b / a), round(a * 255)))
-            else:
-                row += bytes(4)
-        rows.append(bytes(row))
-    return rows
-
-
-def write_png(path, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + row for row in rows)
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def disc(cx, cy, radius):
@@ -88,7 +41,7 @@ def bar(x0, y0, x1, y1, half_width):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     c = SIZE / 2
-    info = render([
+    info = render(SIZE, [
         (disc(c, c, 22), (40, 96, 176)),
         (disc(c, c, 20), (66, 133, 214)),
         (disc(c, 13.5, 3.6), (255, 255, 255)),
@@ -96,12 +49,12 @@ def main():
         (box(c - 6, 34, c + 6, 37.5), (255, 255, 255)),
         (box(c - 6, 20, c, 23), (255, 255, 255)),
     ])
-    write_png(os.path.join(here, "info.png"), info)
-    close = render([
+    write_png(os.path.join(here, "info.png"), SIZE, info)
+    close = render(SIZE, [
         (bar(13, 13, 35, 35, 3.2), (96, 96, 96)),
         (bar(35, 13, 13, 35, 3.2), (96, 96, 96)),
     ])
-    write_png(os.path.join(here, "close_info.png"), close)
+    write_png(os.path.join(here, "close_info.png"), SIZE, close)
 
 
 if __name__ == "__main__":
