@@ -53,24 +53,43 @@ QVariant QtUtils_makeQVariant(const QMap<QString, T>& map)
     return out;
 }
 
+namespace QtUtils::detail {
+
+// Lists and sets share one wrapped form, so they share the code that makes
+// and reads it.
+template <typename Sequence>
+QVariant makeVariantList(const Sequence& elements)
+{
+    QVariantList out;
+    out.reserve(elements.size());
+    for (const auto& element : elements)
+        out.append(QtUtils_makeQVariant(element));
+    return out;
+}
+
+template <typename Sequence>
+void unmakeVariantList(Sequence& target, const QVariant& value)
+{
+    target.clear();
+    for (const QVariant& item : value.toList()) {
+        typename Sequence::value_type element{};
+        QtUtils_unmakeQVariant(element, item);
+        target.insert(target.cend(), element);
+    }
+}
+
+}  // namespace QtUtils::detail
+
 template <typename T>
 QVariant QtUtils_makeQVariant(const QList<T>& list)
 {
-    QVariantList out;
-    out.reserve(list.size());
-    for (const T& element : list)
-        out.append(QtUtils_makeQVariant(element));
-    return out;
+    return QtUtils::detail::makeVariantList(list);
 }
 
 template <typename T>
 QVariant QtUtils_makeQVariant(const QSet<T>& set)
 {
-    QVariantList out;
-    out.reserve(set.size());
-    for (const T& element : set)
-        out.append(QtUtils_makeQVariant(element));
-    return out;
+    return QtUtils::detail::makeVariantList(set);
 }
 
 template <typename T>
@@ -93,21 +112,11 @@ void QtUtils_unmakeQVariant(QMap<QString, T>& target, const QVariant& value)
 template <typename T>
 void QtUtils_unmakeQVariant(QList<T>& target, const QVariant& value)
 {
-    target.clear();
-    for (const QVariant& item : value.toList()) {
-        T element{};
-        QtUtils_unmakeQVariant(element, item);
-        target.append(element);
-    }
+    QtUtils::detail::unmakeVariantList(target, value);
 }
 
 template <typename T>
 void QtUtils_unmakeQVariant(QSet<T>& target, const QVariant& value)
 {
-    target.clear();
-    for (const QVariant& item : value.toList()) {
-        T element{};
-        QtUtils_unmakeQVariant(element, item);
-        target.insert(element);
-    }
+    QtUtils::detail::unmakeVariantList(target, value);
 }
