@@ -7,6 +7,17 @@
 #include <QtCore/QTimer>
 
 namespace KvoTovani {
+namespace {
+
+template <class Record>
+void renew(QPointer<Record>& record, QObject* parent)
+{
+    if (record)
+        record->deleteLater();
+    record = new Record(parent);
+}
+
+}  // namespace
 
 ConnectionState::ConnectionState(int connection, QObject* parent)
     : QObject(parent),
@@ -60,18 +71,10 @@ void ConnectionState::clearData()
     canned.clear();
     m_accountReceived = false;
 
-    if (m_account)
-        m_account->deleteLater();
-    m_account = new AccountData(this);
-    if (m_rivetSettings)
-        m_rivetSettings->deleteLater();
-    m_rivetSettings = new KvoRivetSettings(this);
-    if (m_integrationSettings)
-        m_integrationSettings->deleteLater();
-    m_integrationSettings = new IntegrationSettings(this);
-    if (m_scheduleSettings)
-        m_scheduleSettings->deleteLater();
-    m_scheduleSettings = new ScheduleSettings(this);
+    renew(m_account, this);
+    renew(m_rivetSettings, this);
+    renew(m_integrationSettings, this);
+    renew(m_scheduleSettings, this);
 
     const QList<QPointer<Request>> pending = requests.values();
     for (const QPointer<Request>& request : pending) {
