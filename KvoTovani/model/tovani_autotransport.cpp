@@ -1,0 +1,444 @@
+#include "model/tovani_autotransport.h"
+
+#include "base/bruk_executor.h"
+#include "base/bruk_lock.h"
+#include "base/bruk_packet.h"
+#include "base/bruk_pcall.h"
+#include "base/bruk_ptimer.h"
+#include "base/bruk_scheduler.h"
+#include "base/bruk_time.h"
+#include "core/qtutils_exe_in_thread.h"
+#include "core/qtutils_translations.h"
+#include "model/tovani_app_identity.h"
+#include "transport/bruk_autotransport_c.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+namespace KvoTovani {
+
+namespace {
+
+constexpr long long responseTimeoutMs = 120000;
+constexpr long connectTimeoutSeconds = 7;
+
+QByteArray toBytes(const netbuf& buffer)
+{
+    const char* data = nullptr;
+    int length = 0;
+    buffer.whole(data, length);
+    return QByteArray(data, length);
+}
+
+}  // namespace
+
+std::atomic<int> AutoTransport::count{0};
+
+// The time-out's view of its adapter: the owner while it lives, null once its
+// destructor ran. Read and cleared only under the global lock.
+struct AutoTransport::TimeoutToken {
+    AutoTransport* owner;
+};
+
+AutoTransport::AutoTransport(autotransport* transportHandle, QString host, QString account, QString password,
+                             std::string status)
+    : handle(transportHandle),
+      address(std::move(host)),
+      username(std::move(account)),
+      m_password(std::move(password)),
+      m_token(std::make_shared<TimeoutToken>(TimeoutToken{this}))
+{
+    const std::string language = QtUtils::TrEngineTranslator::get()->effectiveLanguage();
+    bruk::global_lock lock;
+    try {
+        bruk::pcall(bruk::scheduler_pool(), &AutoTransport::connectTask, this, language, status);
+    } catch (const std::exception& e) {
+        qDebug() << "... connect task failed:" << e.what();
+        m_connecting = false;
+        // Reported from the event loop: the Connection connects to the
+        // signals only after construction.
+        QTimer::singleShot(0, this, [this] {
+            bruk::global_lock later;
+            breakHandling();
+        });
+    }
+}
+
+AutoTransport::~AutoTransport()
+{
+    bruk::global_lock lock;
+    qDebug() << "Deleting autotransport:" << address;
+    m_token->owner = nullptr;
+    resetTimeout();
+    autotransport_delete(handle);
+    failDownloads();
+    if (m_loggedIn)
+        --count;
+}
+
+void AutoTransport::connectTask(AutoTransport* self, std::string language, std::string status)
+{
+    self->runConnect(language, status);
+}
+
+void AutoTransport::runConnect(const std::string& language, const std::string& status)
+{
+    qDebug() << "Connecting...";
+    const int result = autotransport_connect(handle, connectTimeoutSeconds, this, &cbData, &cbBroken, &cbQueueEmpty,
+                                             &cbChannelClosed, &cbChannelError, &cbPong);
+    bruk::global_lock lock;
+    m_connecting = false;
+    if (!m_alive) {
+        qDebug() << "... connect aborted";
+        deleteOnGuiThread();
+        return;
+    }
+    qDebug() << "... connect:" << result;
+    if (!result) {
+        breakHandling();
+        return;
+    }
+    m_mainChannel = autotransport_open_channel_ssl(handle, "KVOTOVANI");
+    m_trChannel = autotransport_open_channel_ssl(handle, "KVOTOVANITR");
+    m_fileChannel = autotransport_open_channel_ssl(handle, "KVOTOVANIFL");
+    const std::map<std::string, std::string> init{
+        {"username", username.toStdString()},
+        {"password", m_password.toStdString()},
+        {"address", address.toStdString()},
+        {"features", "a"},
+        {"protocol", std::to_string(app_proto)},
+        {"lang", language},
+        {"status", status},
+    };
+    netbuf message;
+    xstd::packet_push(message, std::string("init"), init);
+    if (!sendMessage(m_mainChannel, message)) {
+        qDebug() << "... init send failed";
+        breakHandling();
+        return;
+    }
+    // A server that never answers the login must not hold the connection.
+    startTimeout();
+}
+
+bool AutoTransport::sendMessage(int64_t channel, netbuf& message)
+{
+    return autotransport_send(handle, channel, message.get_ptr()) != 0;
+}
+
+void AutoTransport::pushSend(const QByteArray& bytes)
+{
+    bruk::global_lock lock;
+    if (!m_alive || m_connecting)
+        return;
+    m_outgoing.append(bytes.constData(), static_cast<int>(bytes.size()));
+}
+
+void AutoTransport::flushSend()
+{
+    bruk::global_lock lock;
+    if (!m_alive || m_connecting)
+        return;
+    if (!m_outgoing.empty()) {
+        netbuf message;
+        xstd::packet_push(message, std::string("post"), m_outgoing);
+        m_outgoing.clear();
+        if (!sendMessage(m_mainChannel, message)) {
+            qDebug() << "Posting command failed";
+            breakHandling();
+            return;
+        }
+    }
+    if (m_alive && m_terminatePending) {
+        m_terminatePending = false;
+        netbuf message;
+        xstd::packet_push(message, std::string("terminate"));
+        if (!sendMessage(m_mainChannel, message)) {
+            qDebug() << "Sending terminate command failed";
+            breakHandling();
+        }
+    }
+}
+
+bool AutoTransport::popMessage(QByteArray& out)
+{
+    bruk::global_lock lock;
+    if (!m_alive || m_connecting || m_received.empty())
+        return false;
+    out = toBytes(m_received.front());
+    m_received.pop_front();
+    return true;
+}
+
+void AutoTransport::gracefulShutdown()
+{
+    bruk::global_lock lock;
+    if (!m_alive || m_connecting || m_closing)
+        return;
+    m_terminatePending = true;
+    m_closing = true;
+    if (m_outgoing.empty())
+        flushSend();
+}
+
+void AutoTransport::checkForUpdates(const std::map<std::string, std::string>& query,
+                                    const std::set<std::string>& installed, const std::set<std::string>& features)
+{
+    bruk::global_lock lock;
+    if (!m_alive || m_connecting)
+        return;
+    netbuf message;
+    xstd::packet_push(message, std::string("program-update"), query, installed, features);
+    if (!sendMessage(m_mainChannel, message)) {
+        qDebug() << "checkForUpdates command failed";
+        breakHandling();
+    }
+}
+
+void AutoTransport::checkTrEngine(const std::string& version)
+{
+    bruk::global_lock lock;
+    if (!m_alive || m_connecting)
+        return;
+    netbuf message;
+    xstd::packet_push(message, std::string("check-tr-engine"), version, std::string(app_tver),
+                      std::string("Kvo Tovani"));
+    if (!sendMessage(m_trChannel, message)) {
+        qDebug() << "checkTrEngine command failed";
+        breakHandling();
+    }
+}
+
+void AutoTransport::sendFilePacket(const FilePacket& packet)
+{
+    bruk::global_lock lock;
+    if (!m_alive || m_connecting)
+        return;
+    netbuf message(packet.data);
+    bruk_packet<long long>::push(message, packet.id);
+    bruk_packet<std::string>::push(message, "file-packet");
+    if (!sendMessage(m_fileChannel, message)) {
+        qDebug() << "sendFilePacket command failed";
+        breakHandling();
+    }
+}
+
+void AutoTransport::fetchFilePackets(QObject* parent, QQueue<FilePacket*>& out)
+{
+    std::deque<FilePacketData> taken;
+    {
+        bruk::global_lock lock;
+        taken.swap(m_filePackets);
+    }
+    for (const FilePacketData& value : taken)
+        out.enqueue(new FilePacket(value, parent));
+}
+
+void AutoTransport::die()
+{
+    bruk::global_lock lock;
+    resetTimeout();
+    if (!m_alive)
+        return;
+    m_alive = false;
+    if (!m_connecting)
+        deleteOnGuiThread();
+}
+
+void AutoTransport::deleteOnGuiThread()
+{
+    struct Deletion {
+        AutoTransport* adapter;
+        void run() { adapter->deleteLater(); }
+    };
+    const bruk::executor gui = QtUtils::exe_in_thread(QCoreApplication::instance()->thread());
+    using Task = bruk::runnable_f<Deletion>;
+    gui.execute(gui.ctx, &Task::run, &Task::del, new Deletion{this});
+}
+
+void AutoTransport::breakHandling()
+{
+    if (!m_alive)
+        return;
+    die();
+    if (m_closing) {
+        qDebug() << "Graceful connection close";
+        emit closed();
+    } else {
+        qDebug() << "Connection broken";
+        emit broken();
+    }
+}
+
+void AutoTransport::sendGet()
+{
+    resetTimeout();
+    qDebug() << "Refreshing connection";
+    netbuf message;
+    xstd::packet_push(message, std::string("get"));
+    if (!sendMessage(m_mainChannel, message)) {
+        qDebug() << "... refresh send failed";
+        throw bruk::exception::function("send_get_");
+    }
+    startTimeout();
+}
+
+void AutoTransport::startTimeout()
+{
+    resetTimeout();
+    const std::shared_ptr<TimeoutToken> token = m_token;
+    long long id = -1;
+    bruk::fut<int> due = bruk::ptimer(bruk::relative_time() + responseTimeoutMs, &id);
+    m_responseTimer = id;
+    bruk::pcall(bruk::scheduler_pool(), &AutoTransport::connTimeout, token, due);
+}
+
+void AutoTransport::resetTimeout()
+{
+    if (m_responseTimer == -1)
+        return;
+    bruk::cancel_task(m_responseTimer);
+    m_responseTimer = -1;
+}
+
+void AutoTransport::connTimeout(std::shared_ptr<TimeoutToken> token, int)
+{
+    bruk::global_lock lock;
+    AutoTransport* self = token->owner;
+    if (!self)
+        return;
+    qDebug() << "Connection response timeout";
+    self->m_responseTimer = -1;
+    self->breakHandling();
+}
+
+void AutoTransport::cbData(void* user, int64_t channel, void* buffer)
+{
+    auto* self = static_cast<AutoTransport*>(user);
+    if (!self->m_alive)
+        return;
+    netbuf message(buffer, true);
+    try {
+        self->handleData(channel, message);
+    } catch (const std::exception& e) {
+        qDebug() << "Processing data failed" << e.what();
+        self->breakHandling();
+    }
+}
+
+void AutoTransport::handleData(int64_t channel, netbuf& message)
+{
+    if (channel == m_mainChannel) {
+        handleMain(message);
+        return;
+    }
+    if (m_downloads.count(channel)) {
+        handleDownloadMessage(channel, message);
+        return;
+    }
+    std::string word;
+    bruk_packet<std::string>::pop(message, word);
+    if (channel == m_trChannel) {
+        if (word != "tr-engine")
+            return;
+        netbuf table;
+        bruk_packet<netbuf>::pop(message, table);
+        if (!table.empty())
+            emit useTrEngine(toBytes(table));
+        return;
+    }
+    if (channel == m_fileChannel && word == "file-packet") {
+        FilePacketData packet;
+        try {
+            bruk_packet<long long>::pop(message, packet.id);
+        } catch (const bruk::exception&) {
+            qDebug() << "File packet without an id dropped";
+            return;
+        }
+        packet.data = message;
+        m_filePackets.push_back(packet);
+        emit filePacket();
+    }
+}
+
+void AutoTransport::handleMain(netbuf& message)
+{
+    std::string word;
+    bruk_packet<std::string>::pop(message, word);
+    if (word == "get") {
+        netbuf batch;
+        bruk_packet<netbuf>::pop(message, batch);
+        m_received.push_back(batch);
+        sendGet();
+        emit data();
+    } else if (word == "login-result") {
+        std::string result;
+        bruk_packet<std::string>::pop(message, result);
+        handleLoginResult(result);
+    } else if (word == "download-not-found") {
+        long long channel = -1;
+        bruk_packet<long long>::pop(message, channel);
+        qDebug() << "Download not found:" << channel;
+        downloadNotFound(channel);
+    } else if (word == "program-update") {
+        std::string file;
+        std::string description;
+        xstd::packet_pop(message, file, description);
+        const QString fileText = QString::fromStdString(file);
+        const QString descriptionText = QString::fromStdString(description);
+        qDebug() << "Program update found:" << fileText << descriptionText;
+        emit programUpdate(fileText, descriptionText);
+    }
+}
+
+void AutoTransport::handleLoginResult(const std::string& result)
+{
+    qDebug() << "Login status:" << QString::fromStdString(result);
+    if (result != "ok") {
+        resetTimeout();
+        emit password();
+        return;
+    }
+    // A server that confirms twice still holds one login.
+    if (m_loggedIn)
+        return;
+    m_loggedIn = true;
+    ++count;
+    sendGet();
+    emit connected();
+}
+
+void AutoTransport::cbBroken(void* user)
+{
+    static_cast<AutoTransport*>(user)->breakHandling();
+}
+
+void AutoTransport::cbQueueEmpty(void*) {}
+
+void AutoTransport::cbPong(void*, void*) {}
+
+void AutoTransport::cbChannelClosed(void* user, int64_t channel)
+{
+    auto* self = static_cast<AutoTransport*>(user);
+    if (!self->m_alive)
+        return;
+    if (channel == self->m_mainChannel) {
+        qDebug() << "Main channel closed";
+        self->breakHandling();
+        return;
+    }
+    self->downloadChannelClosed(channel);
+}
+
+void AutoTransport::cbChannelError(void* user, int64_t channel, const char* text)
+{
+    auto* self = static_cast<AutoTransport*>(user);
+    if (!self->m_alive)
+        return;
+    qDebug() << "Channel error:" << channel << (text ? text : "");
+    self->breakHandling();
+}
+
+}  // namespace KvoTovani

@@ -1,0 +1,169 @@
+// KvoTovani::AutoTransport: one connection attempt of one chat server over
+// the transport's function interface (transport/bruk_autotransport_c.h).
+//
+// Made by Connection::checkStatus with a configured handle, it connects on a
+// scheduler-pool thread, opens the channels "KVOTOVANI", "KVOTOVANITR" and
+// "KVOTOVANIFL" with TLS, sends "init", keeps one "get" outstanding once the
+// server said "ok", queues each "get" reply for the GUI thread, posts the
+// lines the GUI thread buffered, and carries the file packets, the update
+// and translation checks and the program downloads. It reports through its
+// signals, which reach the Connection queued. A break (failed send, channel
+// error, closed main channel, 120 s without an answer to "init" or "get",
+// a message that cannot be read) retires it once and emits broken(), or
+// closed() after gracefulShutdown(); die() retires it silently.
+//
+// Ownership: the adapter owns the transport handle (freed in the
+// destructor) and the received queue. It is deleted on the GUI thread only:
+// die() posts the deletion there, or, while the connect task still runs, the
+// connect task does when it ends. Nobody else deletes it.
+//
+// Threads: the public calls are for the GUI thread and hold the runtime's
+// global lock for their whole run; the transport's callbacks come with the
+// lock held; the connect task and the response time-out take it. The
+// time-out reaches the adapter only through a liveness token that the
+// destructor clears under the lock, so a time-out that fires late finds no
+// adapter. `count` is atomic and may be read anywhere.
+//
+// Throws: nothing out of any call or callback; failures are debug lines and
+// break handling. programDownload reports through its future.
+#pragma once
+
+#include "base/bruk_fut.h"
+#include "base/bruk_netbuf.h"
+#include "model/tovani_file_packet.h"
+#include "signed/bruk_launchpkt_client.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QQueue>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+struct autotransport;
+
+namespace KvoTovani {
+
+class AutoTransport : public QObject, public bruk::programsSink {
+    Q_OBJECT
+
+public:
+    // One running program download, filed under its programs channel id.
+    struct download {
+        std::string name;
+        uint64_t size = 0;
+        netbuf data;
+        QString progress;
+        bruk::fut<netbuf> result;
+        bool done = false;
+    };
+
+    // Adapters whose login the server accepted and that still exist.
+    static std::atomic<int> count;
+
+    // Takes over `handle` and starts the connect task.
+    AutoTransport(autotransport* transportHandle, QString host, QString account, QString password, std::string status);
+    ~AutoTransport() override;
+    AutoTransport(const AutoTransport&) = delete;
+    AutoTransport& operator=(const AutoTransport&) = delete;
+
+    // Buffers encoded lines for the next flushSend(); dropped while
+    // connecting or retired.
+    void pushSend(const QByteArray& bytes);
+    // Sends the buffered lines as one "post", then a pending "terminate".
+    void flushSend();
+    // The oldest received batch; false when there is none.
+    bool popMessage(QByteArray& out);
+    // "terminate" after the lines buffered so far; the following break is
+    // reported as closed().
+    void gracefulShutdown();
+    void checkForUpdates(const std::map<std::string, std::string>& query, const std::set<std::string>& installed,
+                         const std::set<std::string>& features);
+    void checkTrEngine(const std::string& version);
+    void sendFilePacket(const FilePacket& packet);
+    // Hands the received file packets over as Qt objects made here, on the
+    // calling (GUI) thread, with `parent` as their parent; `out` should come
+    // in empty.
+    void fetchFilePackets(QObject* parent, QQueue<FilePacket*>& out);
+    // Progress texts of the running downloads, ascending by channel.
+    QStringList downloads() const;
+    bruk::fut<netbuf> programDownload(const std::map<std::string, std::string>& query, bool signedFormat);
+
+    // The program-download sink, for the download being dispatched.
+    void error(std::string transfer, std::string message) override;
+    void done(std::string transfer) override;
+    void start(std::string transfer, std::string name, uint64_t size, std::string text, uint64_t number) override;
+    void data(std::string transfer, const netbuf& bytes) override;
+    void cancelled(std::string transfer) override;
+
+    autotransport* const handle;
+    const QString address;
+    const QString username;
+
+signals:
+    void connected();
+    void broken();
+    void data();
+    void password();
+    void closed();
+    void update();
+    void useTrEngine(QByteArray table);
+    void programUpdate(QString file, QString description);
+    void filePacket();
+
+public slots:
+    void die();
+
+private:
+    struct TimeoutToken;
+
+    static void connectTask(AutoTransport* self, std::string language, std::string status);
+    static void connTimeout(std::shared_ptr<TimeoutToken> token, int due);
+    static void cbData(void* user, int64_t channel, void* buffer);
+    static void cbBroken(void* user);
+    static void cbQueueEmpty(void* user);
+    static void cbChannelClosed(void* user, int64_t channel);
+    static void cbChannelError(void* user, int64_t channel, const char* text);
+    static void cbPong(void* user, void* buffer);
+
+    void runConnect(const std::string& language, const std::string& status);
+    void handleData(int64_t channel, netbuf& message);
+    void handleMain(netbuf& message);
+    void handleLoginResult(const std::string& result);
+    void handleDownloadMessage(int64_t channel, netbuf& message);
+    void downloadNotFound(int64_t channel);
+    void downloadChannelClosed(int64_t channel);
+    void failDownloads();
+    void sendGet();
+    bool sendMessage(int64_t channel, netbuf& message);
+    void startTimeout();
+    void resetTimeout();
+    void breakHandling();
+    void deleteOnGuiThread();
+
+    QString m_password;
+    bool m_alive = true;
+    bool m_connecting = true;
+    bool m_closing = false;
+    bool m_terminatePending = false;
+    bool m_loggedIn = false;
+    int64_t m_mainChannel = -1;
+    int64_t m_trChannel = -1;
+    int64_t m_fileChannel = -1;
+    std::deque<netbuf> m_received;
+    netbuf m_outgoing;
+    long long m_responseTimer = -1;
+    std::shared_ptr<TimeoutToken> m_token;
+    std::deque<FilePacketData> m_filePackets;
+    std::map<int64_t, download> m_downloads;
+    int64_t m_currentDownload = -1;
+};
+
+}  // namespace KvoTovani

@@ -1,0 +1,203 @@
+#include "model/tovani_connections.h"
+
+#include "base/bruk_rand.h"
+#include "core/qtutils_inspect.h"
+#include "core/qtutils_variant.h"
+#include "model/tovani_app_identity.h"
+#include "model/tovani_connection.h"
+#include "model/tovani_connection_status.h"
+#include "model/tovani_handle_connection.h"
+#include "model/tovani_inspector_root.h"
+#include "model/tovani_payload.h"
+#include "model/tovani_schedule_enforcer.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QTimer>
+
+#include <utility>
+
+namespace KvoTovani {
+
+namespace {
+
+constexpr int requestTimeoutSeconds = 30;
+
+}  // namespace
+
+Connections* connections()
+{
+    static Connections* registry = [] {
+        auto* made = new Connections();
+        addInspectorRoot(made);
+        return made;
+    }();
+    ensureSchedule();
+    return registry;
+}
+
+std::unique_ptr<QSettings> settingsStore()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QUOR"),
+                                       QStringLiteral("Kvo Tovani"));
+}
+
+Connections::Connections(std::unique_ptr<SecretStore> secrets)
+    : m_secrets(secrets ? std::move(secrets) : makeKeyringStore())
+{
+    m_changed.connectOutput(this, SLOT(handleStatus()));
+    m_changed.connectOutput(this, SLOT(handleChats()));
+    connect(this, &Connections::showDialogSignal, this, &Connections::showDialog, Qt::QueuedConnection);
+    readSettings();
+    auto* trCheck = new QTimer(this);
+    connect(trCheck, &QTimer::timeout, this, &Connections::checkTrEngines);
+    trCheck->start((bruk::rand() % 200) * 1000 + 3400000);
+}
+
+Connections::~Connections() = default;
+
+QList<int> Connections::connections() const
+{
+    QList<int> ids;
+    for (const auto& [id, connection] : m_connections)
+        ids << id;
+    return ids;
+}
+
+Connection* Connections::connection(int id) const
+{
+    const auto found = m_connections.find(id);
+    return found == m_connections.end() ? nullptr : found->second.data();
+}
+
+ConnectionState* Connections::connection_state(int id) const
+{
+    const auto found = m_connection_states.find(id);
+    return found == m_connection_states.end() ? nullptr : found->second.data();
+}
+
+int Connections::addConnection(Connection* connection, int id)
+{
+    if (m_connections.empty()) {
+        if (id < 0)
+            id = 0;
+    } else if (id < 0 || m_connections.count(id)) {
+        id = m_connections.rbegin()->first + 1;
+    }
+    auto* state = new ConnectionState(id, connection);
+    m_connections[id] = connection;
+    m_connection_states[id] = state;
+    connection->setParent(this);
+    connect(connection, &Connection::messageReceived, this, &Connections::messageReceived);
+    m_changed.connectInput(connection, SIGNAL(statusChanged()));
+    connect(connection, &Connection::askForPassword, this, &Connections::askForPassword);
+    connect(state, &ConnectionState::clientGone, this, &Connections::clientGone);
+    connect(state, &ConnectionState::userGone, this, &Connections::userGone);
+    connect(state, &ConnectionState::chatEvent, this, &Connections::chatEvent);
+    new HandleConnection(id, connection, state);
+    m_changed.emitSignal();
+    return id;
+}
+
+void Connections::removeConnection(int id)
+{
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end())
+        return;
+    // Keys stored by position follow their connection (see the settings).
+    moveKeysByPosition(id);
+    if (Connection* connection = found->second)
+        connection->deleteLater();
+    if (ConnectionState* state = connection_state(id))
+        state->deleteLater();
+    m_connections.erase(found);
+    m_connection_states.erase(id);
+    m_secrets.forget(id);
+    m_changed.emitSignal();
+}
+
+int Connections::protocolVersion()
+{
+    return app_proto;
+}
+
+void Connections::messageReceived()
+{
+    std::map<int, QByteArray> payloads;
+    for (const auto& [id, connection] : m_connections) {
+        QByteArray payload;
+        if (connection && connection->popMessage(payload))
+            payloads[id] = payload;
+    }
+    bool changed = false;
+    for (const auto& [id, payload] : payloads) {
+        const auto alive = [this, id = id] { return connection(id) && connection_state(id); };
+        if (!alive())
+            continue;
+        changed |=
+            processPayload(payload, alive, [this, id = id](const QString& command, LineCursor& cursor, LineCursor end) {
+                return handle_protocol(id, connection(id), connection_state(id), command, cursor, end);
+            });
+    }
+    if (changed)
+        m_changed.emitSignal();
+}
+
+namespace {
+
+Request* startRequest(Connections& registry, int id, const QString& type, const QStringList& arguments)
+{
+    Connection* connection = registry.connection(id);
+    ConnectionState* state = registry.connection_state(id);
+    if (!connection || !state)
+        return nullptr;
+    Request* request = state->makeRequest(type, requestTimeoutSeconds);
+    if (!request)
+        return nullptr;
+    connection->sendLine(type);
+    connection->sendLine(request->m_id);
+    for (const QString& argument : arguments)
+        connection->sendLine(argument);
+    return request;
+}
+
+}  // namespace
+
+QObject* Connections::chatHistory(int connection, const QDateTime& from, const QDateTime& to)
+{
+    return startRequest(*this, connection, QStringLiteral("?chat-history-from-to"),
+                        {QString::number(from.toSecsSinceEpoch()), QString::number(to.toSecsSinceEpoch())});
+}
+
+QObject* Connections::chatText(int connection, const QString& chat)
+{
+    return startRequest(*this, connection, QStringLiteral("?chat-text"), {chat});
+}
+
+QObject* Connections::chatHtml4(int connection, const QString& chat)
+{
+    return startRequest(*this, connection, QStringLiteral("?chat-html4"), {chat});
+}
+
+QObject* Connections::chatPlain(int connection, const QString& chat)
+{
+    return startRequest(*this, connection, QStringLiteral("?chat-plain"), {chat});
+}
+
+void Connections::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
+{
+    QList<int> stateIds;
+    for (const auto& [id, state] : m_connection_states)
+        stateIds << id;
+    inspect->addMember(QStringLiteral("m_connections.keys()"), QtUtils_makeQVariant(connections()));
+    inspect->addMember(QStringLiteral("m_connection_states.keys()"), QtUtils_makeQVariant(stateIds));
+    inspect->addMember(QStringLiteral("statusToString(m_status)"), ConnectionState::statusToString(m_status));
+    inspect->addMember(QStringLiteral("m_exit"), m_exit);
+    inspect->addMember(QStringLiteral("m_busy_count"), m_busy_count);
+    inspect->addMember(QStringLiteral("m_active"), m_active);
+    inspect->addMember(QStringLiteral("shuttingDown()"), shuttingDown());
+    inspect->addMember(QStringLiteral("shutDownComplete()"), shutDownComplete());
+    inspect->addMember(QStringLiteral("protocolVersion()"), protocolVersion());
+    inspect->addMember(QStringLiteral("connections()"), QtUtils_makeQVariant(connections()));
+}
+
+}  // namespace KvoTovani

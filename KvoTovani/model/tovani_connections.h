@@ -1,0 +1,227 @@
+// KvoTovani::Connections: the registry through which every window reaches
+// the chat servers.
+//
+// It owns one Connection and its ConnectionState per configured server,
+// addressed by an integer id (every pass runs in ascending id order); reads
+// and writes the connection list and the global preferences in the settings
+// store; decides from the chosen statuses, the supporter's activity and the
+// running busy tasks which status each connection shows and whether it is
+// online; reports model changes through m_changed; asks for a password when
+// a server refuses the login (through the installed UiHooks); keeps the
+// account and remote-desktop passwords in the keyring (AccountSecrets); runs
+// the orderly shut-down; and is the protocol front (messageReceived and the
+// dispatcher) whose slots forward user actions to the connections.
+//
+// Ownership: connections() makes the one registry of the program on first
+// use and never destroys it. Tests make their own with the constructor,
+// which reads the settings store the same way (an empty store gives an
+// empty registry). The registry is the Qt parent of its connections; each
+// model is a child of its connection.
+//
+// GUI thread only. shutDownComplete() reads AutoTransport::count, which
+// transport threads change atomically. The password question may run a
+// nested event loop. Nothing throws out of a slot.
+#pragma once
+
+#include "core/qtutils_throttled_signal.h"
+#include "core/qtutils_useractivity.h"
+#include "model/tovani_account_secrets.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_line_readers.h"
+#include "model/tovani_settings_records.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QPair>
+#include <QtCore/QPointer>
+#include <QtCore/QSettings>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <map>
+#include <memory>
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
+
+namespace KvoTovani {
+
+class Connection;
+
+class Connections : public QObject {
+    Q_OBJECT
+
+public:
+    // Why effectiveStatus differs from the connection's chosen status.
+    enum class EffectiveType : int { Chosen = 0, Global = 1, BusyTasks = 2, Inactive = 3 };
+
+    // Reads the settings store (see the class comment); the secrets default
+    // to the desktop's keyring.
+    explicit Connections(std::unique_ptr<SecretStore> secrets = {});
+    ~Connections() override;
+    Connections(const Connections&) = delete;
+    Connections& operator=(const Connections&) = delete;
+
+    // Registry.
+    QList<int> connections() const;
+    Connection* connection(int id) const;
+    ConnectionState* connection_state(int id) const;
+    // The id actually used: see the settings comment in the source.
+    int addConnection(Connection* connection, int id);
+    void removeConnection(int id);
+    void setConnectionSetting(QSettings& settings, int id, const QString& key, const QVariant& value) const;
+    QVariant getConnectionSetting(QSettings& settings, int id, const QString& key) const;
+
+    // Status.
+    ConnectionState::Status status() const { return m_status; }
+    void setStatus(ConnectionState::Status status);
+    void setStatus(int id, ConnectionState::Status status);
+    static ConnectionState::Status read_status(const QString& word);
+    ConnectionState::Status effectiveStatus(int id, EffectiveType* why) const;
+    bool loggedIn(int id) const;
+    bool connectionProcessing(int id) const;
+    static int protocolVersion();
+
+    // User activity and busy tasks.
+    QtUtils::UserActivity* userActivity() const { return m_user_activity; }
+    void setUserActivity(int minutes, const QtUtils::UserActivity::Advanced& advanced);
+    void busyTask(QObject* task);
+    static int defaultUserActivity();
+    static QtUtils::UserActivity::Advanced defaultUserActivityAdvanced();
+
+    // Settings in force.
+    KvoRivetSettings* rivetSettings(int id) const;
+    IntegrationSettings* integrationSettings(int id) const;
+    ScheduleSettings* scheduleSettings(int id) const;
+    bool hideUrl(int id) const;
+    bool hideUrlAll() const;
+    bool chatInfoAvailable(int id) const;
+    bool chatInfoAvailable() const;
+    bool rivetAvailable(int id) const;
+    bool rivetAvailable() const;
+    QList<QPair<QString, QString>> customClientInfo() const;
+
+    // Shut-down.
+    bool shuttingDown() const { return m_exit != 0; }
+    bool shutDownComplete() const;
+
+    // Requests (null when nothing was sent).
+    QObject* chatHistory(int connection, const QDateTime& from, const QDateTime& to);
+    QObject* chatText(int connection, const QString& chat);
+    QObject* chatHtml4(int connection, const QString& chat);
+    QObject* chatPlain(int connection, const QString& chat);
+
+    // The protocol dispatcher: reads one command's arguments and says
+    // whether the views must show a change.
+    bool handle_protocol(int connection, Connection* conn, ConnectionState* state, const QString& command,
+                         LineCursor& cursor, LineCursor end);
+    // The chat lifecycle's check of an incoming chat command.
+    bool valid_chat_message(Connection* conn, const QString& chat);
+    // The connection's display name.
+    QString niceNameForConnection(int id) const;
+
+    AccountSecrets& secrets() { return m_secrets; }
+
+    std::map<int, QPointer<Connection>> m_connections;
+    std::map<int, QPointer<ConnectionState>> m_connection_states;
+    ConnectionState::Status m_status = ConnectionState::Status::Available;
+    long long m_exit = 0;
+    int m_busy_count = 0;
+    bool m_active = true;
+    QPointer<QtUtils::UserActivity> m_user_activity;
+    QtUtils::ThrottledSignal m_changed{100, false};
+    QtUtils::ThrottledSignal m_canned_changed{100, false};
+
+signals:
+    void showDialogSignal(int connection, int kind, QString text);
+    void chatJoined(int connection, QString chat);
+    void chatJoinedBackground(int connection, QString chat);
+    void chatJoinedAlready(int connection, QString chat);
+    void chatLeft(int connection, QString chat);
+    void clearChat(int connection, QString chat);
+    void clearChatDone(int connection, QString chat);
+    void chatLine(int connection, QString chat, QDateTime time, QString from, QString text, int kind);
+    void clientTyping(int connection, QString chat, QString client, QString text);
+    void supporterTyping(int connection, QString chat, QString user, QString text);
+    void updateUsernameAndPassword(int connection);
+    void clientNew(int connection, QString client);
+    void clientUpdate(int connection, QString client);
+    void clientGone(int connection, QString client);
+    void userNew(int connection, QString user);
+    void userUpdate(int connection, QString user);
+    void userGone(int connection, QString user);
+    void chatEvent(int connection, QString chat);
+
+public slots:
+    void checkTrEngines();
+    void thereWereUpdates();
+    void thereWereNoUpdates();
+    void checkForUpdatesManual();
+    void checkForUpdates();
+    void joinChat(int connection, QString chat, bool take);
+    void rejoinChat_(int connection, QString chat);
+    void leaveChat(int connection, QString chat);
+    void ignoreChat(int connection, QString chat, bool ignore);
+    void startChatWithUser(int connection, QString user);
+    void joinClientChat(int connection, QString client);
+    void startProgramLink(int connection, QString chat, QMap<QString, QString> parameters, QString type);
+    void sendChatLine(int connection, QString chat, QString text);
+    void sendChatComment(int connection, QString chat, QString text);
+    void inviteUserToChat(int connection, QString user, QString chat);
+    void chatWasSeen(int connection, QString chat);
+    void remoteDesktop(int connection, QString chat);
+    void busyInc();
+    void busyDec();
+    void setUserActive(bool active);
+    void terminateConnection(int connection);
+    void updateCanned(int connection, QString id, QMap<QString, QString> record);
+    void removeCanned(int connection, QString id);
+    void deleteMessage(int connection, QString message);
+    void takeChat(int connection, QString chat);
+    void transferChat(int connection, QString chat, QString target);
+    void closeClient(int connection, QString client);
+    void deleteChat(int connection, QString chat);
+    void upgradeProgram(int connection, QString file);
+    void askForJoinPermission(int connection, QString chat);
+    void sendFile(int connection, QString chat, QString path);
+    void saveUsernameAndPassword(int connection);
+    void receiveFile(int connection, QString chat);
+    void iAmTyping(int connection, QString chat, QString text, bool typing);
+    void saveSettings();
+    void refreshConnections();
+    void shutDown();
+    void messageReceived();
+    void askForPassword();
+    void handleChats();
+    void handleStatus();
+    void showDialog(int connection, int kind, QString text);
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+private:
+    void readSettings();
+    // One entry of the "Connections" array; `entry` counts from 1.
+    void readConnection(QSettings& settings, int entry);
+    // 1-based position of the id among the ids, as the settings array
+    // numbers it; 0 for an unknown id.
+    int position(int id) const;
+    void moveKeysByPosition(int removedId);
+    ConnectionState* ownChatState(int connection, const QString& chat) const;
+    Connection* ownChatConnection(int connection, const QString& chat) const;
+    void askForPasswordOnce();
+
+    AccountSecrets m_secrets;
+    bool m_askingForPassword = false;
+    bool m_askAgain = false;
+};
+
+// The registry of the program, made on first use.
+Connections* connections();
+
+// The settings store of the console (organisation "QUOR", application
+// "Kvo Tovani"), a fresh object per call.
+std::unique_ptr<QSettings> settingsStore();
+
+}  // namespace KvoTovani

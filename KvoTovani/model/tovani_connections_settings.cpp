@@ -1,0 +1,206 @@
+// The registry's part of the settings store: the connection list, the
+// global status and the idle settings. Secrets never go to the file: the
+// keys "password" and "KvoRivetDeskPassword" stay present and empty there,
+// and the values live in the keyring (AccountSecrets).
+#include "model/tovani_connections.h"
+
+#include "model/tovani_connection.h"
+#include "model/tovani_connection_status.h"
+
+#include <QtCore/QDebug>
+
+namespace KvoTovani {
+
+namespace {
+
+const QString passwordKey = QStringLiteral("password");
+const QString deskPasswordKey = QStringLiteral("KvoRivetDeskPassword");
+
+// Values other writers store per connection by position ("Connections/N/KEY").
+const char* const positionalKeys[] = {"protocol", "cp_protocol", "trEngine"};
+
+QString positionKey(int position, const QString& key)
+{
+    return QStringLiteral("Connections/%1/%2").arg(position).arg(key);
+}
+
+}  // namespace
+
+int Connections::position(int id) const
+{
+    int position = 1;
+    for (const auto& [known, connection] : m_connections) {
+        if (known == id)
+            return position;
+        ++position;
+    }
+    return 0;
+}
+
+void Connections::setConnectionSetting(QSettings& settings, int id, const QString& key, const QVariant& value) const
+{
+    const int at = position(id);
+    if (at > 0)
+        settings.setValue(positionKey(at, key), value);
+}
+
+QVariant Connections::getConnectionSetting(QSettings& settings, int id, const QString& key) const
+{
+    const int at = position(id);
+    return at > 0 ? settings.value(positionKey(at, key)) : QVariant();
+}
+
+void Connections::moveKeysByPosition(int removedId)
+{
+    const int removed = position(removedId);
+    const int last = static_cast<int>(m_connections.size());
+    if (removed == 0)
+        return;
+    auto settings = settingsStore();
+    for (int at = removed; at < last; ++at) {
+        for (const char* name : positionalKeys) {
+            const QString key = QLatin1String(name);
+            const QVariant next = settings->value(positionKey(at + 1, key));
+            if (next.isValid())
+                settings->setValue(positionKey(at, key), next);
+            else
+                settings->remove(positionKey(at, key));
+        }
+    }
+    for (const char* name : positionalKeys)
+        settings->remove(positionKey(last, QLatin1String(name)));
+}
+
+void Connections::readSettings()
+{
+    auto settings = settingsStore();
+    m_status = read_status(settings->value(QStringLiteral("status")).toString());
+    setUserActivity(
+        settings->value(QStringLiteral("userActivity"), defaultUserActivity()).toInt(),
+        QtUtils::UserActivity::Advanced(
+            settings->value(QStringLiteral("userActivityAdvanced"), defaultUserActivityAdvanced().store()).toString()));
+    const int count = settings->beginReadArray(QStringLiteral("Connections"));
+    for (int index = 0; index < count; ++index) {
+        settings->setArrayIndex(index);
+        readConnection(*settings, index + 1);
+    }
+    settings->endArray();
+    m_changed.emitSignal();
+}
+
+void Connections::readConnection(QSettings& settings, int entry)
+{
+    auto* status = new ConnectionStatus();
+    auto* connection = new Connection(status);
+    const int id = addConnection(connection, settings.value(QStringLiteral("connectionId"), 0).toInt());
+    status->setId(id);
+    connection->server = settings.value(QStringLiteral("server")).toString();
+    connection->user = settings.value(QStringLiteral("user")).toString();
+    connection->description = settings.value(QStringLiteral("description")).toString();
+    connection->remoteDesktopDomain = settings.value(QStringLiteral("remoteDesktopDomain"), true).toBool();
+    connection->integrationDomain = settings.value(QStringLiteral("integrationDomain"), true).toBool();
+    connection->scheduleDomain = settings.value(QStringLiteral("scheduleDomain"), true).toBool();
+    if (ConnectionState* state = connection_state(id))
+        state->status = read_status(settings.value(QStringLiteral("status")).toString());
+    readRecordSettings(*connection->rivetSettings, settings);
+    readRecordSettings(*connection->integrationSettings, settings);
+    readRecordSettings(*connection->scheduleSettings, settings);
+    const QString clearPassword = settings.value(passwordKey).toString();
+    const QString clearDeskPassword = connection->rivetSettings->deskPassword;
+    connection->rivetSettings->deskPassword.clear();
+    m_secrets.load(id, connection, clearPassword, clearDeskPassword);
+    if (!clearPassword.isEmpty() || !clearDeskPassword.isEmpty()) {
+        // Blanked at once: without a keyring the value serves this run only.
+        std::unique_ptr<QSettings> writable = settingsStore();
+        writable->setValue(positionKey(entry, passwordKey), QString());
+        writable->setValue(positionKey(entry, deskPasswordKey), QString());
+    }
+}
+
+void Connections::saveSettings()
+{
+    auto settings = settingsStore();
+    settings->setValue(QStringLiteral("status"), ConnectionState::statusToString(m_status));
+    const int count = static_cast<int>(m_connections.size());
+    settings->beginWriteArray(QStringLiteral("Connections"), count);
+    int index = 0;
+    for (const auto& [id, connection] : m_connections) {
+        settings->setArrayIndex(index++);
+        ConnectionState* state = connection_state(id);
+        if (!connection || !state)
+            continue;
+        settings->setValue(QStringLiteral("connectionId"), id);
+        settings->setValue(QStringLiteral("server"), connection->server);
+        settings->setValue(QStringLiteral("user"), connection->user);
+        settings->setValue(passwordKey, QString());
+        settings->setValue(QStringLiteral("description"), connection->description);
+        settings->setValue(QStringLiteral("status"), ConnectionState::statusToString(state->status));
+        settings->setValue(QStringLiteral("remoteDesktopDomain"), connection->remoteDesktopDomain);
+        writeRecordSettings(*connection->rivetSettings, *settings);
+        settings->setValue(deskPasswordKey, QString());
+        settings->setValue(QStringLiteral("integrationDomain"), connection->integrationDomain);
+        writeRecordSettings(*connection->integrationSettings, *settings);
+        settings->setValue(QStringLiteral("scheduleDomain"), connection->scheduleDomain);
+        writeRecordSettings(*connection->scheduleSettings, *settings);
+        m_secrets.save(id, connection);
+        // Only once the server's record arrived: an earlier save would
+        // overwrite the server's account with empty fields.
+        if (loggedIn(id) && state->m_accountReceived && state->m_account) {
+            connection->setDomainData(QStringLiteral("nick"), state->m_account->name);
+            connection->setDomainData(QStringLiteral("email"), state->m_account->email);
+            connection->setDomainData(QStringLiteral("face"), state->m_account->photoLink);
+        }
+    }
+    settings->endArray();
+    // Entries past the end belong to no connection any more.
+    settings->beginGroup(QStringLiteral("Connections"));
+    const QStringList entries = settings->childGroups();
+    settings->endGroup();
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        if (entry.toInt(&isNumber) > count && isNumber)
+            settings->remove(QStringLiteral("Connections/") + entry);
+    }
+    QtUtils::UserActivity* watcher = m_user_activity;
+    settings->setValue(QStringLiteral("userActivity"), watcher ? watcher->seconds() / 60 : -1);
+    settings->setValue(QStringLiteral("userActivityAdvanced"), watcher ? watcher->advanced().store() : QString());
+    m_changed.emitSignal();
+}
+
+void Connections::saveUsernameAndPassword(int id)
+{
+    Connection* connection = this->connection(id);
+    if (!connection)
+        return;
+    auto settings = settingsStore();
+    setConnectionSetting(*settings, id, QStringLiteral("user"), connection->user);
+    setConnectionSetting(*settings, id, passwordKey, QString());
+    m_secrets.save(id, connection);
+}
+
+void Connections::setUserActivity(int minutes, const QtUtils::UserActivity::Advanced& advanced)
+{
+    if (m_user_activity)
+        m_user_activity->deleteLater();
+    m_user_activity = nullptr;
+    if (!m_active) {
+        m_active = true;
+        m_changed.emitSignal();
+    }
+    auto* watcher = new QtUtils::UserActivity(minutes > 0 ? minutes * 60 : -1, advanced);
+    m_user_activity = watcher;
+    connect(this, &QObject::destroyed, watcher, &QObject::deleteLater, Qt::QueuedConnection);
+    connect(watcher, &QtUtils::UserActivity::active, this, &Connections::setUserActive);
+}
+
+int Connections::defaultUserActivity()
+{
+    return 10;
+}
+
+QtUtils::UserActivity::Advanced Connections::defaultUserActivityAdvanced()
+{
+    return {};
+}
+
+}  // namespace KvoTovani

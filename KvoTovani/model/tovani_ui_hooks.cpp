@@ -1,0 +1,61 @@
+#include "model/tovani_ui_hooks.h"
+
+#include <QtCore/QDebug>
+
+namespace KvoTovani {
+
+namespace {
+
+UiHooks& builtInHooks()
+{
+    static UiHooks hooks;
+    return hooks;
+}
+
+UiHooks* g_installed = nullptr;
+
+}  // namespace
+
+bool UiHooks::enterPassword(int connection, const QString&, const QString&, QString&, QString&)
+{
+    qDebug() << "No window side: password question of connection" << connection << "cancelled";
+    return false;
+}
+
+bool UiHooks::askQuestion(int connection, const QString& text)
+{
+    qDebug() << "No window side: question of connection" << connection << "cancelled:" << text;
+    return false;
+}
+
+void UiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)
+{
+    notify(QStringLiteral("showMessage"), {connection, kind, title, text});
+}
+
+void UiHooks::openLink(const QString& url)
+{
+    notify(QStringLiteral("openLink"), {url});
+}
+
+void UiHooks::eventAutoInactive(int connection)
+{
+    notify(QStringLiteral("eventAutoInactive"), {connection});
+}
+
+void UiHooks::notify(const QString& name, const QVariantList& args)
+{
+    qDebug() << "UI hook" << name << args;
+}
+
+void installUiHooks(UiHooks* hooks)
+{
+    g_installed = hooks;
+}
+
+UiHooks& uiHooks()
+{
+    return g_installed ? *g_installed : builtInHooks();
+}
+
+}  // namespace KvoTovani

@@ -1,0 +1,56 @@
+// KvoTovani::UiHooks: the one way from the model side to the window side.
+//
+// The model side opens no window. Whatever must be shown or asked - the
+// password question, a yes/no question, a server's message box, a link to
+// open, and the notices and events the windows raise - is a call on the
+// installed hooks. The window side (and the probe) installs its own subclass
+// at start-up; with none installed the built-in hooks answer every question
+// as Cancel and turn every other call into one debug line.
+//
+// Every call that shows something without asking has a default body that
+// hands its name and arguments to notify(); a subclass overrides the calls it
+// shows itself and notify() for the rest, so a call added later reaches an
+// older subclass as a notify() line. The hook's name in notify() is the
+// function's own name.
+//
+// Ownership: installUiHooks borrows the object; the installer keeps it alive
+// until it installs another (or null). GUI thread only, installation
+// included. The hooks may run a nested event loop (a modal dialog); callers
+// expect queued work to run meanwhile. Hooks must not throw.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QVariantList>
+
+namespace KvoTovani {
+
+class UiHooks {
+public:
+    UiHooks() = default;
+    virtual ~UiHooks() = default;
+    UiHooks(const UiHooks&) = delete;
+    UiHooks& operator=(const UiHooks&) = delete;
+
+    // The login password question of one connection; `user` and `password`
+    // are shown and, on OK, written back. True for OK. Default: Cancel.
+    virtual bool enterPassword(int connection, const QString& title, const QString& text, QString& user,
+                               QString& password);
+    // A yes/no question; true for yes. Default: Cancel, that is no.
+    virtual bool askQuestion(int connection, const QString& text);
+    // A server's message box: kind 0 critical, 1 warning, 2 information,
+    // other values no icon; the text is rich text.
+    virtual void showMessage(int connection, int kind, const QString& title, const QString& text);
+    // A link for the desktop's opener.
+    virtual void openLink(const QString& url);
+    // The supporter counts as inactive, so the connection shows invisible.
+    virtual void eventAutoInactive(int connection);
+    // Every other call, by name.
+    virtual void notify(const QString& name, const QVariantList& args);
+};
+
+// Installs `hooks` (borrowed); null returns to the built-in hooks.
+void installUiHooks(UiHooks* hooks);
+// The installed hooks, or the built-in ones.
+UiHooks& uiHooks();
+
+}  // namespace KvoTovani
