@@ -1,13 +1,13 @@
 #include "model/tovani_proxy_credentials.h"
 
+#include "core/qtutils_proxy_auth.h"
 #include "transport/bruk_autotransport_c.h"
 
 namespace KvoTovani {
 
-// No credentials dialog yet: a proxy that asks for an account is refused.
 void installProxyCredentials(autotransport* handle)
 {
-    autotransport_set_http_password(handle, nullptr, nullptr);
+    autotransport_set_http_password(handle, &QtUtils::http_auth_dialog, nullptr);
 }
 
 }  // namespace KvoTovani

@@ -1,5 +1,7 @@
 #include "model/tovani_ui_hooks.h"
 
+#include "core/qtutils_password_prompt.h"
+
 #include <QtCore/QDebug>
 
 namespace KvoTovani {
@@ -19,6 +21,12 @@ UiHooks* g_installed = nullptr;
 bool UiHooks::enterPassword(int connection, const QString&, const QString&, QString&, QString&)
 {
     qDebug() << "No window side: password question of connection" << connection << "cancelled";
+    return false;
+}
+
+bool UiHooks::enterProxyCredentials(const char*, const QString& title, const QString&, QString&, QString&, bool*, int)
+{
+    qDebug() << "No window side: proxy account question cancelled:" << title;
     return false;
 }
 
@@ -51,6 +59,14 @@ void UiHooks::notify(const QString& name, const QVariantList& args)
 void installUiHooks(UiHooks* hooks)
 {
     g_installed = hooks;
+    if (!hooks) {
+        QtUtils::setPasswordPrompt({});
+        return;
+    }
+    QtUtils::setPasswordPrompt([](const char* context, const QString& title, const QString& message, QString& user,
+                                  QString& password, bool* remember, int options) {
+        return uiHooks().enterProxyCredentials(context, title, message, user, password, remember, options);
+    });
 }
 
 UiHooks& uiHooks()

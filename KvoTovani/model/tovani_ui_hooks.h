@@ -35,6 +35,10 @@ public:
     // are shown and, on OK, written back. True for OK. Default: Cancel.
     virtual bool enterPassword(int connection, const QString& title, const QString& text, QString& user,
                                QString& password);
+    // The web-proxy account question (the arguments of
+    // QtUtils::enterPassword); true for OK. Default: Cancel.
+    virtual bool enterProxyCredentials(const char* context, const QString& title, const QString& message, QString& user,
+                                       QString& password, bool* remember, int options);
     // A yes/no question; true for yes. Default: Cancel, that is no.
     virtual bool askQuestion(int connection, const QString& text);
     // A server's message box: kind 0 critical, 1 warning, 2 information,
@@ -48,7 +52,9 @@ public:
     virtual void notify(const QString& name, const QVariantList& args);
 };
 
-// Installs `hooks` (borrowed); null returns to the built-in hooks.
+// Installs `hooks` (borrowed), which then also answer the password question
+// of the utility library (the proxy accounts); null returns to the built-in
+// hooks and leaves that question unanswered.
 void installUiHooks(UiHooks* hooks);
 // The installed hooks, or the built-in ones.
 UiHooks& uiHooks();

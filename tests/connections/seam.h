@@ -145,6 +145,8 @@ struct SeamConnection {
         id = registry.addConnection(connection, wanted);
         status->setId(id);
         state = registry.connection_state(id);
+        // As a connection read from the settings without a status.
+        state->status = KvoTovani::ConnectionState::Status::Available;
     }
 };
 

@@ -1,0 +1,78 @@
+// Window-side hooks for the connection tests: they record every call and
+// answer the password question as the test says; and a capture of Qt's
+// debug output.
+#pragma once
+
+#include "model/tovani_ui_hooks.h"
+
+#include <QtCore/QStringList>
+#include <QtCore/QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace connections_test {
+
+class RecordingHooks : public KvoTovani::UiHooks {
+public:
+    RecordingHooks() { KvoTovani::installUiHooks(this); }
+    ~RecordingHooks() override { KvoTovani::installUiHooks(nullptr); }
+
+    bool enterPassword(int connection, const QString&, const QString& text, QString& user, QString& password) override
+    {
+        asked << connection;
+        texts << text;
+        if (whileAsking)
+            whileAsking(connection);
+        if (!answer)
+            return false;
+        password = *answer;
+        if (answerUser)
+            user = *answerUser;
+        return true;
+    }
+    void notify(const QString& name, const QVariantList& args) override
+    {
+        QStringList words{name};
+        for (const QVariant& arg : args)
+            words << arg.toString();
+        calls << words.join(QLatin1Char(' '));
+    }
+
+    std::optional<QString> answer;  // none: Cancel
+    std::optional<QString> answerUser;
+    std::function<void(int connection)> whileAsking;
+    QList<int> asked;
+    QStringList texts;
+    QStringList calls;
+};
+
+// Every Qt message while it lives.
+class DebugCapture {
+public:
+    DebugCapture() : m_previous(qInstallMessageHandler(&DebugCapture::keep)) { lines().clear(); }
+    ~DebugCapture() { qInstallMessageHandler(m_previous); }
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+
+    static QStringList& lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    bool contains(const QString& text) const
+    {
+        for (const QString& line : lines()) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& message) { lines() << message; }
+
+    QtMessageHandler m_previous;
+};
+
+}  // namespace connections_test
