@@ -253,6 +253,9 @@ void AutoTransport::deleteOnGuiThread()
         AutoTransport* adapter;
         void run() { adapter->deleteLater(); }
     };
+    // After the application object is gone no event loop deletes anything.
+    if (!QCoreApplication::instance())
+        return;
     const bruk::executor gui = QtUtils::exe_in_thread(QCoreApplication::instance()->thread());
     using Task = bruk::runnable_f<Deletion>;
     gui.execute(gui.ctx, &Task::run, &Task::del, new Deletion{this});

@@ -18,13 +18,17 @@ using KvoTovani::AccountSecrets;
 using KvoTovani::Connections;
 using Status = KvoTovani::ConnectionState::Status;
 
-// Writes a "Connections" array as an older console left it.
+// Writes a "Connections" array as an older console left it, with the
+// global status and each entry's offline unless given, so that no
+// connection goes to the network.
 void writeConnections(const QList<QMap<QString, QVariant>>& entries)
 {
     auto settings = KvoTovani::settingsStore();
+    settings->setValue(QStringLiteral("status"), QStringLiteral("offline"));
     settings->beginWriteArray(QStringLiteral("Connections"), static_cast<int>(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         settings->setArrayIndex(static_cast<int>(i));
+        settings->setValue(QStringLiteral("status"), QStringLiteral("offline"));
         for (auto it = entries[i].begin(); it != entries[i].end(); ++it)
             settings->setValue(it.key(), it.value());
     }
@@ -58,7 +62,7 @@ TEST_F(Settings, ConnectionsComeBackAsTheyWereSaved)
         a.connection->integrationSettings->chatInfoLink = QStringLiteral("https://info.example/");
         a.connection->scheduleSettings->rules = KvoTovani::scheduledHoursFromString(QStringLiteral("1-5=08:00-17:00"));
         a.state->status = Status::Busy;
-        registry->m_status = Status::Invisible;
+        registry->m_status = Status::Offline;
         registry->saveSettings();
     }
     auto registry = connections_test::makeRegistry(store);
@@ -73,18 +77,25 @@ TEST_F(Settings, ConnectionsComeBackAsTheyWereSaved)
     EXPECT_EQ(c->integrationSettings->chatInfoLink, QStringLiteral("https://info.example/"));
     EXPECT_EQ(KvoTovani::scheduledHoursToString(c->scheduleSettings->rules), QStringLiteral("1-5=08:00-17:00"));
     EXPECT_EQ(registry->connection_state(4)->status, Status::Busy);
-    EXPECT_EQ(registry->status(), Status::Invisible);
+    EXPECT_EQ(registry->status(), Status::Offline);
 }
 
 TEST_F(Settings, MissingKeysReadAsTheirDefaults)
 {
-    writeConnections({{}, {}});
+    writeConnections({{{"status", ""}}, {}});
     auto registry = connections_test::makeRegistry(store);
 
     EXPECT_EQ(registry->connections(), QList<int>({0, 1})) << "a second entry without id moves on";
     EXPECT_TRUE(registry->connection(0)->remoteDesktopDomain);
     EXPECT_TRUE(registry->connection(0)->scheduleDomain);
-    EXPECT_EQ(registry->connection_state(0)->status, Status::Available);
+    EXPECT_EQ(registry->connection_state(0)->status, Status::Available) << "an empty status reads as available";
+    EXPECT_EQ(registry->connection_state(1)->status, Status::Offline);
+}
+
+TEST_F(Settings, AnEmptyStoreGivesAnEmptyAvailableRegistry)
+{
+    auto registry = connections_test::makeRegistry(store);
+    EXPECT_TRUE(registry->connections().isEmpty());
     EXPECT_EQ(registry->status(), Status::Available);
 }
 
