@@ -37,7 +37,9 @@ Connections* connections()
 
 std::unique_ptr<QSettings> settingsStore()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QUOR"),
+    // The native format is INI text on Linux, in "$XDG_CONFIG_HOME/QUOR/Kvo
+    // Tovani.conf"; IniFormat would name the file ".ini" instead.
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QUOR"),
                                        QStringLiteral("Kvo Tovani"));
 }
 
