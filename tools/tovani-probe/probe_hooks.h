@@ -1,0 +1,42 @@
+// TovaniProbe::ProbeHooks: the window side as the probe plays it. Every
+// question and box becomes a line on standard output and is answered from
+// the command line:
+//   password question   {"dialog":"password","conn":ID}: OK with the
+//                       --password text when one was given, else Cancel;
+//   yes/no question     {"dialog":"question","conn":ID,"text":TEXT}:
+//                       answered by --answer (no when absent);
+//   server message      {"dialog":"message","conn":ID,"kind":K,"text":TEXT};
+//   anything else       {"hook":NAME,"args":[...]}.
+// A link still goes to the desktop's opener, and an offered program update
+// tells the registry, as the window side's event does.
+//
+// Owned by the probe's main and installed for the life of the process. GUI
+// thread only; throws nothing.
+#pragma once
+
+#include "model/tovani_ui_hooks.h"
+
+#include <QtCore/QString>
+#include <QtCore/QVariantList>
+
+#include <optional>
+
+namespace TovaniProbe {
+
+class ProbeHooks : public KvoTovani::UiHooks {
+public:
+    ProbeHooks(std::optional<QString> password, bool answerYes);
+
+    bool enterPassword(int connection, const QString& title, const QString& text, QString& user,
+                       QString& password) override;
+    bool askQuestion(int connection, const QString& text) override;
+    void showMessage(int connection, int kind, const QString& title, const QString& text) override;
+    void openLink(const QString& url) override;
+    void notify(const QString& name, const QVariantList& args) override;
+
+private:
+    const std::optional<QString> m_password;
+    const bool m_answerYes;
+};
+
+}  // namespace TovaniProbe
