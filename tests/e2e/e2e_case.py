@@ -1,0 +1,65 @@
+"""The common set-up of the end-to-end tests: the chat peer (tests/peer) as a
+library, a private home, and tovani-probe as a child, each cleaned up when
+the test ends.
+
+    class LoginTest(ProbeCase):
+        def test_x(self):
+            peer = self.start_peer(accounts={"alice": "pw"})
+            home = self.make_home()
+            home.write_settings([self.entry(peer, "alice", "pw")])
+            probe = self.start_probe(home)
+            chat = peer.wait_chat("alice", WAIT)
+"""
+
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "peer"))
+
+import testcerts  # noqa: E402
+from chat_peer import ChatConfig, ChatPeer  # noqa: E402
+from e2e_home import PrivateHome  # noqa: E402
+from e2e_probe import WAIT, Probe  # noqa: E402
+
+PEER_LIFETIME = 600
+
+
+class ProbeCase(unittest.TestCase):
+    def start_peer(self, **fields):
+        cert, key = testcerts.pair("chat")
+        fields.setdefault("keep_alive", 0)
+        config = ChatConfig(cert=cert, key=key, grid_name="E2E Grid", lifetime=PEER_LIFETIME, **fields)
+        peer = ChatPeer(config, out=None)
+        peer.start()
+        self.addCleanup(peer.stop)
+        return peer
+
+    def make_home(self):
+        home = PrivateHome()
+        self.addCleanup(home.__exit__)
+        return home
+
+    def start_probe(self, home, args=(), bus_address=None):
+        probe = Probe(home.env(bus_address), args)
+        self.addCleanup(probe.kill)
+        return probe
+
+    @staticmethod
+    def server(peer):
+        return f"127.0.0.1:{peer.port}/direct"
+
+    def entry(self, peer, user, password="", **fields):
+        """One "Connections" entry that names the peer."""
+        return dict(server=self.server(peer), user=user, password=password, **fields)
+
+    def assertQuits(self, probe):
+        seconds, status = probe.quit()
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 15.0)
+        self.assertEqual(probe.lines[-1], {"quit": True})
+        self.assertEqual(probe.bad_lines, [])
+
+
+__all__ = ["ProbeCase", "WAIT"]

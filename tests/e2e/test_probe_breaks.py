@@ -1,0 +1,48 @@
+"""Breaks and reconnects, live against the chat peer: a broken connection
+waits about 10 s, then about 20 s once more, before the next attempt."""
+
+import time
+import unittest
+
+from e2e_case import WAIT, ProbeCase
+
+# A reconnect after a break waits attempts x 10 s plus up to 3 s.
+BACKOFF_SLACK = 6.0
+
+
+class ProbeBreaks(ProbeCase):
+    def start(self):
+        peer = self.start_peer()
+        home = self.make_home()
+        home.write_settings([self.entry(peer, "alice", "pw")])
+        probe = self.start_probe(home)
+        return peer, probe
+
+    def wait_sessions(self, peer, count, timeout):
+        deadline = time.monotonic() + timeout
+        while len(peer.chats_of("alice")) < count:
+            self.assertLess(time.monotonic(), deadline, f"no connection number {count}")
+            time.sleep(0.05)
+        return peer.chats_of("alice")[count - 1]
+
+    def test_breaks_wait_ten_then_twenty_seconds(self):
+        peer, probe = self.start()
+        first = peer.wait_chat("alice", WAIT)
+        first.login("ok")
+        first.wait_get(WAIT)
+        first.conn.close()
+        second = self.wait_sessions(peer, 2, 10 + 3 + BACKOFF_SLACK + WAIT)
+        # The second attempt breaks before its login, so the wait grows.
+        second.conn.close()
+        third = self.wait_sessions(peer, 3, 20 + 3 + BACKOFF_SLACK + WAIT)
+        gaps = [second.conn.accepted_at - first.conn.accepted_at, third.conn.accepted_at - second.conn.accepted_at]
+        self.assertGreaterEqual(gaps[0], 10.0)
+        self.assertLess(gaps[0], 13.0 + BACKOFF_SLACK)
+        self.assertGreaterEqual(gaps[1], 20.0)
+        self.assertLess(gaps[1], 23.0 + BACKOFF_SLACK)
+        self.assertIn("Reconnect blocked,", probe.stderr_text())
+        self.assertQuits(probe)
+
+
+if __name__ == "__main__":
+    unittest.main()
