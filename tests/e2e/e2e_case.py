@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "peer"))
 import testcerts  # noqa: E402
 from chat_peer import ChatConfig, ChatPeer  # noqa: E402
 from e2e_home import PrivateHome  # noqa: E402
+from e2e_keyring import KeyringSession  # noqa: E402
 from e2e_probe import WAIT, Probe  # noqa: E402
 
 PEER_LIFETIME = 600
@@ -40,6 +41,11 @@ class ProbeCase(unittest.TestCase):
         home = PrivateHome()
         self.addCleanup(home.__exit__)
         return home
+
+    def start_keyring(self, home):
+        keyring = KeyringSession(home)
+        self.addCleanup(keyring.close)
+        return keyring
 
     def start_probe(self, home, args=(), bus_address=None):
         probe = Probe(home.env(bus_address), args)
@@ -62,4 +68,4 @@ class ProbeCase(unittest.TestCase):
         self.assertEqual(probe.bad_lines, [])
 
 
-__all__ = ["ProbeCase", "WAIT"]
+__all__ = ["ProbeCase", "WAIT", "KeyringSession"]

@@ -1,11 +1,73 @@
-"""The account password without a keyring: no session bus, so nothing secret is
-stored anywhere."""
+"""The account password in the desktop's Secret Service: a private session
+bus with gnome-keyring, read back with secret-tool; and no keyring at all."""
 
+import time
 import unittest
 
 from e2e_case import WAIT, ProbeCase
 
+SERVICE = "Kvo Tovani"
 PASSWORD = "kr-Secret-7Qz"
+
+
+def account_key(user, server):
+    return f"account:{user}@{server}"
+
+
+class KeyringSecrets(ProbeCase):
+    def setUp(self):
+        self.peer = self.start_peer()
+        self.home = self.make_home()
+        self.keyring = self.start_keyring(self.home)
+
+    def stored(self, user):
+        return self.keyring.lookup(server=SERVICE, user=account_key(user, self.server(self.peer)))
+
+    def wait_stored(self, user, value):
+        deadline = time.monotonic() + WAIT
+        while self.stored(user) != value and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return self.stored(user)
+
+    def test_a_clear_password_moves_to_the_keyring_once(self):
+        self.home.write_settings([self.entry(self.peer, "alice", PASSWORD)])
+        probe = self.start_probe(self.home, bus_address=self.keyring.address)
+        chat = self.peer.wait_chat("alice", WAIT)
+        self.assertEqual(chat.init["password"], PASSWORD)
+        self.assertEqual(self.wait_stored("alice", PASSWORD), PASSWORD)
+        self.assertQuits(probe)
+        settings = self.home.read_settings()["Connections"]
+        self.assertEqual(settings["1\\password"], "")
+        self.assertNotIn(PASSWORD, self.home.settings_text())
+        self.assertNotIn(PASSWORD, probe.stderr_text())
+
+        # The next start reads it from the keyring.
+        again = self.start_probe(self.home, bus_address=self.keyring.address)
+        chat = self.peer.wait_chat("alice", WAIT)
+        self.assertEqual(chat.init["password"], PASSWORD)
+        self.assertEqual(again.all_lines({"dialog": "password"}), [])
+        self.assertQuits(again)
+        self.assertNotIn(PASSWORD, again.stderr_text())
+
+    def test_an_added_connection_keeps_its_password_in_the_keyring(self):
+        self.home.write_settings([])
+        probe = self.start_probe(self.home, bus_address=self.keyring.address)
+        added = probe.answer("add", {"server": self.server(self.peer), "user": "bob", "password": PASSWORD,
+                                     "description": "Bob"})
+        self.assertEqual(added, {"added": 0})
+        self.assertEqual(self.wait_stored("bob", PASSWORD), PASSWORD)
+        self.assertEqual(self.peer.wait_chat("bob", WAIT).init["password"], PASSWORD)
+        self.assertQuits(probe)
+        self.assertEqual(self.home.read_settings()["Connections"]["1\\password"], "")
+        self.assertNotIn(PASSWORD, probe.stderr_text())
+
+    def test_a_removed_connection_leaves_nothing_in_the_keyring(self):
+        self.home.write_settings([self.entry(self.peer, "alice", PASSWORD)])
+        probe = self.start_probe(self.home, bus_address=self.keyring.address)
+        self.assertEqual(self.wait_stored("alice", PASSWORD), PASSWORD)
+        self.assertEqual(probe.answer("remove", 0), {"ok": "remove"})
+        self.assertIsNone(self.wait_stored("alice", None))
+        self.assertQuits(probe)
 
 
 class NoKeyring(ProbeCase):

@@ -1,0 +1,74 @@
+"""A Secret Service for one test: a private session bus (dbus-run-session) with
+an unlocked gnome-keyring-daemon, and secret-tool to read it back.
+
+    with KeyringSession(home) as keyring:
+        env = home.env(keyring.address)
+        keyring.lookup(service="Kvo Tovani", key="account:alice@127.0.0.1")
+"""
+
+import os
+import selectors
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+START_WAIT = 30
+
+
+class KeyringSession:
+    def __init__(self, home):
+        self.home = home
+        self._process = subprocess.Popen(
+            ["dbus-run-session", "--", sys.executable, os.path.join(HERE, "keyring_session.py")],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=home.env(), text=True)
+        line = _read_line(self._process, START_WAIT)
+        if not line.startswith("unix:"):
+            self.close()
+            raise RuntimeError(f"no keyring session: {line!r}")
+        self.address = line
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self._process.poll() is None:
+            self._process.stdin.close()
+            try:
+                self._process.wait(10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait(5)
+
+    def _tool(self, args, stdin=None):
+        return subprocess.run(["secret-tool"] + args, input=stdin, capture_output=True, text=True, timeout=20,
+                              env=self.home.env(self.address))
+
+    def lookup(self, **attributes):
+        """The secret stored under these attributes, or None."""
+        answer = self._tool(["lookup"] + _pairs(attributes))
+        return answer.stdout if answer.returncode == 0 else None
+
+    def search(self, **attributes):
+        """secret-tool's listing of every item with these attributes (its text)."""
+        answer = self._tool(["search", "--all", "--unlock"] + _pairs(attributes))
+        return answer.stdout + answer.stderr
+
+    def store(self, secret, label="e2e", **attributes):
+        answer = self._tool(["store", f"--label={label}"] + _pairs(attributes), stdin=secret)
+        if answer.returncode != 0:
+            raise RuntimeError(f"secret-tool store failed: {answer.stderr}")
+
+
+def _pairs(attributes):
+    return [word for key, value in attributes.items() for word in (key, value)]
+
+
+def _read_line(process, timeout):
+    with selectors.DefaultSelector() as selector:
+        selector.register(process.stdout, selectors.EVENT_READ)
+        if not selector.select(timeout):
+            return ""
+    return process.stdout.readline().strip()
