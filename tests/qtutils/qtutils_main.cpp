@@ -2,6 +2,7 @@
 // one locale, no preferred-language list), a private home with its own XDG
 // folders, the runtime started as the application starts it, then one Qt
 // application for all tests of the process.
+#include "support/fixed_environment.h"
 #include "support/private_home.h"
 
 #include "core/qtutils_app.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <sys/stat.h>
 
 int main(int argc, char** argv)
@@ -21,13 +21,7 @@ int main(int argc, char** argv)
     // translator and application.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::unsetenv("LANGUAGE");
-    ::unsetenv("LC_MESSAGES");
+    test_support::fix_environment();
 
     const test_support::private_home home("qtutils-home");
     for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
