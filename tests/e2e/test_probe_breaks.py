@@ -25,6 +25,20 @@ class ProbeBreaks(ProbeCase):
             time.sleep(0.05)
         return peer.chats_of("alice")[count - 1]
 
+    def test_a_second_ok_counts_one_login(self):
+        peer, probe = self.start()
+        chat = peer.wait_chat("alice", WAIT)
+        chat.login("ok")
+        chat.login("ok")
+        chat.wait_get(WAIT)
+        probe.wait_dump(0, lambda d: d["connected"])
+        # Shut-down completes once no adapter counts as logged in; a login
+        # counted twice would hold the quit until the 10 s deadline.
+        seconds, status = probe.quit()
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 8.0)
+        self.assertEqual(len(peer.chats_of("alice")), 1)
+
     def test_breaks_wait_ten_then_twenty_seconds(self):
         peer, probe = self.start()
         first = peer.wait_chat("alice", WAIT)
