@@ -2,6 +2,7 @@
 
 #include "core/qtutils_strings.h"
 #include "model/tovani_connection_state.h"
+#include "model/tovani_icons.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFont>
@@ -64,7 +65,7 @@ void clientRowData(const char* context, const ConnectionState& state, bool notif
             path = ":/tovani_icons/stop.png";
         else if (secondary)
             path = ":/tovani_icons/person_grey.png";
-        *icon = QIcon(QString::fromLatin1(path));
+        *icon = rowIcon(path);
     }
     if (font) {
         const bool unattended = !hasSupporters && (!secondary || (noSupporter && notifySecondary));

@@ -2,6 +2,7 @@
 
 #include "base/bruk_url.h"
 #include "core/qtutils_strings.h"
+#include "model/tovani_icons.h"
 #include "model/tovani_view_sort.h"
 
 #include <QtCore/QCoreApplication>
@@ -156,7 +157,7 @@ void ConnectionState::getChatData(const char* context, const QString& chat, QStr
             path = ignored ? ":/tovani_icons/chat_stop.png" : ":/tovani_icons/chat.png";
         else
             path = ignored ? ":/tovani_icons/person_stop.png" : ":/tovani_icons/person.png";
-        *icon = QIcon(QString::fromLatin1(path));
+        *icon = rowIcon(path);
     }
     if (color)
         *color = newText ? QColor(255, 0, 0) : QGuiApplication::palette().color(QPalette::WindowText);
