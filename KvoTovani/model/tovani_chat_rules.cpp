@@ -9,18 +9,37 @@ namespace KvoTovani {
 
 QList<QString> chatsToLeave(ConnectionState& state, const IntegrationSettings& settings)
 {
+    // One pass over the clients and one over the users for all chats: a
+    // refresh must not scan every client once per own chat.
+    const auto watched = [&](const QString& chat) {
+        return state.mychats.contains(chat) || state.was_client_chat.contains(chat);
+    };
+    QSet<QString> withClient;
+    for (const ConnectionState::TextMap& data : std::as_const(state.clients)) {
+        const QString chat = data.value(QStringLiteral("chatsid"));
+        if (watched(chat))
+            withClient.insert(chat);
+    }
+    QSet<QString> withOthers = withClient;
+    for (auto it = state.user_chats.cbegin(); it != state.user_chats.cend(); ++it) {
+        if (it.key() == state.my_id || !state.users.contains(it.key()))
+            continue;
+        for (const QString& chat : *it) {
+            if (state.mychats.contains(chat))
+                withOthers.insert(chat);
+        }
+    }
+
     std::set<QString> leave;
     for (const QString& chat : std::as_const(state.mychats)) {
-        if (state.anybodyInChat(chat, true))
+        if (withOthers.contains(chat))
             state.chat_had_others.insert(chat);
         else if (settings.closeChatWhenMyselfOnly && state.chat_had_others.contains(chat))
             leave.insert(chat);
     }
     if (settings.closeChatWhenNoClient) {
         for (const QString& chat : std::as_const(state.was_client_chat)) {
-            QList<QString> clients;
-            state.chatMembers(chat, &clients, nullptr);
-            if (clients.isEmpty())
+            if (!withClient.contains(chat))
                 leave.insert(chat);
         }
     }

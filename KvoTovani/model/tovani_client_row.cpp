@@ -40,7 +40,7 @@ void clientRowData(const char* context, const ConnectionState& state, bool notif
             *text += QStringLiteral(" (%1)").arg(note);
     }
     if (tooltip) {
-        const QString name = state.clientName(client, 60);
+        const QString name = QtUtils::shortenText(data.value(QStringLiteral("nick")), 60);
         if (hasSupporters)
             *tooltip =
                 QCoreApplication::translate(

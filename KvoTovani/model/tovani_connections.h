@@ -26,6 +26,7 @@
 #include "core/qtutils_throttled_signal.h"
 #include "core/qtutils_useractivity.h"
 #include "model/tovani_account_secrets.h"
+#include "model/tovani_connection_client.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_line_readers.h"
 #include "model/tovani_settings_records.h"
@@ -42,6 +43,9 @@
 
 #include <map>
 #include <memory>
+
+class QFont;
+class QIcon;
 
 namespace QtUtils {
 class VisualDebuggerInspect;
@@ -120,8 +124,37 @@ public:
                          LineCursor& cursor, LineCursor end);
     // The chat lifecycle's check of an incoming chat command.
     bool valid_chat_message(Connection* conn, const QString& chat);
-    // The connection's display name.
+    // View queries; texts are translated in the caller's context (its class
+    // name). Unknown ids give "", empty lists and false.
+    // One extra client field from a client's "custom_fields".
+    struct custom_field {
+        QString name;
+        QString type;
+        QString title;
+        QString value;
+    };
+    // The description, else "user@server" as configured.
     QString niceNameForConnection(int id) const;
+    // The chat's client nick, else its first user's name (*isUser true).
+    QString chatHistoryName(int id, const QString& chat, bool* isUser) const;
+    // Appends every client of every connection, then sorts the whole list by
+    // start time, connection and client.
+    void getClientsSortedByTime(QList<ConnectionClient>& out) const;
+    // The client's row; false without a model. Bold is only ever set.
+    bool getClientData(const char* context, int id, const QString& client, QString* text, QString* tooltip, QIcon* icon,
+                       QFont* font) const;
+    // The connection's row: its name and effective status.
+    void connectionData(const char* context, int id, QString* text, QIcon* icon) const;
+    // The "#"-separated fields, each decoded as a line, then as pairs.
+    static QList<custom_field> parseCustomFields(const QString& text);
+    // Name to value; a later field of the same name wins.
+    static QMap<QString, QString> parseCustomFieldsMap(const QString& text);
+    // The chat-information page of a chat: the base link in force with the
+    // chat's parameters; "" without a base link.
+    QString chatInfoLink(int id, const QString& chat) const;
+    // Hands that page to the window side's browser; only http, https and
+    // mailto links go, others are logged.
+    void activateChatInfoLink(int id, const QString& chat);
 
     AccountSecrets& secrets() { return m_secrets; }
 

@@ -51,6 +51,51 @@ void UiHooks::eventAutoInactive(int connection)
     notify(QStringLiteral("eventAutoInactive"), {connection});
 }
 
+void UiHooks::eventClientWaiting(int connection, const QString& client)
+{
+    notify(QStringLiteral("eventClientWaiting"), {connection, client});
+}
+
+void UiHooks::eventServerMessage(int connection, const QString& id, const QString& text, const QString& link)
+{
+    notify(QStringLiteral("eventServerMessage"), {connection, id, text, link});
+}
+
+void UiHooks::eventChatMessage(int connection, const QString& chat, const QString& html)
+{
+    notify(QStringLiteral("eventChatMessage"), {connection, chat, html});
+}
+
+void UiHooks::eventStartChat(int connection, const QString& chat, const QString& starter)
+{
+    notify(QStringLiteral("eventStartChat"), {connection, chat, starter});
+}
+
+void UiHooks::eventTransferChat(int connection, const QString& chat, const QString& user)
+{
+    notify(QStringLiteral("eventTransferChat"), {connection, chat, user});
+}
+
+void UiHooks::eventInvited(int connection, const QString& chat, const QString& user)
+{
+    notify(QStringLiteral("eventInvited"), {connection, chat, user});
+}
+
+void UiHooks::eventWouldLikeToJoin(int connection, const QString& chat, const QString& user)
+{
+    notify(QStringLiteral("eventWouldLikeToJoin"), {connection, chat, user});
+}
+
+void UiHooks::chatNoPermission(int connection, const QString& chat)
+{
+    notify(QStringLiteral("chatNoPermission"), {connection, chat});
+}
+
+void UiHooks::webBrowser(const QString& url)
+{
+    openLink(url);
+}
+
 void UiHooks::notify(const QString& name, const QVariantList& args)
 {
     qDebug() << "UI hook" << name << args;

@@ -48,6 +48,19 @@ public:
     virtual void openLink(const QString& url);
     // The supporter counts as inactive, so the connection shows invisible.
     virtual void eventAutoInactive(int connection);
+    // The notification events; the window side makes the event objects.
+    virtual void eventClientWaiting(int connection, const QString& client);
+    virtual void eventServerMessage(int connection, const QString& id, const QString& text, const QString& link);
+    virtual void eventChatMessage(int connection, const QString& chat, const QString& html);
+    virtual void eventStartChat(int connection, const QString& chat, const QString& starter);
+    virtual void eventTransferChat(int connection, const QString& chat, const QString& user);
+    virtual void eventInvited(int connection, const QString& chat, const QString& user);
+    virtual void eventWouldLikeToJoin(int connection, const QString& chat, const QString& user);
+    // The server put the supporter out of a chat he may not be in.
+    virtual void chatNoPermission(int connection, const QString& chat);
+    // A page for the supporter's browser (the chat-information page); by
+    // default handed to openLink.
+    virtual void webBrowser(const QString& url);
     // Every other call, by name.
     virtual void notify(const QString& name, const QVariantList& args);
 };

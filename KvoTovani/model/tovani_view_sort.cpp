@@ -17,20 +17,11 @@ bool lessByKey(const QString& keyA, const QString& a, const QString& keyB, const
     return a < b;
 }
 
-// Null without a model: such pairs sort first.
-std::optional<qint64> startKey(const ConnectionState* state, const QString& client)
+bool lessByStart(const TimedClient& a, const TimedClient& b)
 {
-    if (!state)
-        return std::nullopt;
-    return clientStartTime(*state, client);
-}
-
-bool lessByStart(const std::optional<qint64>& keyA, const ConnectionClient& a, const std::optional<qint64>& keyB,
-                 const ConnectionClient& b)
-{
-    if (keyA != keyB)
-        return keyA < keyB;  // nullopt is less than any value
-    return std::tie(a.connection, a.client) < std::tie(b.connection, b.client);
+    if (a.start != b.start)
+        return a.start < b.start;  // no start time is less than any
+    return std::tie(a.client.connection, a.client.client) < std::tie(b.client.connection, b.client.client);
 }
 
 }  // namespace
@@ -56,29 +47,32 @@ bool ChatNameLess::operator()(const QString& a, const QString& b) const
 
 bool ConnectionClientSort::operator()(const ConnectionClient& a, const ConnectionClient& b) const
 {
-    return lessByStart(startKey(m_models(a.connection), a.client), a, startKey(m_models(b.connection), b.client), b);
+    return lessByStart(timedClient(m_models(a.connection), a), timedClient(m_models(b.connection), b));
+}
+
+qint64 clientStartTime(const QMap<QString, QString>& data)
+{
+    bool ok = false;
+    const qint64 value = data.value(QStringLiteral("start-time")).toLongLong(&ok, 10);
+    return ok ? value : 0;
 }
 
 qint64 clientStartTime(const ConnectionState& state, const QString& client)
 {
     const auto entry = state.clients.constFind(client);
-    if (entry == state.clients.cend())
-        return 0;
-    bool ok = false;
-    const qint64 value = entry->value(QStringLiteral("start-time")).toLongLong(&ok, 10);
-    return ok ? value : 0;
+    return entry == state.clients.cend() ? 0 : clientStartTime(*entry);
 }
 
-void sortByStartTime(QList<ConnectionClient>& list, const ModelLookup& models)
+TimedClient timedClient(const ConnectionState* state, const ConnectionClient& client)
 {
-    std::vector<std::pair<std::optional<qint64>, ConnectionClient>> keyed;
-    keyed.reserve(static_cast<std::size_t>(list.size()));
-    for (const ConnectionClient& pair : std::as_const(list))
-        keyed.emplace_back(startKey(models(pair.connection), pair.client), pair);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return lessByStart(a.first, a.second, b.first, b.second); });
-    for (qsizetype i = 0; i < list.size(); ++i)
-        list[i] = std::move(keyed[static_cast<std::size_t>(i)].second);
+    if (!state)
+        return {std::nullopt, client};
+    return {clientStartTime(*state, client.client), client};
+}
+
+void sortTimed(std::vector<TimedClient>& list)
+{
+    std::sort(list.begin(), list.end(), lessByStart);
 }
 
 }  // namespace KvoTovani

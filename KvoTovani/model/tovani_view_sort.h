@@ -14,10 +14,12 @@
 
 #include "model/tovani_connection_client.h"
 
-#include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QString>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -65,9 +67,18 @@ private:
 
 // The client's "start-time" as a number; 0 when missing or no number.
 qint64 clientStartTime(const ConnectionState& state, const QString& client);
+qint64 clientStartTime(const QMap<QString, QString>& data);
 
-// Sorts as ConnectionClientSort does, reading each start time once: a
-// refresh of thousands of clients stays n log n.
-void sortByStartTime(QList<ConnectionClient>& list, const ModelLookup& models);
+// A client with its start time read once, so that sorting thousands of
+// clients compares numbers instead of looking each client up again; no
+// start time when its connection has no model.
+struct TimedClient {
+    std::optional<qint64> start;
+    ConnectionClient client;
+};
+
+TimedClient timedClient(const ConnectionState* state, const ConnectionClient& client);
+// Sorts as ConnectionClientSort does.
+void sortTimed(std::vector<TimedClient>& list);
 
 }  // namespace KvoTovani

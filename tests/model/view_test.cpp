@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -310,8 +311,14 @@ TEST_F(ViewModel, StartTimeOrderAcrossConnections)
     QList<ConnectionClient> byFunctor = list;
     std::sort(byFunctor.begin(), byFunctor.end(), KvoTovani::ConnectionClientSort(models));
     EXPECT_EQ(byFunctor, expected);
-    KvoTovani::sortByStartTime(list, models);
-    EXPECT_EQ(list, expected);
+    std::vector<KvoTovani::TimedClient> timed;
+    for (const ConnectionClient& pair : list)
+        timed.push_back(KvoTovani::timedClient(models(pair.connection), pair));
+    KvoTovani::sortTimed(timed);
+    QList<ConnectionClient> byKey;
+    for (const KvoTovani::TimedClient& each : timed)
+        byKey.append(each.client);
+    EXPECT_EQ(byKey, expected);
 }
 
 TEST_F(ViewModel, NotificationParametersFollowTheChatId)
