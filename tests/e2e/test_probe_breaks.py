@@ -1,5 +1,6 @@
-"""Breaks and reconnects, live against the chat peer: a broken connection
-waits about 10 s, then about 20 s once more, before the next attempt."""
+"""Breaks and reconnects, live against the chat peer: a graceful close by the
+server reconnects at once, a broken connection waits about 10 s, then about
+20 s once more, before the next attempt."""
 
 import time
 import unittest
@@ -24,6 +25,21 @@ class ProbeBreaks(ProbeCase):
             self.assertLess(time.monotonic(), deadline, f"no connection number {count}")
             time.sleep(0.05)
         return peer.chats_of("alice")[count - 1]
+
+    def test_terminate_then_close_reconnects_at_once(self):
+        peer, probe = self.start()
+        chat = peer.wait_chat("alice", WAIT)
+        chat.login("ok")
+        chat.send_lines(["!clear", "me", "", "11", "chat"])
+        probe.wait_dump(0, lambda d: d["loggedIn"])
+        self.assertEqual(probe.answer("call", "refreshConnections"), {"ok": "refreshConnections"})
+        peer.wait_event("chat-terminate", WAIT)
+        closed_at = time.monotonic()
+        second = self.wait_sessions(peer, 2, WAIT)
+        # Well below the 10 s a break would wait.
+        self.assertLess(second.conn.accepted_at - closed_at, 8.0)
+        self.assertIn("Graceful connection close", probe.stderr_text())
+        self.assertQuits(probe)
 
     def test_a_second_ok_counts_one_login(self):
         peer, probe = self.start()

@@ -87,6 +87,34 @@ class ProbeLogin(ProbeCase):
         self.assertNotIn("!e2e-in-clear", probe.stderr_text())
         self.assertEqual(len(peer.chats_of("alice")), 1)
         self.assertQuits(probe)
+    def test_requests_print_their_one_outcome(self):
+        peer, home, probe, chat = self.logged_in()
+        chat.send_lines(["!clear", "me", "", "11", "chat"])
+        self.assertTrue(probe.wait_dump(0, lambda d: d["loggedIn"])["loggedIn"])
+        self.assertEqual(probe.answer("request", 0, "chatText", "ch1"), {"request": "chatText", "started": True})
+        request = chat.wait_request("?chat-text", WAIT)
+        self.assertEqual(request.args[1:], ["ch1"])
+        self.assertEqual(probe.dump(0)["requests"], [request.args[0]])
+        chat.reply("?chat-text", ["1", "text", "hi", "from", "c1", ""], WAIT)
+        self.assertEqual(probe.expect(lambda line: "reply" in line or "failed" in line),
+                         {"reply": "chatText", "chat": "ch1", "value": [{"text": "hi", "from": "c1"}]})
+
+        self.assertEqual(probe.answer("request", 0, "chatHtml4", "ch2"), {"request": "chatHtml4", "started": True})
+        chat.reply_error("?chat-html4", "no such chat", WAIT)
+        self.assertEqual(probe.expect(lambda line: "reply" in line or "failed" in line),
+                         {"failed": "chatHtml4", "chat": "ch2", "text": "no such chat"})
+
+        self.assertEqual(probe.answer("request", 0, "chatHistory", 1700000000, 1700086400),
+                         {"request": "chatHistory", "started": True})
+        request = chat.wait_request("?chat-history-from-to", WAIT)
+        self.assertEqual(request.args[1:], ["1700000000", "1700086400"])
+        chat.reply("?chat-history-from-to", ["1", "id", "ch1", ""], WAIT)
+        self.assertEqual(probe.expect(lambda line: "reply" in line or "failed" in line),
+                         {"reply": "chatHistory", "chat": None, "value": [{"id": "ch1"}]})
+        self.assertEqual(probe.dump(0)["requests"], [])
+        self.assertQuits(probe)
+        self.assertEqual(len(probe.all_lines(lambda line: "reply" in line or "failed" in line)), 3)
+
 
 class PasswordQuestion(ProbeCase):
     def test_a_refused_login_asks_and_the_given_password_logs_in(self):
