@@ -14,6 +14,20 @@
 
 namespace TovaniProbe {
 
+namespace {
+
+void handOver(const QString& url)
+{
+    try {
+        bruk::generic_open(url.toStdString());
+    } catch (const std::exception& failure) {
+        // The window side's opener reports a failed hand-over as a log line.
+        qDebug() << "Opening" << url << "failed:" << failure.what();
+    }
+}
+
+}  // namespace
+
 ProbeHooks::ProbeHooks(std::optional<QString> password, bool answerYes)
     : m_password(std::move(password)),
       m_answerYes(answerYes)
@@ -27,6 +41,13 @@ bool ProbeHooks::enterPassword(int connection, const QString&, const QString&, Q
         return false;
     password = *m_password;
     return true;
+}
+
+bool ProbeHooks::enterProxyCredentials(const char* context, const QString& title, const QString& message, QString& user,
+                                       QString&, bool*, int)
+{
+    notify(QStringLiteral("enterProxyCredentials"), {QString::fromUtf8(context), title, message, user});
+    return false;
 }
 
 bool ProbeHooks::askQuestion(int connection, const QString& text)
@@ -43,12 +64,13 @@ void ProbeHooks::showMessage(int connection, int kind, const QString&, const QSt
 void ProbeHooks::openLink(const QString& url)
 {
     notify(QStringLiteral("openLink"), {url});
-    try {
-        bruk::generic_open(url.toStdString());
-    } catch (const std::exception& failure) {
-        // The window side's opener reports a failed hand-over as a log line.
-        qDebug() << "Opening" << url << "failed:" << failure.what();
-    }
+    handOver(url);
+}
+
+void ProbeHooks::webBrowser(const QString& url)
+{
+    notify(QStringLiteral("webBrowser"), {url});
+    handOver(url);
 }
 
 void ProbeHooks::notify(const QString& name, const QVariantList& args)

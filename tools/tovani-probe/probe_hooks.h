@@ -6,9 +6,10 @@
 //   yes/no question     {"dialog":"question","conn":ID,"text":TEXT}:
 //                       answered by --answer (no when absent);
 //   server message      {"dialog":"message","conn":ID,"kind":K,"text":TEXT};
-//   anything else       {"hook":NAME,"args":[...]}.
-// A link still goes to the desktop's opener, and an offered program update
-// tells the registry, as the window side's event does.
+//   anything else       {"hook":NAME,"args":[...]}; the web-proxy account
+//                       question among them, answered Cancel.
+// A link or browser page still goes to the desktop's opener, and an offered
+// program update tells the registry, as the window side's event does.
 //
 // Owned by the probe's main and installed for the life of the process. GUI
 // thread only; throws nothing.
@@ -29,9 +30,12 @@ public:
 
     bool enterPassword(int connection, const QString& title, const QString& text, QString& user,
                        QString& password) override;
+    bool enterProxyCredentials(const char* context, const QString& title, const QString& message, QString& user,
+                               QString& password, bool* remember, int options) override;
     bool askQuestion(int connection, const QString& text) override;
     void showMessage(int connection, int kind, const QString& title, const QString& text) override;
     void openLink(const QString& url) override;
+    void webBrowser(const QString& url) override;
     void notify(const QString& name, const QVariantList& args) override;
 
 private:
