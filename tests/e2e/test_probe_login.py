@@ -115,6 +115,20 @@ class ProbeLogin(ProbeCase):
         self.assertQuits(probe)
         self.assertEqual(len(probe.all_lines(lambda line: "reply" in line or "failed" in line)), 3)
 
+    def test_server_lines_print_the_registry_signals_and_window_hooks(self):
+        peer, home, probe, chat = self.logged_in()
+        chat.send_lines(["!clear", "me", "", "11", "chat", "!client-data", "c1", "nick", "Bob", "", "!message", "m1",
+                         "Hello <b>all</b>", "http://example.test/x"])
+        probe.expect({"signal": "clientNew", "args": [0, "c1"]})
+        probe.expect({"hook": "eventClientWaiting", "args": [0, "c1"]})
+        probe.expect({"hook": "eventServerMessage", "args": [0, "m1", "Hello <b>all</b>", "http://example.test/x"]})
+        probe.expect({"signal": "changed"})
+        dump = probe.dump(0)
+        self.assertEqual(dump["my_id"], "me")
+        self.assertEqual(dump["clients"], {"c1": {"nick": "Bob"}})
+        self.assertIs(dump["loggedIn"], True)
+        self.assertQuits(probe)
+
 
 class PasswordQuestion(ProbeCase):
     def test_a_refused_login_asks_and_the_given_password_logs_in(self):
