@@ -15,8 +15,11 @@ void clientRowData(const char* context, const ConnectionState& state, bool notif
 {
     const ConnectionState::TextMap data = state.clients.value(client);
     const QString chat = data.value(QStringLiteral("chatsid"));
+    // A client outside any chat has no supporters; no user is asked (the
+    // server's chat lists never hold an empty id).
     QList<QString> supporterIds;
-    state.chatMembers(chat, nullptr, &supporterIds);
+    if (!chat.isEmpty())
+        state.chatMembers(chat, nullptr, &supporterIds);
     const bool hasSupporters = !supporterIds.isEmpty();
     const QString supporters = hasSupporters ? state.usersShortList(chat, supporterIds) : QString();
     const QString waiting = QtUtils::join(state.waiting_for.value(client), QStringLiteral(", "));
