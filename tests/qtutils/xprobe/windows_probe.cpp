@@ -20,6 +20,7 @@
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -105,22 +106,29 @@ int screenshot(int argc, char** argv)
     qDebug("HTTP tunnel: Proxy authorization required for GET");
     QtUtils::showDebugWindow();
     // The grab waits for the window to be on screen and drawn, however slow
-    // the machine; a window that never shows ends the run with 1.
-    const QDeadlineTimer deadline(15000);
+    // the machine: grabs repeat until the window's middle differs from the
+    // bare root; a window that never gets there ends the run with 1.
+    const QDeadlineTimer deadline(20000);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        QWidget* window = QApplication::activeWindow();
-        const bool shown = window && window->windowHandle() && window->windowHandle()->isExposed();
-        if (!shown && !deadline.hasExpired())
-            return;
-        poll.stop();
-        if (!shown) {
-            app.exit(1);
-            return;
+        const QWidget* window = nullptr;
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+            if (qobject_cast<QtUtils::DebugWindow*>(candidate) && candidate->isVisible())
+                window = candidate;
+        const bool exposed = window && window->windowHandle() && window->windowHandle()->isExposed();
+        if (exposed) {
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QPoint middle = window->frameGeometry().center();
+            if (screen.rect().contains(middle) && screen.pixel(middle) != screen.pixel(0, 0)) {
+                poll.stop();
+                app.exit(screen.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1);
+                return;
+            }
         }
-        QTimer::singleShot(500, &app, [&app, file = QString::fromLocal8Bit(argv[2])] {
-            app.exit(QGuiApplication::primaryScreen()->grabWindow(0).save(file) ? 0 : 1);
-        });
+        if (deadline.hasExpired()) {
+            poll.stop();
+            app.exit(1);
+        }
     });
     poll.start(100);
     return app.exec();
