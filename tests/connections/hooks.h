@@ -9,6 +9,7 @@
 #include <QtCore/QtGlobal>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace connections_test {
@@ -47,21 +48,24 @@ public:
     QStringList calls;
 };
 
-// Every Qt message while it lives.
+// Every Qt message while it lives, from any thread.
 class DebugCapture {
 public:
-    DebugCapture() : m_previous(qInstallMessageHandler(&DebugCapture::keep)) { lines().clear(); }
+    DebugCapture()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex());
+            lines().clear();
+        }
+        m_previous = qInstallMessageHandler(&DebugCapture::keep);
+    }
     ~DebugCapture() { qInstallMessageHandler(m_previous); }
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;
 
-    static QStringList& lines()
-    {
-        static QStringList kept;
-        return kept;
-    }
     bool contains(const QString& text) const
     {
+        const std::lock_guard<std::mutex> lock(mutex());
         for (const QString& line : lines()) {
             if (line.contains(text))
                 return true;
@@ -70,9 +74,23 @@ public:
     }
 
 private:
-    static void keep(QtMsgType, const QMessageLogContext&, const QString& message) { lines() << message; }
+    static std::mutex& mutex()
+    {
+        static std::mutex kept;
+        return kept;
+    }
+    static QStringList& lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        lines() << message;
+    }
 
-    QtMessageHandler m_previous;
+    QtMessageHandler m_previous = nullptr;
 };
 
 }  // namespace connections_test

@@ -1,0 +1,158 @@
+// Connections through the real adapter to the chat peer: the login, the
+// count of logged-in adapters, refusals, a closing by the server, breaks.
+#include "hooks.h"
+#include "live.h"
+
+#include "base/bruk_packet.h"
+#include "support/hex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using connections_test::LiveConnection;
+using connections_test::waitFor;
+using KvoTovani::AutoTransport;
+
+TEST(LiveLogin, InitNamesTheHostAloneTheProtocolAndTheStatus)
+{
+    const auto peer = connections_test::startChatPeer({"--account", "me:pw"});
+    LiveConnection live(peer->port);
+
+    ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
+    EXPECT_EQ(AutoTransport::count.load(), 1);
+    const std::string init = connections_test::peerLine(*peer, "chat-init");
+    EXPECT_NE(init.find("address=127.0.0.1 "), std::string::npos) << init;
+    EXPECT_NE(init.find("protocol=11"), std::string::npos) << init;
+    EXPECT_NE(init.find("status=available"), std::string::npos) << init;
+    EXPECT_NE(init.find("lang="), std::string::npos) << init;
+    EXPECT_EQ(init.find("pw"), std::string::npos) << init;
+}
+
+// The channel id the console opened under `name`, from the peer's record.
+std::string channelOf(test_support::peer_process& peer, const std::string& name)
+{
+    const std::string line = connections_test::peerLine(peer, "control-in", {"command=open", "name=" + name + " "});
+    const size_t at = line.find(" id=");
+    return at == std::string::npos ? std::string() : line.substr(at + 4, line.find(' ', at + 4) - at - 4);
+}
+
+std::string message(const std::string& word, const std::string& argument)
+{
+    std::string packed;
+    xstd::packet_push(packed, word, argument);
+    return test_support::hex(packed);
+}
+
+TEST(LiveLogin, ASecondOkCountsOnce)
+{
+    const auto peer = connections_test::startChatPeer();
+    LiveConnection live(peer->port);
+    peer->write_input("chat-wait me\nlogin ok\n");
+    ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
+    const std::string channel = channelOf(*peer, "KVOTOVANI");
+    ASSERT_FALSE(channel.empty()) << peer->output_so_far();
+
+    // A batch after the second "ok": its "get" answer shows the "ok" was read.
+    peer->write_input("send " + channel + " " + message("login-result", "ok") + "\nlines !none\n");
+    ASSERT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=2"}).empty()) << peer->output_so_far();
+
+    EXPECT_EQ(AutoTransport::count.load(), 1);
+    EXPECT_TRUE(live.connection->connected());
+    EXPECT_EQ(connections_test::peerCount(*peer, "accepted"), 1u);
+}
+
+TEST(LiveLogin, ARefusedLoginAsksAndTheAnswerLogsIn)
+{
+    connections_test::RecordingHooks hooks;
+    hooks.answer = QStringLiteral("right");
+    const auto peer = connections_test::startChatPeer({"--account", "me:right"});
+    LiveConnection live(peer->port, QStringLiteral("wrong"));
+
+    ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
+    EXPECT_EQ(hooks.asked, QList<int>({live.id}));
+    EXPECT_EQ(live.connection->password, QStringLiteral("right"));
+    EXPECT_EQ(connections_test::peerCount(*peer, "chat-login"), 2u);
+}
+
+TEST(LiveLogin, ARefusedLoginWithoutAnswerGoesOffline)
+{
+    connections_test::RecordingHooks hooks;
+    const auto peer = connections_test::startChatPeer({"--account", "me:right"});
+    LiveConnection live(peer->port, QStringLiteral("wrong"));
+
+    ASSERT_TRUE(waitFor([&] { return !hooks.asked.isEmpty(); })) << peer->output_so_far();
+    connections_test::settle();
+    EXPECT_EQ(live.state->status, KvoTovani::ConnectionState::Status::Offline);
+    EXPECT_FALSE(live.connection->m_connect);
+    EXPECT_TRUE(waitFor([] { return AutoTransport::count.load() == 0; }));
+    EXPECT_EQ(connections_test::peerCount(*peer, "accepted"), 1u);
+}
+
+TEST(LiveLogin, WithoutAPasswordTheQuestionComesFirst)
+{
+    connections_test::RecordingHooks hooks;
+    const auto peer = connections_test::startChatPeer({"--account", "me:right"});
+    LiveConnection live(peer->port, QString());
+
+    ASSERT_TRUE(waitFor([&] { return !hooks.asked.isEmpty(); }));
+    connections_test::settle();
+    EXPECT_EQ(connections_test::peerCount(*peer, "accepted"), 0u);
+}
+
+class LiveCycles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        peer = connections_test::startChatPeer({"--account", "me:pw"});
+        live = std::make_unique<LiveConnection>(peer->port);
+        ASSERT_TRUE(waitFor([&] { return live->connection->connected(); })) << peer->output_so_far();
+    }
+
+    std::unique_ptr<test_support::peer_process> peer;
+    std::unique_ptr<LiveConnection> live;
+};
+
+TEST_F(LiveCycles, TerminateThenCloseReconnectsAtOnce)
+{
+    live->connection->sendTerminate();
+    ASSERT_FALSE(connections_test::peerLine(*peer, "chat-terminate").empty()) << peer->output_so_far();
+    ASSERT_FALSE(connections_test::peerLine(*peer, "accepted", {"conn=2"}).empty()) << peer->output_so_far();
+    ASSERT_TRUE(waitFor([&] { return live->connection->connected(); }));
+    EXPECT_EQ(AutoTransport::count.load(), 1);
+    EXPECT_LE(live->connection->reconnectSchedule().attempts(), 1);
+}
+
+TEST_F(LiveCycles, ABreakWaitsBeforeTheNextAttempt)
+{
+    peer->write_input("chat-wait me\nclose\n");
+    ASSERT_TRUE(waitFor([&] { return !live->connection->connected(); })) << peer->output_so_far();
+    EXPECT_GT(live->connection->reconnectSchedule().remaining(), 5000);
+    EXPECT_EQ(live->connection->reconnectSchedule().attempts(), 2);
+    EXPECT_TRUE(waitFor([] { return AutoTransport::count.load() == 0; }));
+}
+
+TEST_F(LiveCycles, RemovingTheConnectionRetiresItsAdapter)
+{
+    live->registry->removeConnection(live->id);
+    EXPECT_TRUE(waitFor([] { return AutoTransport::count.load() == 0; }));
+    EXPECT_FALSE(connections_test::peerLine(*peer, "closed").empty()) << peer->output_so_far();
+}
+
+TEST(LiveConnect, DyingWhileConnectingAbortsQuietly)
+{
+    // The peer never answers the head, so the connect attempt is still
+    // running when the connection is removed.
+    connections_test::DebugCapture debug;
+    const auto peer = connections_test::startChatPeer({"--no-answer"});
+    LiveConnection live(peer->port);
+    ASSERT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "accepted") > 0; }));
+    live.registry->removeConnection(live.id);
+    EXPECT_TRUE(waitFor([&] { return debug.contains(QStringLiteral("... connect aborted")); }));
+    EXPECT_TRUE(waitFor([&] { return debug.contains(QStringLiteral("Deleting autotransport:")); }));
+    EXPECT_FALSE(debug.contains(QStringLiteral("Connection broken")));
+}
+
+}  // namespace

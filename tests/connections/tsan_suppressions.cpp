@@ -1,0 +1,16 @@
+// The same reports as the utility library's tests leave to their libraries:
+// reports the thread sanitizer cannot judge, because the synchronisation sits
+// in uninstrumented libraries behind locks of their own (futexes it cannot
+// see):
+// - glib, gio and libsecret: the keyring's D-Bus worker threads;
+// - the carrier object of QtUtils::exe_in_thread, whose moc code Qt calls on
+//   the target thread before the carrier's own lock is taken (the task it
+//   carries is handed over under that lock and stays checked).
+// Every other report still fails the run.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libglib-2.0.so.0\n"
+           "race:libgio-2.0.so.0\n"
+           "race:libsecret-1.so.0\n"
+           "race:QtUtils::ExecuteInThread::metaObject\n";
+}
