@@ -247,32 +247,37 @@ void AutoTransport::die()
         deleteOnGuiThread();
 }
 
-void AutoTransport::deleteOnGuiThread()
+void AutoTransport::onGuiThread(std::function<void()> work)
 {
-    struct Deletion {
-        AutoTransport* adapter;
-        void run() { adapter->deleteLater(); }
+    struct Task {
+        std::function<void()> work;
+        void run() { work(); }
     };
-    // After the application object is gone no event loop deletes anything.
+    // After the application object is gone no event loop runs anything.
     if (!QCoreApplication::instance())
         return;
     const bruk::executor gui = QtUtils::exe_in_thread(QCoreApplication::instance()->thread());
-    using Task = bruk::runnable_f<Deletion>;
-    gui.execute(gui.ctx, &Task::run, &Task::del, new Deletion{this});
+    using Runnable = bruk::runnable_f<Task>;
+    gui.execute(gui.ctx, &Runnable::run, &Runnable::del, new Task{std::move(work)});
+}
+
+void AutoTransport::deleteOnGuiThread()
+{
+    onGuiThread([this] { deleteLater(); });
 }
 
 void AutoTransport::breakHandling()
 {
     if (!m_alive)
         return;
+    // Posted before die() posts the deletion, so it runs while the adapter
+    // still exists.
+    if (m_closing)
+        onGuiThread([this] { emit closed(); });
+    else
+        onGuiThread([this] { emit broken(); });
     die();
-    if (m_closing) {
-        qDebug() << "Graceful connection close";
-        emit closed();
-    } else {
-        qDebug() << "Connection broken";
-        emit broken();
-    }
+    qDebug() << (m_closing ? "Graceful connection close" : "Connection broken");
 }
 
 void AutoTransport::sendGet()
@@ -349,7 +354,7 @@ void AutoTransport::handleData(int64_t channel, netbuf& message)
         netbuf table;
         bruk_packet<netbuf>::pop(message, table);
         if (!table.empty())
-            emit useTrEngine(toBytes(table));
+            onGuiThread([this, bytes = toBytes(table)] { emit useTrEngine(bytes); });
         return;
     }
     if (channel == m_fileChannel && word == "file-packet") {
@@ -362,7 +367,7 @@ void AutoTransport::handleData(int64_t channel, netbuf& message)
         }
         packet.data = message;
         m_filePackets.push_back(packet);
-        emit filePacket();
+        onGuiThread([this] { emit filePacket(); });
     }
 }
 
@@ -375,7 +380,7 @@ void AutoTransport::handleMain(netbuf& message)
         bruk_packet<netbuf>::pop(message, batch);
         m_received.push_back(batch);
         sendGet();
-        emit data();
+        onGuiThread([this] { emit data(); });
     } else if (word == "login-result") {
         std::string result;
         bruk_packet<std::string>::pop(message, result);
@@ -392,7 +397,7 @@ void AutoTransport::handleMain(netbuf& message)
         const QString fileText = QString::fromStdString(file);
         const QString descriptionText = QString::fromStdString(description);
         qDebug() << "Program update found:" << fileText << descriptionText;
-        emit programUpdate(fileText, descriptionText);
+        onGuiThread([this, fileText, descriptionText] { emit programUpdate(fileText, descriptionText); });
     }
 }
 
@@ -401,7 +406,7 @@ void AutoTransport::handleLoginResult(const std::string& result)
     qDebug() << "Login status:" << QString::fromStdString(result);
     if (result != "ok") {
         resetTimeout();
-        emit password();
+        onGuiThread([this] { emit password(); });
         return;
     }
     // A server that confirms twice still holds one login.
@@ -410,7 +415,7 @@ void AutoTransport::handleLoginResult(const std::string& result)
     m_loggedIn = true;
     ++count;
     sendGet();
-    emit connected();
+    onGuiThread([this] { emit connected(); });
 }
 
 void AutoTransport::cbBroken(void* user)

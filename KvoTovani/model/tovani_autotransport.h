@@ -19,7 +19,9 @@
 //
 // Threads: the public calls are for the GUI thread and hold the runtime's
 // global lock for their whole run; the transport's callbacks come with the
-// lock held; the connect task and the response time-out take it. The
+// lock held; the connect task and the response time-out take it. Signals are
+// emitted on the GUI thread only: the other threads hand each emission over
+// through the GUI thread's executor (QtUtils::exe_in_thread). The
 // time-out reaches the adapter only through a liveness token that the
 // destructor clears under the lock, so a time-out that fires late finds no
 // adapter. `count` is atomic and may be read anywhere.
@@ -42,6 +44,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,6 +149,9 @@ private:
     void startTimeout();
     void resetTimeout();
     void breakHandling();
+    // Runs `work` on the GUI thread, in the order posted; the deletion goes
+    // the same way, so work posted before it finds the adapter.
+    void onGuiThread(std::function<void()> work);
     void deleteOnGuiThread();
 
     QString m_password;

@@ -40,7 +40,7 @@ void AutoTransport::handleDownloadMessage(int64_t channel, netbuf& message)
 {
     m_currentDownload = channel;
     bruk::programs::received(message, this);
-    emit update();
+    onGuiThread([this] { emit update(); });
 }
 
 void AutoTransport::downloadNotFound(int64_t channel)
