@@ -74,7 +74,8 @@ TEST(LiveLogin, ARefusedLoginAsksAndTheAnswerLogsIn)
     ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
     EXPECT_EQ(hooks.asked, QList<int>({live.id}));
     EXPECT_EQ(live.connection->password, QStringLiteral("right"));
-    EXPECT_EQ(connections_test::peerCount(*peer, "chat-login"), 2u);
+    EXPECT_FALSE(connections_test::peerLine(*peer, "chat-login", {"result=login%20refused"}).empty());
+    EXPECT_FALSE(connections_test::peerLine(*peer, "chat-login", {"result=ok"}).empty());
 }
 
 TEST(LiveLogin, ARefusedLoginWithoutAnswerGoesOffline)
