@@ -2,12 +2,12 @@
 
 #include "base/bruk_rand.h"
 #include "core/qtutils_inspect.h"
+#include "core/qtutils_static_roots.h"
 #include "core/qtutils_variant.h"
 #include "model/tovani_app_identity.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_handle_connection.h"
-#include "model/tovani_inspector_root.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_schedule_enforcer.h"
 
@@ -28,7 +28,7 @@ Connections* connections()
 {
     static Connections* registry = [] {
         auto* made = new Connections();
-        addInspectorRoot(made);
+        QtUtils::visualDebuggerAddStaticRoot(made);
         return made;
     }();
     ensureSchedule();

@@ -1,5 +1,7 @@
-// The same reports as the utility library's tests leave to their libraries:
-// reports the thread sanitizer cannot judge, because the synchronisation sits
+// For the test areas that run Qt with the keyring and the GUI executor
+// (each adds this file to its own executable, since a library member that
+// nothing references would not be linked in).
+// Reports the thread sanitizer cannot judge, because the synchronisation sits
 // in uninstrumented libraries behind locks of their own (futexes it cannot
 // see):
 // - glib, gio and libsecret: the keyring's D-Bus worker threads;
