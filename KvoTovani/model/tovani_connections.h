@@ -176,7 +176,7 @@ signals:
     void chatLeft(int connection, QString chat);
     void clearChat(int connection, QString chat);
     void clearChatDone(int connection, QString chat);
-    void chatLine(int connection, QString chat, QDateTime time, QString from, QString text, int kind);
+    void chatLine(int connection, QString chat, QDateTime time, QString text, QString sender, int kind);
     void clientTyping(int connection, QString chat, QString client, QString text);
     void supporterTyping(int connection, QString chat, QString user, QString text);
     void updateUsernameAndPassword(int connection);
