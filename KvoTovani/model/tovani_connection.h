@@ -38,6 +38,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -167,6 +168,8 @@ public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
+    // One command block: the word, then each argument on a line of its own.
+    void sendCommand(const char* word, std::initializer_list<QString> arguments = {});
     void createTransport();
     void dropConnection(bool report);
     void retireTransport();

@@ -27,6 +27,13 @@ void Connection::sendLine(QString line)
     triggerCheck();
 }
 
+void Connection::sendCommand(const char* word, std::initializer_list<QString> arguments)
+{
+    sendLine(QLatin1String(word));
+    for (const QString& argument : arguments)
+        sendLine(argument);
+}
+
 void Connection::sendMap(QMap<QString, QString> map)
 {
     for (const QString& line : mapLines(map))
@@ -40,26 +47,22 @@ void Connection::sendBool(bool value)
 
 void Connection::joinChat(QString chat)
 {
-    sendLine(QStringLiteral("!join-chat"));
-    sendLine(chat);
+    sendCommand("!join-chat", {chat});
 }
 
 void Connection::joinTakeChat(QString chat)
 {
-    sendLine(QStringLiteral("!join-take-chat"));
-    sendLine(chat);
+    sendCommand("!join-take-chat", {chat});
 }
 
 void Connection::leaveChat(QString chat)
 {
-    sendLine(QStringLiteral("!leave-chat"));
-    sendLine(chat);
+    sendCommand("!leave-chat", {chat});
 }
 
 void Connection::startProgramLink(QString chat, QMap<QString, QString> parameters, QString type)
 {
-    sendLine(QStringLiteral("!start-program-link"));
-    sendLine(chat);
+    sendCommand("!start-program-link", {chat});
     sendMap(parameters);
     sendLine(QString());
     sendLine(type);
@@ -67,79 +70,63 @@ void Connection::startProgramLink(QString chat, QMap<QString, QString> parameter
 
 void Connection::sendChatLine(QString chat, QString text)
 {
-    sendLine(QStringLiteral("!chat-line"));
-    sendLine(chat);
-    sendLine(text);
+    sendCommand("!chat-line", {chat, text});
 }
 
 void Connection::sendChatComment(QString chat, QString text)
 {
-    sendLine(QStringLiteral("!chat-comment"));
-    sendLine(chat);
-    sendLine(text);
+    sendCommand("!chat-comment", {chat, text});
 }
 
 void Connection::sendStatus(QString status)
 {
-    sendLine(QStringLiteral("!status"));
-    sendLine(status);
+    sendCommand("!status", {status});
 }
 
 void Connection::startChatWithUser(QString userId)
 {
-    sendLine(QStringLiteral("!start-chat-with-user"));
-    sendLine(userId);
+    sendCommand("!start-chat-with-user", {userId});
 }
 
 void Connection::inviteUserToChat(QString userId, QString chat)
 {
-    sendLine(QStringLiteral("!invite-user-to-chat"));
-    sendLine(userId);
-    sendLine(chat);
+    sendCommand("!invite-user-to-chat", {userId, chat});
 }
 
 void Connection::setDomainData(QString key, QString value)
 {
-    sendLine(QStringLiteral("!set-domain-data"));
-    sendLine(key);
-    sendLine(value);
+    sendCommand("!set-domain-data", {key, value});
 }
 
 void Connection::getCanned()
 {
-    sendLine(QStringLiteral("!get-canned"));
+    sendCommand("!get-canned");
 }
 
 void Connection::updateCanned(QString id, QMap<QString, QString> record)
 {
-    sendLine(QStringLiteral("!update-canned"));
-    sendLine(id);
+    sendCommand("!update-canned", {id});
     sendMap(record);
 }
 
 void Connection::removeCanned(QString id)
 {
-    sendLine(QStringLiteral("!remove-canned"));
-    sendLine(id);
+    sendCommand("!remove-canned", {id});
 }
 
 void Connection::deleteMessage(QString message)
 {
-    sendLine(QStringLiteral("!delete-message"));
-    sendLine(message);
+    sendCommand("!delete-message", {message});
 }
 
 void Connection::takeChat(QString chat)
 {
-    sendLine(QStringLiteral("!take-chat"));
-    sendLine(chat);
+    sendCommand("!take-chat", {chat});
 }
 
 void Connection::transferChat(QString chat, QString target)
 {
-    sendLine(QStringLiteral("!transfer-chat"));
-    sendLine(chat);
-    sendLine(target);
+    sendCommand("!transfer-chat", {chat, target});
 }
 
 void Connection::sendTerminate()
@@ -152,22 +139,19 @@ void Connection::sendTerminate()
 
 void Connection::softwareInfo()
 {
-    sendLine(QStringLiteral("!software-info"));
-    sendLine(QString::fromLatin1(app_version));
-    sendLine(QString::fromStdString(bruk::platform()));
-    sendLine(QString::fromStdString(QtUtils::TrEngineTranslator::get()->effectiveLanguage()));
+    sendCommand("!software-info",
+                {QString::fromLatin1(app_version), QString::fromStdString(bruk::platform()),
+                 QString::fromStdString(QtUtils::TrEngineTranslator::get()->effectiveLanguage())});
 }
 
 void Connection::closeClient(QString client)
 {
-    sendLine(QStringLiteral("!close-client"));
-    sendLine(client);
+    sendCommand("!close-client", {client});
 }
 
 void Connection::deleteChat(QString chat)
 {
-    sendLine(QStringLiteral("!delete-chat"));
-    sendLine(chat);
+    sendCommand("!delete-chat", {chat});
 }
 
 void Connection::checkTrEngine(std::string version)
@@ -185,17 +169,12 @@ void Connection::checkForUpdates(std::map<std::string, std::string> query, std::
 
 void Connection::askForJoinPermission(QString chat)
 {
-    sendLine(QStringLiteral("!ask-for-join-permission"));
-    sendLine(chat);
+    sendCommand("!ask-for-join-permission", {chat});
 }
 
 void Connection::sendFile(QString chat, QString fileId, QString fileName, long long size)
 {
-    sendLine(QStringLiteral("!send-file"));
-    sendLine(chat);
-    sendLine(fileId);
-    sendLine(fileName);
-    sendLine(QString::number(size));
+    sendCommand("!send-file", {chat, fileId, fileName, QString::number(size)});
 }
 
 void Connection::sendFilePacket(const FilePacket& packet)
@@ -206,15 +185,12 @@ void Connection::sendFilePacket(const FilePacket& packet)
 
 void Connection::receiveFile(QString chat)
 {
-    sendLine(QStringLiteral("!receive-file"));
-    sendLine(chat);
+    sendCommand("!receive-file", {chat});
 }
 
 void Connection::iAmTyping(QString chat, QString text, bool typing)
 {
-    sendLine(QStringLiteral("!i-am-typing"));
-    sendLine(chat);
-    sendLine(text);
+    sendCommand("!i-am-typing", {chat, text});
     sendBool(typing);
 }
 
