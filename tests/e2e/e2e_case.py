@@ -13,6 +13,7 @@ the test ends.
 
 import os
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,6 +60,21 @@ class ProbeCase(unittest.TestCase):
     def entry(self, peer, user, password="", **fields):
         """One "Connections" entry that names the peer."""
         return dict(server=self.server(peer), user=user, password=password, **fields)
+
+    def start_with_account(self, user="alice", password="pw"):
+        """A peer, and a probe whose settings name one connection to it."""
+        peer = self.start_peer()
+        home = self.make_home()
+        home.write_settings([self.entry(peer, user, password)])
+        return peer, self.start_probe(home)
+
+    def wait_sessions(self, peer, user, count, timeout):
+        """The user's sessions at the peer, once there are count of them."""
+        deadline = time.monotonic() + timeout
+        while len(peer.chats_of(user)) < count:
+            self.assertLess(time.monotonic(), deadline, f"no session number {count} of {user}")
+            time.sleep(0.05)
+        return peer.chats_of(user)
 
     def assertQuits(self, probe):
         seconds, status = probe.quit()

@@ -12,22 +12,8 @@ BACKOFF_SLACK = 6.0
 
 
 class ProbeBreaks(ProbeCase):
-    def start(self):
-        peer = self.start_peer()
-        home = self.make_home()
-        home.write_settings([self.entry(peer, "alice", "pw")])
-        probe = self.start_probe(home)
-        return peer, probe
-
-    def wait_sessions(self, peer, count, timeout):
-        deadline = time.monotonic() + timeout
-        while len(peer.chats_of("alice")) < count:
-            self.assertLess(time.monotonic(), deadline, f"no connection number {count}")
-            time.sleep(0.05)
-        return peer.chats_of("alice")[count - 1]
-
     def test_terminate_then_close_reconnects_at_once(self):
-        peer, probe = self.start()
+        peer, probe = self.start_with_account()
         chat = peer.wait_chat("alice", WAIT)
         chat.login("ok")
         chat.send_lines(["!clear", "me", "", "11", "chat"])
@@ -35,14 +21,14 @@ class ProbeBreaks(ProbeCase):
         self.assertEqual(probe.answer("call", "refreshConnections"), {"ok": "refreshConnections"})
         peer.wait_event("chat-terminate", WAIT)
         closed_at = time.monotonic()
-        second = self.wait_sessions(peer, 2, WAIT)
+        second = self.wait_sessions(peer, "alice", 2, WAIT)[1]
         # Well below the 10 s a break would wait.
         self.assertLess(second.conn.accepted_at - closed_at, 8.0)
         self.assertIn("Graceful connection close", probe.stderr_text())
         self.assertQuits(probe)
 
     def test_a_second_ok_counts_one_login(self):
-        peer, probe = self.start()
+        peer, probe = self.start_with_account()
         chat = peer.wait_chat("alice", WAIT)
         chat.login("ok")
         chat.login("ok")
@@ -56,15 +42,15 @@ class ProbeBreaks(ProbeCase):
         self.assertEqual(len(peer.chats_of("alice")), 1)
 
     def test_breaks_wait_ten_then_twenty_seconds(self):
-        peer, probe = self.start()
+        peer, probe = self.start_with_account()
         first = peer.wait_chat("alice", WAIT)
         first.login("ok")
         first.wait_get(WAIT)
         first.conn.close()
-        second = self.wait_sessions(peer, 2, 10 + 3 + BACKOFF_SLACK + WAIT)
+        second = self.wait_sessions(peer, "alice", 2, 10 + 3 + BACKOFF_SLACK + WAIT)[1]
         # The second attempt breaks before its login, so the wait grows.
         second.conn.close()
-        third = self.wait_sessions(peer, 3, 20 + 3 + BACKOFF_SLACK + WAIT)
+        third = self.wait_sessions(peer, "alice", 3, 20 + 3 + BACKOFF_SLACK + WAIT)[2]
         gaps = [second.conn.accepted_at - first.conn.accepted_at, third.conn.accepted_at - second.conn.accepted_at]
         self.assertGreaterEqual(gaps[0], 10.0)
         self.assertLess(gaps[0], 13.0 + BACKOFF_SLACK)
