@@ -9,7 +9,6 @@
 #include <QtCore/QtGlobal>
 
 #include <functional>
-#include <mutex>
 #include <optional>
 
 namespace connections_test {
@@ -46,51 +45,6 @@ public:
     QList<int> asked;
     QStringList texts;
     QStringList calls;
-};
-
-// Every Qt message while it lives, from any thread.
-class DebugCapture {
-public:
-    DebugCapture()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex());
-            lines().clear();
-        }
-        m_previous = qInstallMessageHandler(&DebugCapture::keep);
-    }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-
-    bool contains(const QString& text) const
-    {
-        const std::lock_guard<std::mutex> lock(mutex());
-        for (const QString& line : lines()) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex kept;
-        return kept;
-    }
-    static QStringList& lines()
-    {
-        static QStringList kept;
-        return kept;
-    }
-    static void keep(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        const std::lock_guard<std::mutex> lock(mutex());
-        lines() << message;
-    }
-
-    QtMessageHandler m_previous = nullptr;
 };
 
 }  // namespace connections_test

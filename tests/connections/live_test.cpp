@@ -5,6 +5,7 @@
 
 #include "base/bruk_packet.h"
 #include "support/hex.h"
+#include "support/qt_message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST(LiveConnect, DyingWhileConnectingAbortsQuietly)
 {
     // The peer never answers the head, so the connect attempt is still
     // running when the connection is removed.
-    connections_test::DebugCapture debug;
+    test_support::QtMessageCapture debug;
     const auto peer = connections_test::startChatPeer({"--no-answer"});
     LiveConnection live(peer->port);
     ASSERT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "accepted") > 0; }));

@@ -8,6 +8,8 @@
 #include "core/qtutils_inspect.h"
 #include "model/tovani_account_secrets.h"
 
+#include "support/qt_message_capture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,7 +239,7 @@ TEST_P(ClearPassword, IsUsedBlankedInTheFileAndKeptOnlyWithAStore)
     store->available = keyring;
     writeConnections(
         {{{"server", "h.example"}, {"user", "ann"}, {"password", "clear-pw"}, {"KvoRivetDeskPassword", "clear-desk"}}});
-    connections_test::DebugCapture debug;
+    test_support::QtMessageCapture debug;
     auto registry = connections_test::makeRegistry(store);
     connections_test::settle();
     registry->saveSettings();

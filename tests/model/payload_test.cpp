@@ -1,6 +1,7 @@
 // One received payload cut into lines and handed command by command to a
 // recording dispatch.
 #include "model/tovani_payload.h"
+#include "support/qt_message_capture.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -79,26 +80,22 @@ TEST(Payload, StopsWhenTheConnectionIsGone)
     EXPECT_EQ(recorder.calls.size(), 1);
 }
 
-QStringList g_log;
-void collect(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    g_log << message;
-}
-
 TEST(Payload, LogsEveryLineButNotTheRemoteDesktopPassword)
 {
-    g_log.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collect);
-    Recorder recorder;
-    processPayload("!domain-data\r\nrivet::desk_password\r\nhunter2\r\nrivet::desk_username\r\nalice\r\n\r\n", always,
-                   recorder.dispatch());
-    qInstallMessageHandler(previous);
-    const QString log = g_log.join(QLatin1Char('\n'));
-    EXPECT_EQ(g_log.size(), 7);
+    QStringList logged;
+    {
+        test_support::QtMessageCapture capture;
+        Recorder recorder;
+        processPayload("!domain-data\r\nrivet::desk_password\r\nhunter2\r\nrivet::desk_username\r\nalice\r\n\r\n",
+                       always, recorder.dispatch());
+        logged = capture.lines();
+    }
+    const QString log = logged.join(QLatin1Char('\n'));
+    EXPECT_EQ(logged.size(), 7);
     EXPECT_FALSE(log.contains(QLatin1String("hunter2")));
     EXPECT_TRUE(log.contains(QLatin1String("********")));
     EXPECT_TRUE(log.contains(QLatin1String("alice")));
-    EXPECT_TRUE(g_log.front().startsWith(QLatin1String("Received line")));
+    EXPECT_TRUE(logged.front().startsWith(QLatin1String("Received line")));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include "core/qtutils_instanceipc.h"
 
 #include "qt_child.h"
-#include "qt_messages.h"
 #include "qt_wait.h"
+#include "support/qt_message_capture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -127,7 +127,7 @@ TEST(InstanceIPC, FileThatIsNoSocketIsLeftAlone)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("precious");
     file.close();
-    qt_test::MessageCapture messages;
+    test_support::QtMessageCapture messages;
     EXPECT_EQ(QtUtils::instanceIPC(), nullptr);
     EXPECT_TRUE(messages.contains(QStringLiteral("IPC server failed to start:")));
     EXPECT_EQ(QtUtils::instanceIPC(), nullptr);
@@ -177,7 +177,7 @@ TEST(InstanceIPC, MalformedMessagesWarnAndTheNextCommandWorks)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         received.commands.clear();
-        qt_test::MessageCapture messages;
+        test_support::QtMessageCapture messages;
         ASSERT_TRUE(python_send(c.mode, {c.data}));
         ASSERT_TRUE(qt_test::waitUntil([&] { return messages.contains(QString::fromLatin1(c.warning)); }));
         ASSERT_TRUE(python_send(QStringLiteral("send"), {QStringLiteral("showGui")}));
@@ -207,7 +207,7 @@ TEST(InstanceIPC, SenderOfAnotherUserIsDroppedUnheard)
 
     QFile script(peer_script);
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    qt_test::MessageCapture messages;
+    test_support::QtMessageCapture messages;
     qt_test::Child other(QStringLiteral("setpriv"),
                          {QStringLiteral("--reuid"), QStringLiteral("65534"), QStringLiteral("--regid"),
                           QStringLiteral("65534"), QStringLiteral("--clear-groups"), qt_test::python3(),
@@ -231,7 +231,7 @@ TEST(InstanceIPC, SilentSenderIsDroppedWhileTheLoopRuns)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(50);
-    qt_test::MessageCapture messages;
+    test_support::QtMessageCapture messages;
     qt_test::Child silent(qt_test::python3(), peer_args(QStringLiteral("silent")));
     ASSERT_EQ(silent.line(), QLatin1String("connected"));
     EXPECT_EQ(silent.line(), QLatin1String("closed"));

@@ -2,8 +2,8 @@
 // argument vector and writes status lines into the notification pipe.
 #include "core/qtutils_kvorivet.h"
 
-#include "qt_messages.h"
 #include "qt_wait.h"
+#include "support/qt_message_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,7 +178,7 @@ TEST_F(KvoRivetTest, UnusableTemporaryDirectoryGivesUp)
         SCOPED_TRACE(tmp.toStdString());
         QFile(record()).open(QIODevice::WriteOnly);
         qputenv("TMPDIR", QFile::encodeName(tmp));
-        qt_test::MessageCapture messages;
+        test_support::QtMessageCapture messages;
         const Outcome outcome = run(fake_sibling(), [](QtUtils::KvoRivet&) {});
         EXPECT_EQ(outcome.done, false);
         EXPECT_TRUE(messages.contains(QStringLiteral("KvoRivet: no private folder")));

@@ -4,7 +4,7 @@
 #include "core/qtutils_loginitem.h"
 
 #include "qt_child.h"
-#include "qt_messages.h"
+#include "support/qt_message_capture.h"
 
 #include "base/bruk_fs.h"
 
@@ -50,7 +50,7 @@ TEST(DesktopEntry, QuotesEveryArgument)
 // test of it.
 TEST(LoginItem, OnlyAnInstalledCopyRegistersAndTheDesktopReadsItBack)
 {
-    qt_test::MessageCapture messages;
+    test_support::QtMessageCapture messages;
     QtUtils::runOnStartup(true, {QStringLiteral("automaticStartup")});
     EXPECT_FALSE(QFile::exists(entry_path()));
     EXPECT_TRUE(messages.contains(

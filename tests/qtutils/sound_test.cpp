@@ -2,8 +2,8 @@
 // fails; the device list and the PC speaker pair.
 #include "widgets/qtutils_sound.h"
 
-#include "qt_messages.h"
 #include "qt_wait.h"
+#include "support/qt_message_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,7 +47,7 @@ TEST(Sound, PlayLogsFirstAndReturnsCleanly)
     file.close();
     for (const QString& sound : {wav, dir.filePath(QStringLiteral("missing.wav"))}) {
         SCOPED_TRACE(sound.toStdString());
-        qt_test::MessageCapture messages;
+        test_support::QtMessageCapture messages;
         QtUtils::playSound(sound, QString());
         ASSERT_FALSE(messages.lines().isEmpty());
         EXPECT_EQ(messages.lines().first(), QStringLiteral("playSound ") + sound);
