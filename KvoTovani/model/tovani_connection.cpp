@@ -70,10 +70,15 @@ bruk::fut<netbuf> Connection::programDownload(const std::map<std::string, std::s
     return failed;
 }
 
-void Connection::takeFilePackets(QQueue<QPointer<FilePacket>>& out)
+std::unique_ptr<FilePacket> Connection::popFilePacket()
 {
-    while (!m_filePackets.isEmpty())
-        out.enqueue(m_filePackets.dequeue());
+    while (!m_filePackets.isEmpty()) {
+        if (FilePacket* packet = m_filePackets.dequeue()) {
+            packet->setParent(nullptr);
+            return std::unique_ptr<FilePacket>(packet);
+        }
+    }
+    return {};
 }
 
 void Connection::setConnect(bool connect)

@@ -75,9 +75,9 @@ public:
     bool popMessage(QByteArray& out);
     // The adapter's future; without one, a future already failed.
     bruk::fut<netbuf> programDownload(const std::map<std::string, std::string>& query, bool signedFormat);
-    // Hands over the file packets received so far, as children of this
-    // connection.
-    void takeFilePackets(QQueue<QPointer<FilePacket>>& out);
+    // The oldest file packet still waiting, detached from this connection
+    // and owned by the caller; null when none is left.
+    std::unique_ptr<FilePacket> popFilePacket();
 
     ConnectionStatus* connectionStatus() const { return m_status; }
     const ReconnectSchedule& reconnectSchedule() const { return m_reconnect; }

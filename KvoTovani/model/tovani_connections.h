@@ -39,6 +39,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
 #include <map>
@@ -46,6 +47,10 @@
 
 class QFont;
 class QIcon;
+
+namespace bruk {
+class tr_engine;
+}
 
 namespace QtUtils {
 class VisualDebuggerInspect;
@@ -156,6 +161,18 @@ public:
     // mailto links go, others are logged.
     void activateChatInfoLink(int id, const QString& chat);
 
+    // Translation tables and update checks. getTrEngine: false when the
+    // stored table is missing, does not decode or does not parse.
+    bool getTrEngine(int id, bruk::tr_engine& out) const;
+    // Stores a server's table for the connection and re-selects the table in
+    // use; a table that does not decode and parse is logged and dropped, so
+    // the stored one stays. Unknown ids are ignored.
+    void setTrEngine(int id, const QByteArray& table);
+    // The stored "protocol" and "cp_protocol"; true when both are set.
+    bool protocols(int id, QString& protocol, QString& cpProtocol) const;
+    // Whether a manual update check still waits for an offer.
+    bool updateNoticePending() const { return static_cast<bool>(m_noUpdatesNotice); }
+
     AccountSecrets& secrets() { return m_secrets; }
 
     std::map<int, QPointer<Connection>> m_connections;
@@ -246,12 +263,19 @@ private:
     void askForPasswordOnce();
 
     AccountSecrets m_secrets;
+    // Fires the "no updates" notice unless an offer comes first.
+    QPointer<QTimer> m_noUpdatesNotice;
     bool m_askingForPassword = false;
     bool m_askAgain = false;
 };
 
 // The registry of the program, made on first use.
 Connections* connections();
+
+// Chooses the table set of the greatest version among the installed
+// "translations" file and every connection's stored table, and hands it to
+// the translator (which retranslates every registered window).
+void loadBestTranslations();
 
 // The settings store of the console (organisation "QUOR", application
 // "Kvo Tovani"), a fresh object per call.

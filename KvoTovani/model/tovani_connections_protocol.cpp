@@ -7,6 +7,7 @@
 #include "model/tovani_connection.h"
 #include "model/tovani_reply.h"
 #include "model/tovani_ui_hooks.h"
+#include "tr/bruk_tr_engine.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QHash>
@@ -513,7 +514,9 @@ bool clear(Command& c)
     for (const QString& chat : std::as_const(own))
         c.registry.rejoinChat_(c.connection, chat);
     c.conn->getCanned();
-    c.conn->checkTrEngine(std::string());
+    bruk::tr_engine stored;
+    c.registry.getTrEngine(c.connection, stored);
+    c.conn->checkTrEngine(stored.version);
     return true;
 }
 

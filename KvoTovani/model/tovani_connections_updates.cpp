@@ -1,17 +1,172 @@
-// Translation-table and update checks of the registry, in the form the
-// registry needs until they are built: nothing is checked.
+// Translation-table and update checks of the registry.
 #include "model/tovani_connections.h"
 
+#include "base/bruk_cgi.h"
+#include "base/bruk_exception.h"
+#include "base/bruk_fs.h"
+#include "base/bruk_lzbuffer.h"
+#include "base/bruk_xfile.h"
+#include "core/qtutils_app.h"
+#include "model/tovani_app_identity.h"
+#include "model/tovani_connection.h"
+#include "model/tovani_ui_hooks.h"
+#include "tr/bruk_tr_engine.h"
+#include "tr/bruk_tr_engine_packet.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+
+#include <map>
+#include <set>
+#include <string>
+
 namespace KvoTovani {
+namespace {
 
-void Connections::checkTrEngines() {}
+constexpr const char* app_rdate = "2010-10-27";
+constexpr int noticeDelayMs = 10000;
 
-void Connections::thereWereUpdates() {}
+bool decodeTrEngine(const std::string& stored, bruk::tr_engine& out)
+{
+    std::string packet;
+    if (!bruk::extract_lz_buffer(stored, packet))
+        return false;
+    try {
+        bruk::tr_engine table;
+        bruk_packet<bruk::tr_engine>::pop(packet, table);
+        out = std::move(table);
+        return true;
+    } catch (const bruk::exception&) {
+        return false;
+    }
+}
 
-void Connections::thereWereNoUpdates() {}
+void readBranchParams(std::map<std::string, std::string>& query)
+{
+    std::string packed;
+    try {
+        bruk::get_file(packed, "branch.txt");
+    } catch (const bruk::exception&) {
+        qDebug() << "Could not read branch parameters from branch.txt, installation not done properly?";
+        return;
+    }
+    bruk::unpack_search_params(query, packed);
+    qDebug() << "update query:" << QString::fromStdString(cgi_get_param(query));
+}
 
-void Connections::checkForUpdatesManual() {}
+}  // namespace
 
-void Connections::checkForUpdates() {}
+bool Connections::getTrEngine(int id, bruk::tr_engine& out) const
+{
+    auto settings = settingsStore();
+    const QVariant stored = getConnectionSetting(*settings, id, QStringLiteral("trEngine"));
+    if (!stored.isValid())
+        return false;
+    return decodeTrEngine(stored.toByteArray().toStdString(), out);
+}
+
+void Connections::setTrEngine(int id, const QByteArray& table)
+{
+    if (!connection(id))
+        return;
+    // A table is stored only once it reads back, so no server can replace a
+    // good table with one that is broken or hostile.
+    bruk::tr_engine decoded;
+    if (!decodeTrEngine(table.toStdString(), decoded)) {
+        qDebug() << "Translations from connection" << id << "do not decode; the stored ones are kept";
+        return;
+    }
+    qDebug() << "Saving new translations for connection" << id;
+    {
+        auto settings = settingsStore();
+        setConnectionSetting(*settings, id, QStringLiteral("trEngine"), table);
+    }
+    loadBestTranslations();
+}
+
+bool Connections::protocols(int id, QString& protocol, QString& cpProtocol) const
+{
+    if (!connection(id))
+        return false;
+    auto settings = settingsStore();
+    protocol = getConnectionSetting(*settings, id, QStringLiteral("protocol")).toString();
+    cpProtocol = getConnectionSetting(*settings, id, QStringLiteral("cp_protocol")).toString();
+    return !protocol.isEmpty() && !cpProtocol.isEmpty();
+}
+
+void Connections::checkTrEngines()
+{
+    for (int id : connections()) {
+        Connection* connection = this->connection(id);
+        if (!connection || !loggedIn(id))
+            continue;
+        bruk::tr_engine table;
+        getTrEngine(id, table);
+        connection->checkTrEngine(table.version);
+    }
+}
+
+void Connections::thereWereUpdates()
+{
+    if (!m_noUpdatesNotice)
+        return;
+    m_noUpdatesNotice->deleteLater();
+    m_noUpdatesNotice = nullptr;
+}
+
+void Connections::thereWereNoUpdates()
+{
+    if (!m_noUpdatesNotice)
+        return;
+    m_noUpdatesNotice->deleteLater();
+    m_noUpdatesNotice = nullptr;
+    uiHooks().noUpdatesAvailable(QtUtils::applicationName(),
+                                 QCoreApplication::translate("updates", "There are no updates available."));
+}
+
+void Connections::checkForUpdatesManual()
+{
+    if (m_noUpdatesNotice)
+        m_noUpdatesNotice->deleteLater();
+    m_noUpdatesNotice = new QTimer();
+    m_noUpdatesNotice->setSingleShot(true);
+    connect(m_noUpdatesNotice, &QTimer::timeout, this, &Connections::thereWereNoUpdates);
+    m_noUpdatesNotice->start(noticeDelayMs);
+    checkForUpdates();
+}
+
+void Connections::checkForUpdates()
+{
+    std::map<std::string, std::string> query{
+        {"name", "Kvo Tovani"},
+        {"platform", bruk::platform()},
+        {"version", app_version},
+        {"release_date", app_rdate},
+    };
+    readBranchParams(query);
+
+    std::set<std::string> cpProtocols;
+    std::set<std::string> protocolNames;
+    for (int id : connections()) {
+        const ConnectionState* state = connection_state(id);
+        QString protocol;
+        QString cpProtocol;
+        if (!state || state->status == ConnectionState::Status::Offline || !protocols(id, protocol, cpProtocol))
+            continue;
+        cpProtocols.insert(cpProtocol.toStdString());
+        protocolNames.insert(protocol.toStdString());
+    }
+
+    bool asked = false;
+    for (int id : connections()) {
+        Connection* connection = this->connection(id);
+        if (!connection || !loggedIn(id))
+            continue;
+        connection->checkForUpdates(query, cpProtocols, protocolNames);
+        asked = true;
+    }
+    if (!asked)
+        thereWereNoUpdates();
+}
 
 }  // namespace KvoTovani

@@ -1,9 +1,14 @@
 // KvoTovani::HandleConnection: the per-connection handler of the
-// translation tables, update offers and file packets a server sends.
+// translation tables, update offers and file requests a server sends.
 //
 // Made by the registry for every connection it registers, as a child of that
-// connection. Until those services are built it takes the connection's
-// signals and lets each file packet go (a packet deleted unanswered).
+// connection (the connection owns it). File requests are answered from the
+// connection state's table of offered files, looked up by chat and file id
+// together; a file is opened afresh for every request and one "read" returns
+// at most kReadLimit bytes. Only a regular file is served: anything else put
+// under an offered path (a folder, a FIFO) is answered "error", as reading it
+// could block the GUI thread.
+//
 // GUI thread only; nothing throws out of a slot.
 #pragma once
 
@@ -11,6 +16,11 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+
+#include <memory>
+#include <string>
+
+class QFile;
 
 namespace KvoTovani {
 
@@ -21,13 +31,22 @@ class HandleConnection : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int kReadLimit = 65536;
+
     HandleConnection(int id, Connection* connection, ConnectionState* state);
+
+    // The path offered under the chat and file id (UTF-8); false when none.
+    static bool file_name(QString& path, ConnectionState* state, const std::string& chat, const std::string& file);
+    // The offered file opened for reading; null when nothing is offered
+    // under the ids or the path is not a regular file that can be opened.
+    static std::unique_ptr<QFile> open_file(ConnectionState* state, const std::string& chat, const std::string& file);
 
     const int m_connectionId;
 
 public slots:
     void useTrEngine(QByteArray table);
     void programUpdate(QString file, QString description);
+    // Answers every waiting file request, oldest first.
     void filePacket();
 
 private:

@@ -56,6 +56,16 @@ void UiHooks::eventClientWaiting(int connection, const QString& client)
     notify(QStringLiteral("eventClientWaiting"), {connection, client});
 }
 
+void UiHooks::eventProgramUpdate(int connection, const QString& file, const QString& description)
+{
+    notify(QStringLiteral("eventProgramUpdate"), {connection, file, description});
+}
+
+void UiHooks::noUpdatesAvailable(const QString& title, const QString& text)
+{
+    notify(QStringLiteral("noUpdatesAvailable"), {title, text});
+}
+
 void UiHooks::eventServerMessage(int connection, const QString& id, const QString& text, const QString& link)
 {
     notify(QStringLiteral("eventServerMessage"), {connection, id, text, link});

@@ -56,6 +56,12 @@ public:
     virtual void eventTransferChat(int connection, const QString& chat, const QString& user);
     virtual void eventInvited(int connection, const QString& chat, const QString& user);
     virtual void eventWouldLikeToJoin(int connection, const QString& chat, const QString& user);
+    // A server offers a newer program (the program-update event); the
+    // window side then tells the registry thereWereUpdates().
+    virtual void eventProgramUpdate(int connection, const QString& file, const QString& description);
+    // A manual update check found nothing: an information box with this
+    // title and text, shown without blocking.
+    virtual void noUpdatesAvailable(const QString& title, const QString& text);
     // The server put the supporter out of a chat he may not be in.
     virtual void chatNoPermission(int connection, const QString& chat);
     // A page for the supporter's browser (the chat-information page); by

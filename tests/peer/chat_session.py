@@ -162,6 +162,24 @@ class ChatSession:
         return self._file_exchange(lambda pid: (chat_files.request(pid, word, chat, file, offset, length), True),
                                    word, timeout, chat=chat, file=file, offset=offset, length=length)
 
+    def file_burst(self, requests, timeout):
+        """Sends every (word, chat, file, offset, length) request at once; the Replies in the order they came."""
+        with self.peer.cond:
+            ids = []
+            for word, chat, file, offset, length in requests:
+                self._file_ids += 1
+                ids.append(self._file_ids)
+                self._file_words[self._file_ids] = word
+                self.peer.emit("file-request", self.number, id=self._file_ids, word=word, chat=chat, file=file,
+                               offset=offset, length=length)
+                self._send(FILES, chat_files.request(self._file_ids, word, chat, file, offset, length))
+            self._wait(lambda: all(i in self._file_replies for i in ids) or self.conn.closed, timeout,
+                       f"the replies to file requests {ids[0]} to {ids[-1]}")
+            arrived = [i for i in self._file_replies if i in ids]
+            if len(arrived) != len(ids):
+                raise PeerError(f"connection {self.number} ended before its file requests were answered")
+            return [self._file_replies.pop(i) for i in arrived]
+
     def bad_file_request(self, kind, timeout):
         """Sends a malformed request; the Reply, or None for the one no answer is due to."""
         return self._file_exchange(lambda pid: chat_files.bad_request(pid, kind), kind, timeout)

@@ -87,6 +87,7 @@ int main(int argc, char** argv)
     KvoTovani::installUiHooks(&hooks);
 
     KvoTovani::Connections* registry = KvoTovani::connections();
+    KvoTovani::loadBestTranslations();
     TovaniProbe::SignalPrinter printer(registry);
     QObject::connect(&registry->m_changed, &QtUtils::ThrottledSignal::signal, &app, [] {
         TovaniProbe::writeLine(QJsonObject{{"signal", "changed"}});
