@@ -48,8 +48,8 @@ class ProbeCase(unittest.TestCase):
         self.addCleanup(keyring.close)
         return keyring
 
-    def start_probe(self, home, args=(), bus_address=None):
-        probe = Probe(home.env(bus_address), args)
+    def start_probe(self, home, args=(), bus_address=None, program=None):
+        probe = Probe(home.env(bus_address), args, program)
         self.addCleanup(probe.kill)
         return probe
 

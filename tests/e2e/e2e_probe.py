@@ -37,9 +37,9 @@ def matches(line, pattern):
 
 
 class Probe:
-    def __init__(self, env, args=()):
+    def __init__(self, env, args=(), program=None):
         self._stderr = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([probe_path(), *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([program or probe_path(), *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=self._stderr, env=env)
         self.lines = []
         self.bad_lines = []

@@ -5,7 +5,8 @@ uncompressed size as 64-bit little-endian) holding a packet whose top items,
 read from the end, are the aliases map, the translations (maps four deep)
 and the version text. The peer reads only the version, to tell whether the
 console's table is current, and sends the file's bytes as they are, or spoiled
-on demand: FAULTS names the ways.
+on demand: FAULTS names the ways ("not-a-set": a sound LZMA buffer of bytes
+that are no table set).
 
 TrSet has no mutable state after construction.
 """
@@ -18,7 +19,7 @@ from packet import Packet
 HEADER = 13
 SIZE_AT = 5
 SIZE_LIMIT = 256 * 1024 * 1024
-FAULTS = ("unknown-size", "oversize", "not-lzma")
+FAULTS = ("unknown-size", "oversize", "not-lzma", "not-a-set")
 
 
 class TrSet:
@@ -59,4 +60,8 @@ def _spoil(data, fault):
         return data[:SIZE_AT] + struct.pack("<Q", SIZE_LIMIT + 1) + data[HEADER:]
     if fault == "not-lzma":
         return b"this is not an LZMA buffer" + data[HEADER:]
+    if fault == "not-a-set":
+        inner = b"this is no table set"
+        packed = lzma.compress(inner, format=lzma.FORMAT_ALONE)
+        return packed[:SIZE_AT] + struct.pack("<Q", len(inner)) + packed[HEADER:]
     return data

@@ -4,6 +4,7 @@ misbehaviour on demand, its line codec, and the MUXV2 peer's own cases run under
 
 import hashlib
 import json
+import lzma
 import os
 import queue
 import socket
@@ -256,6 +257,9 @@ class Updates(ChatCase):
             ("size over the limit", "oversize", b"",
              lambda got: int.from_bytes(got[5:13], "little") == 256 * 1024 * 1024 + 1),
             ("not LZMA", "not-lzma", b"", lambda got: got[:13] != table[:13]),
+            ("LZMA of no set", "not-a-set", b"",
+             lambda got: lzma.decompress(got[:5] + b"\xff" * 8 + got[13:], format=lzma.FORMAT_ALONE)
+             == b"this is no table set" and int.from_bytes(got[5:13], "little") == 20),
         ]
         for name, fault, version, check in cases:
             with self.subTest(name):
@@ -265,7 +269,7 @@ class Updates(ChatCase):
                 word, reader = client.next_message(TR)
                 self.assertEqual(word, b"tr-engine")
                 self.assertTrue(check(reader.str()))
-        self.assertEqual(chat.tr_checks, ["v1", "v1", "v7", "", "", ""])
+        self.assertEqual(chat.tr_checks, ["v1", "v1", "v7", "", "", "", ""])
 
     def test_a_set_that_is_not_one_is_refused(self):
         self.start()
