@@ -79,8 +79,12 @@ void ProbeHooks::notify(const QString& name, const QVariantList& args)
     for (const QVariant& arg : args)
         values.append(toJson(arg));
     writeLine(QJsonObject{{"hook", name}, {"args", values}});
-    if (name == QLatin1String("eventProgramUpdate"))
-        KvoTovani::connections()->thereWereUpdates();
+}
+
+void ProbeHooks::eventProgramUpdate(int connection, const QString& file, const QString& description)
+{
+    notify(QStringLiteral("eventProgramUpdate"), {connection, file, description});
+    KvoTovani::connections()->thereWereUpdates();
 }
 
 }  // namespace TovaniProbe

@@ -36,6 +36,7 @@ public:
     void showMessage(int connection, int kind, const QString& title, const QString& text) override;
     void openLink(const QString& url) override;
     void webBrowser(const QString& url) override;
+    void eventProgramUpdate(int connection, const QString& file, const QString& description) override;
     void notify(const QString& name, const QVariantList& args) override;
 
 private:
