@@ -82,26 +82,6 @@ netbuf nameReply(ConnectionState* state, netbuf& request)
     return data;
 }
 
-netbuf answer(ConnectionState* state, netbuf request)
-{
-    if (!state)
-        return errorReply();
-    try {
-        std::string word;
-        bruk_packet<std::string>::pop(request, word);
-        if (word == "size")
-            return sizeReply(state, request);
-        if (word == "read")
-            return readReply(state, request);
-        if (word == "name")
-            return nameReply(state, request);
-        qDebug() << "File request with an unknown word:" << QString::fromStdString(word).left(40);
-    } catch (const bruk::exception&) {
-        qDebug() << "Malformed file request";
-    }
-    return errorReply();
-}
-
 }  // namespace
 
 HandleConnection::HandleConnection(int id, Connection* connection, ConnectionState* state)
@@ -146,6 +126,26 @@ std::unique_ptr<QFile> HandleConnection::open_file(ConnectionState* state, const
         return {};
     }
     return opened;
+}
+
+netbuf HandleConnection::answer(ConnectionState* state, netbuf request)
+{
+    if (!state)
+        return errorReply();
+    try {
+        std::string word;
+        bruk_packet<std::string>::pop(request, word);
+        if (word == "size")
+            return sizeReply(state, request);
+        if (word == "read")
+            return readReply(state, request);
+        if (word == "name")
+            return nameReply(state, request);
+        qDebug() << "File request with an unknown word:" << QString::fromStdString(word).left(40);
+    } catch (const bruk::exception&) {
+        qDebug() << "Malformed file request";
+    }
+    return errorReply();
 }
 
 void HandleConnection::useTrEngine(QByteArray table)

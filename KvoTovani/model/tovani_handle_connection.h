@@ -12,6 +12,8 @@
 // GUI thread only; nothing throws out of a slot.
 #pragma once
 
+#include "base/bruk_netbuf.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -40,6 +42,9 @@ public:
     // The offered file opened for reading; null when nothing is offered
     // under the ids or the path is not a regular file that can be opened.
     static std::unique_ptr<QFile> open_file(ConnectionState* state, const std::string& chat, const std::string& file);
+    // The reply data for one request's data ("error" for any failure,
+    // including a null state).
+    static netbuf answer(ConnectionState* state, netbuf request);
 
     const int m_connectionId;
 
