@@ -179,10 +179,13 @@ struct delivery {
     size_t least = 0;
 };
 
-// The Content-Length the tunnel counts down: digits only, at most ten, capped
-// at the unknown length; anything else is the unknown length.
-long long counted_length(const std::string& text)
+// The Content-Length the tunnel counts down: digits only once the optional
+// blanks and tabs around a field value are gone, at most ten, capped at the
+// unknown length; anything else is the unknown length.
+long long counted_length(std::string text)
 {
+    const size_t first = text.find_first_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
         return bruk::httpt::unknown_length;
     return std::min<long long>(std::stoll(text), bruk::httpt::unknown_length);
