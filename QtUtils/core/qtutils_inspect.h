@@ -1,18 +1,19 @@
-// How an object lists its members for the live object inspector.
+// Opting a class into the object inspector.
 //
-// A Qt object class opts in with a public slot
+// Any QObject subclass may declare this public slot:
 //     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
-// The inspector looks the slot up by its normalised signature, so the
-// parameter type must carry its namespace or the lookup misses it and the
-// object shows as empty. Inside, the class reports each field with
-// inspect->addMember, under the name the field has in the source so a reader
-// can match the two, and wraps containers with QtUtils_makeQVariant so the
-// inspector can expand them; a field that is a plain value type hands itself
-// over with inspect->addNested, which gives it its own branch.
+// It is found at run time by its normalised signature, which is why the
+// argument type is written with its namespace: without it the lookup fails
+// and the inspector silently shows no fields. The slot calls addMember once
+// per field, using the field's identifier so what the inspector shows can be
+// found in the code; lists and maps go through QtUtils_makeQVariant so they
+// can be expanded. A member that is a value type (no meta-object) implements
+// VisualDebuggerInspectable and is handed over with addNested, which puts its
+// own fields under a branch of their own.
 //
-// The inspector owns the VisualDebuggerInspect it passes; the inspected
-// object keeps no pointer to it after the call. GUI thread only. Throws
-// nothing of its own.
+// Ownership: the caller keeps the VisualDebuggerInspect; the inspected object
+// must not hold on to it after returning. GUI thread only. Throws nothing of
+// its own.
 #pragma once
 
 #include <QMetaType>
@@ -45,8 +46,9 @@ public:
     virtual void addNested(QString name, VisualDebuggerInspectable& object) = 0;
 };
 
-// Runs the object's slot synchronously, since inspect lives only for this
-// call; false, with nothing called, when the class never opted in.
+// Calls the slot directly, never queued, because inspect is only valid
+// during the call. Returns false, calling nothing, for a null object or a
+// class without the slot.
 bool invokeInspect(QObject* object, VisualDebuggerInspect* inspect);
 
 }  // namespace QtUtils

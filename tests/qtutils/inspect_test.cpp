@@ -1,5 +1,5 @@
-// The inspector reaches a class only through a slot it looks up at run time,
-// so a typo in the signature would go unnoticed without these.
+// The slot is found by name at run time, so a mistyped signature compiles
+// fine and only these checks catch it.
 #include "core/qtutils_inspect.h"
 #include "core/qtutils_variant.h"
 

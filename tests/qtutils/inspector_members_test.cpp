@@ -1,4 +1,4 @@
-// How the object inspector shows reported members and labels objects.
+// Rendering of reported fields (one row per value type) and of tree labels.
 #include "widgets/qtutils_vdb_extract.h"
 #include "widgets/qtutils_vdb_member.h"
 

@@ -1,5 +1,6 @@
-// The object inspector's window: how it opens, what its tree holds, viewing
-// and editing an object, objects that die while it is open.
+// The inspector window driven through keys and clicks: opening on the widget
+// under the mouse, the tree's contents, property edits, and objects deleted
+// behind the window's back.
 #include "core/qtutils_inspect.h"
 #include "core/qtutils_static_roots.h"
 #include "qt_wait.h"
@@ -249,7 +250,7 @@ TEST(InspectorRoots, StaticRootThatIsTheTopLevelWindowIsListedOnce)
 {
     if (paints_on_qt_pool_unseen)
         GTEST_SKIP() << "Qt's parallel raster fills are opaque to the thread sanitizer";
-    // A static root must live until the process ends.
+    // Registered roots are never removed, hence a static object here.
     static QWidget* const lasting = new QWidget;
     auto* button = new QPushButton(QStringLiteral("Inside"), lasting);
     QtUtils::visualDebuggerAddStaticRoot(lasting);
