@@ -43,6 +43,7 @@ class ChatConfig(peer_config.PeerConfig):
     tr: str = ""
     tr_fault: str = ""
     catalogue: dict = dataclasses.field(default_factory=dict)
+    demo: bool = False
 
 
 class ChatPeer(muxv2_peer.MuxPeer):
@@ -185,6 +186,8 @@ def parser():
     chat.add_argument("--catalogue", type=_catalogue_entry, action="append", default=[],
                       metavar="NAME=[nocache:]FILE[,...]",
                       help="a program served by name or file_name, in parts (repeatable; needs --program-key)")
+    chat.add_argument("--demo", action="store_true",
+                      help="play a help desk at work for every console that logs in (see chat_demo.py)")
     return p
 
 

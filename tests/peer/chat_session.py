@@ -16,6 +16,7 @@ import collections
 import hashlib
 import time
 
+import chat_demo
 import chat_files
 import chat_lines
 import programs
@@ -46,6 +47,7 @@ class ChatSession:
         self.tr_checks = []
         self.downloads = []
         self.handed_out = False
+        self.scene = None
         self._batches = collections.deque()
         self._answered = 0
         self._expect_at = 0
@@ -228,10 +230,13 @@ class ChatSession:
         self.init = init
         shown = {k: v for k, v in sorted(init.items()) if k not in ("username", "password")}
         self.peer.emit("chat-init", self.number, user=self.user, **shown)
-        accounts = self.peer.config.accounts
-        if accounts:
-            ok = accounts.get(self.user) == init.get("password")
-            self.login("ok" if ok else self.peer.config.refusal)
+        config = self.peer.config
+        ok = not config.accounts or config.accounts.get(self.user) == init.get("password")
+        if config.accounts or config.demo:
+            self.login("ok" if ok else config.refusal)
+        if config.demo and ok:
+            self.scene = chat_demo.Scene(self, chat_demo.REPLY_DELAY)
+            self.scene.logged_in()
 
     def _on_post(self, data):
         for block in chat_lines.split_blocks(chat_lines.decode_lines(data)):
@@ -242,6 +247,8 @@ class ChatSession:
             if not block.complete:
                 fields["complete"] = False
             self.peer.emit("chat-command", self.number, command=block.command, **fields)
+            if self.scene is not None:
+                self.scene.block(block)
 
     def _on_update(self, query, cp_protocols, protocols):
         texts = {k.decode("utf-8", "replace"): v.decode("utf-8", "replace") for k, v in sorted(query.items())}

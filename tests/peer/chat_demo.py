@@ -1,0 +1,156 @@
+"""A help desk at work, for showing the console without a real server (chat_peer.py --demo).
+
+Every console that logs in (any user name and password, unless --account
+lists the accounts) finds the same scene: the domain "Example Shop", itself
+and one colleague as supporters, three clients waiting with their pages and
+custom fields, and four canned responses. Joining or taking a client's chat
+brings the client's question; every line the supporter writes comes back as
+his own and gets a short answer from the client a moment later. A status the
+console reports shows on its own supporter entry.
+
+Each console connection has a Scene of its own. The hooks run on the
+connection thread with the peer's lock held; delayed answers run on the
+peer's timer thread.
+"""
+
+import dataclasses
+import time
+import urllib.parse
+
+ME, COLLEAGUE = "u1", "u2"
+REPLY_DELAY = 1.0
+
+
+@dataclasses.dataclass(frozen=True)
+class Client:
+    id: str
+    chat: str
+    nick: str
+    waiting: int
+    page: str
+    referrer: str
+    country: tuple
+    custom: tuple
+    question: str
+    answers: tuple
+
+
+CLIENTS = (
+    Client("c1", "ch1", "Anna Berg", 240, "https://shop.example/orders/4711", "https://shop.example/account",
+           ("SE", "Sweden", "Uppsala"),
+           (("order", "text", "Order number", "4711"), ("tier", "text", "Customer since", "2019")),
+           "Hello! My order 4711 has not arrived yet. Can you check where it is?",
+           ("Thank you, I'll wait.", "Great, that helps!", "OK, good to know.")),
+    Client("c2", "ch2", "Jonas Weber", 150, "https://shop.example/products/em-200",
+           "https://search.example/?q=espresso+machine", ("DE", "Germany", "Leipzig"),
+           (("product", "text", "Product", "Espresso machine EM-200"), ("cart", "text", "Cart value", "349.00 EUR")),
+           "Does the EM-200 also work with ground coffee, or only with beans?",
+           ("Ah, I see.", "Perfect, thanks!", "And how long is the warranty?")),
+    Client("c3", "ch3", "Li Wei", 45, "https://shop.example/account/login", "https://shop.example/",
+           ("NL", "Netherlands", "Utrecht"),
+           (("account", "text", "Account", "li.wei@mail.example"), ("help", "link", "Help page",
+                                                                      "https://shop.example/help/login")),
+           "I cannot log in, and the password reset mail never comes.",
+           ("I checked the spam folder too.", "It works now, thank you!", "OK.")),
+)
+
+CANNED = (
+    ("k1", {"category": "Greetings", "keyword": "hello;hi", "text": "Hello, how can I help you today?"}),
+    ("k2", {"category": "Orders", "keyword": "order;wait", "text": "Let me look up your order, one moment please."}),
+    ("k3", {"category": "Orders:Shipping", "keyword": "delivery;parcel",
+            "text": "Parcels usually arrive within two to three working days."}),
+    ("k4", {"category": "Closing", "keyword": "bye;thanks", "text": "Thank you for contacting us. Have a nice day!"}),
+)
+
+JOINS = ("!join-chat", "!join-take-chat", "!take-chat")
+
+
+def custom_fields(fields):
+    """The "custom_fields" text: "#"-separated pieces, each a percent-encoded name=value&... form."""
+    def piece(name, kind, title, value):
+        form = "&".join(f"{k}={urllib.parse.quote(v, safe='')}"
+                        for k, v in (("name", name), ("type", kind), ("title", title), ("value", value)))
+        return urllib.parse.quote(form, safe="")
+    return "#".join(piece(*field) for field in fields)
+
+
+def _map(entries):
+    return [line for key, value in entries.items() for line in (key, value)] + [""]
+
+
+class Scene:
+    """One console's view of the demo help desk."""
+
+    def __init__(self, chat, reply_delay):
+        self.chat = chat
+        self.reply_delay = reply_delay
+        self.my_chats = []
+        self.said = {}
+        self.status = chat.init.get("status", "available")
+
+    def logged_in(self):
+        now = int(time.time())
+        me = self.chat.user or "supporter"
+        lines = ["!clear", ME, "", "11", "chat", "!domain-name", "Example Shop",
+                 "!domain-data"] + _map({"nick": me, "email": f"{me}@shop.example"})
+        lines += self._me()
+        lines += ["!domain-user", COLLEAGUE] + _map({"nick": "Maria Lind", "email": "maria@shop.example",
+                                                     "status": "available"})
+        lines += ["!filter-names"] + _map({"f1": "Sales", "f2": "Support"})
+        lines += ["!domain-user-filters", COLLEAGUE, "f1", ""]
+        for client in CLIENTS:
+            city_code, country, city = client.country
+            lines += ["!client-data", client.id] + _map({
+                "nick": client.nick, "chatsid": client.chat, "secondary": "", "start-time": str(now - client.waiting),
+                "location": client.page, "referrer": client.referrer, "browser": "Firefox 128 on Linux",
+                "ip": "192.0.2.%d" % (10 + int(client.id[1:])), "country_code": city_code, "country": country,
+                "city": city, "custom_fields": custom_fields(client.custom)})
+        self.chat.send_lines(lines)
+
+    def block(self, block):
+        if not block.known or not block.complete:
+            return
+        if block.command in JOINS:
+            self._joined(block.args[0])
+        elif block.command == "!leave-chat" and block.args[0] in self.my_chats:
+            self.my_chats.remove(block.args[0])
+            self.chat.send_lines(self._my_chats())
+        elif block.command == "!chat-line":
+            self._said(*block.args)
+        elif block.command == "!get-canned":
+            self.chat.send_lines(["!canned-clear"] + [line for key, record in CANNED
+                                                      for line in ["!canned-data", key] + _map(record)])
+        elif block.command == "!status":
+            self.status = block.args[0]
+            self.chat.send_lines(self._me())
+
+    def _me(self):
+        me = self.chat.user or "supporter"
+        return ["!domain-user", ME] + _map({"nick": me, "email": f"{me}@shop.example", "status": self.status})
+
+    def _my_chats(self):
+        return ["!domain-user-chats", ME] + self.my_chats + [""]
+
+    def _joined(self, chat_id):
+        client = next((c for c in CLIENTS if c.chat == chat_id), None)
+        if client is None or chat_id in self.my_chats:
+            return
+        self.my_chats.append(chat_id)
+        asked = int(time.time()) - client.waiting
+        self.chat.send_lines(self._my_chats() + ["!chat-meta", chat_id] + _map({"is_client": "1", "nick": client.nick})
+                             + ["!chat-supporter", chat_id, ME, "!chat-line", chat_id, client.question, str(asked),
+                                client.id, "0"])
+
+    def _said(self, chat_id, text):
+        if chat_id not in self.my_chats:
+            return
+        client = next(c for c in CLIENTS if c.chat == chat_id)
+        self.chat.send_lines(["!chat-line", chat_id, text, str(int(time.time())), ME, "0"])
+        count = self.said.get(chat_id, 0)
+        self.said[chat_id] = count + 1
+        answer = client.answers[count % len(client.answers)]
+        self.chat.peer.schedule(self.reply_delay, lambda: self._answer(client, answer))
+
+    def _answer(self, client, answer):
+        if client.chat in self.my_chats and not self.chat.conn.closed:
+            self.chat.send_lines(["!chat-line", client.chat, answer, str(int(time.time())), client.id, "0"])
