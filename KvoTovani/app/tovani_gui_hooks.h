@@ -1,0 +1,31 @@
+// KvoTovani::GuiHooks: the window side's answers to the model side's
+// questions and notices (KvoTovani::UiHooks). The login password and the
+// web-proxy account go to the utility library's password dialog, questions
+// and server messages become message boxes, links go to the desktop's one
+// opener and browser pages to a separate browser process. Notification
+// events this build does not show yet stay debug lines.
+//
+// Start-up owns the one instance and installs it for the life of the
+// process. GUI thread only; the questions run a nested event loop; nothing
+// throws.
+#pragma once
+
+#include "model/tovani_ui_hooks.h"
+
+namespace KvoTovani {
+
+class GuiHooks : public UiHooks {
+public:
+    bool enterPassword(int connection, const QString& title, const QString& text, QString& user,
+                       QString& password) override;
+    bool enterProxyCredentials(const char* context, const QString& title, const QString& message, QString& user,
+                               QString& password, bool* remember, int options) override;
+    bool askQuestion(int connection, const QString& text) override;
+    void showMessage(int connection, int kind, const QString& title, const QString& text) override;
+    void noUpdatesAvailable(const QString& title, const QString& text) override;
+    void openLink(const QString& url) override;
+    void webBrowser(const QString& url) override;
+    void eventProgramUpdate(int connection, const QString& file, const QString& description) override;
+};
+
+}  // namespace KvoTovani

@@ -1,0 +1,115 @@
+#include "app/tovani_main.h"
+
+#include "app/tovani_context_map.h"
+#include "app/tovani_gui.h"
+#include "app/tovani_gui_hooks.h"
+#include "app/tovani_main_parts.h"
+#include "app/tovani_plugins.h"
+#include "app/tovani_updates.h"
+
+#include "base/bruk_fs.h"
+#include "base/bruk_pcall.h"
+#include "base/bruk_time.h"
+#include "bruk_init.h"
+#include "core/qtutils_exe_in_thread.h"
+#include "core/qtutils_instanceipc.h"
+#include "core/qtutils_log.h"
+#include "core/qtutils_loginitem.h"
+#include "model/tovani_connections.h"
+#include "model/tovani_ui_hooks.h"
+#include "widgets/qtutils_vdb_open.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+namespace KvoTovani {
+
+namespace {
+
+bool isLanguageQuery(const QStringList& arguments)
+{
+    return arguments.size() > 2 &&
+        (arguments.at(1) == QLatin1String("system_language") || arguments.at(1) == QLatin1String("user_language"));
+}
+
+bool isBrowserMode(const QStringList& arguments)
+{
+    return arguments.size() > 2 && arguments.at(1) == QLatin1String("webBrowser");
+}
+
+void startRuntime()
+{
+    QtUtils::bruk_qDebug();
+    bruk::init runtime(nullptr);
+    bruk::enable_debug_dump();
+    try {
+        bruk::set_directory_to_exe_path();
+    } catch (const std::exception&) {
+        // The data files are then looked for in the inherited working
+        // directory; the console still runs.
+    }
+}
+
+[[noreturn]] void runConsole(bool hidden)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtUtils::instanceIPC();
+    QtUtils::runOnStartup(true, {QStringLiteral("automaticStartup")});
+
+    static GuiHooks hooks;
+    installUiHooks(&hooks);
+
+    loadBestTranslations();
+    applyLanguageSetting();
+    chooseLanguageOnce();
+
+    loadPlugins();
+    Gui* window = gui();
+    connections();
+    updates();
+    applyDebugOptions();
+    window->initialSetup();
+    bruk::pcall(QtUtils::exe_in_thread(QCoreApplication::instance()->thread()), &initializePlugins);
+    if (!hidden)
+        window->showGui();
+
+    QApplication::exec();
+    endProcess();
+}
+
+}  // namespace
+
+int main(const QStringList& arguments)
+{
+    startRuntime();
+    if (isLanguageQuery(arguments)) {
+        writeLanguageQuery(arguments);
+        return 0;
+    }
+    registerContextMap();
+    QtUtils::enableVisualDebugger();
+    if (isBrowserMode(arguments))
+        return browseUrl(arguments.at(2));
+
+    QStringList commands = arguments.mid(1);
+    bool hidden = false;
+    if (!commands.isEmpty() && commands.first() == QLatin1String("automaticStartup")) {
+        commands.removeFirst();
+        hidden = true;
+    }
+    if (!commands.isEmpty())
+        return QtUtils::InstanceIPC::sendCommand(commands) ? 0 : 1;
+
+    const QStringList offer = hidden ? QStringList() : QStringList{QStringLiteral("showGui")};
+    if (QtUtils::InstanceIPC::sendCommand(offer))
+        return 1;
+    if (!hasDisplay()) {
+        std::fputs("Kvo Tovani needs a display: set DISPLAY to a running X server.\n", stderr);
+        return 1;
+    }
+    runConsole(hidden);
+}
+
+}  // namespace KvoTovani
