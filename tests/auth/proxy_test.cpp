@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <utility>
 
@@ -96,6 +97,8 @@ protected:
         }
         EXPECT_TRUE(redacted_seen) << "an authorised head is logged, redacted";
         log.reset();
+        if (HasFailure())
+            std::cout << "proxy log:\n" << proxies[GetParam()]->logs() << std::endl;
     }
 
     void start(std::vector<credentials> answers)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -125,11 +126,31 @@ proxy_process::proxy_process(proxy_kind kind)
     m_dir = pattern;
     // squid drops to its own user, which must reach the helper files.
     std::filesystem::permissions(m_dir, std::filesystem::perms::all);
-    m_port = free_port();
-    write_config(kind);
-    m_process = std::make_unique<test_support::child_process>(m_argv, test_support::child_output::discarded);
-    if (!test_support::accepting(static_cast<uint16_t>(m_port)))
-        throw std::runtime_error(m_argv[0] + " did not start listening");
+    // The port is only free when asked; another test's connection may take
+    // it before the proxy binds, so a proxy that does not come up is tried
+    // again on a fresh port.
+    for (int attempt = 1;; ++attempt) {
+        m_port = free_port();
+        write_config(kind);
+        m_process = std::make_unique<test_support::child_process>(m_argv, test_support::child_output::discarded);
+        if (test_support::accepting(static_cast<uint16_t>(m_port)))
+            return;
+        m_process.reset();
+        if (attempt == 3)
+            throw std::runtime_error(m_argv[0] + " did not start listening; its log:\n" + logs());
+    }
+}
+
+std::string proxy_process::logs() const
+{
+    std::string text;
+    for (const char* name : {"cache.log", "tinyproxy.log"}) {
+        std::ifstream in(m_dir + "/" + name, std::ios::binary);
+        if (in)
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t keep = 8192;
+    return text.size() > keep ? text.substr(text.size() - keep) : text;
 }
 
 proxy_process::~proxy_process()
@@ -176,7 +197,9 @@ void proxy_process::write_config(proxy_kind kind)
                          "/cache.log\naccess_log " + m_dir + "/access.log\ncache_store_log none\ncoredump_dir " +
                          m_dir + "\ncache deny all\nshutdown_lifetime 0 seconds\n" + scheme +
                          "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n");
-    m_argv = {"/usr/sbin/squid", "-N", "-f", conf};
+    // squid names its shared memory segments after the service name; two
+    // instances under the default name truncate each other's segments.
+    m_argv = {"/usr/sbin/squid", "-N", "-n", "proxytest" + port, "-f", conf};
 }
 
 origin_server::origin_server()

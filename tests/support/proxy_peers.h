@@ -34,6 +34,8 @@ public:
     proxy_process& operator=(const proxy_process&) = delete;
 
     int port() const { return m_port; }
+    // The end of the proxy's own log, for a failing test's output.
+    std::string logs() const;
 
 private:
     void write_config(proxy_kind kind);

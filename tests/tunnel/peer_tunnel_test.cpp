@@ -59,7 +59,7 @@ TEST(PeerTunnel, FiveMegabytesEchoByteExactOverManyGetLegs)
         const std::vector<std::string> sent = messages(40, 131072, 7);
         EXPECT_TRUE(live.echo(sent) == joined(sent));
     }
-    EXPECT_TRUE(baseline.restored(settle_ms));
+    EXPECT_TRUE(baseline.restored(settle_ms)) << baseline.change();
     int gets = 0;
     int posts = 0;
     for (const std::string& line : peer->lines_starting("leg ")) {
@@ -176,7 +176,7 @@ TEST_P(FrontFault, TunnelBehavesSoundly)
             EXPECT_EQ(live.events->broken_count, c.outcome == expect::breaks_on_bulk ? 1 : 0);
         }
     }
-    EXPECT_TRUE(baseline.restored(settle_ms));
+    EXPECT_TRUE(baseline.restored(settle_ms)) << baseline.change();
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, FrontFault, ::testing::ValuesIn(front_fault_cases),

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -49,6 +50,11 @@ protected:
         if (!slot)
             slot = std::make_unique<auth_test::proxy_process>(GetParam());
         return *slot;
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cout << "proxy log:\n" << proxy().logs() << std::endl;
     }
     static bruk::object<fixed_account> account(std::vector<std::string> passwords)
     {

@@ -222,7 +222,7 @@ TEST_P(ConnectFailure, ThrowsAndLeavesNothingBehind)
         }
         EXPECT_EQ(pair.sink->broken_calls(), 0);
     }
-    EXPECT_TRUE(baseline.restored(settle_ms));
+    EXPECT_TRUE(baseline.restored(settle_ms)) << baseline.change();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailure, ::testing::ValuesIn(connect_failure_cases),
@@ -321,7 +321,7 @@ TEST(Disconnect, TellsBrokenOnceAndOnlyForATunnelThatCameUp)
         pair.tunnel->disconnect();
         EXPECT_EQ(pair.sink->broken_calls(), 1);
     }
-    EXPECT_TRUE(baseline.restored(settle_ms));
+    EXPECT_TRUE(baseline.restored(settle_ms)) << baseline.change();
 }
 
 TEST(Operations, IoctlThrowsAndNoDelayIsHarmless)
