@@ -4,6 +4,7 @@
 // At 1,000 and 10,000 clients (20 supporters, 10 own chats); the growth
 // ratio of the two, measured in one run, should stay near 10 (n log n gives
 // about 13): nothing per row may scan all clients.
+#include "bench_growth.h"
 #include "bench_home.h"
 
 #include "model/tovani_connection.h"
@@ -17,7 +18,6 @@
 #include <QtGui/QIcon>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -112,26 +112,15 @@ void bm_refresh(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-double seconds(Console& console)
-{
-    const auto start = std::chrono::steady_clock::now();
-    console.refresh();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Both sizes alternately in one run, so a change of machine load touches both.
 void bm_refresh_growth(benchmark::State& state)
 {
     ensureApplication();
     Console small(1000);
     Console large(10000);
-    double smallTime = 0;
-    double largeTime = 0;
-    for (auto _ : state) {
-        smallTime += seconds(small);
-        largeTime += seconds(large);
-    }
-    state.counters["growth"] = largeTime / smallTime;
+    bench::report_growth(state, small, large, [](Console& console) {
+        console.refresh();
+        return 0;
+    });
 }
 
 BENCHMARK(bm_refresh)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

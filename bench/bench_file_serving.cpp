@@ -2,6 +2,7 @@
 // 65,536 bytes after another until the end, each answered from a file opened
 // afresh. At 10 MB and 100 MB; the growth ratio of the two, measured in one
 // run, should stay near 10: no request may cost more as the offset grows.
+#include "bench_growth.h"
 #include "bench_home.h"
 
 #include "base/bruk_packet.h"
@@ -13,7 +14,6 @@
 #include <QtCore/QString>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -81,25 +81,11 @@ void bm_serve(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
-double seconds(OfferedFile& file)
-{
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(file.serve());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Both sizes alternately in one run, so a change of machine load touches both.
 void bm_serve_growth(benchmark::State& state)
 {
     OfferedFile small(10);
     OfferedFile large(100);
-    double smallTime = 0;
-    double largeTime = 0;
-    for (auto _ : state) {
-        smallTime += seconds(small);
-        largeTime += seconds(large);
-    }
-    state.counters["growth"] = largeTime / smallTime;
+    bench::report_growth(state, small, large, [](OfferedFile& file) { return file.serve(); });
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ from e2e_probe import WAIT, Probe  # noqa: E402
 PEER_LIFETIME = 600
 
 
+def wait_until(ready, timeout=WAIT):
+    """True once ready() holds, polled every 50 ms; False after timeout."""
+    deadline = time.monotonic() + timeout
+    while not ready():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 class ProbeCase(unittest.TestCase):
     def start_peer(self, **fields):
         cert, key = testcerts.pair("chat")

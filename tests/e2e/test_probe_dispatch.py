@@ -3,25 +3,15 @@ answers, a chat taken with a line each way, a foreign chat left again, the
 own chats rejoined after a graceful reconnect, a kick, and "!offline" that
 keeps the connection down."""
 
-import time
 import unittest
 
-from e2e_case import WAIT, ProbeCase
+from e2e_case import WAIT, ProbeCase, wait_until
 from chat_session import ANY  # tests/peer is on the path through e2e_case
 
 LOGIN = ["!clear", "alice-id", "unused", "11", "3"]
 DOMAIN = ["!domain-data", "nick", "Alice", "email", "alice@example.org", "",
           "!domain-user", "u2", "nick", "Bob", "",
           "!client-data", "k1", "nick", "Carl", "chatsid", "c1", ""]
-
-
-def wait_until(ready, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while not ready():
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class ProbeDispatch(ProbeCase):

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from e2e_case import WAIT, ProbeCase
+from e2e_case import WAIT, ProbeCase, wait_until
 from e2e_probe import probe_path
 from chat_session import ANY  # tests/peer is on the path through e2e_case
 
@@ -32,15 +32,6 @@ def login(peer, protocol="11", cp_protocol="3"):
     chat.send_lines(["!clear", "alice-id", "unused", protocol, cp_protocol])
     chat.expect(["!software-info", "2.0.0", "linux-x86_64", ANY], WAIT)
     return chat
-
-
-def wait_until(ready, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while not ready():
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class TrCase(ProbeCase):

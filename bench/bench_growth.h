@@ -1,0 +1,32 @@
+// How a cost grows with size: one benchmark times a small and a large case
+// alternately, so a change of machine load touches both alike, and reports
+// the large case's total time over the small one's as the counter "growth".
+//
+// `run(c)` does one unit of work on case c; its result is kept from the
+// optimiser. Both cases belong to the caller and outlive the call.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace bench {
+
+template <typename Case, typename Run>
+void report_growth(benchmark::State& state, Case& small, Case& large, Run run)
+{
+    const auto seconds = [&run](Case& c) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(run(c));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double smallTime = 0;
+    double largeTime = 0;
+    for (auto _ : state) {
+        smallTime += seconds(small);
+        largeTime += seconds(large);
+    }
+    state.counters["growth"] = largeTime / smallTime;
+}
+
+}  // namespace bench
