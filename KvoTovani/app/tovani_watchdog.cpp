@@ -15,6 +15,8 @@ namespace KvoTovaniDebug {
 namespace {
 
 constexpr useconds_t sampleIntervalUs = 10000000;
+// A file written by an editor ends with a line end.
+constexpr const char* blanks = " \t\r\n";
 
 class monitor_process_time_thread : public bruk::thread {
 public:
@@ -69,10 +71,15 @@ void monitor_process_time(double ratio)
 
 std::optional<long long> monitor_process_time_value(const std::string& text)
 {
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::nullopt;
+    const auto last = text.find_last_not_of(blanks);
     long long value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end)
         return std::nullopt;
     return value;
 }

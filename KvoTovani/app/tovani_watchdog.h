@@ -17,8 +17,8 @@ namespace KvoTovaniDebug {
 // ratio: CPU time over elapsed time, 0 to 1.
 void monitor_process_time(double ratio);
 
-// The value of "monitor_process_time" as a whole number in decimal, or
-// nothing when the text is not one.
+// The value of "monitor_process_time" as a whole number in decimal (blanks
+// and line ends around it allowed), or nothing when the text is not one.
 std::optional<long long> monitor_process_time_value(const std::string& text);
 
 }  // namespace KvoTovaniDebug

@@ -36,6 +36,8 @@ class Watchdog(ConsoleCase):
             ("other=1&monitor_process_time=50", f"{STARTED} 0.5"),
             ("monitor_process_time=%35%30", f"{STARTED} 0.5"),
             ("unused&monitor_process_time=7", f"{STARTED} 0.07"),
+            ("monitor_process_time=42\n", f"{STARTED} 0.42"),
+            ("monitor_process_time=%2042%0D%0A", f"{STARTED} 0.42"),
             ("monitor_process_time=100", f'{IGNORED} "100"'),
             ("monitor_process_time=-1", f'{IGNORED} "-1"'),
             ("monitor_process_time=abc", f'{IGNORED} "abc"'),
