@@ -150,7 +150,8 @@ class SecondStart(ConsoleCase):
         self.assertEqual(status, 1)
 
     def test_normal_start_logs_its_data_files(self):
-        err = self.console.stderr()
+        # The translations file is read before the debug options.
         self.wait_until(lambda: "debug_options.txt" in self.console.stderr(), WAIT, "the debug options line")
-        self.assertIn("Could not read debug_options.txt, installation not done properly?", self.console.stderr())
+        err = self.console.stderr()
+        self.assertIn("Could not read debug_options.txt, installation not done properly?", err)
         self.assertNotIn("Could not read translations file", err)
