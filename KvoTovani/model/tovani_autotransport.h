@@ -54,6 +54,10 @@ struct autotransport;
 
 namespace KvoTovani {
 
+// A download's percentage: received x 100 / size rounded down, at most 100,
+// 0 while the size is unknown (0); no intermediate product overflows.
+int downloadPercent(uint64_t received, uint64_t size);
+
 class AutoTransport : public QObject, public bruk::programsSink {
     Q_OBJECT
 
@@ -97,6 +101,11 @@ public:
     void fetchFilePackets(QObject* parent, QQueue<FilePacket*>& out);
     // Progress texts of the running downloads, ascending by channel.
     QStringList downloads() const;
+    // Asks for a program on a new "PROGRAMS" channel. With signedFormat the
+    // request carries "use_signed_format" 2 and the program cache's part
+    // digests, and the result is the verified program, unpacked on the
+    // scheduler pool; otherwise the bytes as received. Fails at once (and
+    // sends nothing) when the adapter is not connected.
     bruk::fut<netbuf> programDownload(const std::map<std::string, std::string>& query, bool signedFormat);
 
     // The program-download sink, for the download being dispatched.
@@ -141,6 +150,10 @@ private:
     void handleMain(netbuf& message);
     void handleLoginResult(const std::string& result);
     void handleDownloadMessage(int64_t channel, netbuf& message);
+    void updateProgress(download& record);
+    // Completes and removes the channel's record, closing the channel first
+    // when asked; nothing without a record.
+    void closeDownload(int64_t channel, bool closeChannel);
     void downloadNotFound(int64_t channel);
     void downloadChannelClosed(int64_t channel);
     void failDownloads();

@@ -23,6 +23,8 @@
 // nested event loop. Nothing throws out of a slot.
 #pragma once
 
+#include "base/bruk_fut.h"
+#include "base/bruk_netbuf.h"
 #include "core/qtutils_throttled_signal.h"
 #include "core/qtutils_useractivity.h"
 #include "model/tovani_account_secrets.h"
@@ -44,6 +46,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 class QFont;
 class QIcon;
@@ -122,6 +125,11 @@ public:
     QObject* chatText(int connection, const QString& chat);
     QObject* chatHtml4(int connection, const QString& chat);
     QObject* chatPlain(int connection, const QString& chat);
+    // A program download on the connection's adapter (see
+    // AutoTransport::programDownload); already failed without a connection
+    // or an adapter.
+    bruk::fut<netbuf> programDownload(int connection, const std::map<std::string, std::string>& query,
+                                      bool signedFormat);
 
     // The protocol dispatcher: reads one command's arguments and says
     // whether the views must show a change.

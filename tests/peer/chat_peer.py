@@ -54,6 +54,7 @@ class ChatPeer(muxv2_peer.MuxPeer):
         if config.tr:
             self.set_tr(_read_bytes(config.tr), config.tr_fault or None)
         self.offer = None
+        self.hold_downloads = False
         self.catalogue = {}
         if self.programs:
             self.catalogue[config.program_name.encode()] = self.programs
@@ -101,6 +102,12 @@ class ChatPeer(muxv2_peer.MuxPeer):
         """Answers every later "program-update" with name and text after delay seconds; None stops it."""
         with self.cond:
             self.offer = None if name is None else (name, text, delay)
+
+    def set_hold_downloads(self, hold):
+        """Leaves every later "program-download" unanswered, for a test that sends its own transfer."""
+        with self.cond:
+            self.hold_downloads = hold
+        self.emit("chat-hold-downloads", None, hold=hold)
 
     def schedule(self, delay, action):
         """Runs action under the peer's lock on the timer thread after delay seconds."""

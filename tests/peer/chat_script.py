@@ -93,6 +93,7 @@ CHAT_COMMANDS = {
                                                            WAIT_SECONDS),
     "tr": _tr,
     "offer": _offer,
+    "hold-downloads": lambda r, args: r.peer.set_hold_downloads(True),
     "file": _file,
     "quiet": lambda r, args: _current(r).be_quiet(),
 }

@@ -269,6 +269,8 @@ class ChatSession:
         self.downloads.append(request)
         self.peer.emit("chat-download", self.number, programs=request.channel, name=name.decode("utf-8", "replace"),
                        signed=request.signed)
+        if self.peer.hold_downloads:
+            return
         server = self.peer.catalogue.get(name)
         if server is None:
             self._send(MAIN, message("download-not-found", ("int", request.channel)))
