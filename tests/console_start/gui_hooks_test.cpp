@@ -1,0 +1,233 @@
+// The window side's answers to the model side: questions as modal message
+// boxes, the password dialogs, server messages as boxes that do not block
+// and delete themselves, links only through the desktop's opener.
+#include "app/tovani_gui_hooks.h"
+
+#include "support/scratch_dir.h"
+
+#include "core/qtutils_app.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Acts on the next modal dialog once its nested event loop runs; gives up
+// after 20 s by closing every window, so a dialog that never comes cannot
+// hang the test.
+void answerModal(std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            act(modal);
+        } else if (Clock::now() > deadline) {
+            poll->deleteLater();
+            QApplication::closeAllWindows();
+        }
+    });
+    poll->start(20);
+}
+
+QMessageBox* openBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+void settle()
+{
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class GuiHooks : public testing::Test {
+protected:
+    KvoTovani::GuiHooks hooks;
+};
+
+TEST_F(GuiHooks, QuestionsAnswerYesOnlyForYes)
+{
+    struct Case {
+        QMessageBox::StandardButton press;  // NoButton: closed with Escape
+        bool expected;
+    };
+    for (const Case& c :
+         {Case{QMessageBox::Yes, true}, Case{QMessageBox::No, false}, Case{QMessageBox::NoButton, false}}) {
+        SCOPED_TRACE(c.press);
+        QString title;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        answerModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            defaultButton = box->standardButton(box->defaultButton());
+            if (c.press == QMessageBox::NoButton)
+                box->reject();
+            else
+                box->button(c.press)->click();
+        });
+        EXPECT_EQ(hooks.askQuestion(0, QStringLiteral("Upgrade now?")), c.expected);
+        EXPECT_EQ(title, QtUtils::applicationName());
+        EXPECT_EQ(defaultButton, QMessageBox::No);
+    }
+}
+
+TEST_F(GuiHooks, LoginPasswordIsEditedInPlaceAndNeverRemembered)
+{
+    QString user = QStringLiteral("alice");
+    QString password = QStringLiteral("old");
+    bool rememberShown = true;
+    answerModal([&](QWidget* modal) {
+        rememberShown = !modal->findChild<QCheckBox*>(QStringLiteral("remember"))->isHidden();
+        modal->findChild<QLineEdit*>(QStringLiteral("username"))->setText(QStringLiteral("alice2"));
+        modal->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("new"));
+        qobject_cast<QDialog*>(modal)->accept();
+    });
+    EXPECT_TRUE(hooks.enterPassword(3, QStringLiteral("Kvo Tovani"), QStringLiteral("Wrong password"), user, password));
+    EXPECT_EQ(user, QStringLiteral("alice2"));
+    EXPECT_EQ(password, QStringLiteral("new"));
+    EXPECT_FALSE(rememberShown);
+
+    answerModal([](QWidget* modal) {
+        modal->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("typed"));
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_FALSE(
+        hooks.enterPassword(3, QStringLiteral("Kvo Tovani"), QStringLiteral("Wrong password"), user, password));
+    EXPECT_EQ(password, QStringLiteral("new"));
+}
+
+TEST_F(GuiHooks, ProxyAccountQuestionReturnsTheRememberFlag)
+{
+    QString user;
+    QString password;
+    bool remember = false;
+    answerModal([](QWidget* modal) {
+        auto* box = modal->findChild<QCheckBox*>(QStringLiteral("remember"));
+        EXPECT_FALSE(box->isHidden());
+        box->setChecked(true);
+        modal->findChild<QLineEdit*>(QStringLiteral("username"))->setText(QStringLiteral("proxyuser"));
+        modal->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("proxypass"));
+        qobject_cast<QDialog*>(modal)->accept();
+    });
+    EXPECT_TRUE(hooks.enterProxyCredentials("HTTP proxy authentication", QStringLiteral("Proxy"),
+                                            QStringLiteral("realm <b>x</b>"), user, password, &remember, 0));
+    EXPECT_EQ(user, QStringLiteral("proxyuser"));
+    EXPECT_EQ(password, QStringLiteral("proxypass"));
+    EXPECT_TRUE(remember);
+}
+
+TEST_F(GuiHooks, ServerMessagesAreBoxesThatDoNotBlock)
+{
+    struct Case {
+        int kind;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {{0, QMessageBox::Critical},
+                          {1, QMessageBox::Warning},
+                          {2, QMessageBox::Information},
+                          {3, QMessageBox::NoIcon},
+                          {-1, QMessageBox::NoIcon}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        hooks.showMessage(1, c.kind, QStringLiteral("Message from peer"), QStringLiteral("<b>Hello</b> &amp; bye"));
+        settle();
+        QPointer<QMessageBox> box = openBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Message from peer"));
+        EXPECT_EQ(box->text(), QStringLiteral("<b>Hello</b> &amp; bye"));
+        EXPECT_EQ(box->textFormat(), Qt::RichText);
+        EXPECT_TRUE(box->isModal());
+        box->button(QMessageBox::Ok)->click();
+        settle();
+        EXPECT_TRUE(box.isNull());
+    }
+}
+
+TEST_F(GuiHooks, NoUpdatesNoticeIsAPlainInformationBox)
+{
+    hooks.noUpdatesAvailable(QStringLiteral("Kvo Tovani"), QStringLiteral("There are <no> updates available."));
+    settle();
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("There are <no> updates available."));
+    box->close();
+    settle();
+    EXPECT_TRUE(box.isNull());
+}
+
+// The recorded calls of a stub: the file's text once it holds `count` empty
+// lines (one after each call), or what it holds after 20 s.
+std::string waitForCalls(const std::string& path, int count)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    QByteArray text;
+    for (;;) {
+        QFile file(QString::fromStdString(path));
+        text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (text.count("\n\n") >= count || Clock::now() > deadline)
+            return text.toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TEST_F(GuiHooks, LinksGoToTheOpenerAndPagesToTheBrowserProcess)
+{
+    const test_support::scratch_dir dir("gui-hooks");
+    const std::string opened = dir.path() + "/opened";
+    const std::string browsed = dir.path() + "/browsed";
+    const std::string stub = dir.path() + "/xdg-open";
+    {
+        QFile script(QString::fromStdString(stub));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + opened + "'\necho >> '" +
+                      opened + "'\n")
+                         .c_str());
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const std::string path = dir.path() + ":" + std::getenv("PATH");
+    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("CONSOLE_START_RECORD", browsed.c_str(), 1);
+
+    // Refused first, so a start they caused would be recorded by the time the
+    // accepted ones are.
+    hooks.openLink(QStringLiteral("file:///etc/passwd"));
+    hooks.webBrowser(QStringLiteral("file:///etc/passwd"));
+    hooks.openLink(QStringLiteral("https://example.com/a?b=1"));
+    hooks.webBrowser(QStringLiteral("https://example.com/info"));
+
+    EXPECT_EQ(waitForCalls(opened, 1), "https://example.com/a?b=1\n\n");
+    EXPECT_EQ(waitForCalls(browsed, 1), "webBrowser\nhttps://example.com/info\n\n");
+}
+
+}  // namespace
