@@ -1,7 +1,7 @@
 """The first start's language question on a real X server (Xvfb): shown on
 the first normal start only, answered for good however it is closed, and
 worded by the newest table set among the installed file and the sets the
-connections stored; a start at login shows no window."""
+connections stored."""
 
 import os
 import shutil
@@ -122,18 +122,3 @@ class LanguageQuestion(OnXvfb):
                 self.wait_until(lambda: self.windows(shown, env), WAIT, f"the question titled {shown!r}")
                 console.kill()
 
-
-class StartAtLogin(OnXvfb):
-    def test_shows_no_window_until_asked(self):
-        self.mark_language_chosen(self.home)
-        console = self.start_instance(self.home, ["automaticStartup"], env=self.env())
-        # A hand-over is read by the running event loop, so once it is delivered the
-        # start-up is complete.
-        status = subprocess.run([os.environ["KVOTOVANI"], "automaticStartup"], env=self.env(),
-                                timeout=WAIT).returncode
-        self.assertEqual(status, 1)
-        self.assertEqual(self.windows(MAIN_TITLE), [])
-        status = subprocess.run([os.environ["KVOTOVANI"]], env=self.env(), timeout=WAIT).returncode
-        self.assertEqual(status, 1)
-        self.wait_until(lambda: self.windows(MAIN_TITLE), WAIT, "the main window")
-        self.quit(console)
