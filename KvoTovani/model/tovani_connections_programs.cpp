@@ -1,9 +1,10 @@
-// The registry's program downloads; the self-upgrade and the remote-desktop
-// start are logged and nothing runs.
+// The registry's program downloads and remote-desktop start; the
+// self-upgrade is logged and nothing runs.
 #include "model/tovani_connections.h"
 
 #include "base/bruk_exception.h"
 #include "model/tovani_connection.h"
+#include "model/tovani_remote_desktop.h"
 
 #include <QtCore/QDebug>
 
@@ -26,7 +27,10 @@ void Connections::upgradeProgram(int id, QString file)
 
 void Connections::remoteDesktop(int id, QString chat)
 {
-    qDebug() << "Remote desktop not available:" << id << chat;
+    ConnectionState* state = connection_state(id);
+    if (!state)
+        return;
+    new RemoteDesktop(*this, id, chat, state->chat_customization.value(chat));
 }
 
 }  // namespace KvoTovani

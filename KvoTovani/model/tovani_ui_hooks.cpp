@@ -36,6 +36,28 @@ bool UiHooks::askQuestion(int connection, const QString& text)
     return false;
 }
 
+bool UiHooks::confirmTestingVersion(int connection, const QString& text)
+{
+    qDebug() << "No window side: testing-version warning of connection" << connection << "cancelled:" << text;
+    return false;
+}
+
+bool UiHooks::confirmUpgrade(int connection, const QString& text)
+{
+    qDebug() << "No window side: upgrade question of connection" << connection << "cancelled:" << text;
+    return false;
+}
+
+void UiHooks::remoteDesktopFailed(int connection, const QString& title, const QString& text)
+{
+    notify(QStringLiteral("remoteDesktopFailed"), {connection, title, text});
+}
+
+void UiHooks::quitForRestart()
+{
+    notify(QStringLiteral("quitForRestart"), {});
+}
+
 void UiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)
 {
     notify(QStringLiteral("showMessage"), {connection, kind, title, text});

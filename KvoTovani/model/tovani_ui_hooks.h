@@ -67,6 +67,17 @@ public:
     // A page for the supporter's browser (the chat-information page); by
     // default handed to openLink.
     virtual void webBrowser(const QString& url);
+    // The self-upgrade's questions, titled with the application's name: the
+    // warning that the offered program is a testing version (OK and
+    // Cancel), then whether to upgrade (Yes and No). True for OK and Yes.
+    // Default: Cancel, that is no.
+    virtual bool confirmTestingVersion(int connection, const QString& text);
+    virtual bool confirmUpgrade(int connection, const QString& text);
+    // The remote desktop did not start: a critical box with one OK button.
+    virtual void remoteDesktopFailed(int connection, const QString& title, const QString& text);
+    // An upgrade is in place and its restart waits for this process: quit
+    // the normal way now.
+    virtual void quitForRestart();
     // Every other call, by name.
     virtual void notify(const QString& name, const QVariantList& args);
 };

@@ -56,6 +56,16 @@ bool ProbeHooks::askQuestion(int connection, const QString& text)
     return m_answerYes;
 }
 
+bool ProbeHooks::confirmTestingVersion(int connection, const QString& text)
+{
+    return askQuestion(connection, text);
+}
+
+bool ProbeHooks::confirmUpgrade(int connection, const QString& text)
+{
+    return askQuestion(connection, text);
+}
+
 void ProbeHooks::showMessage(int connection, int kind, const QString&, const QString& text)
 {
     writeLine(QJsonObject{{"dialog", "message"}, {"conn", connection}, {"kind", kind}, {"text", text}});

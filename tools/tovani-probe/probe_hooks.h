@@ -4,7 +4,8 @@
 //   password question   {"dialog":"password","conn":ID}: OK with the
 //                       --password text when one was given, else Cancel;
 //   yes/no question     {"dialog":"question","conn":ID,"text":TEXT}:
-//                       answered by --answer (no when absent);
+//                       answered by --answer (no when absent); the
+//                       upgrade's warning and question among them;
 //   server message      {"dialog":"message","conn":ID,"kind":K,"text":TEXT};
 //   anything else       {"hook":NAME,"args":[...]}; the web-proxy account
 //                       question among them, answered Cancel.
@@ -33,6 +34,8 @@ public:
     bool enterProxyCredentials(const char* context, const QString& title, const QString& message, QString& user,
                                QString& password, bool* remember, int options) override;
     bool askQuestion(int connection, const QString& text) override;
+    bool confirmTestingVersion(int connection, const QString& text) override;
+    bool confirmUpgrade(int connection, const QString& text) override;
     void showMessage(int connection, int kind, const QString& title, const QString& text) override;
     void openLink(const QString& url) override;
     void webBrowser(const QString& url) override;
