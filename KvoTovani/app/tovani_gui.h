@@ -1,32 +1,155 @@
-// KvoTovani::Gui: the console's one main window, made on first use by gui()
-// and never destroyed (the process ends without running destructors).
+// KvoTovani::Gui: the console's one main window - the chat tabs in the
+// centre, five dock panels around them, a tool bar of drop-down buttons and
+// the menu bar.
 //
-// Start-up calls initialSetup() once, then showGui() unless the console
-// starts hidden; the single-instance channel's commands reach ipcCommand().
-// userExit() removes the login item and ends the console through exit().
+// It turns the connection registry, the global selection and the focused
+// chat tab into the enabled, visible and ticked states of its actions
+// (refresh()); carries out the supporter's commands on the focused chat;
+// takes the single-instance commands ("quit", "showGui"); runs the
+// installation check at start-up and the staged shut-down at the end. The
+// default layout and geometry are built once in code and kept for "Reset
+// layout"; the saved ones are brought back over them.
 //
-// GUI thread only; nothing throws into Qt.
+// Ownership: gui() makes the window of the program on first use and never
+// destroys it; tests make their own. Widgets, menus and actions are children
+// of the window and reached through guarded pointers. The window reads the
+// program's registry (connections()) and selection (select()), which it
+// creates when they do not exist yet. Without a system tray the tray member
+// stays null and the window is shown at once.
+//
+// GUI thread only. Nothing throws out of a slot or an event handler.
 #pragma once
 
-#include <QMainWindow>
-#include <QStringList>
+#include "core/qtutils_throttled_signal.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtWidgets/QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class Ui_TovaniGui;
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
 
 namespace KvoTovani {
+
+class CannedDock;
+class ChatHistoryDock;
+class ChatHistoryWidget;
+class ChatsWidget;
+class ClientListDock;
+class DetailsDock;
+class UserListDock;
 
 class Gui : public QMainWindow {
     Q_OBJECT
 
 public:
-    Gui();
+    explicit Gui(QWidget* parent = nullptr);
+    ~Gui() override;
+
+    ChatsWidget* getChatsWidget() const;
+    ChatHistoryWidget* getChatHistoryWidget() const;
+    // Adds the four status actions (available, busy, unavailable, offline).
+    void fillStatusMenu(QMenu* menu);
+    // The window-wide keys (Ctrl with M, W, Home, End, Page Up, Page Down,
+    // Left, Right); true when handled.
+    bool globalKeyEvent(QKeyEvent* event);
+
+    // Key of the tray icon shown last; empty while there is no tray.
+    QString m_last_tray_icon;
+    // Fired on every show and change event of the window.
+    QtUtils::ThrottledSignal m_windowChanged{100, false};
+
+signals:
+    void focusChat(int connection, QString chat);
+    void selectClient(int connection, QString client);
 
 public slots:
-    void initialSetup();
-    void showGui();
-    void ipcCommand(const QStringList& arguments);
+    void refresh();
+    void showAbout();
+    void showHelp();
+    void showSettings();
+    void setStatus(int status);
     void userExit();
     void exit();
+    void showGui();
+    void initialSetup();
+    void retranslateUi();
+    void changeLanguage(QAction* action);
+    void ipcCommand(QStringList arguments);
+    void resetDockWidgets();
+    void actionChat();
+    void actionInviteUser(QAction* action);
+    void actionInviteByEmail();
+    void actionInviteClipboard();
+    void actionRemoteDesktop();
+    void actionIgnoreChat(bool on);
+    void actionChatInfo();
+    void actionClientHistory(int range);
+    void actionSendFile();
+    void actionReceiveFile();
+    void actionPhone();
+    void actionSaveChat();
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildButtons();
+    void buildMenus();
+    void buildDocks();
+    void buildDefaultLayout();
+    // The focused chat tab's connection and chat; false without one.
+    bool focusedChat(int& connection, QString& chat) const;
+    void refreshInviteMenu(bool focused, int connection);
+
+    std::unique_ptr<Ui_TovaniGui> m_ui;
+    QPointer<ChatsWidget> m_chats;
+    QPointer<UserListDock> m_userListDock;
+    QPointer<ClientListDock> m_clientListDock;
+    QPointer<DetailsDock> m_detailsDock;
+    QPointer<ChatHistoryDock> m_chatHistoryDock;
+    QPointer<CannedDock> m_cannedDock;
+    QPointer<QSystemTrayIcon> m_tray;
+    QPointer<QToolButton> m_statusButton;
+    QPointer<QToolButton> m_chatButton;
+    QPointer<QToolButton> m_inviteButton;
+    QPointer<QToolButton> m_clientHistoryButton;
+    QPointer<QToolButton> m_filesButton;
+    QPointer<QMenu> m_fileMenu;
+    QPointer<QMenu> m_statusMenu;
+    QPointer<QMenu> m_globalMenu;
+    QPointer<QMenu> m_inviteMenu;
+    QPointer<QMenu> m_languageMenu;
+    QPointer<QMenu> m_viewMenu;
+    QPointer<QMenu> m_helpMenu;
+    QPointer<QMenu> m_clientHistoryMenu;
+    QPointer<QAction> m_statusMenuEntry;
+    QPointer<QAction> m_copyInvitation;
+    QPointer<QAction> m_mailInvitation;
+    QPointer<QAction> m_resetLayout;
+    QPointer<QTimer> m_exitTimer;
+    QByteArray m_defaultState;
+    QByteArray m_defaultGeometry;
 };
 
+// The main window of the program, made on first use.
 Gui* gui();
 
 }  // namespace KvoTovani

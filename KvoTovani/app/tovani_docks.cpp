@@ -1,0 +1,117 @@
+#include "app/tovani_docks.h"
+
+#include "core/qtutils_translations.h"
+#include "widgets/qtutils_timerange.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QHBoxLayout>
+
+namespace KvoTovani {
+
+namespace {
+
+// Names the dock after its class, gives it its widget and its title now and
+// on every change of language.
+template <class Dock>
+void setUpDock(Dock* dock, QWidget* content)
+{
+    dock->setObjectName(QString::fromLatin1(Dock::staticMetaObject.className()));
+    dock->setWidget(content);
+    QtUtils::TrEngineTranslator::translateUi(dock, true);
+}
+
+}  // namespace
+
+ClientList::ClientList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("KvoTovani::ClientList"));
+}
+
+void ClientList::selectClient(int, QString) {}
+
+ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget"));
+    auto* row = new QHBoxLayout(this);
+    auto* box = new QComboBox;
+    auto* from = new QDateTimeEdit;
+    auto* to = new QDateTimeEdit;
+    row->addWidget(box);
+    row->addWidget(from);
+    row->addWidget(to);
+    row->addStretch();
+    m_timeRange = new QtUtils::TimeRange("KvoTovani::ChatHistoryWidget", box, from, to, false);
+}
+
+void ChatHistoryWidget::getRanges(QMap<int, QString>& ranges) const
+{
+    m_timeRange->getRanges(ranges);
+}
+
+bool ChatHistoryWidget::chatHistory(int, QString, int)
+{
+    return false;
+}
+
+UserListDock::UserListDock(QWidget* parent) : QDockWidget(parent)
+{
+    setUpDock(this, new QWidget);
+}
+
+void UserListDock::retranslateUi()
+{
+    setWindowTitle(tr("Users"));
+}
+
+ClientListDock::ClientListDock(QWidget* parent) : QDockWidget(parent)
+{
+    setUpDock(this, new ClientList);
+}
+
+ClientList* ClientListDock::widget() const
+{
+    return qobject_cast<ClientList*>(QDockWidget::widget());
+}
+
+void ClientListDock::retranslateUi()
+{
+    setWindowTitle(tr("Clients"));
+}
+
+DetailsDock::DetailsDock(QWidget* parent) : QDockWidget(parent)
+{
+    setUpDock(this, new QWidget);
+}
+
+void DetailsDock::retranslateUi()
+{
+    setWindowTitle(tr("Details"));
+}
+
+ChatHistoryDock::ChatHistoryDock(QWidget* parent) : QDockWidget(parent)
+{
+    setUpDock(this, new ChatHistoryWidget);
+}
+
+ChatHistoryWidget* ChatHistoryDock::widget() const
+{
+    return qobject_cast<ChatHistoryWidget*>(QDockWidget::widget());
+}
+
+void ChatHistoryDock::retranslateUi()
+{
+    setWindowTitle(tr("Chat history"));
+}
+
+CannedDock::CannedDock(QWidget* parent) : QDockWidget(parent)
+{
+    setUpDock(this, new QWidget);
+}
+
+void CannedDock::retranslateUi()
+{
+    setWindowTitle(tr("Canned responses"));
+}
+
+}  // namespace KvoTovani
