@@ -7,6 +7,7 @@
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_docks.h"
 #include "app/tovani_help_link.h"
+#include "app/tovani_main.h"
 #include "app/tovani_select.h"
 #include "app/tovani_settings.h"
 #include "model/tovani_connection_state.h"
@@ -14,7 +15,6 @@
 
 #include "base/bruk_fs.h"
 #include "base/bruk_process.h"
-#include "core/qtutils_translations.h"
 #include "widgets/qtutils_windows.h"
 
 #include <QtCore/QDebug>
@@ -179,9 +179,7 @@ void Gui::changeLanguage(QAction* action)
 {
     if (!action)
         return;
-    const QString code = action->objectName();
-    settingsStore()->setValue(QStringLiteral("lang"), code);
-    QtUtils::TrEngineTranslator::setLanguage(code.toStdString());
+    setLanguage(action->objectName());
 }
 
 void Gui::showAbout()

@@ -3,6 +3,7 @@
 #include "app/tovani_gui.h"
 
 #include "app/tovani_chats_widget.h"
+#include "app/tovani_plugins.h"
 #include "app/tovani_settings.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connections.h"
@@ -116,6 +117,7 @@ void Gui::exit()
     if (!registry->shutDownComplete())
         return;
     m_exitTimer->stop();
+    shutdownPlugins();
     close();
     QCoreApplication::quit();
 }

@@ -72,7 +72,7 @@ TEST_P(WindowState, ActionsFollowSelectionTabAndConnections)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowState, ::testing::ValuesIn(stateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 using WindowRefresh = GuiTest;
 

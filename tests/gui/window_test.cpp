@@ -96,8 +96,9 @@ TEST_F(Window, ToolBarHoldsTheButtonsInOrder)
     EXPECT_EQ(order, (QStringList{"&Status", "&Chat", "&Invite", "Client &history", "&Files", "&Remote desktop",
                                   "Phone &call", "Chat &info"}));
     for (QAction* entry : toolBar->actions()) {
-        if (auto* widget = qobject_cast<QToolButton*>(toolBar->widgetForAction(entry)))
-            EXPECT_NE(widget->toolButtonStyle(), Qt::ToolButtonIconOnly) << widget->text().toStdString();
+        auto* widget = qobject_cast<QToolButton*>(toolBar->widgetForAction(entry));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_NE(widget->toolButtonStyle(), Qt::ToolButtonIconOnly) << widget->text().toStdString();
     }
 }
 
@@ -145,8 +146,8 @@ TEST_F(Window, MenuBarHoldsFileStatusViewAndHelp)
     EXPECT_EQ(entries(status->actions().first()->menu()),
               (QStringList{"&Available", "&Busy", "&Unavailable", "&Offline"}));
     const QStringList view = entries(barMenu("&View"));
-    for (const QString& title : {"Users", "Clients", "Details", "Chat history", "Canned responses", "Main toolbar"})
-        EXPECT_TRUE(view.contains(title)) << title.toStdString();
+    for (const char* title : {"Users", "Clients", "Details", "Chat history", "Canned responses", "Main toolbar"})
+        EXPECT_TRUE(view.contains(QString::fromLatin1(title))) << title;
     ASSERT_GE(view.size(), 2);
     EXPECT_EQ(view.mid(view.size() - 2), (QStringList{"-", "&Reset layout"}));
 }
