@@ -20,9 +20,9 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QAction>
 #include <QtWidgets/QFileDialog>
 
 namespace KvoTovani {
@@ -136,7 +136,8 @@ void Gui::actionInviteClipboard()
 {
     int connection = -1;
     QString chat;
-    const ConnectionState* state = focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
+    const ConnectionState* state =
+        focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
     if (!state)
         return;
     QString link;
@@ -149,23 +150,23 @@ void Gui::actionInviteByEmail()
 {
     int connection = -1;
     QString chat;
-    const ConnectionState* state = focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
+    const ConnectionState* state =
+        focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
     if (!state)
         return;
     QString link;
     QString intranetLink;
     state->getInviteLink(chat, link, intranetLink);
     const char* context = "e-mail chat invitation";
-    const QString body =
-        intranetLink.isEmpty()
-            ? QCoreApplication::translate(context, "[]Click here to join the live chat: <_arg _T=\"link\">%1</_arg>",
-                                          "e-mail body")
-                  .arg(link)
-            : QCoreApplication::translate(context,
-                                          "[]Click here to join the live chat: <_arg _T=\"link\">%1</_arg><br/>Click "
-                                          "here if you are in intranet: <_arg _T=\"intranet link\">%2</_arg>",
-                                          "e-mail body")
-                  .arg(link, intranetLink);
+    const QString body = intranetLink.isEmpty()
+        ? QCoreApplication::translate(context, "[]Click here to join the live chat: <_arg _T=\"link\">%1</_arg>",
+                                      "e-mail body")
+              .arg(link)
+        : QCoreApplication::translate(context,
+                                      "[]Click here to join the live chat: <_arg _T=\"link\">%1</_arg><br/>Click "
+                                      "here if you are in intranet: <_arg _T=\"intranet link\">%2</_arg>",
+                                      "e-mail body")
+              .arg(link, intranetLink);
     const QString subject = QCoreApplication::translate(context, "Live chat invitation", "e-mail subject");
     try {
         bruk::send_email(std::string(), subject.toStdString(), body.toStdString());

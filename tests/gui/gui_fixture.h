@@ -72,7 +72,7 @@ protected:
         QString focused;
         ASSERT_TRUE(waitFor([&] {
             return window->getChatsWidget()->getFocusedChat(connection, focused) && focused == chat &&
-                   button(QStringLiteral("&Invite"))->isEnabled();
+                button(QStringLiteral("&Invite"))->isEnabled();
         }));
     }
 

@@ -167,7 +167,8 @@ TEST_F(WindowRefresh, StartChatWithASelectedClientJoinsItsChat)
     settle();
     action("action_Start_chat")->trigger();
     settle();
-    EXPECT_TRUE(seam.sent->join(QLatin1Char('\n')).contains(QLatin1String("chat-of-k7"))) << seam.sent->join("|").toStdString();
+    EXPECT_TRUE(seam.sent->join(QLatin1Char('\n')).contains(QLatin1String("chat-of-k7")))
+        << seam.sent->join("|").toStdString();
 }
 
 }  // namespace

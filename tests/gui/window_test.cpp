@@ -93,8 +93,9 @@ TEST_F(Window, ToolBarHoldsTheButtonsInOrder)
         auto* widget = qobject_cast<QToolButton*>(toolBar->widgetForAction(entry));
         order << (widget && widget->defaultAction() != entry ? widget->text() : entry->text());
     }
-    EXPECT_EQ(order, (QStringList{"&Status", "&Chat", "&Invite", "Client &history", "&Files", "&Remote desktop",
-                                  "Phone &call", "Chat &info"}));
+    EXPECT_EQ(order,
+              (QStringList{"&Status", "&Chat", "&Invite", "Client &history", "&Files", "&Remote desktop", "Phone &call",
+                           "Chat &info"}));
     for (QAction* entry : toolBar->actions()) {
         auto* widget = qobject_cast<QToolButton*>(toolBar->widgetForAction(entry));
         ASSERT_NE(widget, nullptr);
