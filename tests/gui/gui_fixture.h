@@ -41,6 +41,8 @@ protected:
             KvoTovani::connections()->removeConnection(id);
         settle();
         connections_test::clearSettings();
+        // A test that quit leaves the registry shutting down; the next one starts afresh.
+        KvoTovani::connections()->m_exit = 0;
     }
 
     KvoTovani::Gui& makeWindow()
@@ -83,6 +85,18 @@ protected:
     }
 
     QAction* action(const char* name) const { return child<QAction>(name); }
+
+    // The chats of the tabs, left to right.
+    QStringList tabOrder() const
+    {
+        QStringList order;
+        KvoTovani::ChatsWidget* tabs = window->getChatsWidget();
+        for (int index = 0; index < tabs->count(); ++index) {
+            auto* data = tabs->widget(index)->findChild<KvoTovani::ChatWidgetData*>();
+            order << (data ? data->id : QStringLiteral("?"));
+        }
+        return order;
+    }
 
     // The tool-bar button whose text is `text` (shortcut marks included).
     QToolButton* button(const QString& text) const
