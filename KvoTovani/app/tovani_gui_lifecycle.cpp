@@ -116,7 +116,9 @@ void Gui::exit()
     }
     if (!registry->shutDownComplete())
         return;
-    m_exitTimer->stop();
+    // A shut-down that another part of the console began has no timer here.
+    if (m_exitTimer)
+        m_exitTimer->stop();
     shutdownPlugins();
     close();
     QCoreApplication::quit();

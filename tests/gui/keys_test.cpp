@@ -128,6 +128,15 @@ TEST_F(WindowQuit, ClosingWithoutATrayQuitsOnceAndDisablesTheWindow)
     EXPECT_EQ(countLines(capture, loginItemLine), 1);
 }
 
+TEST_F(WindowQuit, QuitEndsAShutDownThatTheRegistryBegan)
+{
+    makeWindow();
+    KvoTovani::connections()->shutDown();
+    window->ipcCommand({"quit"});
+    settle();
+    EXPECT_FALSE(window->isVisible());
+}
+
 struct CommandCase {
     const char* name;
     QStringList command;
