@@ -20,7 +20,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "..", "peer", "chat_peer.py")
-SCREEN = "1280x800x24"
+SCREEN = "1600x900x24"
 POLL = 0.05
 
 
