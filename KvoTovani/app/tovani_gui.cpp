@@ -83,8 +83,8 @@ Gui::Gui(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui_Tovani
     buildMenus();
     QtUtils::showText(m_ui->mainToolbar);
 
-    // The tray arrives with its own piece; without one the window must be
-    // reachable, so it is visible from the start.
+    // There is no tray icon to bring the window back from, so the window is
+    // visible from the start.
     setVisible(true);
 
     if (QtUtils::InstanceIPC* ipc = QtUtils::instanceIPC())
