@@ -183,4 +183,5 @@ class PeerProcess:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGCONT)
         _end(self.process)
+        self._reader.join(5)
         self.process.stdout.close()
