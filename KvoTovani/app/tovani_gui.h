@@ -117,6 +117,9 @@ private:
     void buildDefaultLayout();
     // The focused chat tab's connection and chat; false without one.
     bool focusedChat(int& connection, QString& chat) const;
+    // The invitation links of the focused chat; false without a focused chat
+    // whose connection has a model.
+    bool focusedInviteLink(QString& link, QString& intranetLink) const;
     void refreshInviteMenu(bool focused, int connection);
 
     std::unique_ptr<Ui_TovaniGui> m_ui;

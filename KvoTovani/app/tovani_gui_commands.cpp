@@ -132,31 +132,32 @@ void Gui::actionPhone()
     // Calls are hidden while no phone is configured (see refresh()).
 }
 
-void Gui::actionInviteClipboard()
+bool Gui::focusedInviteLink(QString& link, QString& intranetLink) const
 {
     int connection = -1;
     QString chat;
     const ConnectionState* state =
         focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
     if (!state)
-        return;
+        return false;
+    state->getInviteLink(chat, link, intranetLink);
+    return true;
+}
+
+void Gui::actionInviteClipboard()
+{
     QString link;
     QString intranetLink;
-    state->getInviteLink(chat, link, intranetLink);
-    QGuiApplication::clipboard()->setText(link);
+    if (focusedInviteLink(link, intranetLink))
+        QGuiApplication::clipboard()->setText(link);
 }
 
 void Gui::actionInviteByEmail()
 {
-    int connection = -1;
-    QString chat;
-    const ConnectionState* state =
-        focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
-    if (!state)
-        return;
     QString link;
     QString intranetLink;
-    state->getInviteLink(chat, link, intranetLink);
+    if (!focusedInviteLink(link, intranetLink))
+        return;
     const char* context = "e-mail chat invitation";
     const QString body = intranetLink.isEmpty()
         ? QCoreApplication::translate(context, "[]Click here to join the live chat: <_arg _T=\"link\">%1</_arg>",

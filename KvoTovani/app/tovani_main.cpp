@@ -7,22 +7,18 @@
 #include "app/tovani_plugins.h"
 #include "app/tovani_updates.h"
 
-#include "base/bruk_fs.h"
 #include "base/bruk_pcall.h"
-#include "base/bruk_time.h"
-#include "bruk_init.h"
 #include "core/qtutils_exe_in_thread.h"
 #include "core/qtutils_instanceipc.h"
-#include "core/qtutils_log.h"
 #include "core/qtutils_loginitem.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_runtime_start.h"
 #include "model/tovani_ui_hooks.h"
 #include "widgets/qtutils_vdb_open.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <exception>
 
 namespace KvoTovani {
 
@@ -37,19 +33,6 @@ bool isLanguageQuery(const QStringList& arguments)
 bool isBrowserMode(const QStringList& arguments)
 {
     return arguments.size() > 2 && arguments.at(1) == QLatin1String("webBrowser");
-}
-
-void startRuntime()
-{
-    QtUtils::bruk_qDebug();
-    bruk::init runtime(nullptr);
-    bruk::enable_debug_dump();
-    try {
-        bruk::set_directory_to_exe_path();
-    } catch (const std::exception&) {
-        // The data files are then looked for in the inherited working
-        // directory; the console still runs.
-    }
 }
 
 [[noreturn]] void runConsole(bool hidden)

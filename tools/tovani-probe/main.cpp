@@ -11,20 +11,16 @@
 #include "probe_json.h"
 #include "probe_signals.h"
 
-#include "base/bruk_fs.h"
-#include "base/bruk_time.h"
-#include "bruk_init.h"
 #include "core/qtutils_app.h"
-#include "core/qtutils_log.h"
 #include "model/tovani_app_identity.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_runtime_start.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
 #include <QtGui/QGuiApplication>
 
 #include <cstdio>
-#include <exception>
 #include <optional>
 
 namespace {
@@ -52,19 +48,6 @@ std::optional<Options> parseOptions(const QStringList& arguments)
     return options;
 }
 
-void startRuntime()
-{
-    QtUtils::bruk_qDebug();
-    bruk::init runtime(nullptr);
-    bruk::enable_debug_dump();
-    try {
-        bruk::set_directory_to_exe_path();
-    } catch (const std::exception&) {
-        // As at the console's start: the data files are then looked for in
-        // the working directory the probe was started in.
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -81,7 +64,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("QUOR"));
     QCoreApplication::setApplicationName(QStringLiteral("Kvo Tovani"));
     QtUtils::setApplicationVersion(QString::fromLatin1(KvoTovani::app_version));
-    startRuntime();
+    KvoTovani::startRuntime();
 
     TovaniProbe::ProbeHooks hooks(options->password, options->answerYes);
     KvoTovani::installUiHooks(&hooks);
