@@ -1,7 +1,7 @@
 #include "model/tovani_runtime_start.h"
 
-#include "base/bruk_time.h"
 #include "base/bruk_fs.h"
+#include "base/bruk_time.h"
 #include "bruk_init.h"
 #include "core/qtutils_log.h"
 
