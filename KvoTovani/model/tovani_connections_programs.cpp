@@ -1,10 +1,10 @@
-// The registry's program downloads and remote-desktop start; the
-// self-upgrade is logged and nothing runs.
+// The registry's program downloads, self-upgrade and remote-desktop start.
 #include "model/tovani_connections.h"
 
 #include "base/bruk_exception.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_remote_desktop.h"
+#include "model/tovani_upgrade_program.h"
 
 #include <QtCore/QDebug>
 
@@ -22,7 +22,7 @@ bruk::fut<netbuf> Connections::programDownload(int id, const std::map<std::strin
 
 void Connections::upgradeProgram(int id, QString file)
 {
-    qDebug() << "Program upgrade not available:" << id << file;
+    new UpgradeProgram(*this, id, file, UpgradeTarget::running());
 }
 
 void Connections::remoteDesktop(int id, QString chat)

@@ -1,13 +1,12 @@
 // Translation-table and update checks of the registry.
 #include "model/tovani_connections.h"
 
-#include "base/bruk_cgi.h"
 #include "base/bruk_exception.h"
 #include "base/bruk_fs.h"
 #include "base/bruk_lzbuffer.h"
-#include "base/bruk_xfile.h"
 #include "core/qtutils_app.h"
 #include "model/tovani_app_identity.h"
+#include "model/tovani_branch_params.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_ui_hooks.h"
 #include "tr/bruk_tr_engine.h"
@@ -39,19 +38,6 @@ bool decodeTrEngine(const std::string& stored, bruk::tr_engine& out)
     } catch (const bruk::exception&) {
         return false;
     }
-}
-
-void readBranchParams(std::map<std::string, std::string>& query)
-{
-    std::string packed;
-    try {
-        bruk::get_file(packed, "branch.txt");
-    } catch (const bruk::exception&) {
-        qDebug() << "Could not read branch parameters from branch.txt, installation not done properly?";
-        return;
-    }
-    bruk::unpack_search_params(query, packed);
-    qDebug() << "update query:" << QString::fromStdString(cgi_get_param(query));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Window-side hooks for the connection tests: they record every call and
-// answer the password question as the test says; and a capture of Qt's
+// answer the password and upgrade questions as the test says; and a capture of Qt's
 // debug output.
 #pragma once
 
@@ -31,6 +31,16 @@ public:
             user = *answerUser;
         return true;
     }
+    bool confirmTestingVersion(int connection, const QString& text) override
+    {
+        calls << QStringLiteral("confirmTestingVersion %1 %2").arg(connection).arg(text);
+        return acceptTesting;
+    }
+    bool confirmUpgrade(int connection, const QString& text) override
+    {
+        calls << QStringLiteral("confirmUpgrade %1 %2").arg(connection).arg(text);
+        return acceptUpgrade;
+    }
     void notify(const QString& name, const QVariantList& args) override
     {
         QStringList words{name};
@@ -42,6 +52,8 @@ public:
     std::optional<QString> answer;  // none: Cancel
     std::optional<QString> answerUser;
     std::function<void(int connection)> whileAsking;
+    bool acceptTesting = false;
+    bool acceptUpgrade = false;
     QList<int> asked;
     QStringList texts;
     QStringList calls;
