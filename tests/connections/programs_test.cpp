@@ -14,6 +14,7 @@
 #include <QtCore/QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -113,13 +114,18 @@ protected:
 TEST_F(LiveDownloads, ThirtyMegabytesArriveWithPercentagesInOrder)
 {
     const std::string program = programBytes(30 * 1000 * 1000, 7);
-    ASSERT_NO_FATAL_FAILURE(start({"--catalogue", "big=" + connections_test::homeFile("big.bin", program)}));
+    // Pieces of 1 MiB keep the count of messages, and so the run time under
+    // the sanitizers, modest; each piece still moves the percentage.
+    ASSERT_NO_FATAL_FAILURE(start(
+        {"--program-piece-size", "1048576", "--catalogue", "big=" + connections_test::homeFile("big.bin", program)}));
     QStringList seen;
     QObject::connect(live->connection, &KvoTovani::Connection::statusChanged, live->connection,
                      [&] { seen << live->connection->downloads(); });
 
     const bruk::fut<netbuf> result = download("big");
-    ASSERT_TRUE(connections_test::settled(result)) << peer->output_so_far();
+    // 30 MB through the sanitizers on a loaded machine may take longer than
+    // the usual 20 s; a stuck transfer still ends the test.
+    ASSERT_TRUE(waitFor([&] { return !result.pending(); }, std::chrono::seconds(120))) << peer->output_so_far();
     ASSERT_FALSE(connections_test::failed(result));
     EXPECT_EQ(connections_test::bytesOf(result), QByteArray::fromStdString(program));
 
