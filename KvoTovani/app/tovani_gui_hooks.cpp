@@ -55,6 +55,23 @@ bool GuiHooks::askQuestion(int, const QString& text)
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool GuiHooks::confirmTestingVersion(int, const QString& text)
+{
+    return QMessageBox::warning(nullptr, QtUtils::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                                QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool GuiHooks::confirmUpgrade(int, const QString& text)
+{
+    return QMessageBox::question(nullptr, QtUtils::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void GuiHooks::remoteDesktopFailed(int, const QString& title, const QString& text)
+{
+    showBox(QMessageBox::Critical, title, text, Qt::PlainText);
+}
+
 void GuiHooks::showMessage(int, int kind, const QString& title, const QString& text)
 {
     showBox(iconForKind(kind), title, text, Qt::RichText);

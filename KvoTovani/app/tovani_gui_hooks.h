@@ -26,6 +26,9 @@ public:
     void openLink(const QString& url) override;
     void webBrowser(const QString& url) override;
     void eventProgramUpdate(int connection, const QString& file, const QString& description) override;
+    bool confirmTestingVersion(int connection, const QString& text) override;
+    bool confirmUpgrade(int connection, const QString& text) override;
+    void remoteDesktopFailed(int connection, const QString& title, const QString& text) override;
 };
 
 }  // namespace KvoTovani
