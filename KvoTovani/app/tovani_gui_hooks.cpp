@@ -1,5 +1,6 @@
 #include "app/tovani_gui_hooks.h"
 
+#include "app/tovani_gui.h"
 #include "app/tovani_main.h"
 #include "core/qtutils_app.h"
 #include "core/qtutils_links.h"
@@ -70,6 +71,13 @@ bool GuiHooks::confirmUpgrade(int, const QString& text)
 void GuiHooks::remoteDesktopFailed(int, const QString& title, const QString& text)
 {
     showBox(QMessageBox::Critical, title, text, Qt::PlainText);
+}
+
+void GuiHooks::quitForRestart()
+{
+    // The staged quit: the registry takes every connection offline before the
+    // process ends, and the restart script waits for exactly that.
+    gui()->exit();
 }
 
 void GuiHooks::showMessage(int, int kind, const QString& title, const QString& text)

@@ -29,6 +29,7 @@ public:
     bool confirmTestingVersion(int connection, const QString& text) override;
     bool confirmUpgrade(int connection, const QString& text) override;
     void remoteDesktopFailed(int connection, const QString& title, const QString& text) override;
+    void quitForRestart() override;
 };
 
 }  // namespace KvoTovani

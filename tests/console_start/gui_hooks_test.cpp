@@ -1,11 +1,13 @@
 // The window side's answers to the model side: questions as modal message
 // boxes, the password dialogs, server messages as boxes that do not block
 // and delete themselves, links only through the desktop's opener.
+#include "app/tovani_gui.h"
 #include "app/tovani_gui_hooks.h"
 
 #include "support/scratch_dir.h"
 
 #include "core/qtutils_app.h"
+#include "model/tovani_connections.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -228,6 +230,18 @@ TEST_F(GuiHooks, LinksGoToTheOpenerAndPagesToTheBrowserProcess)
 
     EXPECT_EQ(waitForCalls(opened, 1), "https://example.com/a?b=1\n\n");
     EXPECT_EQ(waitForCalls(browsed, 1), "webBrowser\nhttps://example.com/info\n\n");
+}
+
+TEST_F(GuiHooks, RestartAfterAnUpgradeQuitsTheNormalWay)
+{
+    ASSERT_FALSE(KvoTovani::connections()->shuttingDown());
+    hooks.quitForRestart();
+    // The window's staged quit has begun: it is disabled and the registry
+    // takes the connections offline; the process ends once that is done.
+    EXPECT_TRUE(KvoTovani::connections()->shuttingDown());
+    EXPECT_FALSE(KvoTovani::gui()->isEnabled());
+    KvoTovani::gui()->hide();
+    KvoTovani::connections()->m_exit = 0;
 }
 
 }  // namespace
