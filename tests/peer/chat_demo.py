@@ -87,9 +87,11 @@ class Scene:
         self.my_chats = []
         self.said = {}
         self.status = chat.init.get("status", "available")
+        # Each client's question is as old as its start time says, whenever
+        # the chat is joined, so both are fixed once.
+        self.asked = {client.chat: int(time.time()) - client.waiting for client in CLIENTS}
 
     def logged_in(self):
-        now = int(time.time())
         me = self.chat.user or "supporter"
         lines = ["!clear", ME, "", "11", "chat", "!domain-name", "Example Shop",
                  "!domain-data"] + _map({"nick": me, "email": f"{me}@shop.example"})
@@ -101,7 +103,7 @@ class Scene:
         for client in CLIENTS:
             city_code, country, city = client.country
             lines += ["!client-data", client.id] + _map({
-                "nick": client.nick, "chatsid": client.chat, "secondary": "", "start-time": str(now - client.waiting),
+                "nick": client.nick, "chatsid": client.chat, "secondary": "", "start-time": str(self.asked[client.chat]),
                 "location": client.page, "referrer": client.referrer, "browser": "Firefox 128 on Linux",
                 "ip": "192.0.2.%d" % (10 + int(client.id[1:])), "country_code": city_code, "country": country,
                 "city": city, "custom_fields": custom_fields(client.custom)})
@@ -136,7 +138,7 @@ class Scene:
         if client is None or chat_id in self.my_chats:
             return
         self.my_chats.append(chat_id)
-        asked = int(time.time()) - client.waiting
+        asked = self.asked[chat_id]
         self.chat.send_lines(self._my_chats() + ["!chat-meta", chat_id] + _map({"is_client": "1", "nick": client.nick})
                              + ["!chat-supporter", chat_id, ME, "!chat-line", chat_id, client.question, str(asked),
                                 client.id, "0"])
