@@ -1,0 +1,128 @@
+// KvoTovani::CannedSearch: one parsed query over the canned responses of a
+// connection, the scoring search it runs and its two printed forms.
+//
+// The query line the supporter types is a run of items: bare or
+// double-quoted words (text terms), cat=PATH and kw=KEYWORD (category and
+// keyword terms), sortby=text|score and boost=beginning. Parsing stops at
+// the first item it cannot read and ignores the rest, so any text gives a
+// query. Every term must score for a response to be kept; the query without
+// terms keeps every response with score 0.
+//
+// A value type: copies own their terms. The search reads the records it is
+// given (or the registry's model of the connection) and keeps nothing
+// between calls. GUI thread only (QRegExp and the registry are not shared).
+// Nothing throws.
+#pragma once
+
+#include "core/qtutils_inspect.h"
+#include "model/tovani_canned_records.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QtGlobal>
+
+namespace KvoTovani {
+
+class CannedSearch : public QtUtils::VisualDebuggerInspectable {
+public:
+    enum class Type : int { Text = 0, Category = 1, Keyword = 2 };
+    enum class SortBy : int { Text = 0, Score = 1 };
+    enum class Boost : int { Beginning = 0 };
+    using Term = QPair<Type, QString>;
+
+    // One hit: how its score came about, the response id, the score and a
+    // copy of the record.
+    struct Result {
+        QString explanation;
+        QString id;
+        qint64 score = 0;
+        CannedRecord record;
+    };
+
+    // The comparison handed to the sort; the search must outlive it.
+    struct Sort {
+        const CannedSearch& search;
+        bool operator()(const Result& a, const Result& b) const { return search.sort(a, b); }
+    };
+
+    CannedSearch() = default;
+    CannedSearch(const QList<Term>& match, SortBy sortBy, const QSet<Boost>& boosts);
+    // Parses text; sortBy and boosts are where the text's own items start.
+    explicit CannedSearch(QString text, SortBy sortBy = SortBy::Text, const QSet<Boost>& boosts = {});
+    ~CannedSearch() override;
+    CannedSearch(const CannedSearch&) = default;
+    CannedSearch& operator=(const CannedSearch&) = default;
+
+    const QList<Term>& match() const { return m_match; }
+    SortBy sortBy() const { return m_sortby; }
+    const QSet<Boost>& boosts() const { return m_boost; }
+
+    // Fills results (cleared first) with the matching responses of the
+    // connection's model, sorted; a connection without a model gives none.
+    void search(QList<Result>& results, int connectionId) const;
+    // The same over records; nullptr stands for a connection without a model.
+    void search(QList<Result>& results, const CannedRecords* records) const;
+    // True when a goes before b: by score first when sorting by score, then
+    // by lower-cased text, then by id.
+    bool sort(const Result& a, const Result& b) const;
+
+    // The text form (human false), which parses back to the same query, or
+    // the human form.
+    QString toString(bool human) const;
+    static QString toString(const Term& term, bool human);
+    static QString toString(Boost boost, bool human);
+    static QString toString(SortBy sortBy, bool human);
+    // value as it is when bare is allowed and it reads back as one bare
+    // word, else in double quotes with each double quote doubled.
+    static QString quote(const QString& value, bool bare);
+
+    // The steps of the parser. Each reads from the front of rest and, only
+    // when it succeeds, returns true and moves rest past what it read.
+    static bool parse_eq(QString& rest);
+    static bool parse_bare(QString& rest, QString& value);
+    static bool parse_quoted(QString& rest, QString& value);
+    static bool parse_string(QString& rest, QString& value);
+    static bool parse_key_value(QString& rest, QString& key, QString& value);
+    static bool parse_sortby(QString& rest, SortBy& sortBy);
+    static bool parse_boost(QString& rest, Boost& boost);
+    static bool parse_match(QString& rest, Term& term);
+
+    // Adds points to the term's running points and one line to lines.
+    static void explain_match(const Term& term, qint64& termPoints, QStringList& lines, qint64 points, QString reason);
+
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect) override;
+
+private:
+    // What the rules read of one response, computed once per response.
+    struct Facts;
+    qint64 scoreTerm(const Term& term, const Facts& facts, QStringList& lines) const;
+
+    QList<Term> m_match;
+    SortBy m_sortby = SortBy::Text;
+    QSet<Boost> m_boost;
+};
+
+inline size_t qHash(CannedSearch::Boost boost, size_t seed = 0)
+{
+    return ::qHash(static_cast<int>(boost), seed);
+}
+
+// Completer lists of a connection, sorted, without duplicates and without
+// the empty text; a connection without a model gives an empty list.
+// Keywords: each record's whole keyword field (empty parts dropped) and
+// each single keyword.
+QStringList cannedKeywords(int connectionId);
+QStringList cannedKeywords(const CannedRecords* records);
+// Categories: every leading part of each record's path ("sales",
+// "sales:intro" for "sales:intro").
+QStringList cannedCategories(int connectionId);
+QStringList cannedCategories(const CannedRecords* records);
+
+// The canned records of the registry's model of the connection, or nullptr
+// without one. The pointer is valid until the model changes.
+const CannedRecords* registryCanned(int connectionId);
+
+}  // namespace KvoTovani

@@ -1,0 +1,56 @@
+// KvoTovani::CannedSearchModel: the list of canned texts that the chat
+// input offers to complete the word at the cursor, the results of one
+// search over the canned responses of one connection.
+//
+// The chat pane owns it (Qt parent). Its rows change only inside a model
+// reset, so a view's current row never points past the end; data() answers
+// only rows that exist. The records come from the registry's model of the
+// connection unless the creator hands over another lookup.
+//
+// GUI thread only. Nothing throws.
+#pragma once
+
+#include "model/tovani_canned_search.h"
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QList>
+#include <QtCore/QModelIndex>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <functional>
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
+
+namespace KvoTovani {
+
+class CannedSearchModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    // The records of a connection, nullptr when it has no model.
+    using Lookup = std::function<const CannedRecords*(int connectionId)>;
+
+    CannedSearchModel(QObject* parent, int connectionId, Lookup lookup = registryCanned);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The response text of the row under Qt::DisplayRole; nothing else.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    void clear();
+    void update(QString query, CannedSearch::SortBy sortBy, const QSet<CannedSearch::Boost>& boosts);
+
+public slots:
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+private:
+    int m_connection_id;
+    Lookup m_lookup;
+    QList<CannedSearch::Result> m_results;
+};
+
+}  // namespace KvoTovani
