@@ -21,9 +21,9 @@ bool matchWhole(const QString& pattern, const QString& text, QRegExp& re)
     return re.exactMatch(text);
 }
 
-QSet<QString> words(const QString& text)
+QSet<QString> words(const QRegExp& nonWord, const QString& text)
 {
-    const QStringList pieces = QRegExp(QStringLiteral("\\W+")).splitString(text, Qt::KeepEmptyParts);
+    const QStringList pieces = nonWord.splitString(text, Qt::KeepEmptyParts);
     return QSet<QString>(pieces.begin(), pieces.end());
 }
 
@@ -297,14 +297,15 @@ void CannedSearch::search(QList<Result>& results, const CannedRecords* records) 
     results.clear();
     if (!records)
         return;
+    const QRegExp nonWord(QStringLiteral("\\W+"));
     for (auto it = records->cbegin(); it != records->cend(); ++it) {
         Facts facts;
         facts.text = cannedText(it.value());
-        facts.textWords = words(facts.text);
+        facts.textWords = words(nonWord, facts.text);
         facts.category = cannedCategory(it.value());
         facts.keywords = cannedKeywords(it.value());
         for (const QString& keyword : facts.keywords)
-            facts.keywordWords.unite(words(keyword));
+            facts.keywordWords.unite(words(nonWord, keyword));
 
         QStringList lines;
         qint64 total = 0;

@@ -1,0 +1,91 @@
+// The canned search while the supporter types: each query kind over 1,000
+// and 10,000 responses, and one completion keystroke (search and model
+// reset). Every response is read and split on each search, so the cost
+// should grow about ten times for ten times the responses; the counter
+// "growth" of the paired runs says by how much it did.
+#include "bench_growth.h"
+
+#include "model/tovani_canned_search.h"
+#include "model/tovani_canned_search_model.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+namespace {
+
+using KvoTovani::CannedSearch;
+
+KvoTovani::CannedRecords makeRecords(int count)
+{
+    KvoTovani::CannedRecords records;
+    for (int i = 0; i < count; ++i) {
+        KvoTovani::CannedRecord r;
+        r[QStringLiteral("text")] =
+            QStringLiteral("Response %1: our offer on delivery, item%2 and a price list").arg(i).arg(i % 97);
+        r[QStringLiteral("category")] = QStringLiteral("group%1:part%2").arg(i % 10).arg(i % 7);
+        r[QStringLiteral("keyword")] = QStringLiteral("key%1;shipping cost").arg(i % 13);
+        records[QStringLiteral("%1_%2").arg(i / 100).arg(i)] = r;
+    }
+    return records;
+}
+
+const std::array<QString, 6> queries{
+    QStringLiteral("p"),          QStringLiteral("delivery"), QStringLiteral("offer price list"),
+    QStringLiteral("cat=group3"), QStringLiteral("kw=key4"),  QStringLiteral("zzzz"),
+};
+
+struct Searches {
+    KvoTovani::CannedRecords records;
+    QString query;
+    QList<CannedSearch::Result> results;
+
+    qsizetype operator()()
+    {
+        CannedSearch(query, CannedSearch::SortBy::Score, {}).search(results, &records);
+        return results.size();
+    }
+};
+
+void bm_search(benchmark::State& state)
+{
+    Searches s{makeRecords(static_cast<int>(state.range(1))), queries.at(static_cast<size_t>(state.range(0))), {}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s());
+    state.SetLabel(s.query.toStdString());
+}
+
+void bm_search_growth(benchmark::State& state)
+{
+    const QString query = queries.at(static_cast<size_t>(state.range(0)));
+    Searches small{makeRecords(1000), query, {}};
+    Searches large{makeRecords(10000), query, {}};
+    bench::report_growth(state, small, large, [](Searches& s) { return s(); });
+    state.SetLabel(query.toStdString());
+}
+
+struct Completion {
+    KvoTovani::CannedRecords records;
+    KvoTovani::CannedSearchModel model{nullptr, 1, [this](int) { return &records; }};
+
+    explicit Completion(int count) : records(makeRecords(count)) {}
+
+    int operator()()
+    {
+        model.update(QStringLiteral("deli"), CannedSearch::SortBy::Score, {CannedSearch::Boost::Beginning});
+        return model.rowCount();
+    }
+};
+
+void bm_completion_growth(benchmark::State& state)
+{
+    Completion small(1000);
+    Completion large(10000);
+    bench::report_growth(state, small, large, [](Completion& c) { return c(); });
+}
+
+BENCHMARK(bm_search)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 10000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_search_growth)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_completion_growth)->Unit(benchmark::kMillisecond);
+
+}  // namespace
