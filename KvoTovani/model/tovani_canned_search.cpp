@@ -8,6 +8,9 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -30,6 +33,28 @@ QSet<QString> words(const QRegExp& nonWord, const QString& text)
 bool equal(const QString& a, const QString& b)
 {
     return a.toLower() == b.toLower();
+}
+
+// What the order reads of a result, lower-cased once instead of on every
+// comparison of the sort.
+struct SortKey {
+    qint64 score;
+    QString lowerText;
+    const QString* id;
+};
+
+SortKey sortKey(const CannedSearch::Result& result)
+{
+    return {result.score, cannedText(result.record).toLower(), &result.id};
+}
+
+bool before(CannedSearch::SortBy sortBy, const SortKey& a, const SortKey& b)
+{
+    if (sortBy == CannedSearch::SortBy::Score && a.score != b.score)
+        return a.score > b.score;
+    if (a.lowerText != b.lowerText)
+        return a.lowerText < b.lowerText;
+    return *a.id < *b.id;
 }
 
 }  // namespace
@@ -322,7 +347,18 @@ void CannedSearch::search(QList<Result>& results, const CannedRecords* records) 
             results.append({lines.join(QLatin1Char('\n')), it.key(), total, it.value()});
         }
     }
-    std::sort(results.begin(), results.end(), Sort{*this});
+    std::vector<SortKey> keys;
+    keys.reserve(static_cast<size_t>(results.size()));
+    for (const Result& result : results)
+        keys.push_back(sortKey(result));
+    std::vector<size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(m_sortby, keys.at(a), keys.at(b)); });
+    QList<Result> sorted;
+    sorted.reserve(results.size());
+    for (size_t index : order)
+        sorted.append(std::move(results[static_cast<qsizetype>(index)]));
+    results = std::move(sorted);
 }
 
 void CannedSearch::search(QList<Result>& results, int connectionId) const
@@ -332,13 +368,7 @@ void CannedSearch::search(QList<Result>& results, int connectionId) const
 
 bool CannedSearch::sort(const Result& a, const Result& b) const
 {
-    if (m_sortby == SortBy::Score && a.score != b.score)
-        return a.score > b.score;
-    const QString textA = cannedText(a.record).toLower();
-    const QString textB = cannedText(b.record).toLower();
-    if (textA != textB)
-        return textA < textB;
-    return a.id < b.id;
+    return before(m_sortby, sortKey(a), sortKey(b));
 }
 
 void CannedSearch::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)

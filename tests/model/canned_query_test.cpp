@@ -287,6 +287,7 @@ TEST(CannedSort, ScoreThenLowerCasedTextThenId)
     for (const auto& c : cases) {
         const CannedSearch search(QList<Term>(), c.sortBy, {});
         EXPECT_TRUE(search.sort(c.first, c.second)) << c.first.id.toStdString();
+        EXPECT_TRUE(CannedSearch::Sort{search}(c.first, c.second));
         EXPECT_FALSE(search.sort(c.second, c.first)) << c.first.id.toStdString();
         EXPECT_FALSE(search.sort(c.first, c.first));
     }
