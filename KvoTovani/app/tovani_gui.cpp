@@ -9,10 +9,10 @@
 #include "model/tovani_connections.h"
 
 #include "core/qtutils_app.h"
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_instanceipc.h"
 #include "core/qtutils_static_roots.h"
 #include "core/qtutils_translations.h"
+#include "core/qtutils_vdb_optin.h"
 #include "widgets/qtutils_language_menu.h"
 #include "widgets/qtutils_persistent.h"
 #include "widgets/qtutils_showtext.h"

@@ -1,7 +1,7 @@
 #include "app/tovani_select.h"
 
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_static_roots.h"
+#include "core/qtutils_vdb_optin.h"
 
 namespace KvoTovani {
 

@@ -14,7 +14,7 @@
 // Nothing throws.
 #pragma once
 
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 #include "model/tovani_canned_records.h"
 
 #include <QtCore/QList>

@@ -1,6 +1,6 @@
 #include "model/tovani_canned_search_model.h"
 
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 
 #include <QtCore/QStringList>
 

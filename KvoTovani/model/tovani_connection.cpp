@@ -2,8 +2,8 @@
 
 #include "base/bruk_exception.h"
 #include "base/bruk_rand.h"
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_translations.h"
+#include "core/qtutils_vdb_optin.h"
 #include "model/tovani_autotransport.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_file_packet.h"

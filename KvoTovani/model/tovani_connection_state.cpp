@@ -1,7 +1,7 @@
 #include "model/tovani_connection_state.h"
 
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_variant.h"
+#include "core/qtutils_vdb_optin.h"
 #include "model/tovani_chat_events.h"
 
 #include <QtCore/QTimer>

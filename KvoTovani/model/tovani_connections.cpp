@@ -1,9 +1,9 @@
 #include "model/tovani_connections.h"
 
 #include "base/bruk_rand.h"
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_static_roots.h"
 #include "core/qtutils_variant.h"
+#include "core/qtutils_vdb_optin.h"
 #include "model/tovani_app_identity.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"

@@ -29,7 +29,8 @@ QString g_remembered;
 QString cacheRoot()
 {
     const QString configured = qEnvironmentVariable("XDG_CACHE_HOME");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_CACHE_HOME is invalid and is ignored, as for every XDG
+    // base directory.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
     const std::string home = bruk::home_directory();

@@ -1,6 +1,6 @@
 #include "model/tovani_request.h"
 
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 
 namespace KvoTovani {
 

@@ -1,7 +1,7 @@
 #include "model/tovani_settings_records.h"
 
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_variant.h"
+#include "core/qtutils_vdb_optin.h"
 
 namespace KvoTovani {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/qtutils_app.h"
 
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 
 #include <QCoreApplication>
 

@@ -14,7 +14,7 @@
 // GUI thread only. Nothing throws into Qt's event loop.
 #pragma once
 
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -5,7 +5,7 @@
 #include "hooks.h"
 #include "seam.h"
 
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 #include "model/tovani_account_secrets.h"
 
 #include "support/qt_message_capture.h"

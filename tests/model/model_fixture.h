@@ -2,7 +2,7 @@
 // flush of deferred deletions, and an inspector that records what it is shown.
 #pragma once
 
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 #include "model/tovani_connection_state.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,7 +1,7 @@
 // The slot is found by name at run time, so a mistyped signature compiles
 // fine and only these checks catch it.
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_variant.h"
+#include "core/qtutils_vdb_optin.h"
 
 #include <QObject>
 #include <QStringList>
@@ -66,4 +66,4 @@ TEST(Inspect, InvokeFailsQuietlyOnObjectsThatDidNotOptIn)
 
 }  // namespace
 
-#include "inspect_test.moc"
+#include "vdb_optin_test.moc"

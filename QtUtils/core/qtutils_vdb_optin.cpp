@@ -1,4 +1,4 @@
-#include "core/qtutils_inspect.h"
+#include "core/qtutils_vdb_optin.h"
 
 #include <QMetaMethod>
 #include <QObject>

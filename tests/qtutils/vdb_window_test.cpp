@@ -1,8 +1,8 @@
 // The inspector window driven through keys and clicks: opening on the widget
 // under the mouse, the tree's contents, property edits, and objects deleted
 // behind the window's back.
-#include "core/qtutils_inspect.h"
 #include "core/qtutils_static_roots.h"
+#include "core/qtutils_vdb_optin.h"
 #include "qt_wait.h"
 #include "widgets/qtutils_vdb_open.h"
 #include "widgets/qtutils_visualdebugger.h"
@@ -300,4 +300,4 @@ TEST_F(Inspector, DeadObjectIsNotViewedAndRefreshDropsIt)
 
 }  // namespace
 
-#include "inspector_window_test.moc"
+#include "vdb_window_test.moc"
