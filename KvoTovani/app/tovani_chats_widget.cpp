@@ -71,6 +71,13 @@ bool ChatsWidget::tryLeaveCurrentChat()
     return true;
 }
 
+QString ChatsWidget::currentText() const
+{
+    return {};
+}
+
+void ChatsWidget::insertTextAndFocus(QString) {}
+
 void ChatsWidget::findOrCreate(int connection, const QString& chat, bool focus)
 {
     if (indexOf(connection, chat) >= 0)

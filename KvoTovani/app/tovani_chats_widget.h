@@ -39,6 +39,8 @@ public:
     bool getFocusedChat(int& connection, QString& chat) const;
     // False when no tab is current; otherwise leaves its chat.
     bool tryLeaveCurrentChat();
+    // The text typed in the current chat's input; empty without a chat tab.
+    QString currentText() const;
 
     // Coalesces refresh requests; its output runs refresh().
     QtUtils::ThrottledSignal m_refresh{100, false};
@@ -55,6 +57,9 @@ public slots:
     void focusChatTab(int index);
     void closeChat(int connection, QString chat);
     void leaveCurrentChat();
+    // Puts text into the current chat's input and focuses it; nothing
+    // without a chat tab.
+    void insertTextAndFocus(QString text);
     void refresh();
     // -2 first place, -1 one left, 1 one right, 2 last place.
     void moveCurrentTab(int how);
