@@ -1,0 +1,72 @@
+#include "app/tovani_chat_line.h"
+
+#include "model/tovani_chat_line_text.h"
+
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QTextEdit>
+
+namespace KvoTovani {
+
+ChatLine::ChatLine(QDateTime time, QString html, QTextEdit* view)
+{
+    init(std::move(time), std::move(html), view);
+}
+
+ChatLine::ChatLine(const QMap<QString, QString>& record, QTextEdit* view)
+{
+    init(chatLineRecordTime(record), record.value(QStringLiteral("text")), view);
+}
+
+void ChatLine::init(QDateTime time, QString html, QTextEdit* view)
+{
+    m_appended = false;
+    m_time = std::move(time);
+    m_html = std::move(html);
+    if (!view)
+        return;
+    view->append(render());
+    QTextCursor cursor(view->document());
+    if (cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor, 1)) {
+        QTextBlock block = cursor.block();
+        if (block.isValid()) {
+            block.setUserData(this);
+            m_appended = true;
+        }
+    }
+}
+
+QString ChatLine::render() const
+{
+    return chatLineRender(m_html, m_time);
+}
+
+QString ChatLine::extractHtml() const
+{
+    return chatLineExtractHtml(m_html);
+}
+
+QString ChatLine::extractPlain() const
+{
+    return chatLineExtractPlain(m_html);
+}
+
+QString ChatLine::extractCanned() const
+{
+    return chatLineExtractCanned(m_html);
+}
+
+bool ChatLine::appendOk() const
+{
+    return m_appended;
+}
+
+ChatLine* chatLineOf(const QTextBlock& block)
+{
+    if (!block.isValid())
+        return nullptr;
+    return qobject_cast<ChatLine*>(dynamic_cast<QObject*>(block.userData()));
+}
+
+}  // namespace KvoTovani

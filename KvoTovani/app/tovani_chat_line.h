@@ -1,0 +1,56 @@
+// KvoTovani::ChatLine: one chat line - its time and the server's HTML with
+// its markers - able to render itself and to extract its text and its
+// canned-response candidate (the text work is in model/tovani_chat_line_text.h).
+//
+// Built over a text view, the line appends its rendering to the view and
+// attaches itself as the user data of the last block of the document, so
+// the line is found again from a position in the view (chatLineOf); blocks
+// that the same HTML produced before the last carry nothing.
+//
+// Ownership: an attached line (appendOk()) belongs to its text block and
+// dies with it; any other line belongs to its creator. It has no QObject
+// parent. Immutable after construction. GUI thread only; nothing throws but
+// allocation.
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QTextBlockUserData>
+
+class QTextBlock;
+class QTextEdit;
+
+namespace KvoTovani {
+
+class ChatLine : public QObject, public QTextBlockUserData {
+    Q_OBJECT
+
+public:
+    // A live line; view may be null.
+    ChatLine(QDateTime time, QString html, QTextEdit* view);
+    // A line of a stored chat ("sent" and "text"); view may be null.
+    ChatLine(const QMap<QString, QString>& record, QTextEdit* view);
+
+    QString render() const;
+    QString extractHtml() const;
+    QString extractPlain() const;
+    QString extractCanned() const;
+    bool appendOk() const;
+
+    QDateTime time() const { return m_time; }
+    QString html() const { return m_html; }
+
+private:
+    void init(QDateTime time, QString html, QTextEdit* view);
+
+    QDateTime m_time;
+    QString m_html;
+    bool m_appended = false;
+};
+
+// The line a block carries, or null for a block without one.
+ChatLine* chatLineOf(const QTextBlock& block);
+
+}  // namespace KvoTovani
