@@ -1,5 +1,6 @@
 #include "app/tovani_docks.h"
 
+#include "app/tovani_canned_panel.h"
 #include "core/qtutils_translations.h"
 #include "widgets/qtutils_timerange.h"
 
@@ -106,7 +107,7 @@ void ChatHistoryDock::retranslateUi()
 
 CannedDock::CannedDock(QWidget* parent) : QDockWidget(parent)
 {
-    setUpDock(this, new QWidget);
+    setUpDock(this, new CannedSwitcher);
 }
 
 void CannedDock::retranslateUi()

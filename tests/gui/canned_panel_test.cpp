@@ -1,0 +1,338 @@
+// The canned responses panel in the main window over connections on the
+// seam: its pages per connection, the layout of a search's results, the
+// buttons' searches, menus and commands, and its rebuilds.
+#include "gui_fixture.h"
+
+#include "app/tovani_canned_buttons.h"
+#include "app/tovani_canned_editor.h"
+#include "app/tovani_canned_panel.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+
+namespace gui_test {
+namespace {
+
+using KvoTovani::CannedSwitcher;
+using KvoTovani::CannedTextView;
+using KvoTovani::CannedWidget;
+using KvoTovani::CategoryButton;
+using KvoTovani::TextButton;
+
+// One line per item of a layout: spaces by size, stretches, buttons by kind
+// and text, labels with a "*" when bold, nested layouts in parentheses.
+QString describe(QLayout* layout);
+
+QString describeItem(QLayoutItem* item)
+{
+    if (QSpacerItem* spacer = item->spacerItem()) {
+        if (spacer->expandingDirections())
+            return QStringLiteral("stretch");
+        const QSize size = spacer->sizeHint();
+        return QStringLiteral("space %1").arg(qMax(size.width(), size.height()));
+    }
+    if (QLayout* nested = item->layout())
+        return QStringLiteral("(") + describe(nested) + QStringLiteral(")");
+    QWidget* widget = item->widget();
+    if (auto* category = qobject_cast<CategoryButton*>(widget)) {
+        const bool keyword = category->term().first == KvoTovani::CannedSearch::Type::Keyword;
+        return (keyword ? QStringLiteral("kw:") : QStringLiteral("cat:")) + category->text();
+    }
+    if (auto* text = qobject_cast<TextButton*>(widget))
+        return QStringLiteral("text:") + text->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return QStringLiteral("label:") + label->text() + (label->font().bold() ? QStringLiteral("*") : QString());
+    return QStringLiteral("?");
+}
+
+QString describe(QLayout* layout)
+{
+    QStringList items;
+    for (int index = 0; index < layout->count(); ++index)
+        items << describeItem(layout->itemAt(index));
+    return items.join(QLatin1Char(' '));
+}
+
+QStringList describe(CannedTextView* view)
+{
+    QStringList items;
+    if (!view->widget() || !view->widget()->layout())
+        return items;
+    QLayout* column = view->widget()->layout();
+    for (int index = 0; index < column->count(); ++index)
+        items << describeItem(column->itemAt(index));
+    return items;
+}
+
+class CannedPanel : public GuiTest {
+protected:
+    connections_test::SeamConnection& addCannedConnection(const QString& server = QStringLiteral("host"))
+    {
+        auto& seam = addConnection(server);
+        setCanned(seam, QStringLiteral("r1"), QStringLiteral("Our price list"), QStringLiteral("sales:intro"),
+                  QStringLiteral("price;benefit"));
+        setCanned(seam, QStringLiteral("r2"), QStringLiteral("Q&A for you"), QString(), QStringLiteral("faq"));
+        setCanned(seam, QStringLiteral("r3"), QStringLiteral("Welcome"), QStringLiteral("sales"), QString());
+        setCanned(seam, QStringLiteral("r4"), QStringLiteral("Bye"), QStringLiteral(":support:"),
+                  QStringLiteral(";price"));
+        return seam;
+    }
+
+    static void setCanned(connections_test::SeamConnection& seam, const QString& id, const QString& text,
+                          const QString& category, const QString& keyword)
+    {
+        seam.state->canned[id] = {{QStringLiteral("text"), text},
+                                  {QStringLiteral("category"), category},
+                                  {QStringLiteral("keyword"), keyword}};
+    }
+
+    CannedSwitcher* switcher() const { return window->findChild<CannedSwitcher*>(); }
+
+    CannedWidget* page(int connection) const
+    {
+        for (CannedWidget* each : window->findChildren<CannedWidget*>()) {
+            if (each->connectionId() == connection)
+                return each;
+        }
+        return nullptr;
+    }
+
+    CannedWidget* currentPage() const
+    {
+        return qobject_cast<CannedWidget*>(switcher()->findChild<QStackedWidget*>()->currentWidget());
+    }
+
+    static CannedTextView* view(CannedWidget* page) { return page->findChild<CannedTextView*>(); }
+    static QLineEdit* searchLine(CannedWidget* page) { return page->findChild<QLineEdit*>(); }
+
+    // Waits until the view shows exactly `expected`.
+    static void expectView(CannedWidget* page, const QStringList& expected)
+    {
+        waitFor([&] { return describe(view(page)) == expected; });
+        EXPECT_EQ(describe(view(page)), expected);
+    }
+
+    template <class Button>
+    static Button* buttonShowing(CannedWidget* page, const QString& text)
+    {
+        for (Button* each : view(page)->findChildren<Button*>()) {
+            if (each->text() == text)
+                return each;
+        }
+        return nullptr;
+    }
+
+    const QStringList everything{
+        "((text:Q&&A for you kw:faq stretch))",
+        "space 9",
+        "(cat:sales stretch)",
+        "((space 9 text:Welcome stretch))",
+        "space 9",
+        "(cat:sales label::* cat:intro stretch)",
+        "((space 9 text:Our price list kw:price kw:benefit stretch))",
+        "space 9",
+        "(cat:support stretch)",
+        "((space 9 text:Bye kw:price stretch))",
+    };
+};
+
+TEST_F(CannedPanel, OneConnectionShowsItsPageAloneAndTwoOfferAChooserThatFollowsTheFocusedChat)
+{
+    auto& first = addCannedConnection();
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(first.id) != nullptr; }));
+    auto* chooser = switcher()->findChild<QComboBox*>();
+    EXPECT_FALSE(chooser->isVisibleTo(switcher()));
+    EXPECT_FALSE(switcher()->findChild<QLabel*>()->isVisibleTo(switcher()));
+    expectView(page(first.id), everything);
+
+    auto& second = addConnection(QStringLiteral("other"));
+    KvoTovani::connections()->m_changed.emitSignal();
+    ASSERT_TRUE(waitFor([&] { return page(second.id) != nullptr && chooser->count() == 2; }));
+    EXPECT_TRUE(chooser->isVisibleTo(switcher()));
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("me@host"));
+    EXPECT_EQ(chooser->itemText(1), QStringLiteral("me@other"));
+    EXPECT_EQ(currentPage(), page(first.id));
+    expectView(page(second.id), {"label:No matches were found."});
+    EXPECT_EQ(view(page(second.id))->widget()->layout()->contentsMargins(), QMargins(9, 9, 9, 9));
+
+    openChat(second, QStringLiteral("c2"));
+    ASSERT_TRUE(waitFor([&] { return currentPage() == page(second.id); }));
+    EXPECT_EQ(chooser->currentIndex(), 1);
+}
+
+TEST_F(CannedPanel, AnOfflineConnectionKeepsItsPageDisabledAndARemovedOneLosesIt)
+{
+    auto& first = addCannedConnection();
+    auto& second = addConnection(QStringLiteral("other"));
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(first.id) && page(second.id); }));
+    EXPECT_TRUE(page(second.id)->isEnabled());
+
+    KvoTovani::connections()->setStatus(second.id, KvoTovani::ConnectionState::Status::Offline);
+    KvoTovani::connections()->m_changed.emitSignal();
+    ASSERT_TRUE(waitFor([&] { return !page(second.id)->isEnabled(); }));
+    EXPECT_TRUE(page(first.id)->isEnabled());
+
+    KvoTovani::connections()->removeConnection(first.id);
+    ASSERT_TRUE(waitFor([&] { return page(first.id) == nullptr; }));
+    EXPECT_EQ(currentPage(), page(second.id));
+    EXPECT_FALSE(switcher()->findChild<QComboBox*>()->isVisibleTo(switcher()));
+}
+
+TEST_F(CannedPanel, CategoryAndKeywordButtonsLookAndSearchForWhatTheyStandFor)
+{
+    auto& seam = addCannedConnection();
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
+    CannedWidget* panel = page(seam.id);
+    expectView(panel, everything);
+
+    CategoryButton* intro = buttonShowing<CategoryButton>(panel, QStringLiteral("intro"));
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->palette().color(QPalette::ButtonText), QColor(0, 102, 153));
+    EXPECT_TRUE(intro->font().bold());
+    EXPECT_TRUE(intro->font().underline());
+    CategoryButton* price = buttonShowing<CategoryButton>(panel, QStringLiteral("price"));
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->palette().color(QPalette::ButtonText), QColor(0, 153, 0));
+    EXPECT_FALSE(price->font().bold());
+
+    intro->click();
+    EXPECT_EQ(searchLine(panel)->text(), QStringLiteral("cat=sales:intro sortby=text"));
+    expectView(panel, {"(cat:sales label::* cat:intro stretch)",
+                       "((space 9 text:Our price list kw:price kw:benefit stretch))"});
+
+    buttonShowing<CategoryButton>(panel, QStringLiteral("price"))->click();
+    EXPECT_EQ(searchLine(panel)->text(), QStringLiteral("kw=price sortby=text"));
+    expectView(panel, {"(cat:sales label::* cat:intro stretch)",
+                       "((space 9 text:Our price list kw:price kw:benefit stretch))", "space 9",
+                       "(cat:support stretch)", "((space 9 text:Bye kw:price stretch))"});
+
+    panel->findChild<QPushButton*>()->click();
+    EXPECT_TRUE(searchLine(panel)->text().isEmpty());
+    EXPECT_FALSE(panel->findChild<QPushButton*>()->isEnabled());
+    expectView(panel, everything);
+
+    searchLine(panel)->setText(QStringLiteral("price zzz"));
+    expectView(panel, {"label:No matches were found."});
+}
+
+TEST_F(CannedPanel, AnAmpersandIsShownAndInsertedAsItIs)
+{
+    auto& seam = addCannedConnection();
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
+    expectView(page(seam.id), everything);
+    auto* button = buttonShowing<TextButton>(page(seam.id), QStringLiteral("Q&&A for you"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->responseText(), QStringLiteral("Q&A for you"));
+    EXPECT_EQ(button->id(), QStringLiteral("r2"));
+}
+
+TEST_F(CannedPanel, MenusCreateWhereTheButtonStandsAndRemoveIsSentAtOnce)
+{
+    auto& seam = addCannedConnection();
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
+    CannedWidget* panel = page(seam.id);
+    expectView(panel, everything);
+
+    struct MenuCase {
+        QString button;
+        int which;  // the nth button showing that text
+        QString entry;
+    };
+    const MenuCase menus[] = {
+        {"intro", 0, "&Create new response in category sales:intro"},
+        {"price", 0, "&Create new response in category sales:intro with keyword price"},
+        {"price", 1, "&Create new response in category support with keyword price"},
+        {"faq", 0, "&Create new response with keyword faq"},
+    };
+    for (const MenuCase& each : menus) {
+        QList<CategoryButton*> found;
+        for (CategoryButton* button : view(panel)->findChildren<CategoryButton*>()) {
+            if (button->text() == each.button)
+                found << button;
+        }
+        ASSERT_GT(found.size(), each.which) << each.button.toStdString();
+        CategoryButton* button = found.at(each.which);
+        button->menu(QPoint(1, 1));
+        auto* menu = button->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(entries(menu), QStringList{each.entry});
+        menu->hide();
+    }
+
+    auto* welcome = buttonShowing<TextButton>(panel, QStringLiteral("Welcome"));
+    welcome->menu(QPoint(1, 1));
+    auto* menu = welcome->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu), (QStringList{"&Copy response", "&Edit response", "&Remove response"}));
+    seam.sent->clear();
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(*seam.sent, (QStringList{"!remove-canned", "r3"}));
+    menu->hide();
+    settle();
+    // The panel waits for the server's change.
+    expectView(panel, everything);
+    seam.state->canned.remove(QStringLiteral("r3"));
+    KvoTovani::connections()->m_canned_changed.emitSignal();
+    expectView(panel, {"((text:Q&&A for you kw:faq stretch))", "space 9", "(cat:sales label::* cat:intro stretch)",
+                       "((space 9 text:Our price list kw:price kw:benefit stretch))", "space 9",
+                       "(cat:support stretch)", "((space 9 text:Bye kw:price stretch))"});
+
+    buttonShowing<CategoryButton>(panel, QStringLiteral("benefit"))->create();
+    QPointer<KvoTovani::CannedEdit> editor;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<KvoTovani::CannedEdit*>(top))
+            editor = dialog;
+    }
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("category"))->text(), QStringLiteral("sales:intro"));
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("keyword"))->text(), QStringLiteral("benefit"));
+    delete editor.data();
+}
+
+TEST_F(CannedPanel, ARebuildTakesTheOldButtonsOutAndDeletesThemFromTheEventLoop)
+{
+    auto& seam = addCannedConnection();
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
+    CannedTextView* textView = view(page(seam.id));
+    expectView(page(seam.id), everything);
+    QPointer<QWidget> old(textView->widget());
+    QPointer<TextButton> button(buttonShowing<TextButton>(page(seam.id), QStringLiteral("Bye")));
+
+    textView->rebuild();
+
+    EXPECT_NE(textView->widget(), old.data());
+    ASSERT_FALSE(old.isNull());
+    EXPECT_FALSE(button.isNull());
+    settle();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(button.isNull());
+}
+
+TEST_F(CannedPanel, ScreenshotOfThePanel)
+{
+    auto& seam = addCannedConnection();
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
+    expectView(page(seam.id), everything);
+    QWidget* dock = switcher()->parentWidget();
+    dock->resize(360, 320);
+    settle();
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-canned-panel.png");
+    EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
+}
+
+}  // namespace
+}  // namespace gui_test
