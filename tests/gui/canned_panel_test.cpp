@@ -3,9 +3,13 @@
 // buttons' searches, menus and commands, and its rebuilds.
 #include "gui_fixture.h"
 
+#include "connections/live.h"
+
 #include "app/tovani_canned_buttons.h"
 #include "app/tovani_canned_editor.h"
 #include "app/tovani_canned_panel.h"
+#include "model/tovani_autotransport.h"
+#include "model/tovani_connection_status.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -318,6 +322,75 @@ TEST_F(CannedPanel, ARebuildTakesTheOldButtonsOutAndDeletesThemFromTheEventLoop)
     settle();
     EXPECT_TRUE(old.isNull());
     EXPECT_TRUE(button.isNull());
+}
+
+TEST_F(CannedPanel, ListsTheChatPeersResponsesAndChangesOnlyWhenThePeerReportsAChange)
+{
+    const auto peer = connections_test::startChatPeer({"--demo"});
+    auto* status = new KvoTovani::ConnectionStatus();
+    auto* live = new KvoTovani::Connection(status);
+    live->server = QStringLiteral("127.0.0.1:%1/direct").arg(peer->port);
+    live->user = QStringLiteral("tom");
+    live->password = QStringLiteral("pw");
+    KvoTovani::Connections* registry = KvoTovani::connections();
+    const int id = registry->addConnection(live, 1);
+    status->setId(id);
+    registry->connection_state(id)->status = KvoTovani::ConnectionState::Status::Available;
+    registry->handleStatus();
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(id) != nullptr; }));
+    CannedWidget* panel = page(id);
+
+    const QStringList closing{"(cat:Closing stretch)",
+                              "((space 9 text:Thank you for contacting us. Have a nice day! kw:bye kw:thanks stretch))",
+                              "space 9"};
+    const QStringList greetings{"(cat:Greetings stretch)",
+                                "((space 9 text:Hello, how can I help you today? kw:hello kw:hi stretch))", "space 9"};
+    const QStringList changedGreetings{"(cat:Greetings stretch)", "((space 9 text:Hi there kw:hello kw:hi stretch))",
+                                       "space 9"};
+    const QStringList orders{
+        "(cat:Orders stretch)",
+        "((space 9 text:Let me look up your order, one moment please. kw:order kw:wait stretch))", "space 9",
+        "(cat:Orders label::* cat:Shipping stretch)",
+        "((space 9 text:Parcels usually arrive within two to three working days. kw:delivery kw:parcel stretch))"};
+    expectView(panel, closing + greetings + orders);
+    ASSERT_FALSE(HasFailure()) << peer->output_so_far();
+
+    auto* hello = buttonShowing<TextButton>(panel, QStringLiteral("Hello, how can I help you today?"));
+    hello->menu(QPoint(1, 1));
+    hello->findChild<QMenu*>()->actions().at(1)->trigger();
+    QPointer<KvoTovani::CannedEdit> editor;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<KvoTovani::CannedEdit*>(top))
+            editor = dialog;
+    }
+    ASSERT_FALSE(editor.isNull());
+    editor->findChild<QLineEdit*>(QStringLiteral("text"))->setText(QStringLiteral("Hi there"));
+    editor->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    const std::string update =
+        connections_test::peerLine(*peer, "chat-command", {"command=!update-canned", "arg1=k1 "});
+    EXPECT_NE(update.find("arg3=Greetings arg4=keyword arg5=hello;hi arg6=text arg7=Hi%20there"), std::string::npos)
+        << update;
+    settle();
+    EXPECT_EQ(describe(view(panel)), closing + greetings + orders);
+
+    peer->write_input("chat-wait tom\nlines !canned-data k1 category Greetings keyword hello;hi text Hi%20there "
+                      "\"\"\n");
+    expectView(panel, closing + changedGreetings + orders);
+
+    auto* thanks = buttonShowing<TextButton>(panel, QStringLiteral("Thank you for contacting us. Have a nice day!"));
+    thanks->menu(QPoint(1, 1));
+    thanks->findChild<QMenu*>()->actions().at(2)->trigger();
+    EXPECT_FALSE(connections_test::peerLine(*peer, "chat-command", {"command=!remove-canned", "arg1=k4"}).empty())
+        << peer->output_so_far();
+    settle();
+    EXPECT_EQ(describe(view(panel)), closing + changedGreetings + orders);
+
+    peer->write_input("lines !canned-data k4 \"\"\n");
+    expectView(panel, changedGreetings + orders);
+
+    registry->removeConnection(id);
+    EXPECT_TRUE(waitFor([] { return KvoTovani::AutoTransport::count.load() == 0; }));
 }
 
 TEST_F(CannedPanel, ScreenshotOfThePanel)
