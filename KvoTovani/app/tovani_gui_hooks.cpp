@@ -1,10 +1,11 @@
 #include "app/tovani_gui_hooks.h"
 
+#include "app/tovani_events.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_main.h"
+#include "app/tovani_no_permission.h"
 #include "core/qtutils_app.h"
 #include "core/qtutils_links.h"
-#include "model/tovani_connections.h"
 #include "widgets/qtutils_password.h"
 #include "widgets/qtutils_windows.h"
 
@@ -100,12 +101,55 @@ void GuiHooks::webBrowser(const QString& url)
     KvoTovani::webBrowser(url);
 }
 
+// Each event deletes itself when it is over.
+void GuiHooks::eventAutoInactive(int connection)
+{
+    new EventAutoInactive(connection);
+}
+
+void GuiHooks::eventClientWaiting(int connection, const QString& client)
+{
+    new EventClientWaiting(connection, client);
+}
+
+void GuiHooks::eventServerMessage(int connection, const QString& id, const QString& text, const QString& link)
+{
+    new EventServerMessage(connection, id, text, link);
+}
+
+void GuiHooks::eventChatMessage(int connection, const QString& chat, const QString& html)
+{
+    new EventChatMessage(connection, chat, html);
+}
+
+void GuiHooks::eventStartChat(int connection, const QString& chat, const QString& starter)
+{
+    new EventStartChat(connection, chat, starter);
+}
+
+void GuiHooks::eventTransferChat(int connection, const QString& chat, const QString& user)
+{
+    new EventTransferChat(connection, chat, user);
+}
+
+void GuiHooks::eventInvited(int connection, const QString& chat, const QString& user)
+{
+    new EventInvited(connection, chat, user);
+}
+
+void GuiHooks::eventWouldLikeToJoin(int connection, const QString& chat, const QString& user)
+{
+    new EventWouldLikeToJoin(connection, chat, user);
+}
+
 void GuiHooks::eventProgramUpdate(int connection, const QString& file, const QString& description)
 {
-    UiHooks::eventProgramUpdate(connection, file, description);
-    // An offer counts as an answer, so a manual check shows no "no updates"
-    // notice afterwards.
-    connections()->thereWereUpdates();
+    new EventProgramUpdate(connection, file, description);
+}
+
+void GuiHooks::chatNoPermission(int connection, const QString& chat)
+{
+    EventDialog::chatNoPermission(connection, chat);
 }
 
 }  // namespace KvoTovani

@@ -2,8 +2,9 @@
 // questions and notices (KvoTovani::UiHooks). The login password and the
 // web-proxy account go to the utility library's password dialog, questions
 // and server messages become message boxes, links go to the desktop's one
-// opener and browser pages to a separate browser process. Notification
-// events this build does not show yet stay debug lines.
+// opener and browser pages to a separate browser process. Each notification
+// event becomes its event object (tovani_events.h), which lives on its own;
+// the no-permission notice opens its question box.
 //
 // Start-up owns the one instance and installs it for the life of the
 // process. GUI thread only; the questions run a nested event loop; nothing
@@ -25,7 +26,16 @@ public:
     void noUpdatesAvailable(const QString& title, const QString& text) override;
     void openLink(const QString& url) override;
     void webBrowser(const QString& url) override;
+    void eventAutoInactive(int connection) override;
+    void eventClientWaiting(int connection, const QString& client) override;
+    void eventServerMessage(int connection, const QString& id, const QString& text, const QString& link) override;
+    void eventChatMessage(int connection, const QString& chat, const QString& html) override;
+    void eventStartChat(int connection, const QString& chat, const QString& starter) override;
+    void eventTransferChat(int connection, const QString& chat, const QString& user) override;
+    void eventInvited(int connection, const QString& chat, const QString& user) override;
+    void eventWouldLikeToJoin(int connection, const QString& chat, const QString& user) override;
     void eventProgramUpdate(int connection, const QString& file, const QString& description) override;
+    void chatNoPermission(int connection, const QString& chat) override;
     bool confirmTestingVersion(int connection, const QString& text) override;
     bool confirmUpgrade(int connection, const QString& text) override;
     void remoteDesktopFailed(int connection, const QString& title, const QString& text) override;

@@ -1,0 +1,180 @@
+#include "app/tovani_event.h"
+
+#include "app/tovani_event_manager.h"
+#include "app/tovani_gui.h"
+#include "model/tovani_connections.h"
+
+#include "core/qtutils_vdb_optin.h"
+#include "widgets/qtutils_notification.h"
+#include "widgets/qtutils_windows.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+
+namespace KvoTovani {
+
+namespace {
+
+QPointer<Gui>& chosenWindow()
+{
+    static QPointer<Gui> window;
+    return window;
+}
+
+bool chosen = false;
+
+}  // namespace
+
+Gui* eventWindow()
+{
+    return chosen ? chosenWindow().data() : gui();
+}
+
+void setEventWindow(Gui* window)
+{
+    chosen = true;
+    chosenWindow() = window;
+}
+
+Event::Event(int connection) : m_connection(connection)
+{
+    Connections* registry = connections();
+    connect(&registry->m_changed, &QtUtils::ThrottledSignal::signal, this, &Event::refresh);
+    // A chat just left fires no model change, yet its pop-up must go.
+    connect(registry, &Connections::chatLeft, this, &Event::refresh);
+    if (Gui* window = eventWindow()) {
+        connect(&window->m_windowChanged, &QtUtils::ThrottledSignal::signal, this, &Event::refresh);
+        connect(this, &Event::selectClient, window, &Gui::selectClient);
+        connect(this, &Event::focusChat, window, &Gui::focusChat);
+    }
+    // After the derived constructor, so that the kind's virtuals answer.
+    QTimer::singleShot(0, this, &Event::run);
+}
+
+Event::~Event()
+{
+    Events* manager = events();
+    auto entry = manager->m_unique_event.find(m_unique_id);
+    if (!m_unique_id.isEmpty() && entry != manager->m_unique_event.end() && entry.value() == this)
+        manager->m_unique_event.erase(entry);
+    if (m_level >= 0)
+        manager->decLevel(m_level, m_connection);
+    if (m_hidden)
+        manager->removeHidden();
+}
+
+bool Event::allowHide() const
+{
+    return true;
+}
+
+QString Event::popupMessage() const
+{
+    return QString();
+}
+
+QIcon Event::icon() const
+{
+    return QIcon();
+}
+
+bool Event::valid() const
+{
+    return true;
+}
+
+void Event::uniqueId(QString& id, bool&) const
+{
+    id.clear();
+}
+
+bool Event::showOnlyIfHidden() const
+{
+    return false;
+}
+
+void Event::accept() {}
+
+bool Event::is_valid() const
+{
+    if ((m_hidden || showOnlyIfHidden()) && QtUtils::isInFront(eventWindow()))
+        return false;
+    return valid();
+}
+
+void Event::run()
+{
+    Events* manager = events();
+    bool cancel = true;
+    QString id;
+    uniqueId(id, cancel);
+    if (!id.isEmpty()) {
+        const QPointer<Event> older = manager->m_unique_event.value(id);
+        if (older && older != this) {
+            if (cancel) {
+                // The newest occurrence wins once the older one is gone.
+                older->deleteLater();
+                QTimer::singleShot(0, this, &Event::run);
+            } else {
+                deleteLater();
+            }
+            return;
+        }
+        manager->m_unique_event.insert(id, this);
+        m_unique_id = id;
+    }
+    if (!is_valid()) {
+        deleteLater();
+        return;
+    }
+    m_level = level();
+    manager->incLevel(m_level, m_connection);
+
+    if (manager->hideNotifications && allowHide()) {
+        m_hidden = true;
+        manager->addHidden();
+        return;
+    }
+    QtUtils::Notification* popup = QtUtils::showNotification(message(), popupMessage(), icon());
+    connect(this, &QObject::destroyed, popup, &QObject::deleteLater);
+    connect(popup, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(popup, &QDialog::accepted, this, &Event::accept);
+    if (manager->hideNotificationsTimeout && allowHide()) {
+        const int delay = delay_to_int(static_cast<long long>(manager->hideNotificationsAfterSeconds) * 1000);
+        QTimer::singleShot(delay, this, &Event::hideEvent);
+        QTimer::singleShot(delay, popup, &QWidget::hide);
+    }
+}
+
+void Event::refresh()
+{
+    if (!is_valid())
+        deleteLater();
+}
+
+void Event::hideEvent()
+{
+    if (m_hidden)
+        return;
+    m_hidden = true;
+    events()->addHidden();
+}
+
+void Event::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
+{
+    bool cancel = true;
+    QString id;
+    uniqueId(id, cancel);
+    inspect->addMember(QStringLiteral("m_unique_id"), m_unique_id);
+    inspect->addMember(QStringLiteral("is_valid()"), is_valid());
+    inspect->addMember(QStringLiteral("level()"), level());
+    inspect->addMember(QStringLiteral("message()"), message());
+    inspect->addMember(QStringLiteral("popupMessage()"), popupMessage());
+    inspect->addMember(QStringLiteral("icon()"), icon());
+    inspect->addMember(QStringLiteral("valid()"), valid());
+    inspect->addMember(QStringLiteral("uniqueId_id"), id);
+    inspect->addMember(QStringLiteral("uniqueId_cancel"), cancel);
+    inspect->addMember(QStringLiteral("showOnlyIfHidden()"), showOnlyIfHidden());
+}
+
+}  // namespace KvoTovani

@@ -1,0 +1,77 @@
+// KvoTovani::Event: one occurrence on one server connection that the
+// supporter should notice - the abstract base of the nine notification
+// events (tovani_events.h).
+//
+// An event manages itself: on the next turn of the event loop (run()) it
+// checks whether an equal event is live (the newer one replaces the older or
+// is dropped, as uniqueId() says) and whether it is still relevant, registers
+// its level with the manager (events()), and pops up a desktop notification
+// or stays hidden. A click on the pop-up runs accept() and ends both; closing
+// the pop-up ends both; at every model change, window change or chat left it
+// re-checks is_valid() and ends when that is false. The destructor undoes
+// the registration and the counts.
+//
+// Ownership: created with new and no parent by the window side's hooks; it
+// deletes itself with deleteLater and owns its pop-up's lifetime through
+// destroyed() connections. GUI thread only; nothing throws.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QIcon>
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
+
+namespace KvoTovani {
+
+class Gui;
+
+// The main window the events follow (in front, chat tabs, signals): the
+// program's window unless set; tests set their own.
+Gui* eventWindow();
+void setEventWindow(Gui* window);
+
+class Event : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Event(int connection);
+    ~Event() override;
+
+    virtual int level() const = 0;
+    virtual QString message() const = 0;
+    virtual bool allowHide() const;
+    virtual QString popupMessage() const;
+    virtual QIcon icon() const;
+    virtual bool valid() const;
+    // The id under which equal events meet, and whether a newer one cancels
+    // the live one (true) or is dropped (false); empty: no uniqueness.
+    virtual void uniqueId(QString& id, bool& cancel) const;
+    virtual bool showOnlyIfHidden() const;
+
+    // False when (hidden or relevant only while the window is not in front)
+    // and the window is in front; otherwise valid().
+    bool is_valid() const;
+
+    QString m_unique_id;
+    int m_level = -1;
+    bool m_hidden = false;
+    const int m_connection;
+
+signals:
+    void selectClient(int connection, QString client);
+    void focusChat(int connection, QString chat);
+
+public slots:
+    virtual void accept();
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+private slots:
+    void run();
+    void refresh();
+    void hideEvent();
+};
+
+}  // namespace KvoTovani
