@@ -1,6 +1,10 @@
 #include "app/tovani_docks.h"
 
 #include "app/tovani_canned_panel.h"
+#include "app/tovani_client_list.h"
+#include "app/tovani_details.h"
+#include "app/tovani_user_list.h"
+
 #include "core/qtutils_translations.h"
 #include "widgets/qtutils_timerange.h"
 
@@ -23,13 +27,6 @@ void setUpDock(Dock* dock, QWidget* content)
 }
 
 }  // namespace
-
-ClientList::ClientList(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("KvoTovani::ClientList"));
-}
-
-void ClientList::selectClient(int, QString) {}
 
 ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent)
 {
@@ -55,9 +52,24 @@ bool ChatHistoryWidget::chatHistory(int, QString, int)
     return false;
 }
 
+bool ChatHistoryWidget::getChatMetaData(int, const QString&, Record*)
+{
+    return false;
+}
+
+bool ChatHistoryWidget::getChatText(int, const QString&, QList<Record>*, QObject*, const char*)
+{
+    return false;
+}
+
+bool ChatHistoryWidget::chatTextRunning(int, const QString&) const
+{
+    return false;
+}
+
 UserListDock::UserListDock(QWidget* parent) : QDockWidget(parent)
 {
-    setUpDock(this, new QWidget);
+    setUpDock(this, new UserList);
 }
 
 void UserListDock::retranslateUi()
@@ -82,7 +94,12 @@ void ClientListDock::retranslateUi()
 
 DetailsDock::DetailsDock(QWidget* parent) : QDockWidget(parent)
 {
-    setUpDock(this, new QWidget);
+    setUpDock(this, new Details);
+}
+
+Details* DetailsDock::widget() const
+{
+    return qobject_cast<Details*>(QDockWidget::widget());
 }
 
 void DetailsDock::retranslateUi()

@@ -6,6 +6,8 @@
 // Owned by the main window (Qt parent). GUI thread only; throws nothing.
 #pragma once
 
+#include "app/tovani_past_chats.h"
+
 #include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtWidgets/QDockWidget>
@@ -17,18 +19,10 @@ class TimeRange;
 
 namespace KvoTovani {
 
-class ClientList : public QWidget {
-    Q_OBJECT
+class ClientList;
+class Details;
 
-public:
-    explicit ClientList(QWidget* parent = nullptr);
-
-public slots:
-    // Selects the row of that client; nothing while the list has no rows.
-    void selectClient(int connection, QString client);
-};
-
-class ChatHistoryWidget : public QWidget {
+class ChatHistoryWidget : public QWidget, public PastChats {
     Q_OBJECT
 
 public:
@@ -36,6 +30,11 @@ public:
 
     // The time ranges offered, by key, in the current language.
     void getRanges(QMap<int, QString>& ranges) const;
+    // Nothing is cached yet: no record, no text, no download.
+    bool getChatMetaData(int connection, const QString& chat, Record* record) override;
+    bool getChatText(int connection, const QString& chat, QList<Record>* lines, QObject* receiver,
+                     const char* slot) override;
+    bool chatTextRunning(int connection, const QString& chat) const override;
 
 public slots:
     // Shows the history of the chat's client over the time range (a key of
@@ -72,6 +71,7 @@ class DetailsDock : public QDockWidget {
 
 public:
     explicit DetailsDock(QWidget* parent = nullptr);
+    Details* widget() const;
 
 public slots:
     void retranslateUi();

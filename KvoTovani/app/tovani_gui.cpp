@@ -3,6 +3,8 @@
 #include "ui_tovani_gui.h"
 
 #include "app/tovani_chats_widget.h"
+#include "app/tovani_client_list.h"
+#include "app/tovani_details.h"
 #include "app/tovani_docks.h"
 #include "app/tovani_select.h"
 #include "model/tovani_connection_state.h"
@@ -154,6 +156,7 @@ void Gui::buildDocks()
     m_cannedDock = new CannedDock(this);
     addDockWidget(Qt::RightDockWidgetArea, m_cannedDock);
     connect(this, &Gui::selectClient, m_clientListDock->widget(), &ClientList::selectClient);
+    m_detailsDock->widget()->setPastChats(m_chatHistoryDock->widget());
 }
 
 void Gui::buildMenus()

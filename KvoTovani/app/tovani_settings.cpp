@@ -15,6 +15,11 @@ void Settings::newConnection(const QString& server)
     m_newServer = server.isNull() ? QStringLiteral("") : server;
 }
 
+void Settings::selectConnection(int connection)
+{
+    m_connection = connection;
+}
+
 void Settings::retranslateUi()
 {
     setWindowTitle(tr("Settings"));

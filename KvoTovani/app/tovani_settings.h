@@ -20,12 +20,16 @@ public:
     void newConnection(const QString& server);
     // The server of the last newConnection call; null before any.
     const QString& newConnectionServer() const { return m_newServer; }
+    // Opens the pages of that connection; -1 before any call.
+    void selectConnection(int connection);
+    int selectedConnection() const { return m_connection; }
 
 public slots:
     void retranslateUi();
 
 private:
     QString m_newServer;
+    int m_connection = -1;
 };
 
 }  // namespace KvoTovani

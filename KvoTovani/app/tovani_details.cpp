@@ -1,0 +1,293 @@
+#include "app/tovani_details.h"
+
+#include "app/tovani_past_chats.h"
+#include "app/tovani_phone.h"
+#include "app/tovani_select.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_connections.h"
+
+#include "core/qtutils_translations.h"
+#include "core/qtutils_vdb_optin.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtCore/QTimer>
+#include <QtWidgets/QScrollBar>
+
+namespace KvoTovani {
+
+namespace {
+
+const char* const context = "KvoTovani::Details";
+
+QString value(const Details::Record& data, const char* key)
+{
+    return data.value(QLatin1String(key));
+}
+
+// A mailto URI whose address is one percent-encoded piece, so that nothing
+// in it can add a header field or a second recipient.
+QString mailto(const QString& address)
+{
+    if (address.isEmpty())
+        return {};
+    return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@"));
+}
+
+// Links from servers and visitors go to the desktop only for these schemes;
+// any other target is shown as plain text.
+bool linkable(const QString& link)
+{
+    const QString scheme = QUrl(link).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
+        scheme == QLatin1String("phone");
+}
+
+// One stored line as the pane shows it: its HTML with the time filled in.
+QString renderLine(const Details::Record& line)
+{
+    QString html = value(line, "text");
+    return html.replace(QStringLiteral("<--!TIMESTAMP!-->"), Details::timeText(value(line, "sent")));
+}
+
+}  // namespace
+
+Details::Details(QWidget* parent) : QtUtils::TextWidget(parent)
+{
+    setObjectName(QStringLiteral("KvoTovani::Details"));
+    connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &Details::rebuild);
+    connect(select(), &Select::changed, this, &Details::rebuild);
+    QTimer::singleShot(0, this, &Details::rebuild);
+    PhoneCaller::watchSelection(this);
+    QtUtils::TrEngineTranslator::translateUi(this, true);
+}
+
+QString Details::row(const QString& label, const QString& value, const QString& link)
+{
+    if (label.isEmpty() || value.isEmpty())
+        return {};
+    const QString cell = !link.isEmpty() && linkable(link)
+        ? QStringLiteral("<a href=\"%1\">%2</a>").arg(link.toHtmlEscaped(), value.toHtmlEscaped())
+        : value.toHtmlEscaped();
+    return QStringLiteral("<tr><td><strong>%1</strong>&nbsp;&nbsp;&nbsp;</td><td>%2</td></tr>")
+        .arg(label.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")), cell);
+}
+
+QString Details::rowPlain(const QString& label, const QString& value, const QString& link)
+{
+    if (label.isEmpty() || value.isEmpty())
+        return {};
+    QString text = label + QLatin1Char(' ') + value;
+    if (!link.isEmpty() && link != value && QUrl::fromEncoded(link.toUtf8()).scheme() != QLatin1String("mailto"))
+        text += QStringLiteral(" [ ") + link + QStringLiteral(" ]");
+    return text + QLatin1Char('\n');
+}
+
+QString Details::locationRows(const Record& data, Formatter formatter)
+{
+    return formatter(tr("Location:"), ConnectionState::locationString(data), QString());
+}
+
+QString Details::ipRows(const Record& data, bool client, Formatter formatter)
+{
+    QString address = value(data, "ip");
+    const QString rdns = value(data, "rdns");
+    if (!address.isEmpty() && !rdns.isEmpty())
+        address = QStringLiteral("%1 (%2)").arg(address, rdns);
+    return formatter(tr("IP:"), address, QString()) +
+        formatter(tr("Internal IP:"), value(data, client ? "intip" : "internal_ip"), QString());
+}
+
+QString Details::customFields(const Record& data, Formatter formatter)
+{
+    QString out;
+    const auto fields = Connections::parseCustomFields(value(data, "custom_fields"));
+    for (const Connections::custom_field& field : fields) {
+        if (field.title.isEmpty() || field.value.isEmpty())
+            continue;
+        const QString label = field.title + QLatin1Char(':');
+        QString link;
+        if (field.type == QLatin1String("phone") && phoneCaller()->canCall())
+            link = QString::fromUtf8(PhoneCaller::callUrl(field.value).toEncoded());
+        else if (field.type == QLatin1String("link"))
+            link = field.value;
+        out += formatter(label, field.value, link);
+    }
+    return out;
+}
+
+QString Details::timeText(const QString& seconds)
+{
+    bool number = false;
+    const qint64 value = seconds.toLongLong(&number);
+    if (!number)
+        return {};
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(value);
+    return time.isValid() ? QLocale().toString(time, QLocale::ShortFormat) : QString();
+}
+
+QString Details::clientHtml(int connection, const QString& client, bool table)
+{
+    const ConnectionState* state = connections()->connection_state(connection);
+    if (!state || !state->clients.contains(client))
+        return {};
+    const Record data = state->clients.value(client);
+    QString html = table ? QStringLiteral("<table>") : QString();
+    html += row(tr("Name:"), state->clientName(client, 0), QString());
+    html += row(tr("E-mail:"), value(data, "email"), mailto(value(data, "email")));
+    html += row(tr("Time:"), timeText(value(data, "start-time")), QString());
+    html += customFields(data, row);
+    html += row(tr("Chatting with:"), state->usersShortList(value(data, "chatsid")), QString());
+    html += row(tr("Waiting for:"), state->waiting_for.value(client).join(QStringLiteral(", ")), QString());
+    if (!connections()->hideUrl(connection)) {
+        html += row(tr("Current page:"), value(data, "location"), value(data, "location"));
+        html += row(tr("Previous page:"), value(data, "referrer"), value(data, "referrer"));
+    }
+    html += locationRows(data, row);
+    html += row(tr("Browser:"), value(data, "browser"), QString());
+    html += ipRows(data, true, row);
+    if (table)
+        html += QStringLiteral("</table>");
+    return html;
+}
+
+QString Details::userHtml(int connection, const QString& user, bool table) const
+{
+    const ConnectionState* state = connections()->connection_state(connection);
+    if (!state || !state->users.contains(user))
+        return {};
+    const Record fields = state->users.value(user);
+    QString html = table ? QStringLiteral("<table>") : QString();
+    html += row(tr("Name:"), state->userName(user), QString());
+    html += row(tr("E-mail:"), value(fields, "email"), mailto(value(fields, "email")));
+    html += customFields(fields, row);
+    html += row(tr("Photo:"), value(fields, "face"), value(fields, "face"));
+    html += row(tr("Status:"), ConnectionState::statusToNiceString(metaObject()->className(), value(fields, "status")),
+                QString());
+    html += locationRows(fields, row);
+    if (table)
+        html += QStringLiteral("</table>");
+    return html;
+}
+
+QString Details::chatHistoryTable(int connection, const Record& chat, Formatter formatter)
+{
+    QString html = formatter(tr("Name:"), value(chat, "nick"), QString());
+    html += formatter(tr("E-mail:"), value(chat, "email"), mailto(value(chat, "email")));
+    html += formatter(tr("Time:"), timeText(value(chat, "createdTime")), QString());
+    html += customFields(chat, formatter);
+    html += formatter(tr("Supporter:"), value(chat, "supporter_nick"), QString());
+    if (!connections()->hideUrl(connection)) {
+        html += formatter(tr("Current page:"), value(chat, "location"), value(chat, "location"));
+        html += formatter(tr("Previous page:"), value(chat, "referrer"), value(chat, "referrer"));
+    }
+    html += locationRows(chat, formatter);
+    html += formatter(tr("Browser:"), value(chat, "browser"), QString());
+    html += ipRows(chat, false, formatter);
+    if (value(chat, "chat_deleted") == QLatin1String("1"))
+        html += formatter(tr("Chat content was deleted:"), tr("Yes"), QString());
+    return html;
+}
+
+void Details::setContent(const QString& content)
+{
+    if (content == m_last_content)
+        return;
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    m_last_content = content;
+    setHtml(content);
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+}
+
+void Details::setPastChats(PastChats* source)
+{
+    m_pastChats = source;
+}
+
+void Details::rebuild()
+{
+    Select::Type type = Select::Type::Supporter;
+    int connection = -1;
+    QString id;
+    if (!select()->getSelection(type, connection, id))
+        return;
+    switch (type) {
+    case Select::Type::Client:
+        setContent(clientHtml(connection, id, true));
+        break;
+    case Select::Type::Supporter:
+        setContent(userHtml(connection, id, true));
+        break;
+    case Select::Type::OpenChat: {
+        const ConnectionState* state = connections()->connection_state(connection);
+        if (!state)
+            return;
+        QList<QString> clients;
+        QList<QString> users;
+        state->chatMembers(id, &clients, &users);
+        QStringList parts;
+        for (const QString& client : std::as_const(clients))
+            parts << clientHtml(connection, client, false);
+        for (const QString& user : std::as_const(users))
+            parts << userHtml(connection, user, false);
+        setContent(QStringLiteral("<table>") + parts.join(QStringLiteral("<tr><td colspan=\"2\"><hr/></td></tr>")) +
+                   QStringLiteral("</table>"));
+        break;
+    }
+    case Select::Type::PastChat:
+        showPastChat(connection, id);
+        break;
+    }
+}
+
+void Details::showPastChat(int connection, const QString& chat)
+{
+    Record meta;
+    if (!m_pastChats || !m_pastChats->getChatMetaData(connection, chat, &meta)) {
+        setContent(QString());
+        return;
+    }
+    QString html = QStringLiteral("<table>") + chatHistoryTable(connection, meta, row) + QStringLiteral("</table>");
+    QList<Record> lines;
+    if (!m_pastChats->getChatText(connection, chat, &lines, this, "rebuild()")) {
+        // The notice promises lines only while a download will bring them.
+        if (m_pastChats->chatTextRunning(connection, chat))
+            html += QStringLiteral("<hr/>") + tr("[output=html]<i>Downloading chat messages...</i>");
+        setContent(html);
+        return;
+    }
+    html += QStringLiteral("<hr/><p/>");
+    QString key = html;
+    for (const Record& line : std::as_const(lines))
+        key += renderLine(line);
+    if (key == m_last_content)
+        return;
+    m_last_content = key;
+    setHtml(html);
+    for (const Record& line : std::as_const(lines))
+        append(renderLine(line));
+}
+
+void Details::handleLink(const QUrl& url)
+{
+    if (PhoneCaller::isCallUrl(url))
+        phoneCaller()->call(url);
+    else
+        QtUtils::TextWidget::handleLink(url);
+}
+
+void Details::customTranslate(QStringList*) {}
+
+void Details::retranslateUi()
+{
+    rebuild();
+}
+
+void Details::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
+{
+    inspect->addMember(QStringLiteral("m_last_content"), m_last_content);
+}
+
+}  // namespace KvoTovani

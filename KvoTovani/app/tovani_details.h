@@ -1,0 +1,76 @@
+// KvoTovani::Details: the details pane - the item of the global selection
+// (select()) described as an HTML table of labelled rows: a client, a
+// supporter, the members of an open chat, or a past chat with its lines.
+// The static row builders also serve the chat dump, in HTML (row) or plain
+// text (rowPlain).
+//
+// Values come from the registry's models (connections()) and, for a past
+// chat, from a PastChats source set by the window (not owned; it outlives
+// the pane). Server and visitor text is escaped in every HTML row; a value
+// is a link only for an http, https, mailto or phone target. Phone links go
+// to the phone caller, every other link to the text widget's default.
+//
+// Owned by its Qt parent (the details dock). GUI thread only; throws nothing.
+#pragma once
+
+#include "widgets/qtutils_textwidget.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
+
+namespace KvoTovani {
+
+class PastChats;
+
+class Details : public QtUtils::TextWidget {
+    Q_OBJECT
+
+public:
+    using Formatter = QString (*)(const QString& label, const QString& value, const QString& link);
+    using Record = QMap<QString, QString>;
+
+    explicit Details(QWidget* parent = nullptr);
+
+    // "" when the label or the value is empty.
+    static QString row(const QString& label, const QString& value, const QString& link);
+    static QString rowPlain(const QString& label, const QString& value, const QString& link);
+    static QString locationRows(const Record& data, Formatter formatter);
+    static QString ipRows(const Record& data, bool client, Formatter formatter);
+    static QString customFields(const Record& data, Formatter formatter);
+    // "" when the connection has no model or does not list the client.
+    static QString clientHtml(int connection, const QString& client, bool table);
+    QString userHtml(int connection, const QString& user, bool table) const;
+    static QString chatHistoryTable(int connection, const Record& chat, Formatter formatter);
+    // Seconds since 1970 in the locale's short format; "" for a text that is
+    // not a number or a time out of range.
+    static QString timeText(const QString& seconds);
+
+    // Shows the content unless it is the one shown, keeping the scroll
+    // position.
+    void setContent(const QString& content);
+    void setPastChats(PastChats* source);
+
+    QString m_last_content;
+
+public slots:
+    void rebuild();
+    void customTranslate(QStringList* texts);
+    void retranslateUi();
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+protected:
+    void handleLink(const QUrl& url) override;
+
+private:
+    void showPastChat(int connection, const QString& chat);
+
+    PastChats* m_pastChats = nullptr;
+};
+
+}  // namespace KvoTovani

@@ -1,0 +1,64 @@
+// KvoTovani::UserListModel: the tree of the supporter list - per connection
+// (a level shown only with two or more connections), optionally per
+// server-side filter, the supporters with the chats each is in.
+//
+// Rows are keyed by user roles: 32 connection, 33 supporter, 34 filter, 35
+// chat; every row carries its connection under role 36. A rebuild keeps each
+// row whose key is unchanged at its position, so a view's selection survives
+// refreshes. The model reads the program's registry (connections()) and
+// rebuilds on its m_changed, once from the event loop after construction and
+// on every language change.
+//
+// Owned by its Qt parent. GUI thread only; throws nothing but allocation.
+#pragma once
+
+#include "app/tovani_select.h"
+
+#include "core/qtutils_noneditable_model.h"
+
+#include <QtCore/QList>
+#include <QtCore/QModelIndex>
+#include <QtCore/QString>
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
+
+namespace KvoTovani {
+
+class UserListModel : public QtUtils::NonEditableModel {
+    Q_OBJECT
+
+public:
+    enum class Display : int { Flat = 0, Filters = 1 };
+    enum Role : int {
+        ConnectionKeyRole = Qt::UserRole,
+        SupporterRole = Qt::UserRole + 1,
+        FilterRole = Qt::UserRole + 2,
+        ChatRole = Qt::UserRole + 3,
+        ConnectionRole = Qt::UserRole + 4,
+    };
+
+    UserListModel(QObject* parent, Display display);
+
+    // The connection of the row; -1 when it carries none.
+    int getConnection(const QModelIndex& index) const;
+    // A supporter or chat row gives its item; a connection or filter row
+    // (or an invalid index) gives false.
+    bool getSelection(const QModelIndex& index, Select::Type& type, int& connection, QString& id) const;
+    static QString displayToString(Display display);
+
+    Display m_display;
+
+public slots:
+    void rebuild();
+    void rebuildConnection(int connection, QModelIndex parent);
+    void rebuildUsers(int connection, QList<QString> users, QModelIndex parent);
+    // Double click or Enter: a connection row opens its settings, a chat row
+    // joins the chat, a supporter row starts a chat with him.
+    void activate(QModelIndex index);
+    void retranslateUi();
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+};
+
+}  // namespace KvoTovani
