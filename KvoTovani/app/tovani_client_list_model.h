@@ -4,7 +4,7 @@
 // announce.
 //
 // Each row's key is a KvoTovani::ConnectionClient in column 0 under
-// Qt::UserRole (KeyRole); a rebuild keeps a row whose key is unchanged at its
+// role 32 (KeyRole); a rebuild keeps a row whose key is unchanged at its
 // position, so a view's selection survives refreshes. The model reads the
 // program's registry (connections()) and rebuilds on its m_changed and on
 // every language change.
@@ -27,7 +27,8 @@ class ClientListModel : public QtUtils::NonEditableModel {
     Q_OBJECT
 
 public:
-    static constexpr int KeyRole = Qt::UserRole;
+    // Above every role that Qt's views read.
+    static constexpr int KeyRole = 32;
     static constexpr int FirstCustomColumn = 4;
 
     explicit ClientListModel(QObject* parent);

@@ -31,12 +31,13 @@ class UserListModel : public QtUtils::NonEditableModel {
 
 public:
     enum class Display : int { Flat = 0, Filters = 1 };
+    // Above every role that Qt's views read.
     enum Role : int {
-        ConnectionKeyRole = Qt::UserRole,
-        SupporterRole = Qt::UserRole + 1,
-        FilterRole = Qt::UserRole + 2,
-        ChatRole = Qt::UserRole + 3,
-        ConnectionRole = Qt::UserRole + 4,
+        ConnectionKeyRole = 32,
+        SupporterRole = 33,
+        FilterRole = 34,
+        ChatRole = 35,
+        ConnectionRole = 36,
     };
 
     UserListModel(QObject* parent, Display display);

@@ -1,0 +1,54 @@
+// Helpers of the list and details tests: a supporter model filled the way a
+// server would list it, and a tree dump by texts and key roles.
+#pragma once
+
+#include "gui_fixture.h"
+
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QStringList>
+
+namespace gui_test {
+
+// Every row under parent, depth first, one line each: the indented display
+// text, then each of the roles 32 to 36 present as " ROLE=VALUE".
+inline QStringList dumpTree(const QAbstractItemModel& model, const QModelIndex& parent = {}, int depth = 0)
+{
+    QStringList lines;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString line = QString(depth * 2, QLatin1Char(' ')) + index.data().toString();
+        for (int role = 32; role <= 36; ++role) {
+            const QVariant value = index.data(role);
+            if (value.isValid())
+                line += QStringLiteral(" %1=%2").arg(role).arg(value.toString());
+        }
+        lines << line;
+        lines << dumpTree(model, index, depth + 1);
+    }
+    return lines;
+}
+
+// Adds supporter `id` named `nick` with a status word to the seam's model.
+inline void addSupporter(connections_test::SeamConnection& seam, const QString& id, const QString& nick,
+                         const QString& status, const QStringList& filters = {})
+{
+    auto& user = seam.state->users[id];
+    user[QStringLiteral("nick")] = nick;
+    user[QStringLiteral("status")] = status;
+    for (const QString& filter : filters)
+        seam.state->user_filters[id].insert(filter);
+}
+
+// A client `id` called `nick` in chat `chat`, which supporter `user` (when
+// given) is in.
+inline void addClient(connections_test::SeamConnection& seam, const QString& id, const QString& nick,
+                      const QString& chat, const QString& user = {})
+{
+    auto& client = seam.state->clients[id];
+    client[QStringLiteral("nick")] = nick;
+    client[QStringLiteral("chatsid")] = chat;
+    if (!user.isEmpty())
+        seam.state->user_chats[user].insert(chat);
+}
+
+}  // namespace gui_test
