@@ -1,5 +1,6 @@
 #include "app/tovani_details.h"
 
+#include "app/tovani_chat_line.h"
 #include "app/tovani_past_chats.h"
 #include "app/tovani_phone.h"
 #include "app/tovani_select.h"
@@ -41,13 +42,6 @@ bool linkable(const QString& link)
     const QString scheme = QUrl(link).scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
         scheme == QLatin1String("phone");
-}
-
-// One stored line as the pane shows it: its HTML with the time filled in.
-QString renderLine(const Details::Record& line)
-{
-    QString html = value(line, "text");
-    return html.replace(QStringLiteral("<--!TIMESTAMP!-->"), Details::timeText(value(line, "sent")));
 }
 
 }  // namespace
@@ -261,13 +255,16 @@ void Details::showPastChat(int connection, const QString& chat)
     html += QStringLiteral("<hr/><p/>");
     QString key = html;
     for (const Record& line : std::as_const(lines))
-        key += renderLine(line);
+        key += ChatLine(line, nullptr).render();
     if (key == m_last_content)
         return;
     m_last_content = key;
     setHtml(html);
-    for (const Record& line : std::as_const(lines))
-        append(renderLine(line));
+    for (const Record& line : std::as_const(lines)) {
+        auto* shown = new ChatLine(line, this);
+        if (!shown->appendOk())
+            shown->deleteLater();
+    }
 }
 
 void Details::handleLink(const QUrl& url)
