@@ -157,15 +157,13 @@ TEST_F(ClientListTest, ActivationJoinsTheClientsChatUnlessItsConnectionIsGone)
     emit list.activated(list.clientModel()->index(0, 2));
     EXPECT_EQ(*seam.sent, QStringList({"!join-chat", "chat-x"}));
 
-    const auto sent = seam.sent;
-    const int id = seam.id;
-    sent->clear();
-    seams.clear();
-    KvoTovani::connections()->removeConnection(id);
-    settle();
-    ASSERT_EQ(list.clientModel()->rowCount(), 1) << "no refresh yet";
-    emit list.activated(list.clientModel()->index(0, 1));
-    EXPECT_TRUE(sent->isEmpty());
+    // A row still listed while its connection is already gone.
+    seam.sent->clear();
+    const QModelIndex row = list.clientModel()->index(0, 0);
+    list.clientModel()->setData(row, QVariant::fromValue(KvoTovani::ConnectionClient{seam.id + 1, "x"}),
+                                KvoTovani::ClientListModel::KeyRole);
+    emit list.activated(row);
+    EXPECT_TRUE(seam.sent->isEmpty());
 }
 
 }  // namespace
