@@ -85,9 +85,12 @@ Gui::Gui(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui_Tovani
     buildMenus();
     QtUtils::showText(m_ui->mainToolbar);
 
-    // There is no tray icon to bring the window back from, so the window is
+    // Without a tray icon to bring the window back from, the window is
     // visible from the start.
-    setVisible(true);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        createTrayIcon();
+    else
+        setVisible(true);
 
     if (QtUtils::InstanceIPC* ipc = QtUtils::instanceIPC())
         connect(ipc, &QtUtils::InstanceIPC::commandReceived, this, &Gui::ipcCommand);

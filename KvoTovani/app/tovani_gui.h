@@ -14,8 +14,9 @@
 // destroys it; tests make their own. Widgets, menus and actions are children
 // of the window and reached through guarded pointers. The window reads the
 // program's registry (connections()) and selection (select()), which it
-// creates when they do not exist yet. Without a system tray the tray member
-// stays null and the window is shown at once.
+// creates when they do not exist yet. With a system tray the window makes
+// its tray icon (tovani_tray.cpp) and stays hidden until shown; without one
+// the tray member stays null and the window is shown at once.
 //
 // GUI thread only. Nothing throws out of a slot or an event handler.
 #pragma once
@@ -23,17 +24,19 @@
 #include "core/qtutils_throttled_signal.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCache>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QIcon>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QSystemTrayIcon>
 
 #include <memory>
 
 class QAction;
 class QKeyEvent;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class Ui_TovaniGui;
@@ -66,6 +69,9 @@ public:
     // The window-wide keys (Ctrl with M, W, Home, End, Page Up, Page Down,
     // Left, Right); true when handled.
     bool globalKeyEvent(QKeyEvent* event);
+    // Makes the tray icon and its menu; the constructor calls it when the
+    // desktop has a system tray.
+    void createTrayIcon();
 
     // Key of the tray icon shown last; empty while there is no tray.
     QString m_last_tray_icon;
@@ -85,6 +91,8 @@ public slots:
     void userExit();
     void exit();
     void showGui();
+    void trayIconClicked(QSystemTrayIcon::ActivationReason reason);
+    void refreshTrayIcon();
     void initialSetup();
     void retranslateUi();
     void changeLanguage(QAction* action);
@@ -130,6 +138,8 @@ private:
     QPointer<ChatHistoryDock> m_chatHistoryDock;
     QPointer<CannedDock> m_cannedDock;
     QPointer<QSystemTrayIcon> m_tray;
+    // Composed tray pictures by key; at most six.
+    QCache<QString, QIcon> m_trayIcons{6};
     QPointer<QToolButton> m_statusButton;
     QPointer<QToolButton> m_chatButton;
     QPointer<QToolButton> m_inviteButton;

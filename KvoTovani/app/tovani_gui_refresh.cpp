@@ -73,6 +73,7 @@ void Gui::refresh()
             downloads += each->downloads();
     }
     statusBar()->showMessage(downloads.join(QStringLiteral(", ")));
+    refreshTrayIcon();
 }
 
 void Gui::refreshInviteMenu(bool focused, int connection)
