@@ -6,6 +6,7 @@
 #include "qt_child.h"
 #include "qt_wait.h"
 #include "support/qt_message_capture.h"
+#include "support/scratch_dir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,6 +53,22 @@ bool send_from_thread(const QStringList& command)
     return result == 1;
 }
 
+// Each case meets on a socket of its own: a listener leaves its socket file
+// behind for the next start to replace, and the cases share a process.
+class InstanceIPC : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(m_dir.path()));
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_previous); }
+
+private:
+    test_support::scratch_dir m_dir{"ipc-runtime"};
+    QByteArray m_previous;
+};
+
 // Collects what the listener hands on.
 struct Received {
     explicit Received(QtUtils::InstanceIPC& listener)
@@ -73,7 +90,7 @@ const QList<QStringList> sample_commands = {
     {QStringLiteral("é€ü"), QString::fromUtf8("\xF0\x9F\x98\x80")},
 };
 
-TEST(InstanceIPC, PythonListenerGetsSentListsExactly)
+TEST_F(InstanceIPC, PythonListenerGetsSentListsExactly)
 {
     for (const QStringList& command : sample_commands) {
         SCOPED_TRACE(command.join(u'|').toStdString());
@@ -88,7 +105,7 @@ TEST(InstanceIPC, PythonListenerGetsSentListsExactly)
     }
 }
 
-TEST(InstanceIPC, PythonSenderArrives)
+TEST_F(InstanceIPC, PythonSenderArrives)
 {
     QtUtils::InstanceIPC listener;
     ASSERT_TRUE(listener.listening());
@@ -101,7 +118,7 @@ TEST(InstanceIPC, PythonSenderArrives)
     EXPECT_EQ(received.commands, sample_commands);
 }
 
-TEST(InstanceIPC, StaleSocketIsReplaced)
+TEST_F(InstanceIPC, StaleSocketIsReplaced)
 {
     const QByteArray path = QtUtils::InstanceIPC::socketPath();
     {
@@ -120,7 +137,7 @@ TEST(InstanceIPC, StaleSocketIsReplaced)
     EXPECT_EQ(received.commands.first(), QStringList{QStringLiteral("showGui")});
 }
 
-TEST(InstanceIPC, FileThatIsNoSocketIsLeftAlone)
+TEST_F(InstanceIPC, FileThatIsNoSocketIsLeftAlone)
 {
     const QString path = QString::fromUtf8(QtUtils::InstanceIPC::socketPath());
     QFile file(path);
@@ -136,7 +153,7 @@ TEST(InstanceIPC, FileThatIsNoSocketIsLeftAlone)
     EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
 }
 
-TEST(InstanceIPC, LongPathStillMeets)
+TEST_F(InstanceIPC, LongPathStillMeets)
 {
     const QByteArray runtime_dir = qgetenv("XDG_RUNTIME_DIR");
     const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime_dir); });
@@ -154,7 +171,7 @@ TEST(InstanceIPC, LongPathStillMeets)
     EXPECT_EQ(received.commands, QList<QStringList>{{QStringLiteral("showGui")}});
 }
 
-TEST(InstanceIPC, MalformedMessagesWarnAndTheNextCommandWorks)
+TEST_F(InstanceIPC, MalformedMessagesWarnAndTheNextCommandWorks)
 {
     QtUtils::InstanceIPC listener;
     ASSERT_TRUE(listener.listening());
@@ -190,7 +207,7 @@ TEST(InstanceIPC, MalformedMessagesWarnAndTheNextCommandWorks)
     }
 }
 
-TEST(InstanceIPC, SenderOfAnotherUserIsDroppedUnheard)
+TEST_F(InstanceIPC, SenderOfAnotherUserIsDroppedUnheard)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to send as another user";
@@ -222,7 +239,7 @@ TEST(InstanceIPC, SenderOfAnotherUserIsDroppedUnheard)
     EXPECT_EQ(received.commands, QList<QStringList>{{QStringLiteral("showGui")}});
 }
 
-TEST(InstanceIPC, SilentSenderIsDroppedWhileTheLoopRuns)
+TEST_F(InstanceIPC, SilentSenderIsDroppedWhileTheLoopRuns)
 {
     QtUtils::InstanceIPC listener;
     ASSERT_TRUE(listener.listening());
@@ -242,7 +259,7 @@ TEST(InstanceIPC, SilentSenderIsDroppedWhileTheLoopRuns)
     EXPECT_TRUE(received.waitFor(1));
 }
 
-TEST(InstanceIPC, ListenerThatHangsUpFailsTheSendAndTheNextStartListens)
+TEST_F(InstanceIPC, ListenerThatHangsUpFailsTheSendAndTheNextStartListens)
 {
     qt_test::Child hangup(qt_test::python3(), peer_args(QStringLiteral("hangup")));
     ASSERT_EQ(hangup.line(), QLatin1String("ready"));
@@ -256,7 +273,7 @@ TEST(InstanceIPC, ListenerThatHangsUpFailsTheSendAndTheNextStartListens)
     EXPECT_TRUE(received.waitFor(1));
 }
 
-TEST(InstanceIPC, SendWithoutListenerFails)
+TEST_F(InstanceIPC, SendWithoutListenerFails)
 {
     EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
 }

@@ -6,6 +6,7 @@
 #include "core/qtutils_proxy_auth.h"
 #include "qt_wait.h"
 #include "support/run_process.h"
+#include "support/scratch_dir.h"
 #include "widgets/qtutils_password.h"
 
 #include <QApplication>
@@ -262,17 +263,19 @@ TEST_F(ProxyAuth, CallerBlocksWhileTheGuiStaysLive)
 // checked in-process above.
 const char* const probeQuiet = "TSAN_OPTIONS=report_bugs=0";
 
-// Two process starts against one settings folder: the first answers the
-// question with remember on, the second must not need it when a keyring
-// keeps the password, and must ask with the user name filled in when none
-// does.
+// Two process starts against one settings folder, a fresh one for each case:
+// the first answers the question with remember on, the second must not need
+// it when a keyring keeps the password, and must ask with the user name
+// filled in when none does.
 TEST(ProxyAcrossStarts, RememberedAccountWithAKeyring)
 {
     const std::string script =
         "printf probe | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 3\n"
         "PROBE_ANSWER=bob:secret \"$0\" proxy corp && \"$0\" proxy corp";
-    const auto run = test_support::run_process(
-        {"/usr/bin/env", probeQuiet, "dbus-run-session", "--", "sh", "-c", script, WINDOWS_PROBE});
+    const test_support::scratch_dir home("proxy-home");
+    const auto run = test_support::run_process({"/usr/bin/env", probeQuiet, "HOME=" + home.path(),
+                                                "XDG_CONFIG_HOME=" + home.path() + "/.config", "dbus-run-session",
+                                                "--", "sh", "-c", script, WINDOWS_PROBE});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "asked user=[]\nresult=1 user=[bob] password=[secret]\n"
@@ -282,9 +285,11 @@ TEST(ProxyAcrossStarts, RememberedAccountWithAKeyring)
 TEST(ProxyAcrossStarts, WithoutAKeyringTheQuestionComesBackFilledIn)
 {
     const std::string script = "PROBE_ANSWER=bob:secret \"$0\" proxy corp && \"$0\" proxy corp";
-    const auto run =
-        test_support::run_process({"/usr/bin/env", probeQuiet, "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "sh",
-                                   "-c", script, WINDOWS_PROBE});
+    const test_support::scratch_dir home("proxy-home");
+    const auto run = test_support::run_process({"/usr/bin/env", probeQuiet, "HOME=" + home.path(),
+                                                "XDG_CONFIG_HOME=" + home.path() + "/.config",
+                                                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "sh", "-c", script,
+                                                WINDOWS_PROBE});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "asked user=[]\nresult=1 user=[bob] password=[secret]\n"

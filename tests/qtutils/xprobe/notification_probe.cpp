@@ -3,6 +3,7 @@
 //   "ready"                  once the window is active with the field focused
 //   "text TEXT"              whenever the field's text changes
 //   popup     -> "resting X Y W H area X Y W H" once the pop-up has stopped
+//                and its geometry has settled
 //   state     -> "state FOCUS ACTIVE" (1 when the field has the keyboard focus,
 //                and when the window is the active one)
 //   shot PATH -> "saved" after the whole screen was written to PATH
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -71,7 +74,19 @@ int main(int argc, char** argv)
         if (command == QLatin1String("popup")) {
             popup = QtUtils::showNotification(QStringLiteral("A client is waiting: <b>Eve</b>"),
                                               QStringLiteral("Click here to start the chat"), QIcon());
-            when([&] { return popup && !popup->findChild<QTimer*>(); },
+            // The window manager reports each step of the slide back a little
+            // later, so the geometry Qt holds can lag the last move for a
+            // moment: the pop-up rests once its slide timer is gone and the
+            // geometry has stayed the same for ten looks (200 ms).
+            auto last = std::make_shared<QRect>();
+            auto same = std::make_shared<int>(0);
+            when([&, last, same] {
+                     if (!popup || popup->findChild<QTimer*>())
+                         return false;
+                     *same = popup->geometry() == *last ? *same + 1 : 0;
+                     *last = popup->geometry();
+                     return *same >= 10;
+                 },
                  [&] {
                      probe::say(QStringLiteral("resting ") + rect_text(popup->geometry()) + QStringLiteral(" area ") +
                                 rect_text(QGuiApplication::primaryScreen()->availableGeometry()));
