@@ -1,14 +1,20 @@
 #include "app/tovani_chats_widget.h"
 
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_gui.h"
 #include "app/tovani_select.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
 #include "core/qtutils_strings.h"
+#include "core/qtutils_vdb_optin.h"
+#include "widgets/qtutils_windows.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QColor>
 #include <QtGui/QIcon>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
 
 namespace KvoTovani {
 
@@ -21,6 +27,12 @@ ChatWidgetData::ChatWidgetData(int connection, const QString& chat) : connection
     setObjectName(dataName);
 }
 
+void ChatWidgetData::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
+{
+    inspect->addMember(QStringLiteral("connection_id"), connection_id);
+    inspect->addMember(QStringLiteral("id"), id);
+}
+
 ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("KvoTovani::ChatsWidget"));
@@ -30,17 +42,42 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
     connect(&m_refresh, &QtUtils::ThrottledSignal::signal, this, &ChatsWidget::refresh);
     Connections* registry = connections();
     connect(&registry->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatsWidget::refresh);
+    connect(this, &QTabWidget::currentChanged, this, &ChatsWidget::focusInput);
     connect(registry, &Connections::chatJoined, this, &ChatsWidget::openChat);
     connect(registry, &Connections::chatJoinedBackground, this, &ChatsWidget::openChatNoFocus);
     connect(registry, &Connections::chatJoinedAlready, this, &ChatsWidget::focusChat);
     connect(registry, &Connections::chatLeft, this, &ChatsWidget::closeChat);
+    connect(registry, &Connections::clearChat, this, &ChatsWidget::clearChat);
+    connect(registry, &Connections::chatLine, this, &ChatsWidget::chatLine);
+    connect(registry, &Connections::clientTyping, this, &ChatsWidget::clientTyping);
+    connect(registry, &Connections::supporterTyping, this, &ChatsWidget::supporterTyping);
+
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("KvoTovani::ChatsWidget::close"));
+    close->setIcon(QIcon(QStringLiteral(":/tovani_icons/close.png")));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &ChatsWidget::leaveCurrentChat);
+    setCornerWidget(close, Qt::TopRightCorner);
+
+    QTimer::singleShot(0, this, &ChatsWidget::init);
     m_refresh.emitSignal();
+}
+
+void ChatsWidget::init()
+{
+    if (auto* main = qobject_cast<Gui*>(window()))
+        connect(&main->m_windowChanged, &QtUtils::ThrottledSignal::signal, this, &ChatsWidget::refresh);
 }
 
 ChatWidgetData* ChatsWidget::dataAt(int index) const
 {
     QWidget* page = widget(index);
     return page ? page->findChild<ChatWidgetData*>(dataName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+ChatWidgetData* ChatsWidget::currentData() const
+{
+    return dataAt(currentIndex());
 }
 
 int ChatsWidget::indexOf(int connection, const QString& chat) const
@@ -53,9 +90,15 @@ int ChatsWidget::indexOf(int connection, const QString& chat) const
     return -1;
 }
 
+ChatWidget* ChatsWidget::paneOf(int connection, const QString& chat) const
+{
+    const ChatWidgetData* chatData = dataAt(indexOf(connection, chat));
+    return chatData ? chatData->pane.data() : nullptr;
+}
+
 bool ChatsWidget::getFocusedChat(int& connection, QString& chat) const
 {
-    const ChatWidgetData* chatData = dataAt(currentIndex());
+    const ChatWidgetData* chatData = currentData();
     if (!chatData)
         return false;
     connection = chatData->connection_id;
@@ -73,32 +116,35 @@ bool ChatsWidget::tryLeaveCurrentChat()
 
 QString ChatsWidget::currentText() const
 {
-    return {};
+    const ChatWidgetData* chatData = currentData();
+    return chatData && chatData->pane ? chatData->pane->currentText() : QString();
 }
 
-void ChatsWidget::insertTextAndFocus(QString) {}
-
-void ChatsWidget::findOrCreate(int connection, const QString& chat, bool focus)
+ChatWidgetData* ChatsWidget::search(int connection, const QString& chat, Make make)
 {
-    if (indexOf(connection, chat) >= 0)
-        return;
-    auto* page = new QWidget;
+    if (ChatWidgetData* found = dataAt(indexOf(connection, chat)))
+        return found;
+    if (make == Make::Find)
+        return nullptr;
     auto* chatData = new ChatWidgetData(connection, chat);
-    chatData->setParent(page);
-    connect(chatData, &QObject::destroyed, page, &QObject::deleteLater);
-    addTab(page, QStringLiteral("..."));
-    if (focus)
+    auto* pane = new ChatWidget(chatData);
+    chatData->pane = pane;
+    addTab(pane, QStringLiteral("..."));
+    chatData->setParent(pane);
+    connect(chatData, &QObject::destroyed, pane, &QObject::deleteLater);
+    if (make == Make::Focus)
         focusChat(connection, chat);
+    return chatData;
 }
 
 void ChatsWidget::openChat(int connection, QString chat)
 {
-    findOrCreate(connection, chat, true);
+    search(connection, chat, Make::Focus);
 }
 
 void ChatsWidget::openChatNoFocus(int connection, QString chat)
 {
-    findOrCreate(connection, chat, false);
+    search(connection, chat, Make::NoFocus);
 }
 
 void ChatsWidget::focusChat(int connection, QString chat)
@@ -111,16 +157,64 @@ void ChatsWidget::focusChatTab(int index)
     if (index < 0)
         return;
     setCurrentIndex(index);
+    focusInput(index);
+}
+
+void ChatsWidget::focusInput(int index)
+{
+    const ChatWidgetData* chatData = dataAt(index);
+    if (chatData && chatData->pane)
+        chatData->pane->focusInput();
+}
+
+void ChatsWidget::removeChatTab(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    dataAt(index)->deleteLater();
+    removeTab(index);
+    m_refresh.emitSignal();
 }
 
 void ChatsWidget::closeChat(int connection, QString chat)
 {
     const int index = indexOf(connection, chat);
-    if (index < 0)
+    if (index >= 0 && dataAt(index))
+        removeChatTab(index);
+}
+
+void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString html, QString, int)
+{
+    if (ChatWidget* pane = paneOf(connection, chat))
+        pane->addLine(std::move(time), std::move(html));
+}
+
+void ChatsWidget::clearChat(int connection, QString chat)
+{
+    if (ChatWidget* pane = paneOf(connection, chat))
+        pane->clear();
+}
+
+void ChatsWidget::typing(bool supporter, int connection, QString chat, QString who, QString text)
+{
+    ChatWidget* pane = paneOf(connection, chat);
+    if (!pane)
         return;
-    dataAt(index)->deleteLater();
-    removeTab(index);
-    m_refresh.emitSignal();
+    const ConnectionState* state = connections()->connection_state(connection);
+    QString name;
+    if (state)
+        name = supporter ? state->userName(who) : state->clientName(who);
+    pane->spy(name, text);
+}
+
+void ChatsWidget::clientTyping(int connection, QString chat, QString client, QString text)
+{
+    typing(false, connection, std::move(chat), std::move(client), std::move(text));
+}
+
+void ChatsWidget::supporterTyping(int connection, QString chat, QString supporter, QString text)
+{
+    typing(true, connection, std::move(chat), std::move(supporter), std::move(text));
 }
 
 void ChatsWidget::leaveCurrentChat()
@@ -133,6 +227,11 @@ void ChatsWidget::leaveCurrentChat()
 
 void ChatsWidget::refresh()
 {
+    int connection = -1;
+    QString chat;
+    const bool focused = getFocusedChat(connection, chat);
+    if (focused && QtUtils::isInFront(window()))
+        connections()->chatWasSeen(connection, chat);
     for (int index = 0; index < count(); ++index) {
         const ChatWidgetData* chatData = dataAt(index);
         const ConnectionState* state = chatData ? connections()->connection_state(chatData->connection_id) : nullptr;
@@ -146,9 +245,6 @@ void ChatsWidget::refresh()
         setTabIcon(index, icon);
         tabBar()->setTabTextColor(index, color);
     }
-    int connection = -1;
-    QString chat;
-    const bool focused = getFocusedChat(connection, chat);
     const QString key = focused ? QStringLiteral("%1:%2").arg(connection).arg(chat) : QString();
     if (key == m_last_focus)
         return;
@@ -180,6 +276,43 @@ void ChatsWidget::moveCurrentTab(int how)
     const QString label = tabText(current);
     removeTab(current);
     focusChatTab(insertTab(place, page, label));
+}
+
+void ChatsWidget::setTextAndFocus(QString text)
+{
+    const ChatWidgetData* chatData = currentData();
+    if (!chatData || !chatData->pane)
+        return;
+    chatData->pane->setText(text);
+    chatData->pane->focusInput();
+}
+
+void ChatsWidget::insertTextAndFocus(QString text)
+{
+    const ChatWidgetData* chatData = currentData();
+    if (!chatData || !chatData->pane)
+        return;
+    chatData->pane->insertText(text);
+    chatData->pane->focusInput();
+}
+
+void ChatsWidget::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
+{
+    inspect->addMember(QStringLiteral("count()"), count());
+    inspect->addMember(QStringLiteral("m_last_focus"), m_last_focus);
+    inspect->addMember(QStringLiteral("currentText()"), currentText());
+    int connection = -1;
+    QString chat;
+    inspect->addMember(QStringLiteral("getFocusedChat(getFocusedChat_connid, getFocusedChat_id)"),
+                       getFocusedChat(connection, chat));
+    inspect->addMember(QStringLiteral("getFocusedChat_connid"), connection);
+    inspect->addMember(QStringLiteral("getFocusedChat_id"), chat);
+    bool user = false;
+    inspect->addMember(
+        QStringLiteral(
+            "connections()->chatHistoryName(getFocusedChat_connid, getFocusedChat_id, &chatHistoryName_user)"),
+        connections()->chatHistoryName(connection, chat, &user));
+    inspect->addMember(QStringLiteral("chatHistoryName_user"), user);
 }
 
 }  // namespace KvoTovani

@@ -1,0 +1,248 @@
+#include "app/tovani_chat_hover.h"
+
+#include "app/tovani_canned_editor.h"
+#include "app/tovani_chat_line.h"
+#include "model/tovani_canned_search.h"
+#include "model/tovani_connections.h"
+
+#include "core/qtutils_fonts.h"
+#include "core/qtutils_strings.h"
+#include "core/qtutils_translations.h"
+#include "widgets/qtutils_text_rects.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QSignalMapper>
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QCursor>
+#include <QtGui/QIcon>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
+
+namespace KvoTovani {
+
+namespace {
+
+QIcon textIcon()
+{
+    return QIcon(QStringLiteral(":/tovani_icons/text.png"));
+}
+
+}  // namespace
+
+ChatHover::ChatHover(QTextEdit* view, int connection)
+    : QObject(view),
+      m_connection(connection),
+      m_view(view),
+      m_cursor([] { return QCursor::pos(); })
+{
+    setObjectName(QStringLiteral("KvoTovani::ChatHover"));
+    connect(&m_hover, &QtUtils::ThrottledSignal::signal, this, &ChatHover::redraw);
+    view->viewport()->installEventFilter(this);
+
+    m_button = new QToolButton(view->viewport());
+    m_button->setObjectName(QStringLiteral("KvoTovani::ChatHover::button"));
+    QPalette palette = m_button->palette();
+    palette.setColor(QPalette::All, m_button->foregroundRole(), QColor(255, 0, 0, 255));
+    palette.setColor(QPalette::All, QPalette::ButtonText, QColor(255, 0, 0, 255));
+    m_button->setPalette(palette);
+    m_button->setFont(QtUtils::makeUnderline(m_button->font()));
+    m_button->setAutoRaise(true);
+    m_button->hide();
+    connect(m_button, &QToolButton::clicked, this, &ChatHover::showMenu);
+
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("KvoTovani::ChatHover::menu"));
+    m_create_action = m_menu->addAction(textIcon(), QString());
+    connect(m_create_action, &QAction::triggered, this, &ChatHover::cannedCreate);
+    m_category_mapper = new QSignalMapper(this);
+    m_keyword_mapper = new QSignalMapper(this);
+    connect(m_category_mapper, &QSignalMapper::mappedString, this, &ChatHover::cannedCreateWithCategory);
+    connect(m_keyword_mapper, &QSignalMapper::mappedString, this, &ChatHover::cannedCreateWithKeyword);
+
+    connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, this, &ChatHover::rebuildMenu);
+    rebuildMenu();
+    QtUtils::TrEngineTranslator::translateUi(this, true);
+}
+
+ChatHover::~ChatHover()
+{
+    if (m_menu)
+        m_menu->deleteLater();
+    if (m_button)
+        m_button->deleteLater();
+}
+
+QToolButton* ChatHover::button() const
+{
+    return m_button;
+}
+
+QMenu* ChatHover::menu() const
+{
+    return m_menu;
+}
+
+void ChatHover::setCursorSource(CursorSource source)
+{
+    m_cursor = std::move(source);
+}
+
+void ChatHover::retranslateUi()
+{
+    if (m_button)
+        m_button->setText(tr("Actions"));
+    if (m_create_action)
+        m_create_action->setText(tr("&Create canned response"));
+    rebuildMenu();
+}
+
+bool ChatHover::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() == Qt::NoButton)
+            set_rect_from_cursor(mouse->position().toPoint());
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::Leave:
+    case QEvent::DragLeave:
+        set_rect(QRect());
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChatHover::set_rect_from_cursor(QPoint pos)
+{
+    if (!m_view) {
+        set_rect(QRect());
+        return;
+    }
+    const QTextCursor cursor = m_view->cursorForPosition(pos);
+    if (cursor.isNull()) {
+        set_rect(QRect());
+        return;
+    }
+    const QTextBlock block = cursor.block();
+    const ChatLine* line = chatLineOf(block);
+    if (!line) {
+        set_rect(QRect());
+        return;
+    }
+    QTextCursor start(block);
+    start.movePosition(QTextCursor::StartOfBlock);
+    QTextCursor end(block);
+    end.movePosition(QTextCursor::EndOfBlock);
+    QList<QRect> rects;
+    QtUtils::getTextRects(m_view, start, end, rects);
+    if (rects.isEmpty()) {
+        set_rect(QRect());
+        return;
+    }
+    m_hovered_candidate = line->extractCanned();
+    set_rect(rects.last());
+}
+
+void ChatHover::set_rect(QRect rect)
+{
+    if (rect == m_rect)
+        return;
+    m_rect = rect;
+    m_hover.emitSignal();
+}
+
+void ChatHover::redraw()
+{
+    if (!m_button)
+        return;
+    if (!m_rect.isNull()) {
+        if (m_hide_timer)
+            m_hide_timer->deleteLater();
+        m_hide_timer = nullptr;
+        m_button->resize(m_button->sizeHint());
+        m_button->move(m_rect.right() + 9, m_rect.top() + m_rect.height() / 2 - m_button->height() / 2);
+        m_button->show();
+        return;
+    }
+    if (m_hide_timer)
+        return;
+    m_hide_timer = new QTimer(this);
+    m_hide_timer->setInterval(1000);
+    connect(m_hide_timer, &QTimer::timeout, this, &ChatHover::hideTimer);
+    m_hide_timer->start();
+}
+
+void ChatHover::hideTimer()
+{
+    if (m_button && m_button->rect().contains(m_button->mapFromGlobal(m_cursor())))
+        return;
+    m_hovered_candidate.clear();
+    if (m_button)
+        m_button->hide();
+    if (m_hide_timer)
+        m_hide_timer->deleteLater();
+    m_hide_timer = nullptr;
+}
+
+void ChatHover::showMenu()
+{
+    m_menu_candidate = m_hovered_candidate;
+    if (m_menu)
+        m_menu->popup(m_cursor());
+}
+
+void ChatHover::fillSubmenu(QPointer<QMenu>& submenu, QPointer<QSignalMapper>& mapper, const QStringList& texts,
+                            const QString& title)
+{
+    if (submenu)
+        submenu->clear();
+    for (const QString& text : texts) {
+        if (!submenu) {
+            submenu = new QMenu(m_menu);
+            submenu->setIcon(textIcon());
+            m_menu->addMenu(submenu);
+        }
+        QAction* entry = submenu->addAction(QtUtils::buttonEscape(text));
+        connect(entry, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
+        mapper->setMapping(entry, text);
+    }
+    if (submenu)
+        submenu->setTitle(title);
+}
+
+void ChatHover::rebuildMenu()
+{
+    if (!m_menu || !m_category_mapper || !m_keyword_mapper)
+        return;
+    fillSubmenu(m_category_menu, m_category_mapper, cannedCategories(m_connection),
+                tr("Create canned response in &category..."));
+    fillSubmenu(m_keyword_menu, m_keyword_mapper, cannedKeywords(m_connection),
+                tr("Create canned response with &keyword..."));
+}
+
+void ChatHover::cannedCreate()
+{
+    KvoTovani::cannedCreate(m_connection, m_menu_candidate);
+}
+
+void ChatHover::cannedCreateWithCategory(QString category)
+{
+    KvoTovani::cannedCreateWithCategory(m_connection, m_menu_candidate, category);
+}
+
+void ChatHover::cannedCreateWithKeyword(QString keyword)
+{
+    KvoTovani::cannedCreateWithKeyword(m_connection, m_menu_candidate, keyword);
+}
+
+}  // namespace KvoTovani

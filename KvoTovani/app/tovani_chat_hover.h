@@ -1,0 +1,91 @@
+// KvoTovani::ChatHover: the "Actions" button beside the chat line under the
+// mouse in a text view, whose menu creates a canned response from that
+// line's canned-response candidate: plainly, in a category or with a
+// keyword of the hover's connection.
+//
+// The button sits 9 pixels right of the end of the line's last visual line,
+// centred on it; it follows the mouse (not while a button is held) and,
+// once the mouse left every line, hides at the first tick of a one-second
+// timer that finds the mouse off the button. The candidate is frozen when
+// the menu opens. Submenus appear with their first entry and stay, empty or
+// not.
+//
+// Ownership: a child of the view; the button (a child of the viewport) and
+// the menu (no parent) are deleted later with it. The cursor position is
+// read through a replaceable source (QCursor::pos by default). GUI thread
+// only; nothing throws out of a slot or the event filter.
+#pragma once
+
+#include "core/qtutils_throttled_signal.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QSignalMapper;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+
+namespace KvoTovani {
+
+class ChatHover : public QObject {
+    Q_OBJECT
+
+public:
+    // The mouse position in global coordinates.
+    using CursorSource = std::function<QPoint()>;
+
+    ChatHover(QTextEdit* view, int connection);
+    ~ChatHover() override;
+
+    void setCursorSource(CursorSource source);
+    QToolButton* button() const;
+    QMenu* menu() const;
+
+public slots:
+    void retranslateUi();
+
+private slots:
+    void redraw();
+    void showMenu();
+    void rebuildMenu();
+    void cannedCreate();
+    void cannedCreateWithCategory(QString category);
+    void cannedCreateWithKeyword(QString keyword);
+    void hideTimer();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void set_rect(QRect rect);
+    void set_rect_from_cursor(QPoint pos);
+    // Clears or creates the submenu and fills it with one entry per text.
+    void fillSubmenu(QPointer<QMenu>& submenu, QPointer<QSignalMapper>& mapper, const QStringList& texts,
+                     const QString& title);
+
+    int m_connection;
+    QPointer<QMenu> m_menu;
+    QPointer<QMenu> m_category_menu;
+    QPointer<QMenu> m_keyword_menu;
+    QPointer<QSignalMapper> m_category_mapper;
+    QPointer<QSignalMapper> m_keyword_mapper;
+    QPointer<QTextEdit> m_view;
+    QtUtils::ThrottledSignal m_hover{50, false};
+    QRect m_rect;
+    QPointer<QToolButton> m_button;
+    QString m_hovered_candidate;
+    QString m_menu_candidate;
+    QPointer<QTimer> m_hide_timer;
+    QPointer<QAction> m_create_action;
+    CursorSource m_cursor;
+};
+
+}  // namespace KvoTovani

@@ -1,0 +1,339 @@
+#include "app/tovani_chat_pane.h"
+
+#include "app/tovani_chat_hover.h"
+#include "app/tovani_chat_line.h"
+#include "app/tovani_chat_pane_parts.h"
+#include "app/tovani_chats_widget.h"
+#include "model/tovani_canned_search_model.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_connections.h"
+
+#include "core/qtutils_translations.h"
+#include "core/qtutils_vdb_optin.h"
+#include "widgets/qtutils_persistent.h"
+#include "widgets/qtutils_text_rects.h"
+#include "widgets/qtutils_windows.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QAction>
+#include <QtGui/QIcon>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
+
+#include "widgets/qtutils_completer.h"
+
+namespace KvoTovani {
+
+namespace {
+
+// The splitters of every chat pane, so that a move in one reaches all.
+QList<QPointer<QSplitter>>& sharedSplitters()
+{
+    static auto* const splitters = new QList<QPointer<QSplitter>>;
+    return *splitters;
+}
+
+QToolButton* flatButton(QWidget* parent, const QString& icon)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(QIcon(icon));
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
+}
+
+}  // namespace
+
+ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
+{
+    setObjectName(QStringLiteral("KvoTovani::ChatWidget"));
+    const int connection = chatData ? chatData->connection_id : -1;
+
+    m_transcript = new ChatTextWidget(this);
+    m_hover = new ChatHover(m_transcript, connection);
+
+    m_typing_line = new LineEdit(this);
+    m_typing_line->setObjectName(QStringLiteral("KvoTovani::ChatWidget::typing"));
+    m_typing_line->setFrame(false);
+    m_typing_line->setReadOnly(true);
+
+    m_supporter_bar = new QWidget(this);
+    auto* bar = new QHBoxLayout(m_supporter_bar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    m_supporter_label = new QLabel(m_supporter_bar);
+    m_supporter_label->setTextFormat(Qt::PlainText);
+    m_take_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/supporter.png"));
+    connect(m_take_button, &QToolButton::clicked, this, &ChatWidget::takeChat);
+    m_transfer_menu = new QMenu(this);
+    m_transfer_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/arrow_right.png"));
+    m_transfer_button->setMenu(m_transfer_menu);
+    m_transfer_button->setPopupMode(QToolButton::InstantPopup);
+    connect(m_transfer_menu, &QMenu::triggered, this, &ChatWidget::transferChat);
+    bar->addWidget(m_supporter_label);
+    bar->addSpacing(18);
+    bar->addWidget(m_take_button);
+    bar->addWidget(m_transfer_button);
+    bar->addStretch();
+
+    m_comment_button = new QPushButton(this);
+    m_comment_button->setCheckable(true);
+    m_input = new LineEdit(this);
+    m_input->setObjectName(QStringLiteral("KvoTovani::ChatWidget::input"));
+    m_send_button = new QPushButton(this);
+    m_completion_view = new QTreeView(this);
+    m_completion_view->setHeaderHidden(true);
+    m_completion_view->setRootIsDecorated(false);
+
+    m_completion_model = new CannedSearchModel(m_completion_view, connection);
+    m_completion_view->setModel(m_completion_model);
+    auto* completer = new QtUtils::StaticCompleter(m_input, m_completion_view);
+
+    connect(m_transcript, &ChatTextWidget::sendFile, this, &ChatWidget::sendFile, Qt::QueuedConnection);
+    connect(m_transcript, &ChatTextWidget::focusInput, this, &ChatWidget::focusInput);
+    connect(m_send_button, &QPushButton::clicked, this, &ChatWidget::send);
+    connect(m_comment_button, &QPushButton::clicked, this, &ChatWidget::comment);
+    connect(m_input, &QLineEdit::returnPressed, this, &ChatWidget::sendIfCan);
+    connect(m_input, &QLineEdit::textChanged, this, &ChatWidget::textChanged);
+    connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::refresh);
+    connect(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated), this, &ChatWidget::complete,
+            Qt::QueuedConnection);
+    connect(completer, &QtUtils::StaticCompleter::highlighted, this, &ChatWidget::selectWord, Qt::QueuedConnection);
+    connect(completer, &QtUtils::StaticCompleter::cancel, this, &ChatWidget::cancelComplete, Qt::QueuedConnection);
+    connect(m_input, &QLineEdit::textEdited, &m_completion_throttle, &QtUtils::ThrottledSignal::emitSignal);
+    connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::completerUpdate);
+    connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
+
+    refresh();
+    QtUtils::TrEngineTranslator::translateUi(this, true);
+}
+
+LineEdit* ChatWidget::input() const
+{
+    return m_input;
+}
+
+ChatTextWidget* ChatWidget::transcript() const
+{
+    return m_transcript;
+}
+
+ChatHover* ChatWidget::hover() const
+{
+    return m_hover;
+}
+
+void ChatWidget::retranslateUi()
+{
+    m_take_button->setText(tr("&Take over chat"));
+    m_transfer_button->setText(tr("&Transfer chat"));
+    m_send_button->setText(tr("&Send"));
+    m_comment_button->setText(tr("&Comment"));
+    m_comment_button->setToolTip(tr("Comments are visible only to supporters"));
+    refresh();
+}
+
+void ChatWidget::addLine(QDateTime time, QString html)
+{
+    auto* line = new ChatLine(std::move(time), std::move(html), m_transcript);
+    if (!line->appendOk())
+        line->deleteLater();
+    m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());
+}
+
+void ChatWidget::spy(QString name, QString text)
+{
+    m_typing_line->setText(text.isEmpty() ? QString() : name + QStringLiteral(": ") + text);
+}
+
+void ChatWidget::clear()
+{
+    m_transcript->clear();
+}
+
+void ChatWidget::sendFile(QString path)
+{
+    if (m_data)
+        connections()->sendFile(m_data->connection_id, m_data->id, path);
+}
+
+void ChatWidget::takeChat()
+{
+    if (m_data)
+        connections()->takeChat(m_data->connection_id, m_data->id);
+}
+
+void ChatWidget::transferChat(QAction* action)
+{
+    if (m_data && action)
+        connections()->transferChat(m_data->connection_id, m_data->id, action->data().toString());
+}
+
+bool ChatWidget::loggedIn() const
+{
+    return m_data && connections()->loggedIn(m_data->connection_id);
+}
+
+void ChatWidget::refresh()
+{
+    buttonRecheck();
+    const ConnectionState* state = m_data ? connections()->connection_state(m_data->connection_id) : nullptr;
+    if (state) {
+        const QString supporter = state->chat_supporter.value(m_data->id);
+        const QString name = supporter.isEmpty() ? QString() : state->userName(supporter);
+        QFont font = m_supporter_label->font();
+        if (!name.isEmpty()) {
+            m_supporter_label->setText(
+                QCoreApplication::translate("KvoTovani::ChatWidget", "[]Supporter: <_arg _T=\"supporter\">%1</_arg>")
+                    .arg(name));
+            font.setWeight(QFont::Normal);
+        } else {
+            m_supporter_label->setText(tr("No supporter"));
+            font.setWeight(QFont::Bold);
+        }
+        m_supporter_label->setFont(font);
+        const bool mine = supporter == state->my_id;
+        m_take_button->setVisible(!mine);
+        m_transfer_button->setVisible(mine);
+        m_supporter_bar->setVisible(state->was_client_chat.contains(m_data->id));
+        m_transfer_menu->clear();
+        QList<QString> users;
+        state->getUsersSortedByName(users);
+        for (const QString& user : users) {
+            if (user == state->my_id)
+                continue;
+            QAction* entry = m_transfer_menu->addAction(QIcon(QStringLiteral(":/tovani_icons/supporter.png")),
+                                                        state->userName(user));
+            entry->setData(user);
+        }
+    }
+    relayout(state && !state->canned.isEmpty() ? 1 : 0);
+}
+
+void ChatWidget::relayout(int kind)
+{
+    if (kind == m_layout_kind)
+        return;
+    m_layout_kind = kind;
+    auto* container = new QWidget(this);
+    auto* column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 0, 0, 0);
+    QSplitter* splitter = nullptr;
+    if (kind == 1) {
+        splitter = new QSplitter(Qt::Vertical, container);
+        splitter->setChildrenCollapsible(false);
+        QPalette palette = splitter->palette();
+        palette.setColor(QPalette::All, splitter->backgroundRole(), Qt::transparent);
+        splitter->setPalette(palette);
+        auto* upper = new QWidget(splitter);
+        auto* upperLayout = new QVBoxLayout(upper);
+        upperLayout->setContentsMargins(0, 0, 0, 0);
+        upperLayout->addWidget(m_supporter_bar);
+        upperLayout->addWidget(m_transcript);
+        upperLayout->addWidget(m_typing_line);
+        auto* lower = new QWidget(splitter);
+        auto* lowerLayout = new QHBoxLayout(lower);
+        lowerLayout->setContentsMargins(0, 0, 0, 0);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(3);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(3);
+        row->addWidget(m_comment_button);
+        row->addWidget(m_input);
+        left->addLayout(row);
+        left->addWidget(m_completion_view);
+        auto* right = new QVBoxLayout;
+        right->addWidget(m_send_button);
+        right->addStretch();
+        lowerLayout->addLayout(left);
+        lowerLayout->addLayout(right);
+        m_completion_view->show();
+        column->addWidget(splitter);
+    } else {
+        column->addWidget(m_supporter_bar);
+        column->addWidget(m_transcript);
+        column->addWidget(m_typing_line);
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_comment_button);
+        row->addWidget(m_input);
+        row->addWidget(m_send_button);
+        row->addWidget(m_completion_view);
+        column->addLayout(row);
+        m_completion_view->hide();
+    }
+    // Only the old container goes: the widgets have moved out of it, and the
+    // pane's other children (the typing timer, the transfer menu, the chat
+    // data) must outlive a change of layout.
+    if (m_container) {
+        if (layout())
+            layout()->removeWidget(m_container);
+        m_container->hide();
+        m_container->deleteLater();
+    }
+    m_container = container;
+    QtUtils::embedWidget(this, container, 6);
+    if (splitter) {
+        splitter->setStretchFactor(0, 255);
+        splitter->setStretchFactor(1, 1);
+        splitter->setObjectName(QStringLiteral("KvoTovani::ChatWidget::splitter"));
+        QtUtils::persistentState(splitter);
+        connect(splitter, &QSplitter::splitterMoved, &m_splitter_throttle, &QtUtils::ThrottledSignal::emitSignal);
+        sharedSplitters().append(splitter);
+    }
+    m_splitter = splitter;
+}
+
+void ChatWidget::splitterMoved()
+{
+    if (!m_splitter)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    QList<QPointer<QSplitter>>& splitters = sharedSplitters();
+    splitters.removeAll(QPointer<QSplitter>());
+    for (const QPointer<QSplitter>& other : splitters) {
+        if (other != m_splitter)
+            other->setSizes(sizes);
+    }
+}
+
+void ChatWidget::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
+{
+    inspect->addMember(QStringLiteral("multiline()"), multiline());
+    inspect->addMember(QStringLiteral("is_comment()"), is_comment());
+    int offset = 0;
+    inspect->addMember(QStringLiteral("real_text(&real_text_offset)"), real_text(&offset));
+    inspect->addMember(QStringLiteral("real_text_offset"), offset);
+    inspect->addMember(QStringLiteral("currentText()"), currentText());
+    inspect->addMember(QStringLiteral("currentLines()"), currentLines());
+    QStringList blocks;
+    QStringList canned;
+    QVariantList rects;
+    for (QTextBlock block = m_transcript->document()->begin(); block.isValid(); block = block.next()) {
+        blocks << block.text();
+        if (const ChatLine* line = chatLineOf(block))
+            canned << line->extractCanned();
+        QTextCursor start(block);
+        start.movePosition(QTextCursor::StartOfBlock);
+        QTextCursor end(block);
+        end.movePosition(QTextCursor::EndOfBlock);
+        QList<QRect> found;
+        QtUtils::getTextRects(m_transcript, start, end, found);
+        QVariantList each;
+        for (const QRect& rect : found)
+            each << rect;
+        rects << QVariant(each);
+    }
+    inspect->addMember(QStringLiteral("blocks"), blocks);
+    inspect->addMember(QStringLiteral("canned"), canned);
+    inspect->addMember(QStringLiteral("rects"), rects);
+}
+
+}  // namespace KvoTovani

@@ -1,0 +1,134 @@
+// KvoTovani::ChatWidget: the page of one chat tab - the transcript with its
+// hover actions, the line showing what the other party types, the bar naming
+// the chat's supporter (take over, transfer) and the input line for chat
+// lines and comments ("//" first), with typing notices and completion of the
+// word at the cursor from the connection's canned responses.
+//
+// Layouts: without canned responses one column; with them a vertical
+// splitter whose sizes all panes share (persisted under
+// "KvoTovani::ChatWidget::splitter"). A change of layout moves the widgets
+// into a new container and deletes only the old container and its layout,
+// so the transcript, the input, the typing line, a running typing period and
+// the transfer menu all survive it.
+//
+// Typing notices: the first change after a quiet second is announced at
+// once, and one second later the text of that moment; only while the
+// connection is logged in, each with the whole input and whether it may be
+// becoming a comment.
+//
+// Ownership: the pane owns its widgets (Qt children, held by guarded
+// pointers) and one ChatWidgetData (its chat; every action checks it still
+// exists); the tab widget owns the pane. GUI thread only; nothing throws out
+// of a slot or an event handler.
+#pragma once
+
+#include "core/qtutils_throttled_signal.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class QTreeView;
+
+namespace QtUtils {
+class VisualDebuggerInspect;
+}
+
+namespace KvoTovani {
+
+class CannedSearchModel;
+class ChatHover;
+class ChatTextWidget;
+class ChatWidgetData;
+class LineEdit;
+
+class ChatWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ChatWidget(ChatWidgetData* chatData);
+
+    // Appends a chat line to the transcript and scrolls to its end.
+    void addLine(QDateTime time, QString html);
+    // The typing line: "name: text", or empty for an empty text.
+    void spy(QString name, QString text);
+    // Empties the transcript, deleting its chat lines.
+    void clear();
+
+    bool multiline() const;
+    bool is_comment() const;
+    bool is_partial_comment() const;
+    // The input after its first "//" when it is a comment, else the whole
+    // input; offset (may be null) is the length of what precedes it.
+    QString real_text(int* offset) const;
+    bool canSend() const;
+    // Start (input coordinates) and length of the word at the cursor.
+    void cursor_word_pos(int& start, int& length) const;
+    void sendLines();
+
+    LineEdit* input() const;
+    ChatTextWidget* transcript() const;
+    ChatHover* hover() const;
+
+public slots:
+    void retranslateUi();
+    void sendFile(QString path);
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+    void takeChat();
+    void transferChat(QAction* action);
+    void completerUpdate();
+    void complete(const QString& text);
+    void selectWord();
+    void cancelComplete();
+    void send();
+    void sendIfCan();
+    void comment();
+    void refresh();
+    void splitterMoved();
+    bool loggedIn() const;
+    void buttonRecheck();
+    void textChanged();
+    void iAmTyping();
+    void focusInput();
+    void setText(QString text);
+    void insertText(QString text);
+    QStringList currentLines() const;
+    QString currentText() const;
+    bool anyCurrentText() const;
+
+private:
+    void relayout(int kind);
+
+    int m_layout_kind = -1;
+    QPointer<ChatWidgetData> m_data;
+    QPointer<ChatTextWidget> m_transcript;
+    QPointer<LineEdit> m_typing_line;
+    QPointer<QLabel> m_supporter_label;
+    QPointer<LineEdit> m_input;
+    QPointer<QPushButton> m_send_button;
+    QPointer<QPushButton> m_comment_button;
+    QPointer<QTreeView> m_completion_view;
+    QPointer<QSplitter> m_splitter;
+    QPointer<CannedSearchModel> m_completion_model;
+    QPointer<QToolButton> m_take_button;
+    QPointer<QToolButton> m_transfer_button;
+    QPointer<QMenu> m_transfer_menu;
+    QtUtils::ThrottledSignal m_completion_throttle{100, false};
+    QtUtils::ThrottledSignal m_splitter_throttle{100, true};
+    QPointer<QWidget> m_supporter_bar;
+    QPointer<QTimer> m_typing_timer;
+    QPointer<ChatHover> m_hover;
+    // The widget holding the current layout; replaced at a change of layout.
+    QPointer<QWidget> m_container;
+};
+
+}  // namespace KvoTovani

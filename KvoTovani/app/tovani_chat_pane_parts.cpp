@@ -1,0 +1,106 @@
+#include "app/tovani_chat_pane_parts.h"
+
+#include "app/tovani_gui.h"
+
+#include "core/qtutils_files.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDragMoveEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+
+namespace KvoTovani {
+
+namespace {
+
+// The dropped local regular file, or "".
+QString droppedFile(const QMimeData* data)
+{
+    const QString path = QtUtils::getLocalFileFromDragAndDrop(data);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+}  // namespace
+
+ChatTextWidget::ChatTextWidget(QWidget* parent) : QtUtils::TextWidget(parent)
+{
+    setObjectName(QStringLiteral("KvoTovani::ChatTextWidget"));
+    setAcceptDrops(true);
+}
+
+QVariant ChatTextWidget::loadResource(int type, const QUrl& name)
+{
+    const QString text = name.toString();
+    if (name.scheme() == QLatin1String("qrc") || text.startsWith(QLatin1Char(':')))
+        return QtUtils::TextWidget::loadResource(type, name);
+    return {};
+}
+
+void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        QTimer::singleShot(0, this, &ChatTextWidget::checkFocus);
+    QtUtils::TextWidget::mouseReleaseEvent(event);
+}
+
+void ChatTextWidget::checkFocus()
+{
+    if (!textCursor().hasSelection())
+        emit focusInput();
+}
+
+void ChatTextWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void ChatTextWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void ChatTextWidget::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    const QString path = droppedFile(event->mimeData());
+    if (!path.isEmpty())
+        emit sendFile(path);
+}
+
+LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void LineEdit::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl with Left, Right, Home or End edits, as in any text field here:
+    // QLineEdit moves by word itself; to the start or end of the line we do.
+    if (event->modifiers() & Qt::ControlModifier) {
+        const bool mark = event->modifiers() & Qt::ShiftModifier;
+        switch (event->key()) {
+        case Qt::Key_Home:
+            home(mark);
+            return;
+        case Qt::Key_End:
+            end(mark);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            QLineEdit::keyPressEvent(event);
+            return;
+        default:
+            break;
+        }
+    }
+    auto* main = qobject_cast<Gui*>(window());
+    if (main && main->globalKeyEvent(event))
+        return;
+    QLineEdit::keyPressEvent(event);
+}
+
+}  // namespace KvoTovani

@@ -1,0 +1,57 @@
+// The two widget classes of the chat pane.
+//
+// KvoTovani::ChatTextWidget: the transcript. Links go to the one opener
+// (http, https and mailto only, QtUtils::TextWidget); it loads no resource
+// the server's HTML names but the program's own (":" and "qrc:"), so a line
+// never reads a local file or the network. A dropped local regular file is
+// offered through sendFile(path); folders, remote URLs and other data are
+// refused. A left click that selects nothing sends the keyboard back to the
+// input (focusInput()).
+//
+// KvoTovani::LineEdit: the input and typing line. Each key goes first to
+// the main window's window-wide keys, except Ctrl with Left, Right, Home or
+// End, which keep their text-editing meaning.
+//
+// Both are owned by their Qt parents. GUI thread only; nothing throws out of
+// an event handler.
+#pragma once
+
+#include "widgets/qtutils_textwidget.h"
+
+#include <QtWidgets/QLineEdit>
+
+namespace KvoTovani {
+
+class ChatTextWidget : public QtUtils::TextWidget {
+    Q_OBJECT
+
+public:
+    explicit ChatTextWidget(QWidget* parent);
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+signals:
+    void sendFile(QString path);
+    void focusInput();
+
+private slots:
+    void checkFocus();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+class LineEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit LineEdit(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace KvoTovani

@@ -1,0 +1,197 @@
+// The chat tabs in the main window, fed by the registry's chat signals as
+// the test emits them: opening, focusing and closing tabs, lines and typing
+// for their chat only, the global selection per change of focus, moving the
+// current tab and the tab titles.
+#include "gui_fixture.h"
+
+#include "app/tovani_chat_line.h"
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
+
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTabBar>
+
+namespace {
+
+using KvoTovani::ChatsWidget;
+using KvoTovani::ChatWidget;
+using KvoTovani::connections;
+
+class ChatTabs : public gui_test::GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        makeWindow();
+        seam = &addConnection();
+        tabs = window->getChatsWidget();
+    }
+
+    QString focused() const
+    {
+        int connection = -1;
+        QString chat;
+        return tabs->getFocusedChat(connection, chat) ? QStringLiteral("%1:%2").arg(connection).arg(chat) : QString();
+    }
+
+    // Waits until the tabs' last refresh saw `key` focused.
+    bool settledOn(const QString& key)
+    {
+        return gui_test::waitFor([&] { return tabs->m_last_focus == key; });
+    }
+
+    QStringList transcript(const QString& chat) const
+    {
+        QStringList blocks;
+        ChatWidget* pane = tabs->paneOf(seam->id, chat);
+        for (QTextBlock block = pane->transcript()->document()->begin(); block.isValid(); block = block.next())
+            blocks << block.text();
+        return blocks;
+    }
+
+    QString typingLine(const QString& chat) const
+    {
+        return tabs->paneOf(seam->id, chat)
+            ->findChild<QLineEdit*>(QStringLiteral("KvoTovani::ChatWidget::typing"))
+            ->text();
+    }
+
+    connections_test::SeamConnection* seam = nullptr;
+    ChatsWidget* tabs = nullptr;
+};
+
+TEST_F(ChatTabs, RegistrySignalsOpenFocusAndCloseTabs)
+{
+    auto* registry = connections();
+    QSignalSpy focusChanges(tabs, &ChatsWidget::chatFocusChanged);
+    QSignalSpy selections(KvoTovani::select(), &KvoTovani::Select::changed);
+    const QString first = QStringLiteral("%1:c1").arg(seam->id);
+    const QString second = QStringLiteral("%1:c2").arg(seam->id);
+
+    emit registry->chatJoinedBackground(seam->id, QStringLiteral("c1"));
+    // The first tab is current whatever the mode; the focus key follows.
+    ASSERT_TRUE(settledOn(first));
+    emit registry->chatJoinedBackground(seam->id, QStringLiteral("c2"));
+    emit registry->chatJoined(seam->id, QStringLiteral("c1"));  // already open: neither moved nor focused
+    gui_test::settle();
+    EXPECT_EQ(tabOrder(), (QStringList{"c1", "c2"}));
+    EXPECT_EQ(focused(), first);
+
+    emit registry->chatJoinedAlready(seam->id, QStringLiteral("c2"));
+    EXPECT_EQ(focused(), second);
+    ASSERT_TRUE(settledOn(second));
+    // Refreshes without a change of focus select nothing more.
+    for (int turn = 0; turn < 3; ++turn)
+        tabs->refresh();
+    EXPECT_EQ(selections.count(), 2);
+    EXPECT_EQ(focusChanges.count(), 2);
+    EXPECT_EQ(KvoTovani::select()->m_id, QStringLiteral("c2"));
+    EXPECT_EQ(KvoTovani::select()->m_type, KvoTovani::Select::Type::OpenChat);
+
+    emit registry->chatLeft(seam->id, QStringLiteral("c2"));
+    ASSERT_TRUE(settledOn(first));
+    emit registry->chatLeft(seam->id, QStringLiteral("c1"));
+    emit registry->chatLeft(seam->id, QStringLiteral("c1"));  // no tab: nothing
+    ASSERT_TRUE(settledOn(QString()));
+    EXPECT_EQ(tabs->count(), 0);
+    EXPECT_EQ(focusChanges.count(), 4);
+    // Closing the last tab selects nothing.
+    EXPECT_EQ(selections.count(), 3);
+}
+
+TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
+{
+    auto* registry = connections();
+    seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("<b>Vic</b>")},
+                                                  {QStringLiteral("chatsid"), QStringLiteral("c1")}};
+    seam->state->users[QStringLiteral("ann")] = {{QStringLiteral("nick"), QStringLiteral("Ann")}};
+    openChat(*seam, QStringLiteral("c1"));
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
+
+    emit registry->chatLine(seam->id, QStringLiteral("nochat"), time, QStringLiteral("lost"), QString(), 0);
+    emit registry->clientTyping(seam->id, QStringLiteral("nochat"), QStringLiteral("v1"), QStringLiteral("lost"));
+    emit registry->chatLine(seam->id, QStringLiteral("c1"), time, QStringLiteral("<p>a</p><p>b</p>"), QString(), 1);
+    emit registry->clientTyping(seam->id, QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("hel"));
+    EXPECT_EQ(tabOrder(), QStringList{"c1"});
+    EXPECT_EQ(transcript(QStringLiteral("c1")), (QStringList{"a", "b"}));
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("<b>Vic</b>: hel"));
+
+    // The line is found only from its last block.
+    QTextDocument* document = tabs->paneOf(seam->id, QStringLiteral("c1"))->transcript()->document();
+    EXPECT_EQ(KvoTovani::chatLineOf(document->lastBlock().previous()), nullptr);
+    ASSERT_NE(KvoTovani::chatLineOf(document->lastBlock()), nullptr);
+    EXPECT_EQ(KvoTovani::chatLineOf(document->lastBlock())->html(), QStringLiteral("<p>a</p><p>b</p>"));
+
+    emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("//x"));
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Ann: //x"));
+    emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QString());
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QString());
+
+    emit registry->clearChat(seam->id, QStringLiteral("c1"));
+    EXPECT_EQ(document->toPlainText(), QString());
+}
+
+TEST_F(ChatTabs, TitlesShowAmpersandsLiterally)
+{
+    seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("Tom & Jerry")},
+                                                  {QStringLiteral("chatsid"), QStringLiteral("c1")}};
+    openChat(*seam, QStringLiteral("c1"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return tabs->tabText(0) == QStringLiteral("Tom && Jerry"); }))
+        << tabs->tabText(0).toStdString();
+}
+
+struct MoveCase {
+    int current;
+    int how;
+    const char* order;  // after the move; the moved tab stays current
+};
+
+class ChatTabMoves : public ChatTabs, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(ChatTabMoves, MovesTheCurrentTab)
+{
+    for (const char* chat : {"a", "b", "c"})
+        emit connections()->chatJoinedBackground(seam->id, QString::fromLatin1(chat));
+    const MoveCase& row = GetParam();
+    const QString moved = tabOrder().at(row.current);
+    tabs->setCurrentIndex(row.current);
+    tabs->moveCurrentTab(row.how);
+    EXPECT_EQ(tabOrder().join(QString()), QString::fromLatin1(row.order));
+    EXPECT_EQ(focused(), QStringLiteral("%1:%2").arg(seam->id).arg(moved));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatTabMoves,
+                         ::testing::Values(MoveCase{2, -2, "cab"}, MoveCase{1, -2, "bac"}, MoveCase{0, -2, "abc"},
+                                           MoveCase{2, -1, "acb"}, MoveCase{0, -1, "abc"}, MoveCase{0, 1, "bac"},
+                                           MoveCase{2, 1, "abc"}, MoveCase{0, 2, "bca"}, MoveCase{1, 2, "acb"},
+                                           MoveCase{2, 2, "abc"}, MoveCase{1, 0, "abc"}, MoveCase{1, 3, "abc"}));
+
+TEST_F(ChatTabs, TheInputKeepsTextKeysAndPassesTabMoves)
+{
+    for (const char* chat : {"a", "b"})
+        emit connections()->chatJoinedBackground(seam->id, QString::fromLatin1(chat));
+    tabs->setCurrentIndex(1);
+    ChatWidget* pane = tabs->paneOf(seam->id, QStringLiteral("b"));
+    QLineEdit* input = pane->input();
+    input->setText(QStringLiteral("one two"));
+    input->setCursorPosition(7);
+    QTest::keyClick(input, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(input->cursorPosition(), 4);
+    QTest::keyClick(input, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(input->cursorPosition(), 0);
+    QTest::keyClick(input, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(input->cursorPosition(), 4);
+    QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(input->cursorPosition(), 7);
+    EXPECT_EQ(tabOrder(), (QStringList{"a", "b"}));
+    QTest::keyClick(input, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(tabOrder(), (QStringList{"b", "a"}));
+    QTest::keyClick(input, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabOrder(), (QStringList{"a", "b"}));
+}
+
+}  // namespace
