@@ -3,7 +3,7 @@
 // KvoTovani::ChatTextWidget: the transcript. Links go to the one opener
 // (http, https and mailto only, QtUtils::TextWidget); it loads no resource
 // the server's HTML names but the program's own (":" and "qrc:"), so a line
-// never reads a local file or the network. A dropped local regular file is
+// never reads a local file (not even /dev/zero) or the network. A dropped local regular file is
 // offered through sendFile(path); folders, remote URLs and other data are
 // refused. A left click that selects nothing sends the keyboard back to the
 // input (focusInput()).

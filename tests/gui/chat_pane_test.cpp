@@ -1,0 +1,479 @@
+// One chat pane over a connection on the seam: the input rules, what is sent
+// (read as the lines the connection queues), the comment button, typing
+// notices, completion, the change of layout when canned responses arrive,
+// the shared splitter and dropped files.
+#include "gui_fixture.h"
+
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
+#include "app/tovani_chats_widget.h"
+
+#include "support/scratch_dir.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtCore/QSettings>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
+#include <QtGui/QTextDocument>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
+
+#include <memory>
+
+namespace {
+
+using KvoTovani::ChatWidget;
+using KvoTovani::ChatWidgetData;
+
+const QString chat = QStringLiteral("c1");
+
+class ChatPane : public gui_test::GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        seam = &addConnection();
+        seam->connection->setSeamConnected(true);
+        seam->state->mychats.insert(chat);
+        pane = makePane();
+        seam->sent->clear();
+    }
+
+    void TearDown() override
+    {
+        panes.clear();
+        GuiTest::TearDown();
+    }
+
+    ChatWidget* makePane()
+    {
+        auto* chatData = new ChatWidgetData(seam->id, chat);
+        panes.push_back(std::make_unique<ChatWidget>(chatData));
+        chatData->pane = panes.back().get();
+        chatData->setParent(panes.back().get());
+        panes.back()->resize(500, 400);
+        return panes.back().get();
+    }
+
+    QLineEdit* input() const { return pane->input(); }
+    QPushButton* pushButton(const QString& text) const
+    {
+        for (QPushButton* each : pane->findChildren<QPushButton*>()) {
+            if (each->text() == text)
+                return each;
+        }
+        return nullptr;
+    }
+    QString typingLine() const
+    {
+        return pane->findChild<QLineEdit*>(QStringLiteral("KvoTovani::ChatWidget::typing"))->text();
+    }
+    QTreeView* completionView() const { return pane->findChild<QTreeView*>(); }
+
+    // The commands sent, each with its arguments as one list.
+    QList<QStringList> commands(const QString& word) const
+    {
+        QList<QStringList> found;
+        const QStringList& lines = *seam->sent;
+        for (int index = 0; index < lines.size(); ++index) {
+            if (lines.at(index) != word)
+                continue;
+            const int arguments = word == QLatin1String("!i-am-typing") ? 3 : 2;
+            found << lines.mid(index + 1, arguments);
+        }
+        return found;
+    }
+
+    connections_test::SeamConnection* seam = nullptr;
+    std::vector<std::unique_ptr<ChatWidget>> panes;
+    ChatWidget* pane = nullptr;
+};
+
+struct InputCase {
+    const char* name;
+    const char* input;
+    bool comment;
+    bool partial;
+    const char* real;
+    int offset;
+    QStringList lines;
+    bool sendable;
+};
+
+void PrintTo(const InputCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const InputCase inputCases[] = {
+    {"Plain", "hello", false, false, "hello", 0, {"hello"}, true},
+    {"CommentAfterBlanks", "  // hello", true, true, " hello", 4, {" hello"}, true},
+    {"CommentAfterNoBreakSpace", "\xc2\xa0//x", true, true, "x", 3, {"x"}, true},
+    {"BareComment", "//", true, true, "", 2, {}, false},
+    {"OneSlash", "/", false, true, "/", 0, {"/"}, true},
+    {"BlankAndSlash", " /", false, true, " /", 0, {" /"}, true},
+    {"SlashAndText", "/x", false, false, "/x", 0, {"/x"}, true},
+    {"SlashesInside", "x//y", false, false, "x//y", 0, {"x//y"}, true},
+    {"SecondSlashesStay", "//a//b", true, true, "a//b", 2, {"a//b"}, true},
+    {"Blanks", "   ", false, false, "   ", 0, {}, false},
+    {"BlanksAroundKept", "  hi  ", false, false, "  hi  ", 0, {"  hi  "}, true},
+    {"Empty", "", false, false, "", 0, {}, false},
+    {"CrLfAndLf", "a\r\nb\n", false, false, "a\r\nb\n", 0, {"a", "b", ""}, true},
+    {"LoneCarriageReturn", "a\rb", false, false, "a\rb", 0, {"a\rb"}, true},
+    {"LineBreakAlone", "\n", false, false, "\n", 0, {"", ""}, true},
+    {"MultiLineComment", "// a\nb", true, true, " a\nb", 2, {" a", "b"}, true},
+};
+
+class ChatPaneInput : public ChatPane, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(ChatPaneInput, FollowsTheRules)
+{
+    const InputCase& row = GetParam();
+    pane->setText(QString::fromUtf8(row.input));
+    ASSERT_EQ(input()->text(), QString::fromUtf8(row.input));
+    EXPECT_EQ(pane->is_comment(), row.comment);
+    EXPECT_EQ(pane->is_partial_comment(), row.partial);
+    int offset = -1;
+    EXPECT_EQ(pane->real_text(&offset), QString::fromUtf8(row.real));
+    EXPECT_EQ(offset, row.offset);
+    EXPECT_EQ(pane->currentLines(), row.lines);
+    // The text the canned panel takes skips empty lines.
+    QStringList nonEmpty = row.lines;
+    nonEmpty.removeAll(QString());
+    EXPECT_EQ(pane->currentText(), nonEmpty.join(QStringLiteral("\n")));
+    EXPECT_EQ(pane->anyCurrentText(), row.sendable);
+    EXPECT_EQ(pane->canSend(), row.sendable);
+    EXPECT_EQ(pushButton(QStringLiteral("&Send"))->isEnabled(), row.sendable);
+    EXPECT_EQ(pushButton(QStringLiteral("&Comment"))->isChecked(), row.comment);
+
+    seam->sent->clear();
+    emit input()->returnPressed();
+    const QString word = row.comment ? QStringLiteral("!chat-comment") : QStringLiteral("!chat-line");
+    QList<QStringList> expected;
+    for (const QString& line : row.lines)
+        expected << QStringList{chat, line};
+    EXPECT_EQ(commands(word), expected);
+    if (row.sendable)
+        EXPECT_EQ(input()->text(), row.comment ? QStringLiteral("//") : QString());
+    else
+        EXPECT_EQ(input()->text(), QString::fromUtf8(row.input));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatPaneInput, ::testing::ValuesIn(inputCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ChatPane, SendingAnnouncesTheEmptiedInput)
+{
+    pane->setText(QStringLiteral("  // hello"));
+    seam->sent->clear();
+    pushButton(QStringLiteral("&Send"))->click();
+    EXPECT_EQ(commands(QStringLiteral("!chat-comment")), (QList<QStringList>{{chat, QStringLiteral(" hello")}}));
+    ASSERT_FALSE(commands(QStringLiteral("!i-am-typing")).isEmpty());
+    EXPECT_EQ(commands(QStringLiteral("!i-am-typing")).last(), (QStringList{chat, QStringLiteral("//"), "1"}));
+    EXPECT_TRUE(pushButton(QStringLiteral("&Comment"))->isChecked());
+}
+
+TEST_F(ChatPane, NothingIsSentWhileLoggedOut)
+{
+    seam->state->logged_in = false;
+    pane->refresh();
+    QTest::keyClicks(input(), QStringLiteral("hi"));
+    EXPECT_FALSE(pushButton(QStringLiteral("&Send"))->isEnabled());
+    EXPECT_FALSE(pushButton(QStringLiteral("&Comment"))->isEnabled());
+    QTest::keyClick(input(), Qt::Key_Return);
+    pushButton(QStringLiteral("&Send"))->click();
+    pushButton(QStringLiteral("&Comment"))->click();
+    EXPECT_EQ(*seam->sent, QStringList());
+    EXPECT_EQ(input()->text(), QStringLiteral("hi"));
+}
+
+TEST_F(ChatPane, CommentButtonTogglesAndKeepsTheCursor)
+{
+    QPushButton* button = pushButton(QStringLiteral("&Comment"));
+    struct {
+        const char* before;
+        int cursor;
+        const char* after;
+        int cursorAfter;
+    } const cases[] = {
+        {"hello", 5, "//hello", 7},   {"//hello", 7, "hello", 5},   {"hello", 0, "//hello", 2},
+        {"  //hello", 1, "hello", 0}, {"  //hello", 9, "hello", 5},
+    };
+    for (const auto& row : cases) {
+        pane->setText(QString::fromLatin1(row.before));
+        input()->setCursorPosition(row.cursor);
+        button->click();
+        EXPECT_EQ(input()->text(), QString::fromLatin1(row.after)) << row.before;
+        EXPECT_EQ(input()->cursorPosition(), row.cursorAfter) << row.before;
+        EXPECT_EQ(button->isChecked(), QString::fromLatin1(row.after).startsWith(QLatin1String("//")));
+    }
+}
+
+TEST_F(ChatPane, QuickKeysGiveTwoTypingNotices)
+{
+    QTest::keyClicks(input(), QStringLiteral("ab/"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return commands(QStringLiteral("!i-am-typing")).size() >= 2; }));
+    EXPECT_EQ(commands(QStringLiteral("!i-am-typing")),
+              (QList<QStringList>{{chat, QStringLiteral("a"), "0"}, {chat, QStringLiteral("ab/"), "0"}}));
+    seam->sent->clear();
+    QTest::keyClick(input(), Qt::Key_Backspace);
+    QTest::keyClicks(input(), QStringLiteral(" "));
+    EXPECT_EQ(commands(QStringLiteral("!i-am-typing")), (QList<QStringList>{{chat, QStringLiteral("ab"), "0"}}));
+    pane->setText(QStringLiteral(" /"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return commands(QStringLiteral("!i-am-typing")).size() >= 2; }));
+    EXPECT_EQ(commands(QStringLiteral("!i-am-typing")).last(), (QStringList{chat, QStringLiteral(" /"), "1"}));
+}
+
+TEST_F(ChatPane, CompletionReplacesTheWordAtTheCursor)
+{
+    struct {
+        const char* before;
+        int cursor;
+        const char* taken;
+        const char* after;
+    } const cases[] = {
+        {"hello wor", 2, "hello there", "hello there  wor"},
+        {"hello wor", 9, "world", "hello world "},
+        {"// ab", 5, "abc ", "// abc "},
+        {"x ", 2, "y", "x y "},
+    };
+    for (const auto& row : cases) {
+        pane->setText(QString::fromLatin1(row.before));
+        input()->setCursorPosition(row.cursor);
+        pane->complete(QString::fromLatin1(row.taken));
+        EXPECT_EQ(input()->text(), QString::fromLatin1(row.after)) << row.before;
+    }
+    struct {
+        const char* before;
+        const char* inserted;
+        const char* after;
+    } const inserts[] = {
+        {"abc", "x", "abcx "},
+        {"abc", "x ", "abcx "},
+        {"", "x", "x "},
+        {"", " ", " "},
+    };
+    for (const auto& row : inserts) {
+        pane->setText(QString::fromLatin1(row.before));
+        input()->end(false);
+        pane->insertText(QString::fromLatin1(row.inserted));
+        EXPECT_EQ(input()->text(), QString::fromLatin1(row.after)) << row.before << "+" << row.inserted;
+    }
+}
+
+TEST_F(ChatPane, CompletionSearchesTheWordWithTheBeginningBoost)
+{
+    auto& canned = seam->state->canned;
+    canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("say price later")}};
+    canned[QStringLiteral("r2")] = {{QStringLiteral("text"), QStringLiteral("price list")}};
+    canned[QStringLiteral("r3")] = {{QStringLiteral("text"), QStringLiteral("nothing here")}};
+    emit KvoTovani::connections()->m_canned_changed.signal({});
+    pane->refresh();
+    QTreeView* view = completionView();
+    auto rows = [&] {
+        QStringList out;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            out << view->model()->index(row, 0).data().toString();
+        return out;
+    };
+    QTest::keyClicks(input(), QStringLiteral("pri"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return rows().size() == 2; }));
+    EXPECT_EQ(rows(), (QStringList{"price list", "say price later"}));
+    // The word's position, not the text, decides the boost.
+    QTest::keyClicks(input(), QStringLiteral(" x"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return rows().isEmpty(); }));
+    QTest::keyClick(input(), Qt::Key_Backspace);
+    ASSERT_TRUE(gui_test::waitFor([&] { return rows().isEmpty(); }));
+    // A blank under the cursor touches no word: nothing is offered.
+    EXPECT_EQ(input()->text(), QStringLiteral("pri "));
+}
+
+TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
+{
+    seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("Vic")},
+                                                  {QStringLiteral("chatsid"), chat}};
+    seam->state->users[QStringLiteral("ann")] = {{QStringLiteral("nick"), QStringLiteral("Ann & Co")}};
+    seam->state->was_client_chat.insert(chat);
+    seam->state->chat_supporter[chat] = QStringLiteral("me");
+    pane->refresh();
+    pane->show();
+    pane->addLine(QDateTime::fromSecsSinceEpoch(0), QStringLiteral("first <--!TIMESTAMP!-->"));
+    pane->spy(QStringLiteral("Vic"), QStringLiteral("typing"));
+    QPointer<QWidget> transcript = pane->transcript();
+    QPointer<QWidget> inputLine = input();
+    auto* transfer = pane->findChild<QMenu*>();
+    QPointer<QMenu> transferMenu = transfer;
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(gui_test::entries(transfer), QStringList{"Ann & Co"});
+    EXPECT_EQ(pane->findChild<QSplitter*>(), nullptr);
+    EXPECT_FALSE(completionView()->isVisibleTo(pane));
+
+    QTest::keyClicks(input(), QStringLiteral("ab"));
+    ASSERT_EQ(commands(QStringLiteral("!i-am-typing")).size(), 1);
+    // The typing period is running when the layout changes.
+    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+    pane->refresh();
+    gui_test::settle();
+    auto* splitter = pane->findChild<QSplitter*>(QStringLiteral("KvoTovani::ChatWidget::splitter"));
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_TRUE(splitter->isAncestorOf(transcript));
+    EXPECT_TRUE(splitter->isAncestorOf(inputLine));
+    EXPECT_TRUE(completionView()->isVisibleTo(pane));
+    EXPECT_FALSE(transferMenu.isNull());
+    EXPECT_EQ(pane->transcript()->document()->toPlainText(), QStringLiteral("first 1 Jan 1970 00:00:00"));
+    EXPECT_EQ(input()->text(), QStringLiteral("ab"));
+    EXPECT_EQ(typingLine(), QStringLiteral("Vic: typing"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return commands(QStringLiteral("!i-am-typing")).size() == 2; }));
+    EXPECT_EQ(commands(QStringLiteral("!i-am-typing")).last(), (QStringList{chat, QStringLiteral("ab"), "0"}));
+
+    // Losing the last response goes back to one column, again keeping all.
+    seam->state->canned.clear();
+    pane->refresh();
+    gui_test::settle();
+    EXPECT_EQ(pane->findChild<QSplitter*>(), nullptr);
+    EXPECT_EQ(input()->text(), QStringLiteral("ab"));
+    EXPECT_EQ(pane->transcript()->document()->toPlainText(), QStringLiteral("first 1 Jan 1970 00:00:00"));
+
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    EXPECT_TRUE(pane->grab().save(QStringLiteral(SCREENSHOT_DIR "/gui-chat-pane.png")));
+}
+
+TEST_F(ChatPane, SupporterBarFollowsTheChatsSupporter)
+{
+    seam->state->users[QStringLiteral("ann")] = {{QStringLiteral("nick"), QStringLiteral("<i>Ann</i>")}};
+    seam->state->was_client_chat.insert(chat);
+    pane->show();
+    auto* label = pane->findChild<QLabel*>();
+    QToolButton* take = nullptr;
+    QToolButton* transfer = nullptr;
+    for (QToolButton* each : pane->findChildren<QToolButton*>()) {
+        if (each->text() == QLatin1String("&Take over chat"))
+            take = each;
+        if (each->text() == QLatin1String("&Transfer chat"))
+            transfer = each;
+    }
+    ASSERT_TRUE(label && take && transfer);
+    pane->refresh();
+    EXPECT_EQ(label->text(), QStringLiteral("No supporter"));
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_TRUE(take->isVisible());
+    EXPECT_FALSE(transfer->isVisible());
+
+    seam->state->chat_supporter[chat] = QStringLiteral("ann");
+    pane->refresh();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("Supporter: <i>Ann</i>"));
+    EXPECT_FALSE(label->font().bold());
+    take->click();
+    EXPECT_EQ(seam->sent->mid(0, 2), (QStringList{"!take-chat", chat}));
+
+    seam->state->chat_supporter[chat] = QStringLiteral("me");
+    pane->refresh();
+    EXPECT_FALSE(take->isVisible());
+    EXPECT_TRUE(transfer->isVisible());
+    seam->sent->clear();
+    transfer->menu()->actions().value(0)->trigger();
+    EXPECT_EQ(seam->sent->mid(0, 3), (QStringList{"!transfer-chat", chat, "ann"}));
+
+    seam->state->was_client_chat.clear();
+    pane->refresh();
+    EXPECT_FALSE(label->isVisible());
+}
+
+TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
+{
+    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+    pane->refresh();
+    ChatWidget* other = makePane();
+    for (ChatWidget* each : {pane, other}) {
+        each->resize(400, 600);
+        each->show();
+    }
+    gui_test::settle();
+    auto* splitter = pane->findChild<QSplitter*>();
+    auto* otherSplitter = other->findChild<QSplitter*>();
+    ASSERT_TRUE(splitter && otherSplitter);
+    QWidget* handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 120));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 120));
+    const QList<int> sizes = splitter->sizes();
+    ASSERT_TRUE(gui_test::waitFor([&] { return otherSplitter->sizes() == sizes; }));
+    ASSERT_TRUE(gui_test::waitFor(
+        [&] { return KvoTovani::settingsStore()->contains(QStringLiteral("KvoTovani::ChatWidget::splitter#state")); }));
+    // A new pane takes the saved sizes.
+    ChatWidget* third = makePane();
+    third->resize(400, 600);
+    third->show();
+    gui_test::settle();
+    EXPECT_EQ(third->findChild<QSplitter*>()->sizes(), sizes);
+}
+
+TEST_F(ChatPane, OnlyADroppedLocalFileIsOffered)
+{
+    const test_support::scratch_dir scratch("chat-drop");
+    const QString folder = QString::fromStdString(scratch.path());
+    const QString file = folder + QStringLiteral("/notes.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("notes");
+    }
+    QWidget* viewport = pane->transcript()->viewport();
+    auto drop = [&](const QUrl& url) {
+        QMimeData data;
+        data.setUrls({url});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+        gui_test::settle();
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop(QUrl::fromLocalFile(folder)));
+    EXPECT_FALSE(drop(QUrl(QStringLiteral("https://a.example/notes.txt"))));
+    EXPECT_FALSE(drop(QUrl::fromLocalFile(folder + QStringLiteral("/missing.txt"))));
+    EXPECT_EQ(*seam->sent, QStringList());
+    EXPECT_TRUE(drop(QUrl::fromLocalFile(file)));
+    ASSERT_EQ(seam->sent->count(QStringLiteral("!send-file")), 1) << seam->sent->join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(seam->sent->contains(QStringLiteral("notes.txt")));
+    EXPECT_EQ(pane->transcript()->document()->toPlainText(), QString());
+}
+
+TEST_F(ChatPane, TheTranscriptLoadsNoResourceTheServerNames)
+{
+    const test_support::scratch_dir scratch("chat-image");
+    const QString image = QString::fromStdString(scratch.path()) + QStringLiteral("/x.png");
+    ASSERT_TRUE(QIcon(QStringLiteral(":/tovani_icons/close.png")).pixmap(8, 8).save(image));
+    auto* view = pane->transcript();
+    auto width = [&](const QUrl& url) {
+        const QVariant loaded = view->loadResource(QTextDocument::ImageResource, url);
+        QImage found = loaded.value<QImage>();
+        if (found.isNull())
+            found.loadFromData(loaded.toByteArray());
+        return found.width();
+    };
+    EXPECT_EQ(width(QUrl::fromLocalFile(image)), 1);
+    EXPECT_EQ(width(QUrl(image)), 1);
+    EXPECT_EQ(width(QUrl(QStringLiteral("http://a.example/x.png"))), 1);
+    EXPECT_EQ(width(QUrl(QStringLiteral("qrc:/tovani_icons/close.png"))), 32);
+    EXPECT_EQ(view->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(image)),
+              QVariant(QByteArray()));
+    pane->addLine(QDateTime::currentDateTime(), QStringLiteral("<img src=\"%1\"><img src=\"/dev/zero\">x").arg(image));
+    pane->show();
+    gui_test::settle();
+    EXPECT_EQ(pane->transcript()->document()->toPlainText().right(1), QStringLiteral("x"));
+    EXPECT_EQ(
+        pane->transcript()->document()->resource(QTextDocument::ImageResource, QUrl(image)).value<QImage>().width(), 1);
+}
+
+}  // namespace
