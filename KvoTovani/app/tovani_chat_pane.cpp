@@ -223,6 +223,9 @@ void ChatWidget::relayout(int kind)
     if (kind == m_layout_kind)
         return;
     m_layout_kind = kind;
+    // Moving the input to another parent takes the keyboard from it; the
+    // supporter may be typing while the layout changes.
+    const bool typing = m_input->hasFocus();
     auto* container = new QWidget(this);
     auto* column = new QVBoxLayout(container);
     column->setContentsMargins(0, 0, 0, 0);
@@ -289,6 +292,8 @@ void ChatWidget::relayout(int kind)
         sharedSplitters().append(splitter);
     }
     m_splitter = splitter;
+    if (typing)
+        focusInput();
 }
 
 void ChatWidget::splitterMoved()

@@ -316,6 +316,8 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     EXPECT_EQ(pane->findChild<QSplitter*>(), nullptr);
     EXPECT_FALSE(completionView()->isVisibleTo(pane));
 
+    QApplication::setActiveWindow(pane);
+    input()->setFocus();
     QTest::keyClicks(input(), QStringLiteral("ab"));
     ASSERT_EQ(commands(QStringLiteral("!i-am-typing")).size(), 1);
     // The typing period is running when the layout changes.
@@ -330,6 +332,7 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     EXPECT_FALSE(transferMenu.isNull());
     EXPECT_EQ(pane->transcript()->document()->toPlainText(), QStringLiteral("first 1 Jan 1970 00:00:00"));
     EXPECT_EQ(input()->text(), QStringLiteral("ab"));
+    EXPECT_TRUE(input()->hasFocus());
     EXPECT_EQ(typingLine(), QStringLiteral("Vic: typing"));
     ASSERT_TRUE(gui_test::waitFor([&] { return commands(QStringLiteral("!i-am-typing")).size() == 2; }));
     EXPECT_EQ(commands(QStringLiteral("!i-am-typing")).last(), (QStringList{chat, QStringLiteral("ab"), "0"}));
