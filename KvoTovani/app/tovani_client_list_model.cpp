@@ -24,10 +24,12 @@ void setRole(QAbstractItemModel* model, const QModelIndex& index, const QVariant
 
 }  // namespace
 
-ClientListModel::ClientListModel(QObject* parent) : QtUtils::NonEditableModel(parent)
+ClientListModel::ClientListModel(QObject* parent, Connections* registry)
+    : QtUtils::NonEditableModel(parent),
+      m_registry(registry)
 {
     insertColumns(0, FirstCustomColumn);
-    connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &ClientListModel::rebuild);
+    connect(&m_registry->m_changed, &QtUtils::ThrottledSignal::signal, this, &ClientListModel::rebuild);
     rebuild();
     QtUtils::TrEngineTranslator::translateUi(this, true);
 }
@@ -43,7 +45,7 @@ bool ClientListModel::key(const QModelIndex& index, ConnectionClient& client) co
 
 void ClientListModel::rebuild()
 {
-    Connections* registry = connections();
+    Connections* registry = m_registry;
     const QList<QPair<QString, QString>> fields = registry->customClientInfo();
     if (fields != m_custom_columns) {
         const int change = static_cast<int>(fields.size() - m_custom_columns.size());
@@ -90,8 +92,8 @@ void ClientListModel::rebuild()
 void ClientListModel::joinChat(QModelIndex index)
 {
     ConnectionClient client;
-    if (key(index, client) && connections()->connection_state(client.connection))
-        connections()->joinClientChat(client.connection, client.client);
+    if (key(index, client) && m_registry->connection_state(client.connection))
+        m_registry->joinClientChat(client.connection, client.client);
 }
 
 void ClientListModel::retranslateUi()

@@ -6,13 +6,15 @@
 // Each row's key is a KvoTovani::ConnectionClient in column 0 under
 // role 32 (KeyRole); a rebuild keeps a row whose key is unchanged at its
 // position, so a view's selection survives refreshes. The model reads the
-// program's registry (connections()) and rebuilds on its m_changed and on
-// every language change.
+// registry it is given (the program's, connections(), unless a benchmark
+// gives its own; it must outlive the model) and rebuilds on its m_changed
+// and on every language change.
 //
 // Owned by its Qt parent. GUI thread only; throws nothing but allocation.
 #pragma once
 
 #include "model/tovani_connection_client.h"
+#include "model/tovani_connections.h"
 
 #include "core/qtutils_noneditable_model.h"
 
@@ -31,7 +33,7 @@ public:
     static constexpr int KeyRole = 32;
     static constexpr int FirstCustomColumn = 4;
 
-    explicit ClientListModel(QObject* parent);
+    explicit ClientListModel(QObject* parent, Connections* registry = connections());
 
     // The key of the index's row; false for an index without one.
     bool key(const QModelIndex& index, ConnectionClient& client) const;
@@ -44,6 +46,9 @@ public slots:
     // Joins the chat of the row's client; nothing when its connection is gone.
     void joinChat(QModelIndex index);
     void retranslateUi();
+
+private:
+    Connections* m_registry;
 };
 
 }  // namespace KvoTovani

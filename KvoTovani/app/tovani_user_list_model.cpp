@@ -29,9 +29,12 @@ void setRole(QAbstractItemModel* model, const QModelIndex& index, const QVariant
 
 }  // namespace
 
-UserListModel::UserListModel(QObject* parent, Display display) : QtUtils::NonEditableModel(parent), m_display(display)
+UserListModel::UserListModel(QObject* parent, Display display, Connections* registry)
+    : QtUtils::NonEditableModel(parent),
+      m_display(display),
+      m_registry(registry)
 {
-    connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &UserListModel::rebuild);
+    connect(&m_registry->m_changed, &QtUtils::ThrottledSignal::signal, this, &UserListModel::rebuild);
     QTimer::singleShot(0, this, &UserListModel::rebuild);
     QtUtils::TrEngineTranslator::translateUi(this, true);
 }
@@ -69,7 +72,7 @@ QString UserListModel::displayToString(Display display)
 
 void UserListModel::rebuild()
 {
-    Connections* registry = connections();
+    Connections* registry = m_registry;
     const QList<int> ids = registry->connections();
     if (ids.size() == 1) {
         rebuildConnection(ids.first(), QModelIndex());
@@ -90,7 +93,7 @@ void UserListModel::rebuild()
 
 void UserListModel::rebuildConnection(int connection, QModelIndex parent)
 {
-    const ConnectionState* state = connections()->connection_state(connection);
+    const ConnectionState* state = m_registry->connection_state(connection);
     if (!state)
         return;
     QList<QString> users;
@@ -129,7 +132,7 @@ void UserListModel::rebuildConnection(int connection, QModelIndex parent)
 
 void UserListModel::rebuildUsers(int connection, QList<QString> users, QModelIndex parent)
 {
-    const ConnectionState* state = connections()->connection_state(connection);
+    const ConnectionState* state = m_registry->connection_state(connection);
     if (!state)
         return;
     QtUtils::synchronizeModel(this, users, parent, SupporterRole, {});
@@ -174,9 +177,9 @@ void UserListModel::activate(QModelIndex index)
     if (!getSelection(index, type, connection, id))
         return;
     if (type == Select::Type::OpenChat)
-        connections()->joinChat(connection, id, false);
+        m_registry->joinChat(connection, id, false);
     else if (type == Select::Type::Supporter)
-        connections()->startChatWithUser(connection, id);
+        m_registry->startChatWithUser(connection, id);
 }
 
 void UserListModel::retranslateUi()

@@ -5,14 +5,16 @@
 // Rows are keyed by user roles: 32 connection, 33 supporter, 34 filter, 35
 // chat; every row carries its connection under role 36. A rebuild keeps each
 // row whose key is unchanged at its position, so a view's selection survives
-// refreshes. The model reads the program's registry (connections()) and
-// rebuilds on its m_changed, once from the event loop after construction and
-// on every language change.
+// refreshes. The model reads the registry it is given (the program's,
+// connections(), unless a benchmark gives its own; it must outlive the
+// model) and rebuilds on its m_changed, once from the event loop after
+// construction and on every language change.
 //
 // Owned by its Qt parent. GUI thread only; throws nothing but allocation.
 #pragma once
 
 #include "app/tovani_select.h"
+#include "model/tovani_connections.h"
 
 #include "core/qtutils_noneditable_model.h"
 
@@ -40,7 +42,7 @@ public:
         ConnectionRole = 36,
     };
 
-    UserListModel(QObject* parent, Display display);
+    UserListModel(QObject* parent, Display display, Connections* registry = connections());
 
     // The connection of the row; -1 when it carries none.
     int getConnection(const QModelIndex& index) const;
@@ -60,6 +62,9 @@ public slots:
     void activate(QModelIndex index);
     void retranslateUi();
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+private:
+    Connections* m_registry;
 };
 
 }  // namespace KvoTovani

@@ -1,0 +1,140 @@
+// One refresh of the client list and of the supporter list after one
+// client's waiting list changed - the work of one firing of the registry's
+// change signal. The client list at 1,000 and 10,000 clients, the supporter
+// list at 50 and 500 supporters with five chats each (one client in each);
+// each pair timed in one run and reported as the growth ratio, which should
+// stay near 10: a refresh must not grow faster than its rows.
+#include "bench_growth.h"
+#include "bench_home.h"
+
+#include "app/tovani_client_list_model.h"
+#include "app/tovani_user_list_model.h"
+#include "model/tovani_connection.h"
+#include "model/tovani_connection_status.h"
+#include "model/tovani_connections.h"
+#include "model/tovani_secret_store.h"
+
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_lists";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = nullptr;
+    if (!app) {
+        bench::start_runtime_in_fresh_home();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new QApplication(argc, argv);
+    }
+}
+
+// No secrets are read while refreshing; a store that never answers will do.
+class NoSecrets : public KvoTovani::SecretStore {
+public:
+    void read(const QString&, QObject*, Done) override {}
+    void write(const QString&, const QString&, QObject*, Done) override {}
+    void remove(const QString&, QObject*, Done) override {}
+};
+
+// A registry with one connection whose model holds `supporters` supporters,
+// each in `chatsEach` chats with one client, and `clients` clients in all.
+class Desk {
+public:
+    Desk(int supporters, int chatsEach, int clients)
+    {
+        auto* status = new KvoTovani::ConnectionStatus();
+        auto* conn = new KvoTovani::Connection(status, [](const QString&) {});
+        const int id = m_registry.addConnection(conn, 1);
+        status->setId(id);
+        m_state = m_registry.connection_state(id);
+        m_state->logged_in = true;
+        m_state->my_id = QStringLiteral("u0");
+        for (int user = 0; user < supporters; ++user) {
+            const QString userId = QStringLiteral("u%1").arg(user);
+            m_state->users.insert(userId,
+                                  {{QStringLiteral("nick"), QStringLiteral("Supporter %1").arg(user)},
+                                   {QStringLiteral("status"), QStringLiteral("available")}});
+            for (int chat = 0; chat < chatsEach; ++chat)
+                m_state->user_chats[userId].insert(QStringLiteral("c%1_%2").arg(user).arg(chat));
+        }
+        for (int client = 0; client < clients; ++client) {
+            const int user = client / chatsEach;
+            const QString chat =
+                user < supporters ? QStringLiteral("c%1_%2").arg(user).arg(client % chatsEach) : QString();
+            m_state->clients.insert(QStringLiteral("k%1").arg(client),
+                                    {{QStringLiteral("nick"), QStringLiteral("Visitor %1").arg(client)},
+                                     {QStringLiteral("chatsid"), chat},
+                                     {QStringLiteral("start-time"), QString::number(1700000000 + client)}});
+        }
+    }
+
+    // One client's waiting list changes, then the model refreshes.
+    template <class Model>
+    void refresh(Model& model)
+    {
+        m_toggle = !m_toggle;
+        m_state->waiting_for.insert(QStringLiteral("k0"), {m_toggle ? QStringLiteral("Sales") : QString()});
+        model.rebuild();
+    }
+
+    KvoTovani::Connections m_registry{std::make_unique<NoSecrets>()};
+
+private:
+    KvoTovani::ConnectionState* m_state = nullptr;
+    bool m_toggle = false;
+};
+
+template <class Model>
+struct Listed {
+    Listed(int supporters, int chatsEach, int clients, Model* (*make)(KvoTovani::Connections*))
+        : desk(supporters, chatsEach, clients),
+          model(make(&desk.m_registry))
+    {
+        model->rebuild();
+    }
+    Desk desk;
+    std::unique_ptr<Model> model;
+};
+
+KvoTovani::ClientListModel* makeClientList(KvoTovani::Connections* registry)
+{
+    return new KvoTovani::ClientListModel(nullptr, registry);
+}
+
+KvoTovani::UserListModel* makeUserList(KvoTovani::Connections* registry)
+{
+    return new KvoTovani::UserListModel(nullptr, KvoTovani::UserListModel::Display::Flat, registry);
+}
+
+void bm_client_list_growth(benchmark::State& state)
+{
+    ensureApplication();
+    Listed<KvoTovani::ClientListModel> small(20, 5, 1000, makeClientList);
+    Listed<KvoTovani::ClientListModel> large(20, 5, 10000, makeClientList);
+    bench::report_growth(state, small, large, [](auto& listed) {
+        listed.desk.refresh(*listed.model);
+        return listed.model->rowCount();
+    });
+}
+
+void bm_user_list_growth(benchmark::State& state)
+{
+    ensureApplication();
+    Listed<KvoTovani::UserListModel> small(50, 5, 250, makeUserList);
+    Listed<KvoTovani::UserListModel> large(500, 5, 2500, makeUserList);
+    bench::report_growth(state, small, large, [](auto& listed) {
+        listed.desk.refresh(*listed.model);
+        return listed.model->rowCount();
+    });
+}
+
+BENCHMARK(bm_client_list_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_user_list_growth)->Unit(benchmark::kMillisecond);
+
+}  // namespace
