@@ -1,8 +1,9 @@
 // The canned search while the supporter types: each query kind over 1,000
 // and 10,000 responses, and one completion keystroke (search and model
-// reset). Every response is read and split on each search, so the cost
-// should grow about ten times for ten times the responses; the counter
-// "growth" of the paired runs says by how much it did.
+// reset). Every response is read and scored on each search (what is split
+// out of the records is kept while they are unchanged), so the cost should
+// grow about ten times for ten times the responses; the counter "growth" of
+// the paired runs says by how much it did.
 #include "bench_growth.h"
 
 #include "model/tovani_canned_search.h"

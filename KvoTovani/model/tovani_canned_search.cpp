@@ -8,6 +8,7 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
+#include <list>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -317,21 +318,53 @@ qint64 CannedSearch::scoreTerm(const Term& term, const Facts& facts, QStringList
     return points;
 }
 
+const std::vector<CannedSearch::Facts>& CannedSearch::factsOf(const CannedRecords& records)
+{
+    struct Entry {
+        // Shares the map's data: any change to the map detaches it from
+        // this copy, so a map that still shares it is unchanged.
+        CannedRecords records;
+        std::vector<Facts> facts;
+    };
+    constexpr size_t kept = 8;
+    thread_local std::list<Entry> cache;  // the most recently used first
+    for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
+        if (entry->records.isSharedWith(records)) {
+            cache.splice(cache.begin(), cache, entry);
+            return cache.front().facts;
+        }
+    }
+    // An entry whose data nobody else shares any more belongs to a map that
+    // changed or is gone.
+    cache.remove_if([](const Entry& entry) { return entry.records.isDetached(); });
+
+    const QRegExp nonWord(QStringLiteral("\\W+"));
+    std::vector<Facts> facts;
+    facts.reserve(static_cast<size_t>(records.size()));
+    for (const CannedRecord& record : records) {
+        Facts& each = facts.emplace_back();
+        each.text = cannedText(record);
+        each.textWords = words(nonWord, each.text);
+        each.category = cannedCategory(record);
+        each.keywords = cannedKeywords(record);
+        for (const QString& keyword : each.keywords)
+            each.keywordWords.unite(words(nonWord, keyword));
+    }
+    cache.push_front({records, std::move(facts)});
+    if (cache.size() > kept)
+        cache.pop_back();
+    return cache.front().facts;
+}
+
 void CannedSearch::search(QList<Result>& results, const CannedRecords* records) const
 {
     results.clear();
     if (!records)
         return;
-    const QRegExp nonWord(QStringLiteral("\\W+"));
+    const std::vector<Facts>& allFacts = factsOf(*records);
+    size_t next = 0;
     for (auto it = records->cbegin(); it != records->cend(); ++it) {
-        Facts facts;
-        facts.text = cannedText(it.value());
-        facts.textWords = words(nonWord, facts.text);
-        facts.category = cannedCategory(it.value());
-        facts.keywords = cannedKeywords(it.value());
-        for (const QString& keyword : facts.keywords)
-            facts.keywordWords.unite(words(nonWord, keyword));
-
+        const Facts& facts = allFacts.at(next++);
         QStringList lines;
         qint64 total = 0;
         for (const Term& term : m_match) {

@@ -9,9 +9,11 @@
 // terms keeps every response with score 0.
 //
 // A value type: copies own their terms. The search reads the records it is
-// given (or the registry's model of the connection) and keeps nothing
-// between calls. GUI thread only (QRegExp and the registry are not shared).
-// Nothing throws.
+// given (or the registry's model of the connection). What it splits out of
+// the records of a canned map is kept, per thread, for the last few maps
+// while each is unchanged, so that typing does not split every response on
+// every keystroke. GUI thread only (QRegExp and the registry are not
+// shared). Nothing throws.
 #pragma once
 
 #include "core/qtutils_vdb_optin.h"
@@ -23,6 +25,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QtGlobal>
+
+#include <vector>
 
 namespace KvoTovani {
 
@@ -98,6 +102,8 @@ public:
 private:
     // What the rules read of one response, computed once per response.
     struct Facts;
+    // The facts of every response of records, in the map's order.
+    static const std::vector<Facts>& factsOf(const CannedRecords& records);
     qint64 scoreTerm(const Term& term, const Facts& facts, QStringList& lines) const;
 
     QList<Term> m_match;

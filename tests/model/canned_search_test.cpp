@@ -168,6 +168,35 @@ TEST(CannedEmptyTerm, MatchesEveryResponseAndEqualsTheEmptyLastWord)
     EXPECT_FALSE(hit(results, QStringLiteral("c")).explanation.contains(emptyWord));
 }
 
+// What a search splits out of the records is kept between searches; a
+// change to the map, or to a copy that shared its data, must show at once.
+TEST(CannedRepeatedSearch, SeesEveryChangeOfTheRecordsAndNoChangeOfACopy)
+{
+    KvoTovani::CannedRecords records = canned_test::fixture();
+    const auto ids = [](KvoTovani::CannedRecords& searched, const QString& query) {
+        QList<CannedSearch::Result> results;
+        CannedSearch(query).search(results, &searched);
+        QStringList found;
+        for (const auto& r : results)
+            found << r.id;
+        return found;
+    };
+    EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList());
+    KvoTovani::CannedRecords copy = records;
+
+    records[QStringLiteral("b")][QStringLiteral("text")] = QStringLiteral("Zebra crossing");
+    EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList{"b"});
+    EXPECT_EQ(ids(copy, QStringLiteral("zebra")), QStringList());
+
+    copy.insert(QStringLiteral("f"), canned_test::record(QStringLiteral("zebras"), QString(), QString()));
+    EXPECT_EQ(ids(copy, QStringLiteral("zebra")), QStringList{"f"});
+    records.remove(QStringLiteral("b"));
+    EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList());
+    records.clear();
+    EXPECT_EQ(ids(records, QString()), QStringList());
+    EXPECT_EQ(ids(copy, QStringLiteral("zebra")), QStringList{"f"});
+}
+
 TEST(CannedNoModel, GivesNoResultsAndNoError)
 {
     QList<CannedSearch::Result> results{CannedSearch::Result{}};
