@@ -1,6 +1,7 @@
 #include "app/tovani_chat_pane_parts.h"
 
 #include "app/tovani_gui.h"
+#include "app/tovani_phone.h"
 
 #include "core/qtutils_files.h"
 
@@ -32,6 +33,7 @@ ChatTextWidget::ChatTextWidget(QWidget* parent) : QtUtils::TextWidget(parent)
 {
     setObjectName(QStringLiteral("KvoTovani::ChatTextWidget"));
     setAcceptDrops(true);
+    PhoneCaller::watchSelection(this);
 }
 
 QVariant ChatTextWidget::loadResource(int type, const QUrl& name)

@@ -6,7 +6,7 @@
 // never reads a local file (not even /dev/zero) or the network. A dropped local regular file is
 // offered through sendFile(path); folders, remote URLs and other data are
 // refused. A left click that selects nothing sends the keyboard back to the
-// input (focusInput()).
+// input (focusInput()); selected text is the number the phone would call.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or

@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
 
 namespace {
 
@@ -133,6 +134,29 @@ TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
 
     emit registry->clearChat(seam->id, QStringLiteral("c1"));
     EXPECT_EQ(document->toPlainText(), QString());
+}
+
+TEST_F(ChatTabs, TheCannedPanelsTextButtonsInsertIntoTheFocusedChat)
+{
+    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("Q&A for you")}};
+    emit connections()->m_canned_changed.signal({});
+    for (const char* chat : {"a", "b"})
+        emit connections()->chatJoinedBackground(seam->id, QString::fromLatin1(chat));
+    tabs->setCurrentIndex(1);
+    ChatWidget* pane = tabs->paneOf(seam->id, QStringLiteral("b"));
+    pane->setText(QStringLiteral("See"));
+    QToolButton* button = nullptr;
+    ASSERT_TRUE(gui_test::waitFor([&] {
+        for (QToolButton* each : window->findChildren<QToolButton*>()) {
+            if (each->text() == QLatin1String("Q&&A for you"))
+                button = each;
+        }
+        return button != nullptr;
+    }));
+    button->click();
+    EXPECT_EQ(pane->input()->text(), QStringLiteral("SeeQ&A for you "));
+    EXPECT_EQ(tabs->paneOf(seam->id, QStringLiteral("a"))->input()->text(), QString());
+    EXPECT_EQ(tabs->currentText(), QStringLiteral("SeeQ&A for you "));
 }
 
 TEST_F(ChatTabs, TitlesShowAmpersandsLiterally)
