@@ -1,5 +1,6 @@
 #include "app/tovani_details.h"
 
+#include "app/tovani_chat_hover.h"
 #include "app/tovani_chat_line.h"
 #include "app/tovani_past_chats.h"
 #include "app/tovani_phone.h"
@@ -210,9 +211,11 @@ void Details::rebuild()
     switch (type) {
     case Select::Type::Client:
         setContent(clientHtml(connection, id, true));
+        dropHover();
         break;
     case Select::Type::Supporter:
         setContent(userHtml(connection, id, true));
+        dropHover();
         break;
     case Select::Type::OpenChat: {
         const ConnectionState* state = connections()->connection_state(connection);
@@ -228,6 +231,7 @@ void Details::rebuild()
             parts << userHtml(connection, user, false);
         setContent(QStringLiteral("<table>") + parts.join(QStringLiteral("<tr><td colspan=\"2\"><hr/></td></tr>")) +
                    QStringLiteral("</table>"));
+        dropHover();
         break;
     }
     case Select::Type::PastChat:
@@ -241,6 +245,7 @@ void Details::showPastChat(int connection, const QString& chat)
     Record meta;
     if (!m_pastChats || !m_pastChats->getChatMetaData(connection, chat, &meta)) {
         setContent(QString());
+        dropHover();
         return;
     }
     QString html = QStringLiteral("<table>") + chatHistoryTable(connection, meta, row) + QStringLiteral("</table>");
@@ -250,6 +255,7 @@ void Details::showPastChat(int connection, const QString& chat)
         if (m_pastChats->chatTextRunning(connection, chat))
             html += QStringLiteral("<hr/>") + tr("[output=html]<i>Downloading chat messages...</i>");
         setContent(html);
+        dropHover();
         return;
     }
     html += QStringLiteral("<hr/><p/>");
@@ -258,6 +264,7 @@ void Details::showPastChat(int connection, const QString& chat)
         key += ChatLine(line, nullptr).render();
     if (key == m_last_content)
         return;
+    dropHover();
     m_last_content = key;
     setHtml(html);
     for (const Record& line : std::as_const(lines)) {
@@ -265,6 +272,14 @@ void Details::showPastChat(int connection, const QString& chat)
         if (!shown->appendOk())
             shown->deleteLater();
     }
+    m_hover = new ChatHover(this, connection);
+}
+
+void Details::dropHover()
+{
+    if (m_hover)
+        m_hover->deleteLater();
+    m_hover = nullptr;
 }
 
 void Details::handleLink(const QUrl& url)

@@ -10,12 +10,14 @@
 // is a link only for an http, https, mailto or phone target. Phone links go
 // to the phone caller, every other link to the text widget's default.
 //
-// Owned by its Qt parent (the details dock). GUI thread only; throws nothing.
+// The hover actions (a ChatHover child) live while a past chat's lines are
+// shown. Owned by its Qt parent (the details dock). GUI thread only; throws nothing.
 #pragma once
 
 #include "widgets/qtutils_textwidget.h"
 
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -26,6 +28,7 @@ class VisualDebuggerInspect;
 
 namespace KvoTovani {
 
+class ChatHover;
 class PastChats;
 
 class Details : public QtUtils::TextWidget {
@@ -57,6 +60,8 @@ public:
     void setPastChats(PastChats* source);
 
     QString m_last_content;
+    // The hover actions over a past chat's lines; null when none are shown.
+    QPointer<ChatHover> m_hover;
 
 public slots:
     void rebuild();
@@ -69,6 +74,7 @@ protected:
 
 private:
     void showPastChat(int connection, const QString& chat);
+    void dropHover();
 
     PastChats* m_pastChats = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "list_fixture.h"
 #include "opener_stub.h"
 
+#include "app/tovani_chat_hover.h"
 #include "app/tovani_details.h"
 #include "app/tovani_past_chats.h"
 #include "app/tovani_phone.h"
@@ -251,13 +252,20 @@ TEST_F(DetailsPane, PastChatShowsItsTableThenItsLines)
     EXPECT_TRUE(text.endsWith(QLatin1String("Bye"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Downloading")));
 
-    // Unchanged lines are not laid out again.
+    ASSERT_FALSE(pane.m_hover.isNull());
+    EXPECT_EQ(pane.m_hover->parent(), &pane);
+
+    // Unchanged lines are not laid out again and keep their hover actions.
     const QString shown = pane.toHtml();
+    const QPointer<KvoTovani::ChatHover> hover = pane.m_hover;
     pane.rebuild();
     EXPECT_EQ(pane.toHtml(), shown);
+    EXPECT_EQ(pane.m_hover, hover);
 
     selectItem(KvoTovani::Select::Type::PastChat, QStringLiteral("uncached"));
     EXPECT_TRUE(pane.m_last_content.isEmpty());
+    settle();
+    EXPECT_TRUE(hover.isNull());
 }
 
 TEST_F(DetailsPane, DeselectingKeepsTheLastDescription)
