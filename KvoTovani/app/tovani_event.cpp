@@ -97,7 +97,8 @@ void Event::accept() {}
 
 bool Event::is_valid() const
 {
-    if ((m_hidden || showOnlyIfHidden()) && QtUtils::isInFront(eventWindow()))
+    Gui* window = eventWindow();
+    if ((m_hidden || showOnlyIfHidden()) && window && QtUtils::isInFront(window))
         return false;
     return valid();
 }

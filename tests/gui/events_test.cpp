@@ -301,6 +301,22 @@ TEST_F(EventTest, HiddenByTheSettingOnlyWhereAllowedAndEndsWhenTheWindowComesToT
     EXPECT_EQ(KvoTovani::events()->m_hidden_count, 0);
 }
 
+TEST_F(EventTest, HiddenEventWithoutAWindowStaysUntilItsOccurrenceEnds)
+{
+    SeamConnection& seam = addConnection();
+    seam.state->clients[QStringLiteral("c1")][QStringLiteral("chatsid")] = chat;
+    KvoTovani::setEventWindow(nullptr);
+    KvoTovani::events()->hideNotifications = true;
+    QPointer<Event> waiting = new KvoTovani::EventClientWaiting(seam.id, QStringLiteral("c1"));
+    ASSERT_TRUE(waitFor([&] { return waiting && waiting->m_hidden; }));
+    KvoTovani::connections()->m_changed.emitSignal();
+    settle();
+    EXPECT_TRUE(waiting);
+    seam.state->clients.remove(QStringLiteral("c1"));
+    KvoTovani::connections()->m_changed.emitSignal();
+    EXPECT_TRUE(waitFor([&] { return !waiting; }));
+}
+
 TEST_F(EventTest, ChatLeftEndsItsPopupWithoutAModelChange)
 {
     SeamConnection& seam = addConnection();

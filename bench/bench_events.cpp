@@ -1,0 +1,138 @@
+// One model change as the live notification events take it: every event
+// re-checks whether its occurrence still holds. With 100 and 1,000 waiting
+// clients, each with its live (hidden) event, among 20 supporters; a check
+// may look at its own client and the supporters' chats but never at the
+// other events, so the growth ratio of the two, measured in one run, should
+// stay near 10.
+#include "bench_home.h"
+
+#include "app/tovani_event.h"
+#include "app/tovani_event_manager.h"
+#include "app/tovani_events.h"
+#include "model/tovani_connection.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_connection_status.h"
+#include "model/tovani_connections.h"
+
+#include <QtCore/QMetaObject>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_events";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = nullptr;
+    if (!app) {
+        bench::start_runtime_in_fresh_home();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new QApplication(argc, argv);
+        // No window to follow, no pop-ups drawn, no sound: only the checks.
+        KvoTovani::setEventWindow(nullptr);
+        KvoTovani::events()->hideNotifications = true;
+        KvoTovani::events()->soundFx = false;
+    }
+}
+
+// A connection of the program's registry with `clients` waiting clients and
+// their live events; all of it goes with the object.
+class Waiting {
+public:
+    explicit Waiting(int clients)
+    {
+        static int nextId = 1;
+        KvoTovani::Connections* registry = KvoTovani::connections();
+        auto* status = new KvoTovani::ConnectionStatus();
+        auto* conn = new KvoTovani::Connection(status, [](const QString&) {});
+        m_id = registry->addConnection(conn, nextId++);
+        status->setId(m_id);
+        KvoTovani::ConnectionState* state = registry->connection_state(m_id);
+        state->logged_in = true;
+        state->status = KvoTovani::ConnectionState::Status::Available;
+        state->my_id = QStringLiteral("me");
+        for (int user = 0; user < 20; ++user) {
+            const QString id = QStringLiteral("u%1").arg(user);
+            state->users.insert(id, {{QStringLiteral("nick"), QStringLiteral("Supporter %1").arg(user)}});
+            state->user_chats.insert(id, {QStringLiteral("taken%1").arg(user)});
+        }
+        for (int client = 0; client < clients; ++client) {
+            const QString id = QStringLiteral("k%1").arg(client);
+            state->clients.insert(id,
+                                  {{QStringLiteral("nick"), QStringLiteral("Visitor %1").arg(client)},
+                                   {QStringLiteral("chatsid"), QStringLiteral("c%1").arg(client)}});
+            m_events << new KvoTovani::EventClientWaiting(m_id, id);
+        }
+        // The events register on the next turns of the event loop.
+        while (KvoTovani::events()->m_unique_event.size() < clients)
+            QCoreApplication::processEvents();
+    }
+
+    ~Waiting()
+    {
+        for (const QPointer<KvoTovani::Event>& event : std::as_const(m_events))
+            delete event.data();
+        KvoTovani::connections()->removeConnection(m_id);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    int m_id = 0;
+    QList<QPointer<KvoTovani::Event>> m_events;
+};
+
+// What the registry's throttle emits once per batch of lines, delivered
+// directly.
+void changed()
+{
+    QMetaObject::invokeMethod(&KvoTovani::connections()->m_changed, "signal", Qt::DirectConnection);
+}
+
+double secondsFor(int emissions)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 0; turn < emissions; ++turn)
+        changed();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void bm_changed(benchmark::State& state)
+{
+    ensureApplication();
+    Waiting waiting(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        changed();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Both sizes cannot be live at once (one change reaches every event), so
+// the two are timed in turn, a few rounds each, within one run.
+void bm_changed_growth(benchmark::State& state)
+{
+    ensureApplication();
+    double small = 0;
+    double large = 0;
+    for (auto _ : state) {
+        {
+            Waiting waiting(100);
+            small += secondsFor(200);
+        }
+        {
+            Waiting waiting(1000);
+            large += secondsFor(200);
+        }
+    }
+    state.counters["growth"] = large / small;
+}
+
+BENCHMARK(bm_changed)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_changed_growth)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
