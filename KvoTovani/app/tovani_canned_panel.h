@@ -90,8 +90,6 @@ class CannedTextView : public QScrollArea {
 public:
     CannedTextView(CannedWidget* parent, int connectionId);
 
-    const QString& search() const { return m_search; }
-
 public slots:
     void setSearch(QString search);
     void rebuild();
