@@ -301,6 +301,28 @@ TEST_F(EventTest, HiddenByTheSettingOnlyWhereAllowedAndEndsWhenTheWindowComesToT
     EXPECT_EQ(KvoTovani::events()->m_hidden_count, 0);
 }
 
+TEST_F(EventTest, HiddenAfterTheTimeoutItKeepsItsPopupAliveAndItsCount)
+{
+    SeamConnection& seam = addConnection();
+    seam.state->clients[QStringLiteral("c1")][QStringLiteral("chatsid")] = chat;
+    windowToBack();
+    KvoTovani::events()->hideNotificationsTimeout = true;
+    KvoTovani::events()->hideNotificationsAfterSeconds = 0;
+    QPointer<Event> waiting = new KvoTovani::EventClientWaiting(seam.id, QStringLiteral("c1"));
+    ASSERT_TRUE(waitFor([&] { return waiting && waiting->m_hidden; }));
+    QPointer<QtUtils::Notification> popup;
+    for (QWidget* each : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QtUtils::Notification*>(each))
+            popup = found;
+    }
+    ASSERT_TRUE(waitFor([&] { return popup && !popup->isVisible(); }));
+    EXPECT_EQ(KvoTovani::events()->m_level_count.value(2), 1);
+    EXPECT_TRUE(KvoTovani::events()->anyImportantHidden());
+
+    window->showGui();
+    EXPECT_TRUE(waitFor([&] { return !waiting && !popup; }));
+}
+
 TEST_F(EventTest, HiddenEventWithoutAWindowStaysUntilItsOccurrenceEnds)
 {
     SeamConnection& seam = addConnection();
