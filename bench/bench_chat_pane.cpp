@@ -1,0 +1,121 @@
+// A chat pane with 100 and with 10,000 lines of realistic server fragments
+// (names, times, links, a table): the cost of adding one more line (the
+// line, its block's user data, the scroll to the end) and of the hover's
+// lookup of the line under the mouse. Neither may grow with the chat: the
+// counter "growth" (10,000 lines over 100, measured in one run) should stay
+// near 1. The added line is taken out again after each step, so both chats
+// keep their size; the same removal is timed in both.
+#include "bench_growth.h"
+#include "bench_home.h"
+
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
+#include "app/tovani_chats_widget.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_chat_pane";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = nullptr;
+    if (!app) {
+        bench::start_runtime_in_fresh_home();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new QApplication(argc, argv);
+    }
+}
+
+QString fragment(int number)
+{
+    switch (number % 4) {
+    case 0:
+        return QStringLiteral("<b>Vic</b> [<--!TIMESTAMP!-->]: <--!TXTS!--><--!CNS!-->Where is my parcel number %1? "
+                              "I ordered it last week.<--!CNE!--><--!TXTE!-->")
+            .arg(number);
+    case 1:
+        return QStringLiteral("<span style=\"color:#246\"><b>Tom</b></span> [<--!TIMESTAMP!-->]: <--!TXTS!-->See "
+                              "<a href=\"https://shop.example/track?n=%1\">the tracking page</a> for it."
+                              "<--!TXTE!-->")
+            .arg(number);
+    case 2:
+        return QStringLiteral("<i>[<--!TIMESTAMP!-->] Vic opened https://shop.example/page/%1</i>").arg(number);
+    default:
+        return QStringLiteral("<b>Tom</b> [<--!TIMESTAMP!-->]: <--!TXTS!--><table border=\"1\"><tr><td>Order</td>"
+                              "<td>%1</td></tr><tr><td>State</td><td>sent</td></tr></table><--!TXTE!-->")
+            .arg(number);
+    }
+}
+
+class Chat {
+public:
+    explicit Chat(int lines)
+    {
+        auto* data = new KvoTovani::ChatWidgetData(-1, QStringLiteral("bench"));
+        m_pane = std::make_unique<KvoTovani::ChatWidget>(data);
+        data->setParent(m_pane.get());
+        m_pane->resize(600, 500);
+        m_pane->show();
+        const QDateTime time = QDateTime::currentDateTime();
+        for (int line = 0; line < lines; ++line)
+            m_pane->addLine(time, fragment(line));
+        QApplication::processEvents();
+    }
+
+    int addLine()
+    {
+        QTextDocument* document = m_pane->transcript()->document();
+        const QTextBlock lastOld = document->lastBlock();
+        m_pane->addLine(QDateTime::currentDateTime(), fragment(++m_added));
+        QTextCursor cursor(document);
+        cursor.setPosition(lastOld.position() + lastOld.length() - 1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        return document->blockCount();
+    }
+
+    int hover()
+    {
+        QWidget* viewport = m_pane->transcript()->viewport();
+        const QPoint at(20 + (m_moves++ % 2), viewport->height() - 30);
+        QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+        return m_moves;
+    }
+
+private:
+    std::unique_ptr<KvoTovani::ChatWidget> m_pane;
+    int m_added = 0;
+    int m_moves = 0;
+};
+
+void bm_add_line_growth(benchmark::State& state)
+{
+    ensureApplication();
+    Chat small(100);
+    Chat large(10000);
+    bench::report_growth(state, small, large, [](Chat& chat) { return chat.addLine(); });
+}
+
+void bm_hover_growth(benchmark::State& state)
+{
+    ensureApplication();
+    Chat small(100);
+    Chat large(10000);
+    bench::report_growth(state, small, large, [](Chat& chat) { return chat.hover(); });
+}
+
+BENCHMARK(bm_add_line_growth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_hover_growth)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
