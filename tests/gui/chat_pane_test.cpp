@@ -44,6 +44,11 @@ protected:
         seam->connection->setSeamConnected(true);
         seam->state->mychats.insert(chat);
         pane = makePane();
+        // The registry reports a new login's status on its next throttled
+        // change pass, which a slow run reaches in the middle of a case; made
+        // now, the report is not repeated and the cases read only the pane's.
+        KvoTovani::connections()->handleStatus();
+        ASSERT_EQ(seam->state->last_reported_status, KvoTovani::ConnectionState::Status::Available);
         seam->sent->clear();
     }
 
