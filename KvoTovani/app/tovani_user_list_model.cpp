@@ -1,6 +1,7 @@
 #include "app/tovani_user_list_model.h"
 
 #include "app/tovani_settings.h"
+#include "model/tovani_chat_roster.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_icons.h"
@@ -96,10 +97,13 @@ void UserListModel::rebuildConnection(int connection, QModelIndex parent)
     const ConnectionState* state = m_registry->connection_state(connection);
     if (!state)
         return;
+    // One roster for the whole connection: its chats are many, and each
+    // chat's title and place need its members.
+    const ChatRoster roster(*state);
     QList<QString> users;
     state->getUsersSortedByName(users);
     if (m_display != Display::Filters) {
-        rebuildUsers(connection, users, parent);
+        rebuildUsers(connection, *state, roster, users, parent);
         return;
     }
 
@@ -126,34 +130,32 @@ void UserListModel::rebuildConnection(int connection, QModelIndex parent)
             if (filter.isEmpty() ? own.isEmpty() : own.contains(filter))
                 members.append(user);
         }
-        rebuildUsers(connection, members, index);
+        rebuildUsers(connection, *state, roster, members, index);
     }
 }
 
-void UserListModel::rebuildUsers(int connection, QList<QString> users, QModelIndex parent)
+void UserListModel::rebuildUsers(int connection, const ConnectionState& state, const ChatRoster& roster,
+                                 const QList<QString>& users, QModelIndex parent)
 {
-    const ConnectionState* state = m_registry->connection_state(connection);
-    if (!state)
-        return;
     QtUtils::synchronizeModel(this, users, parent, SupporterRole, {});
     for (int row = 0; row < users.size(); ++row) {
         const QString& user = users.at(row);
         const QModelIndex index = this->index(row, 0, parent);
         const QString status = ConnectionState::statusToNiceString(
-            context, ConnectionState::statusFromString(state->users.value(user).value(QStringLiteral("status"))));
-        setRole(this, index, QStringLiteral("%1 (%2)").arg(state->userName(user), status), Qt::EditRole);
+            context, ConnectionState::statusFromString(state.users.value(user).value(QStringLiteral("status"))));
+        setRole(this, index, QStringLiteral("%1 (%2)").arg(state.userName(user), status), Qt::EditRole);
         setData(index, rowIcon(":/tovani_icons/supporter.png"), Qt::DecorationRole);
         setRole(this, index, connection, ConnectionRole);
 
         QList<QString> chats;
-        state->getChatsSortedByName(context, user, chats);
+        state.getChatsSortedByName(context, user, chats, &roster);
         QtUtils::synchronizeModel(this, chats, index, ChatRole, {});
         for (int chatRow = 0; chatRow < chats.size(); ++chatRow) {
             const QModelIndex chatIndex = this->index(chatRow, 0, index);
             QString title;
             QIcon icon;
             QColor color;
-            state->getChatData(context, chats.at(chatRow), title, &icon, &color, nullptr);
+            state.getChatData(context, chats.at(chatRow), title, &icon, &color, nullptr, &roster);
             setRole(this, chatIndex, title, Qt::EditRole);
             setData(chatIndex, icon, Qt::DecorationRole);
             setRole(this, chatIndex, color, Qt::ForegroundRole);

@@ -28,6 +28,9 @@ class VisualDebuggerInspect;
 
 namespace KvoTovani {
 
+class ChatRoster;
+class ConnectionState;
+
 class UserListModel : public QtUtils::NonEditableModel {
     Q_OBJECT
 
@@ -56,7 +59,6 @@ public:
 public slots:
     void rebuild();
     void rebuildConnection(int connection, QModelIndex parent);
-    void rebuildUsers(int connection, QList<QString> users, QModelIndex parent);
     // Double click or Enter: a connection row opens its settings, a chat row
     // joins the chat, a supporter row starts a chat with him.
     void activate(QModelIndex index);
@@ -64,6 +66,9 @@ public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
+    void rebuildUsers(int connection, const ConnectionState& state, const ChatRoster& roster,
+                      const QList<QString>& users, QModelIndex parent);
+
     Connections* m_registry;
 };
 

@@ -48,6 +48,7 @@ class VisualDebuggerInspect;
 
 namespace KvoTovani {
 
+class ChatRoster;
 class PreventAloneInChat;
 
 class ConnectionState : public QObject {
@@ -117,12 +118,18 @@ public:
 
     void getClientsSortedByName(QList<QString>& out) const;
     void getUsersSortedByName(QList<QString>& out) const;
-    void getChatsSortedByName(const char* context, const QString& user, QList<QString>& out) const;
+    // By title (as getChatData gives it), ties by id.
+    void getChatsSortedByName(const char* context, const QString& user, QList<QString>& out,
+                              const ChatRoster* roster = nullptr) const;
 
     // Title, icon, colour and font of a chat's row or tab; the font is only
     // made bold (never made normal) and each output may be null.
+    //
+    // A roster of this model, made for the current refresh, spares both
+    // queries a scan of all clients and users per chat; the results are the
+    // same.
     void getChatData(const char* context, const QString& chat, QString& title, QIcon* icon, QColor* color,
-                     QFont* font) const;
+                     QFont* font, const ChatRoster* roster = nullptr) const;
 
     // "CHAT_HTTP_ID=<chat>", then "&" and the chat's notification parameters.
     QString chatHttpNotification(const QString& chat) const;

@@ -2,6 +2,7 @@
 
 #include "base/bruk_url.h"
 #include "core/qtutils_strings.h"
+#include "model/tovani_chat_roster.h"
 #include "model/tovani_icons.h"
 #include "model/tovani_view_sort.h"
 
@@ -12,6 +13,7 @@
 #include <QtGui/QPalette>
 
 #include <algorithm>
+#include <vector>
 
 namespace KvoTovani {
 namespace {
@@ -124,18 +126,32 @@ void ConnectionState::getUsersSortedByName(QList<QString>& out) const
     std::sort(out.begin(), out.end(), UserNameLess(this));
 }
 
-void ConnectionState::getChatsSortedByName(const char* context, const QString& user, QList<QString>& out) const
+void ConnectionState::getChatsSortedByName(const char* context, const QString& user, QList<QString>& out,
+                                           const ChatRoster* roster) const
 {
-    out = user_chats.value(user).values();
-    std::sort(out.begin(), out.end(), ChatNameLess(context, this));
+    // Each title is made once, not once per comparison.
+    std::vector<NamedId> named;
+    for (const QString& chat : user_chats.value(user)) {
+        QString title;
+        getChatData(context, chat, title, nullptr, nullptr, nullptr, roster);
+        named.push_back({title.toLower(), chat});
+    }
+    sortNamed(named);
+    out.clear();
+    out.reserve(static_cast<qsizetype>(named.size()));
+    for (const NamedId& entry : named)
+        out.append(entry.id);
 }
 
 void ConnectionState::getChatData(const char* context, const QString& chat, QString& title, QIcon* icon, QColor* color,
-                                  QFont* font) const
+                                  QFont* font, const ChatRoster* roster) const
 {
     QList<QString> clientIds;
     QList<QString> userIds;
-    chatMembers(chat, &clientIds, &userIds);
+    if (roster)
+        roster->members(chat, &clientIds, &userIds);
+    else
+        chatMembers(chat, &clientIds, &userIds);
     QList<QString> names;
     for (const QString& client : std::as_const(clientIds))
         names.append(clientName(client));

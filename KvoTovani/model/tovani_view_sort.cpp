@@ -36,13 +36,10 @@ bool UserNameLess::operator()(const QString& a, const QString& b) const
     return lessByKey(m_state->userName(a).toLower(), a, m_state->userName(b).toLower(), b);
 }
 
-bool ChatNameLess::operator()(const QString& a, const QString& b) const
+void sortNamed(std::vector<NamedId>& list)
 {
-    QString titleA;
-    QString titleB;
-    m_state->getChatData(m_context, a, titleA, nullptr, nullptr, nullptr);
-    m_state->getChatData(m_context, b, titleB, nullptr, nullptr, nullptr);
-    return lessByKey(titleA.toLower(), a, titleB.toLower(), b);
+    std::sort(list.begin(), list.end(),
+              [](const NamedId& a, const NamedId& b) { return lessByKey(a.lowerName, a.id, b.lowerName, b.id); });
 }
 
 bool ConnectionClientSort::operator()(const ConnectionClient& a, const ConnectionClient& b) const

@@ -1,6 +1,6 @@
 // The orders in which views list clients, users, chats and waiting clients.
 //
-// ClientNameLess, UserNameLess and ChatNameLess order ids of one model by the
+// ClientNameLess, UserNameLess and sortNamed order ids of one model by the
 // lower-cased name (Unicode lower case, then plain UTF-16 comparison, not
 // locale-aware), ties by id. ConnectionClientSort orders clients across
 // connections by their "start-time" (signed 64-bit seconds, 0 when missing
@@ -43,15 +43,14 @@ private:
     const ConnectionState* m_state;
 };
 
-class ChatNameLess {
-public:
-    ChatNameLess(const char* context, const ConnectionState* state) : m_context(context), m_state(state) {}
-    bool operator()(const QString& a, const QString& b) const;
-
-private:
-    const char* m_context;
-    const ConnectionState* m_state;
+// An id with its name already lower-cased, for names that are costly to
+// make (a chat's title), so that sorting makes each name once.
+struct NamedId {
+    QString lowerName;
+    QString id;
 };
+
+void sortNamed(std::vector<NamedId>& list);
 
 // The model of a connection id, or null.
 using ModelLookup = std::function<const ConnectionState*(int connection)>;
