@@ -1,12 +1,14 @@
 // One refresh of the console's lists as the windows run it after a model
 // change: the waiting clients across connections by start time, one client
-// row each, one chat row per own chat, and the automatic leaving of chats.
+// row each, one chat row per own chat (one roster of the chats' members for
+// all of them, as the chat tabs do), and the automatic leaving of chats.
 // At 1,000 and 10,000 clients (20 supporters, 10 own chats); the growth
 // ratio of the two, measured in one run, should stay near 10 (n log n gives
 // about 13): nothing per row may scan all clients.
 #include "bench_growth.h"
 #include "bench_home.h"
 
+#include "model/tovani_chat_roster.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
@@ -91,8 +93,9 @@ public:
         for (const KvoTovani::ConnectionClient& row : std::as_const(list))
             m_registry.getClientData(context, row.connection, row.client, &text, &tooltip, &icon, &font);
         QColor color;
+        const KvoTovani::ChatRoster roster(*m_state);
         for (const QString& chat : std::as_const(m_state->mychats))
-            m_state->getChatData(context, chat, text, &icon, &color, &font);
+            m_state->getChatData(context, chat, text, &icon, &color, &font, &roster);
         m_registry.handleChats();
         benchmark::DoNotOptimize(text);
     }

@@ -3,6 +3,7 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_select.h"
+#include "model/tovani_chat_roster.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
@@ -15,6 +16,8 @@
 #include <QtGui/QIcon>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
+
+#include <map>
 
 namespace KvoTovani {
 
@@ -232,15 +235,21 @@ void ChatsWidget::refresh()
     const bool focused = getFocusedChat(connection, chat);
     if (focused && QtUtils::isInFront(window()))
         connections()->chatWasSeen(connection, chat);
+    // One roster per connection for all its tabs: each title needs its
+    // chat's members, and a chat's own lookup scans every client.
+    std::map<int, ChatRoster> rosters;
     for (int index = 0; index < count(); ++index) {
         const ChatWidgetData* chatData = dataAt(index);
         const ConnectionState* state = chatData ? connections()->connection_state(chatData->connection_id) : nullptr;
         if (!state)
             continue;
+        auto roster = rosters.find(chatData->connection_id);
+        if (roster == rosters.end())
+            roster = rosters.emplace(chatData->connection_id, ChatRoster(*state)).first;
         QString title;
         QIcon icon;
         QColor color;
-        state->getChatData(metaObject()->className(), chatData->id, title, &icon, &color, nullptr);
+        state->getChatData(metaObject()->className(), chatData->id, title, &icon, &color, nullptr, &roster->second);
         setTabText(index, QtUtils::buttonEscape(title));
         setTabIcon(index, icon);
         tabBar()->setTabTextColor(index, color);
