@@ -102,14 +102,31 @@ class ConsoleCanned(ConsoleCase, ProbeCase):
         self.desktop.xdotool("mousemove", str(x), str(y))
         self.desktop.xdotool("click", str(button))
 
+    def windows(self):
+        """The console's visible windows; a menu that pops up adds one."""
+        return set(self.desktop.xdotool("search", "--onlyvisible", "--pid", str(self.pid), "").split())
+
+    def view_menu(self, *keys):
+        """The keys pressed in the main window's View menu, once it is open; back once it closed. A
+        key that comes while a menu closes can be lost, so Alt+V is pressed again while none opens."""
+        before = self.windows()
+        deadline = time.monotonic() + WAIT
+        while not self.windows() - before:
+            self.assertLess(time.monotonic(), deadline, "the View menu did not open")
+            self.desktop.xdotool("key", "alt+v")
+            opened = time.monotonic() + 3
+            while not self.windows() - before and time.monotonic() < opened:
+                time.sleep(0.05)
+        self.desktop.xdotool("key", *keys)
+        self.wait("the View menu closed", lambda: not self.windows() - before)
+
     def context_menu(self, header, row, key):
         """Right click on the response of the keyword row, then the menu action whose mnemonic is key.
         The response's button fills the row from the indent under the header to the first keyword."""
         top, bottom, left, _ = row
-        before = set(self.desktop.xdotool("search", "--onlyvisible", "--pid", str(self.pid), "").split())
+        before = self.windows()
         self.click((header[2] + left) // 2, (top + bottom) // 2, 3)
-        self.wait("the context menu", lambda: set(self.desktop.xdotool(
-            "search", "--onlyvisible", "--pid", str(self.pid), "").split()) - before)
+        self.wait("the context menu", lambda: self.windows() - before)
         self.desktop.xdotool("key", key)
 
     def test_the_panel_follows_the_peer(self):
@@ -141,10 +158,8 @@ class ConsoleCanned(ConsoleCase, ProbeCase):
         # The first start's layout has the panel behind the chat history, and does not always get the
         # sizes of its docks right at once: "Reset layout" (View menu, "R") brings them; then hiding
         # the chat history (the fourth entry, the menu opens on the first) shows the panel.
-        self.desktop.xdotool("key", "alt+v")
-        self.desktop.xdotool("key", "r")
-        self.desktop.xdotool("key", "alt+v")
-        self.desktop.xdotool("key", "Down", "Down", "Down", "Return")
+        self.view_menu("r")
+        self.view_menu("Down", "Down", "Down", "Return")
 
         # Groups in the order of their paths: Closing, Greetings, Orders, Orders:Shipping, each a
         # header row above its one response with two keywords.
