@@ -103,7 +103,7 @@ public:
 
 private:
     std::string m_file;
-    int m_line;
+    [[maybe_unused]] int m_line;
     std::string m_function;
 };
 

@@ -129,7 +129,7 @@ public:
     pcalltask(const executor& e, F f, const A&... a) : ptask<V>(e), fn(f), args(a...)
     {
         try {
-            std::apply([this](const A&... each) { (depend(each), ...); }, args);
+            std::apply([&](const A&... each) { (depend(each), ...); }, args);
         } catch (...) {
             remove();
             throw;
@@ -138,7 +138,7 @@ public:
 
     void remove() override
     {
-        std::apply([this](const A&... each) { (withdraw(each), ...); }, args);
+        std::apply([&](const A&... each) { (withdraw(each), ...); }, args);
     }
 
     void run() override

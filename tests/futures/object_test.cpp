@@ -224,7 +224,8 @@ TEST(ObjectHandle, AssignmentTakesTheNewReferenceFirst)
     int deleted = 0;
     {
         bruk::object<holder> only(new holder(&deleted));
-        only = only;
+        const bruk::object<holder>& same = only;
+        only = same;
         EXPECT_FALSE(only.empty());
         EXPECT_EQ(deleted, 0);
     }

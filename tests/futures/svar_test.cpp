@@ -75,7 +75,8 @@ TEST(Svar, CopiesCarryTheHeldAlternative)
     copy = empty;
     EXPECT_EQ(copy.tag(), 0);
     copy = held;
-    copy = copy;
+    const auto& same = copy;
+    copy = same;
     EXPECT_EQ(copy.get<probe>().text, "kept");
     try {
         (void)copy.get<std::string>();

@@ -205,7 +205,8 @@ TEST(NetbufOps, CopiesAndAssignmentShareWithoutCopying)
     netbuf copy(source);
     netbuf assigned;
     assigned = source;
-    assigned = assigned;
+    const netbuf& same = assigned;
+    assigned = same;
     const netbuf part(source, 10, 20);
     EXPECT_EQ(chunk_count.delta(), 0);
     EXPECT_EQ(assigned.to_string(), source.to_string());
