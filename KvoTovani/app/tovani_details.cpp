@@ -20,8 +20,6 @@ namespace KvoTovani {
 
 namespace {
 
-const char* const context = "KvoTovani::Details";
-
 QString value(const Details::Record& data, const char* key)
 {
     return data.value(QLatin1String(key));
