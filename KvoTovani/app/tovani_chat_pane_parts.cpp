@@ -11,10 +11,8 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QDropEvent>
-#include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QTextDocument>
 
 namespace KvoTovani {
 
@@ -34,22 +32,6 @@ ChatTextWidget::ChatTextWidget(QWidget* parent) : QtUtils::TextWidget(parent)
     setObjectName(QStringLiteral("KvoTovani::ChatTextWidget"));
     setAcceptDrops(true);
     PhoneCaller::watchSelection(this);
-}
-
-QVariant ChatTextWidget::loadResource(int type, const QUrl& name)
-{
-    const QString text = name.toString();
-    if (name.scheme() == QLatin1String("qrc") || text.startsWith(QLatin1Char(':')))
-        return QtUtils::TextWidget::loadResource(type, name);
-    // Never an empty answer: on one the document reads the file itself (a
-    // line naming /dev/zero would never finish), and on an empty image the
-    // image handler loads the path directly. An image is one clear pixel.
-    if (type == QTextDocument::ImageResource) {
-        QImage blank(1, 1, QImage::Format_ARGB32);
-        blank.fill(Qt::transparent);
-        return blank;
-    }
-    return QByteArray();
 }
 
 void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)

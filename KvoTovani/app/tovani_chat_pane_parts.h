@@ -1,12 +1,12 @@
 // The two widget classes of the chat pane.
 //
 // KvoTovani::ChatTextWidget: the transcript. Links go to the one opener
-// (http, https and mailto only, QtUtils::TextWidget); it loads no resource
-// the server's HTML names but the program's own (":" and "qrc:"), so a line
-// never reads a local file (not even /dev/zero) or the network. A dropped local regular file is
-// offered through sendFile(path); folders, remote URLs and other data are
-// refused. A left click that selects nothing sends the keyboard back to the
-// input (focusInput()); selected text is the number the phone would call.
+// (http, https and mailto only) and it loads no resource but the program's
+// own (QtUtils::TextWidget), so a line never reads a local file (not even
+// /dev/zero) or the network. A dropped local regular file is offered
+// through sendFile(path); folders, remote URLs and other data are refused.
+// A left click that selects nothing sends the keyboard back to the input
+// (focusInput()); selected text is the number the phone would call.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -27,8 +27,6 @@ class ChatTextWidget : public QtUtils::TextWidget {
 
 public:
     explicit ChatTextWidget(QWidget* parent);
-
-    QVariant loadResource(int type, const QUrl& name) override;
 
 signals:
     void sendFile(QString path);

@@ -6,9 +6,8 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
+#include "core/qtutils_strings.h"
 #include "core/qtutils_useractivity.h"
-
-#include <QtGui/QTextDocumentFragment>
 
 namespace KvoTovani {
 
@@ -280,7 +279,7 @@ int EventChatMessage::level() const
 QString EventChatMessage::message() const
 {
     // The pop-up shows plain text; the line's markup would show literally.
-    return QTextDocumentFragment::fromHtml(m_html).toPlainText();
+    return QtUtils::htmlToPlain(m_html);
 }
 
 QString EventChatMessage::popupMessage() const

@@ -6,6 +6,8 @@
 #include "app/tovani_no_permission.h"
 #include "core/qtutils_app.h"
 #include "core/qtutils_links.h"
+#include "core/qtutils_strings.h"
+#include "core/qtutils_text_resources.h"
 #include "widgets/qtutils_password.h"
 #include "widgets/qtutils_windows.h"
 
@@ -83,7 +85,13 @@ void GuiHooks::quitForRestart()
 
 void GuiHooks::showMessage(int, int kind, const QString& title, const QString& text)
 {
-    showBox(iconForKind(kind), title, text, Qt::RichText);
+    // The server's HTML shows as sent, unless it names a local file or an
+    // address: a label would read that itself, so the message shows as its
+    // plain text instead.
+    if (QtUtils::namesOutsideResources(text))
+        showBox(iconForKind(kind), title, QtUtils::htmlToPlain(text), Qt::PlainText);
+    else
+        showBox(iconForKind(kind), title, text, Qt::RichText);
 }
 
 void GuiHooks::noUpdatesAvailable(const QString& title, const QString& text)

@@ -1,8 +1,9 @@
 #include "core/qtutils_strings.h"
 
+#include "core/qtutils_text_resources.h"
+
 #include <QCoreApplication>
 #include <QStringList>
-#include <QTextDocument>
 
 #include <array>
 
@@ -43,7 +44,8 @@ QString buttonEscape(const QString& text)
 
 QString htmlToPlain(const QString& html)
 {
-    QTextDocument document;
+    // A plain document would read the style sheets the HTML names.
+    OwnResourcesDocument document;
     document.setHtml(html);
     return document.toPlainText();
 }

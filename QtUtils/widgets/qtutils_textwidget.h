@@ -1,9 +1,13 @@
-// QtUtils::TextWidget: a rich-text view whose links never navigate inside it.
+// QtUtils::TextWidget: a rich-text view whose links never navigate inside it
+// and whose documents load nothing but the program's own resources.
 // Activating a link calls handleLink, whose default hands the link to
 // QtUtils::openLink (http, https and mailto only, see core/qtutils_links.h);
 // the view keeps its content. Subclasses (the details pane, the chat view)
 // override handleLink for their own links and pass the rest on to the
-// default. Owned by its Qt parent; GUI thread only; throws nothing.
+// default. The HTML it shows may come from servers and visitors, so it loads
+// only the program's own resources (core/qtutils_text_resources.h) and never
+// opens a local file, device, pipe or network address. Owned by its Qt
+// parent; GUI thread only; throws nothing.
 #pragma once
 
 #include <QTextBrowser>
@@ -15,6 +19,8 @@ class TextWidget : public QTextBrowser {
 
 public:
     explicit TextWidget(QWidget* parent);
+
+    QVariant loadResource(int type, const QUrl& name) override;
 
 protected:
     virtual void handleLink(const QUrl& url);

@@ -4,6 +4,7 @@
 #include "core/qtutils_strings.h"
 #include "ui_qtutils_visualdebugger.h"
 #include "widgets/qtutils_persistent.h"
+#include "widgets/qtutils_textwidget.h"
 #include "widgets/qtutils_vdb_extract.h"
 #include "widgets/qtutils_vdb_member.h"
 
@@ -22,7 +23,6 @@
 #include <QSize>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -118,7 +118,7 @@ VisualDebugger::VisualDebugger(QObject* object) : m_ui(std::make_unique<Ui::QtUt
     layout->setSpacing(6);
     m_imageLabel = new QLabel;
     m_imageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_textView = new QTextBrowser;
+    m_textView = new TextWidget(nullptr);
     m_modelView = new QTreeView;
     layout->addWidget(m_imageLabel);
     layout->addWidget(m_textView);

@@ -28,7 +28,6 @@
 
 class QLabel;
 class QMetaObject;
-class QTextBrowser;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -38,6 +37,8 @@ class QtUtilsVisualDebugger;
 }
 
 namespace QtUtils {
+
+class TextWidget;
 
 class VisualDebugger : public QMainWindow, public VisualDebuggerInspect {
     Q_OBJECT
@@ -68,7 +69,7 @@ private:
     QPointer<QTreeWidget> m_objectTree;
     QPointer<QTreeWidget> m_properties;
     QPointer<QWidget> m_centralWidget;
-    QPointer<QTextBrowser> m_textView;
+    QPointer<TextWidget> m_textView;
     QPointer<QTreeView> m_modelView;
     QPointer<QLabel> m_imageLabel;
     QPointer<QObject> m_object;

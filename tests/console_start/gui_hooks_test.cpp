@@ -174,6 +174,34 @@ TEST_F(GuiHooks, ServerMessagesAreBoxesThatDoNotBlock)
     }
 }
 
+TEST_F(GuiHooks, ServerMessageNamingAnythingOutsideShowsAsPlainText)
+{
+    struct Case {
+        const char* text;
+        const char* shown;  // null: the text as sent, as rich text
+    };
+    const Case cases[] = {
+        {"<b>Hi</b><img src=\"/dev/zero\"> there", "Hi\ufffc there"},
+        {"<img src=\"file:///nonexistent/x.png\">Hi", "\ufffcHi"},
+        {"<img src=\"http://a.example/x.png\">Hi", "\ufffcHi"},
+        {"<head><link rel=\"stylesheet\" type=\"text/css\" href=\"/dev/zero\"></head><body>Hi</body>", "Hi"},
+        {"<table background=\"/nonexistent/x.png\"><tr><td>Hi</td></tr></table>", "\nHi\n"},
+        {"<img src=\":/tovani_icons/close.png\"><b>Hi</b>", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        hooks.showMessage(1, 0, QStringLiteral("Message from peer"), QString::fromUtf8(c.text));
+        settle();
+        QPointer<QMessageBox> box = openBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.shown ? c.shown : c.text));
+        EXPECT_EQ(box->textFormat(), c.shown ? Qt::PlainText : Qt::RichText);
+        box->close();
+        settle();
+        EXPECT_TRUE(box.isNull());
+    }
+}
+
 TEST_F(GuiHooks, NoUpdatesNoticeIsAPlainInformationBox)
 {
     hooks.noUpdatesAvailable(QStringLiteral("Kvo Tovani"), QStringLiteral("There are <no> updates available."));

@@ -474,8 +474,9 @@ TEST_F(ChatPane, TheTranscriptLoadsNoResourceTheServerNames)
     EXPECT_EQ(width(QUrl(image)), 1);
     EXPECT_EQ(width(QUrl(QStringLiteral("http://a.example/x.png"))), 1);
     EXPECT_EQ(width(QUrl(QStringLiteral("qrc:/tovani_icons/close.png"))), 32);
-    EXPECT_EQ(view->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(image)),
-              QVariant(QByteArray()));
+    const QVariant sheet = view->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(image));
+    EXPECT_EQ(sheet.toString(), QString());
+    EXPECT_EQ(sheet.toByteArray(), QByteArray());
     pane->addLine(QDateTime::currentDateTime(), QStringLiteral("<img src=\"%1\"><img src=\"/dev/zero\">x").arg(image));
     pane->show();
     gui_test::settle();
