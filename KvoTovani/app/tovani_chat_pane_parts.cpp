@@ -1,5 +1,6 @@
 #include "app/tovani_chat_pane_parts.h"
 
+#include "app/tovani_chat_text_lookup.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_phone.h"
 
@@ -13,6 +14,8 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QScrollBar>
 
 namespace KvoTovani {
 
@@ -32,6 +35,31 @@ ChatTextWidget::ChatTextWidget(QWidget* parent) : QtUtils::TextWidget(parent)
     setObjectName(QStringLiteral("KvoTovani::ChatTextWidget"));
     setAcceptDrops(true);
     PhoneCaller::watchSelection(this);
+    connect(document(), &QTextDocument::contentsChange, this, &ChatTextWidget::onContentsChange);
+}
+
+void ChatTextWidget::onContentsChange(int position, int, int added)
+{
+    if (!m_hasMarkers)
+        m_hasMarkers = hasMarkerBlock(*document(), position, position + added);
+}
+
+void ChatTextWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    std::optional<QString> link;
+    if (!m_hasMarkers) {
+        // The view's own mapping from the viewport to the document.
+        const int x = isRightToLeft() ? horizontalScrollBar()->maximum() - horizontalScrollBar()->value()
+                                      : horizontalScrollBar()->value();
+        link = linkAt(*document(), event->position() + QPointF(x, verticalScrollBar()->value()));
+    }
+    const bool unchanged = link && link == m_hoveredLink;
+    m_hoveredLink = link;
+    if (unchanged && event->buttons() == Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QtUtils::TextWidget::mouseMoveEvent(event);
 }
 
 void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)

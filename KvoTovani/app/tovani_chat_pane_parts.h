@@ -7,6 +7,10 @@
 // through sendFile(path); folders, remote URLs and other data are refused.
 // A left click that selects nothing sends the keyboard back to the input
 // (focusInput()); selected text is the number the phone would call.
+// A move of the mouse with no button held that stays on the same link (or
+// off links) skips the view's own handling, which would change nothing and
+// walks the whole transcript; with a check-box list in the transcript,
+// every move gets it.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -19,6 +23,8 @@
 #include "widgets/qtutils_textwidget.h"
 
 #include <QtWidgets/QLineEdit>
+
+#include <optional>
 
 namespace KvoTovani {
 
@@ -34,12 +40,21 @@ signals:
 
 private slots:
     void checkFocus();
+    void onContentsChange(int position, int removed, int added);
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // The link the view last reported hovered, as this view's own lookup
+    // saw it; none while unknown.
+    std::optional<QString> m_hoveredLink;
+    // Once a marker block arrived, the view's handling decides every move.
+    bool m_hasMarkers = false;
 };
 
 class LineEdit : public QLineEdit {

@@ -16,7 +16,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -455,6 +457,40 @@ TEST_F(ChatPane, OnlyADroppedLocalFileIsOffered)
     ASSERT_EQ(seam->sent->count(QStringLiteral("!send-file")), 1) << seam->sent->join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(seam->sent->contains(QStringLiteral("notes.txt")));
     EXPECT_EQ(pane->transcript()->document()->toPlainText(), QString());
+}
+
+TEST_F(ChatPane, TheMouseOverALinkShowsItAtEveryDepthOfTheChat)
+{
+    auto* view = pane->transcript();
+    const QUrl link(QStringLiteral("https://a.example/track"));
+    for (int line = 0; line < 200; ++line)
+        pane->addLine(QDateTime::currentDateTime(), QStringLiteral("line %1").arg(line));
+    pane->addLine(QDateTime::currentDateTime(),
+                  QStringLiteral("see <a href=\"%1\">the page</a> here").arg(link.toString()));
+    pane->show();
+    gui_test::settle();
+    QTextCursor onLink = view->document()->find(QStringLiteral("the page"));
+    ASSERT_FALSE(onLink.isNull());
+    onLink.setPosition(onLink.selectionStart() + 2);
+    const QPoint linkPoint = view->cursorRect(onLink).center();
+    const QPoint plainPoint = linkPoint - QPoint(view->cursorRect(onLink).height() * 3, 0);
+    QSignalSpy highlighted(view, qOverload<const QUrl&>(&QTextBrowser::highlighted));
+    auto move = [&](QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    move(plainPoint);
+    move(linkPoint);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    move(linkPoint + QPoint(1, 0));
+    move(plainPoint);
+    EXPECT_NE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    move(plainPoint + QPoint(0, 1));
+    // Only the changes are reported: onto the link and off it.
+    ASSERT_EQ(highlighted.size(), 2);
+    EXPECT_EQ(highlighted.at(0).at(0).toUrl(), link);
+    EXPECT_EQ(highlighted.at(1).at(0).toUrl(), QUrl());
 }
 
 TEST_F(ChatPane, TheTranscriptLoadsNoResourceTheServerNames)
