@@ -36,7 +36,10 @@
 
 class rptModule : public bruk::piggyback_executor {
 public:
-    enum event_type { event_read = 0, event_write = 2, event_read_write = 3 };
+    // A fixed underlying type, so that any number a caller hands in is a
+    // value the call can check and refuse (without one, a number outside
+    // the enumerators' range would be undefined before the check).
+    enum event_type : int { event_read = 0, event_write = 2, event_read_write = 3 };
 
     class selector;
 

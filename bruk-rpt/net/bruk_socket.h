@@ -60,7 +60,10 @@ int live_socket_count();
 
 class socket {
 public:
-    enum socket_type { tcp_socket = 0, udp_socket = 1 };
+    // A fixed underlying type, so that any number a caller hands in is a
+    // value the call can check and refuse (without one, a number outside
+    // the enumerators' range would be undefined before the check).
+    enum socket_type : int { tcp_socket = 0, udp_socket = 1 };
 
     // No process-wide send bounds, TCP_NODELAY or keep-alive in this system.
     static constexpr int g_max_send = 2147483647;
