@@ -5,6 +5,7 @@
 // of the two, measured in one run, should stay near 10.
 #include "bench_growth.h"
 #include "bench_home.h"
+#include "bench_qt_app.h"
 
 #include "app/tovani_canned_panel.h"
 #include "model/tovani_connection.h"
@@ -16,19 +17,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_canned_panel";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
-    if (!app) {
-        bench::start_runtime_in_fresh_home();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QApplication(argc, argv);
-    }
-}
 
 // A connection of the program's registry holding `responses` canned
 // responses in ten categories of two levels, two keywords each, and its
@@ -72,7 +60,7 @@ private:
 
 void bm_rebuild(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QApplication>("bench_canned_panel");
     Panel panel(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(panel.rebuild());
@@ -81,7 +69,7 @@ void bm_rebuild(benchmark::State& state)
 
 void bm_rebuild_growth(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QApplication>("bench_canned_panel");
     Panel small(100);
     Panel large(1000);
     bench::report_growth(state, small, large, [](Panel& panel) { return panel.rebuild(); });

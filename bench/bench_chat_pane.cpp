@@ -7,6 +7,7 @@
 // keep their size; the same removal is timed in both.
 #include "bench_growth.h"
 #include "bench_home.h"
+#include "bench_qt_app.h"
 
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
@@ -22,19 +23,6 @@
 #include <memory>
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_chat_pane";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
-    if (!app) {
-        bench::start_runtime_in_fresh_home();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QApplication(argc, argv);
-    }
-}
 
 QString fragment(int number)
 {
@@ -101,7 +89,7 @@ private:
 
 void bm_add_line_growth(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
     Chat small(100);
     Chat large(10000);
     bench::report_growth(state, small, large, [](Chat& chat) { return chat.addLine(); });
@@ -109,7 +97,7 @@ void bm_add_line_growth(benchmark::State& state)
 
 void bm_hover_growth(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
     Chat small(100);
     Chat large(10000);
     bench::report_growth(state, small, large, [](Chat& chat) { return chat.hover(); });

@@ -7,6 +7,7 @@
 // about 13): nothing per row may scan all clients.
 #include "bench_growth.h"
 #include "bench_home.h"
+#include "bench_qt_app.h"
 
 #include "model/tovani_chat_roster.h"
 #include "model/tovani_connection.h"
@@ -25,19 +26,6 @@
 namespace {
 
 const char* const context = "KvoTovani::ClientList";
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_console_refresh";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = nullptr;
-    if (!app) {
-        bench::start_runtime_in_fresh_home();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QGuiApplication(argc, argv);
-    }
-}
 
 // No secrets are read while refreshing; a store that never answers will do.
 class NoSecrets : public KvoTovani::SecretStore {
@@ -108,7 +96,7 @@ private:
 
 void bm_refresh(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QGuiApplication>("bench_console_refresh");
     Console console(static_cast<int>(state.range(0)));
     for (auto _ : state)
         console.refresh();
@@ -117,7 +105,7 @@ void bm_refresh(benchmark::State& state)
 
 void bm_refresh_growth(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QGuiApplication>("bench_console_refresh");
     Console small(1000);
     Console large(10000);
     bench::report_growth(state, small, large, [](Console& console) {

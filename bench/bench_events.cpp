@@ -5,6 +5,7 @@
 // other events, so the growth ratio of the two, measured in one run, should
 // stay near 10.
 #include "bench_home.h"
+#include "bench_qt_app.h"
 
 #include "app/tovani_event.h"
 #include "app/tovani_event_manager.h"
@@ -22,21 +23,13 @@
 
 namespace {
 
-void ensureApplication()
+// No window to follow, no pop-ups drawn, no sound: only the checks.
+void ensureQuietApplication()
 {
-    static int argc = 1;
-    static char name[] = "bench_events";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
-    if (!app) {
-        bench::start_runtime_in_fresh_home();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QApplication(argc, argv);
-        // No window to follow, no pop-ups drawn, no sound: only the checks.
-        KvoTovani::setEventWindow(nullptr);
-        KvoTovani::events()->hideNotifications = true;
-        KvoTovani::events()->soundFx = false;
-    }
+    bench::ensure_offscreen_application<QApplication>("bench_events");
+    KvoTovani::setEventWindow(nullptr);
+    KvoTovani::events()->hideNotifications = true;
+    KvoTovani::events()->soundFx = false;
 }
 
 // A connection of the program's registry with `clients` waiting clients and
@@ -105,7 +98,7 @@ double secondsFor(int emissions)
 
 void bm_changed(benchmark::State& state)
 {
-    ensureApplication();
+    ensureQuietApplication();
     Waiting waiting(static_cast<int>(state.range(0)));
     for (auto _ : state)
         changed();
@@ -116,7 +109,7 @@ void bm_changed(benchmark::State& state)
 // the two are timed in turn, a few rounds each, within one run.
 void bm_changed_growth(benchmark::State& state)
 {
-    ensureApplication();
+    ensureQuietApplication();
     double small = 0;
     double large = 0;
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 // stay near 10: a refresh must not grow faster than its rows.
 #include "bench_growth.h"
 #include "bench_home.h"
+#include "bench_qt_app.h"
 
 #include "app/tovani_client_list_model.h"
 #include "app/tovani_user_list_model.h"
@@ -20,19 +21,6 @@
 #include <memory>
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_lists";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
-    if (!app) {
-        bench::start_runtime_in_fresh_home();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QApplication(argc, argv);
-    }
-}
 
 // No secrets are read while refreshing; a store that never answers will do.
 class NoSecrets : public KvoTovani::SecretStore {
@@ -114,7 +102,7 @@ KvoTovani::UserListModel* makeUserList(KvoTovani::Connections* registry)
 
 void bm_client_list_growth(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QApplication>("bench_lists");
     Listed<KvoTovani::ClientListModel> small(20, 5, 1000, makeClientList);
     Listed<KvoTovani::ClientListModel> large(20, 5, 10000, makeClientList);
     bench::report_growth(state, small, large, [](auto& listed) {
@@ -125,7 +113,7 @@ void bm_client_list_growth(benchmark::State& state)
 
 void bm_user_list_growth(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensure_offscreen_application<QApplication>("bench_lists");
     Listed<KvoTovani::UserListModel> small(50, 5, 250, makeUserList);
     Listed<KvoTovani::UserListModel> large(500, 5, 2500, makeUserList);
     bench::report_growth(state, small, large, [](auto& listed) {
