@@ -1,5 +1,7 @@
 #include "widgets/qtutils_windows.h"
 
+#include "core/qtutils_wm_activate.h"
+
 #include <QDialog>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@ void putInFront(QWidget* widget)
     widget->show();
     widget->raise();
     widget->activateWindow();
+    askWindowManagerToActivate(widget->window()->winId());
 }
 
 void embedWidget(QWidget* container, QWidget* child, int margin)

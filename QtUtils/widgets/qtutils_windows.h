@@ -10,7 +10,9 @@ namespace QtUtils {
 
 // Visible, not minimised and the active window.
 bool isInFront(QWidget* widget);
-// Clears the minimised state, shows, raises and activates the widget.
+// Clears the minimised state, shows, raises and activates the widget; on X11
+// it also asks the window manager the way a task bar does (see
+// core/qtutils_wm_activate.h).
 void putInFront(QWidget* widget);
 // Adds child to container's layout, giving it a vertical box layout when it
 // has none; a margin of 0 or more sets the layout's margins, a negative one

@@ -116,8 +116,11 @@ class ConsoleEvents(ConsoleCase, ProbeCase):
         self.assertEqual(self.sounds(), stopped)
 
         # A server message with a link: a click opens the link, and the server deletes it.
+        # It is clicked once at rest: a click on the sliding pop-up may land where it just was.
         self.chat.send_lines(["!message", "m1", "Maintenance tonight", "https://example.com/maintenance"])
-        self.click(self.one_popup())
+        popup = self.one_popup()
+        wait_for("the pop-up at rest", lambda: self.at_rest(popup), WAIT)
+        self.click(popup)
         wait_for("the link opened", lambda: ["https://example.com/maintenance"] in opener_calls(self.opened), WAIT)
         wait_for("!delete-message m1", lambda: self.deleted("m1"), WAIT)
         wait_for("the pop-up gone", lambda: not self.popups(), WAIT)
