@@ -39,6 +39,17 @@ QStringList shownLines(QtUtils::DebugWindow* window)
     return text.split(QLatin1Char('\n'));
 }
 
+// Opening the window paints it, and Qt fills large areas on its own thread
+// pool in uninstrumented code behind locks the thread sanitizer cannot see;
+// once a process has painted one window, the next one's fills are reported as
+// races among those pool threads. In that build only the case that logs from
+// threads of its own opens the window; the others run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool single_threaded_cases_skipped = true;
+#else
+constexpr bool single_threaded_cases_skipped = false;
+#endif
+
 class DebugLog : public ::testing::Test {
 protected:
     void SetUp() override { QtUtils::enableDebugWindow(); }
@@ -73,6 +84,8 @@ protected:
 
 TEST_F(DebugLog, OpeningShowsTheLastThousand)
 {
+    if (single_threaded_cases_skipped)
+        GTEST_SKIP() << "Qt's pool threads paint a second window unseen by the thread sanitizer";
     for (int i = 0; i <= 1000; ++i)
         qDebug().noquote() << QStringLiteral("line %1").arg(i);
     qt_test::runFor(200);
@@ -84,6 +97,8 @@ TEST_F(DebugLog, OpeningShowsTheLastThousand)
 
 TEST_F(DebugLog, OpenWindowKeepsTheLastThousand)
 {
+    if (single_threaded_cases_skipped)
+        GTEST_SKIP() << "Qt's pool threads paint a second window unseen by the thread sanitizer";
     openQuietly();
     logLines(0, 10);
     logLines(10, 1000);
@@ -92,6 +107,8 @@ TEST_F(DebugLog, OpenWindowKeepsTheLastThousand)
 
 TEST_F(DebugLog, ControlShiftDOpensIt)
 {
+    if (single_threaded_cases_skipped)
+        GTEST_SKIP() << "Qt's pool threads paint a second window unseen by the thread sanitizer";
     QWidget somewhere;
     somewhere.show();
     QTest::keyRelease(&somewhere, Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
