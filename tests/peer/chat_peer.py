@@ -44,6 +44,10 @@ class ChatConfig(peer_config.PeerConfig):
     tr_fault: str = ""
     catalogue: dict = dataclasses.field(default_factory=dict)
     demo: bool = False
+    # A callable taking each session that logged in and returning its scene
+    # (an object with logged_in() and block(block), as chat_demo.Scene),
+    # for a test that plays a help desk of its own.
+    scene: object = None
 
 
 class ChatPeer(muxv2_peer.MuxPeer):

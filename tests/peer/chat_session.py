@@ -234,8 +234,11 @@ class ChatSession:
         ok = not config.accounts or config.accounts.get(self.user) == init.get("password")
         if config.accounts or config.demo:
             self.login("ok" if ok else config.refusal)
-        if config.demo and ok:
+        if config.scene is not None and ok:
+            self.scene = config.scene(self)
+        elif config.demo and ok:
             self.scene = chat_demo.Scene(self, chat_demo.REPLY_DELAY)
+        if self.scene is not None:
             self.scene.logged_in()
 
     def _on_post(self, data):

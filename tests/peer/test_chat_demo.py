@@ -121,6 +121,31 @@ class Login(DemoCase):
         self.assertEqual(result, b"ok")
         self.assertEqual(self.poll(client)[0][0], "!clear")
 
+    def test_a_scene_of_the_tests_own_takes_the_demos_place(self):
+        seen = []
+
+        class Own:
+            def __init__(self, session):
+                self.session = session
+
+            def logged_in(self):
+                seen.append(("login", self.session.user))
+                self.session.send_lines(["!domain-name", "Own Desk"])
+
+            def block(self, block):
+                seen.append((block.command, block.args))
+
+        self.start(demo=True, accounts={"tom": "secret"}, scene=Own, keep_alive=0.2)
+        _, result = self.enter(password=b"guess")
+        self.assertEqual(result, b"login refused")
+        client, result = self.enter(password=b"secret")
+        self.assertEqual(result, b"ok")
+        self.assertEqual(self.poll(client), [("!domain-name", ["Own Desk"])])
+        client.post(["!join-chat", "ch1"])
+        self.peer.wait_event("chat-command", ARRIVE, command="!join-chat")
+        self.assertEqual(seen, [("login", "tom"), ("!join-chat", ["ch1"])])
+        self.assertEqual(client.poll(), [""])
+
     def test_without_demo_a_login_waits_for_the_test(self):
         self.start(keep_alive=0.2)
         client = ChatClient(self.peer.port, user=b"tom")
