@@ -64,6 +64,8 @@ class Desk:
         self.synced = set()
         self.canned_sent = False
         self.sent_lines = 0
+        self.arrivals = 0
+        self.canned_changes = 0
         self._numbers = {"client": 0, "canned": 0}
         self._due = {"arrive": 0.0, "line": 0.0, "canned": 0.0}
         self._batch = []
@@ -141,11 +143,13 @@ class Desk:
     def churn(self, seconds, clients_rate, lines_rate, canned_rate):
         """Changes the desk by what the rates give for that many seconds; sends it as one batch."""
         for _ in range(self._take("arrive", seconds * clients_rate)):
+            self.arrivals += 1
             self._add_client()
             self._remove_client()
         for _ in range(self._take("line", seconds * lines_rate)):
             self._say()
         for _ in range(self._take("canned", seconds * canned_rate)):
+            self.canned_changes += 1
             self._change_canned()
         self._flush()
 

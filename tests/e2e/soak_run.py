@@ -175,6 +175,15 @@ class SoakProbe:
             pass
         return None
 
+    def cpu_seconds(self):
+        """User and system time the probe has used so far."""
+        try:
+            with open(f"/proc/{self.process.pid}/stat", encoding="ascii") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, IndexError, ValueError):
+            return None
+
     def quit(self):
         with self.command_lock:
             self.process.stdin.write(b'["quit"]\n')
@@ -375,6 +384,8 @@ class Soak:
                 next_report += 60
                 self._progress(run_time, rss)
         end_rss = self.probe.rss_kib()
+        self.cpu = self.probe.cpu_seconds()
+        self.churn_seconds = time.monotonic() - started
         # The last check: every desk as it stands, with nothing changing any more but the answers to the console.
         self.churning = False
         deadline = time.monotonic() + READY_LIMIT + CHECK_LIMIT
@@ -403,9 +414,14 @@ class Soak:
         growth = None if not mark_rss or not end_rss else (end_rss - mark_rss) / mark_rss
         report = {
             "minutes": self.options.minutes,
-            "rates": {"clients arriving (and as many leaving) per s": self.options.clients_per_second,
-                      "chat lines per s": self.options.lines_per_second,
-                      "canned changes per s": self.options.canned_per_second},
+            "rates asked": {"clients arriving (and as many leaving) per s": self.options.clients_per_second,
+                            "chat lines per s": self.options.lines_per_second,
+                            "canned changes per s": self.options.canned_per_second},
+            # Lower than asked by the time the desks stood still for the checks.
+            "rates made": {"clients arriving per s": self._per_second(d.arrivals for d in self.desks),
+                           "chat lines per s": self._per_second(d.sent_lines for d in self.desks),
+                           "canned changes per s": self._per_second(d.canned_changes for d in self.desks)},
+            "probe cpu seconds": self.cpu,
             "rss_kib": {"mark": mark_rss, "mark_minute": self.options.mark_minutes, "end": end_rss,
                         "growth": None if growth is None else round(growth, 4)},
             "lines": {"said": sum(d.sent_lines for d in self.desks), "chatLine signals": self.panes.delivered,
@@ -422,6 +438,10 @@ class Soak:
                   and all(k == self.options.restarts for k in self.kills))
         report["passed"] = passed
         return report
+
+
+    def _per_second(self, counts):
+        return round(sum(counts) / self.churn_seconds, 1)
 
 
 def main(argv):
