@@ -90,6 +90,13 @@ class Desk:
             "filter_names": dict(FILTERS),
             "canned": copy.deepcopy(self.canned),
             "mychats": sorted(self.own),
+            "was_client_chat": sorted(self.own),
+            "chat_client_nick": {chat: self._nick(chat) for chat in self.own},
+            "chat_supporter": {chat: ME for chat in self.own},
+            "logged_in": True,
+            "connected": True,
+            "loggedIn": True,
+            "requests": [],
         }
 
     def panes(self):
@@ -221,14 +228,16 @@ class Desk:
         if chat not in self.own:
             self.own.append(chat)
             self.lines[chat] = []
-        nick = self.clients[client]["nick"] if client else chat
-        lines = self._own_chats() + ["!chat-meta", chat] + as_map({"is_client": "1", "nick": nick})
+        lines = self._own_chats() + ["!chat-meta", chat] + as_map({"is_client": "1", "nick": self._nick(chat)})
         lines += ["!chat-supporter", chat, ME, "!chat-clear", chat]
         for line in self.lines[chat]:
             lines += self._chat_line(chat, line)
         lines += ["!chat-clear-done", chat]
         self.synced.add(chat)
         self._send(lines)
+
+    def _nick(self, chat):
+        return next((data["nick"] for data in self.clients.values() if data["chatsid"] == chat), chat)
 
     def _me(self):
         return {"nick": "Soak Supporter", "email": "sup@soak.example", "status": self.status}

@@ -34,6 +34,7 @@ import subprocess
 import sys
 import threading
 import time
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "peer"))
@@ -54,7 +55,8 @@ EXPECTED_HOOKS = {"eventClientWaiting", "eventChatMessage"}
 # Debug lines of the console that tell of a failure; while a peer is down they are expected.
 FAILURE_LINE = re.compile(r"fail|error|broken|timeout|abort|dropped|warning|sanitizer|leak", re.IGNORECASE)
 DUMP_MEMBERS = ("my_id", "domain_name", "clients", "users", "user_filters", "user_chats", "filter_names", "canned",
-                "mychats")
+                "mychats", "was_client_chat", "chat_client_nick", "chat_supporter", "logged_in", "connected",
+                "loggedIn", "requests")
 
 
 class Panes:
@@ -214,6 +216,7 @@ class Soak:
         self.kills = [0] * count
         self.logins = [0] * count
         self.checks = []
+        self.driver_faults = []
         self.rss = []
         self.panes = Panes()
         self.stopping = False
@@ -259,6 +262,14 @@ class Soak:
 
     def any_down(self):
         return not all(self.settled)
+
+    def _guarded(self, loop, *args):
+        """Runs a thread's loop; a fault of the soak's own code fails the run instead of quietly ending the churn."""
+        try:
+            loop(*args)
+        except Exception:
+            self.driver_faults.append(traceback.format_exc())
+            print(self.driver_faults[-1], file=sys.stderr, flush=True)
 
     # -- the desk thread -----------------------------------------------------------
 
@@ -366,8 +377,8 @@ class Soak:
                                   for port in self.ports])
         self.probe = SoakProbe(self.home.env(), self.panes, self.any_down)
         started = time.monotonic()
-        desk_thread = threading.Thread(target=self._desk_loop, args=(started,), daemon=True)
-        task_thread = threading.Thread(target=self._task_loop, daemon=True)
+        desk_thread = threading.Thread(target=self._guarded, args=(self._desk_loop, started), daemon=True)
+        task_thread = threading.Thread(target=self._guarded, args=(self._task_loop,), daemon=True)
         desk_thread.start()
         task_thread.start()
         mark = self.options.mark_minutes * 60
@@ -428,13 +439,13 @@ class Soak:
                       "order faults": self.panes.order_faults, "without a pane": self.panes.untabbed},
             "restarts": self.kills, "logins": self.logins,
             "checks": {"total": len(checks), "failed": [c for c in checks if not c["ok"]]},
-            "errors": self.probe.errors, "hooks": self.probe.hooks,
+            "errors": self.probe.errors, "hooks": self.probe.hooks, "faults of the soak itself": self.driver_faults,
             "debug lines": self.probe.stderr_lines, "failure lines while a peer was down": self.probe.expected_failures,
             "quit status": status,
             "rss samples": self.rss,
         }
-        passed = (growth is not None and growth <= 0.05 and not report["checks"]["failed"] and not self.probe.errors
-                  and not self.panes.order_faults and not self.panes.untabbed and status == 0
+        passed = (not self.driver_faults and growth is not None and growth <= 0.05 and not report["checks"]["failed"]
+                  and not self.probe.errors and not self.panes.order_faults and not self.panes.untabbed and status == 0
                   and all(k == self.options.restarts for k in self.kills))
         report["passed"] = passed
         return report
