@@ -2,7 +2,8 @@
 // benchmarks need: it answers the client's head with a reply naming its
 // certificate, runs the TLS session of channel 1, answers the key request
 // with "connection-keys-cached", and counts (or echoes) what arrives on
-// application channels. Keeping it in-process and in C++ lets a benchmark
+// application channels, or hands their payloads to `on_payload` with the
+// names the client opened them under. Keeping it in-process and in C++ lets a benchmark
 // measure the client rather than a slow far end.
 //
 // feed and send append the bytes for the client to `out`; the caller carries
@@ -20,6 +21,7 @@
 #include "tls_server_end.h"
 #include "transport/bruk_rptmux.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -52,7 +54,7 @@ public:
             tls.feed(records.data(), records.size(), plain);
             inner.append(plain);
             while (bruk::rptMux::unpack_pkt(inner, channel, payload))
-                handle(channel, payload);
+                handle(channel, payload, out);
         }
         flush(out);
     }
@@ -68,6 +70,10 @@ public:
     bool echo = false;
     size_t application_bytes = 0;
     long long last_opened = 0;
+    std::map<long long, std::string> opened;  // application channel -> the name it was opened under
+    // Each application payload after the counting (and echo); it may answer
+    // with send(.., out).
+    std::function<void(long long channel, netbuf& payload, std::string& out)> on_payload;
 
 private:
     void reply(std::string& out)
@@ -83,7 +89,7 @@ private:
         replied = true;
     }
 
-    void handle(long long channel, netbuf& payload)
+    void handle(long long channel, netbuf& payload, std::string& out)
     {
         if (channel >= 2) {
             application_bytes += static_cast<size_t>(payload.size());
@@ -91,6 +97,8 @@ private:
                 const std::string frame = bruk::rptMux::pack_pkt(channel, payload).to_string();
                 tls.send(frame.data(), frame.size());
             }
+            if (on_payload)
+                on_payload(channel, payload, out);
             return;
         }
         std::string command;
@@ -101,7 +109,9 @@ private:
             const std::string frame = bruk::rptMux::pack_pkt(0, answer).to_string();
             tls.send(frame.data(), frame.size());
         } else if (command == "open") {
-            xstd::packet_pop(payload, last_opened);
+            std::string name;
+            xstd::packet_pop(payload, last_opened, name);
+            opened[last_opened] = name;
         }
     }
 

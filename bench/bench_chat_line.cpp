@@ -1,0 +1,288 @@
+// A chat line end to end through the real transport: from the moment the
+// chat server starts sending a batch that holds one "!chat-line" until the
+// connection registry emits chatLine for it on the GUI thread. The path is
+// the console's own: socket, poller thread, TLS, multiplexer, the adapter's
+// hand-over to the event loop, the line decoder and the dispatcher.
+//
+// The server is in-process and in C++ (the protocol end of the multiplexer
+// benchmarks, answering the login and holding the long poll), so that the
+// far end costs about what the round-trip benchmark's echo server costs:
+// the Python chat peer would dominate the latency. It sends a line only
+// while the console's "get" is held, as a real server does, and stamps the
+// time just before it encrypts the batch. Reports the median and the 99th
+// percentile over all lines of the run; bench/compare sets the 99th against
+// the multiplexer's own round trip.
+#include "bench_qt_app.h"
+#include "muxv2_server_end.h"
+
+#include "base/bruk_packet.h"
+#include "model/tovani_autotransport.h"
+#include "model/tovani_connection.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_connection_status.h"
+#include "model/tovani_connections.h"
+#include "model/tovani_secret_store.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// The password is given with the connection; nothing is read or kept.
+class NoSecrets : public KvoTovani::SecretStore {
+public:
+    void read(const QString&, QObject*, Done) override {}
+    void write(const QString&, const QString&, QObject*, Done) override {}
+    void remove(const QString&, QObject*, Done) override {}
+};
+
+// Lines as the server sends them: percent-encoded, each ended by CR LF.
+std::string encode_lines(const std::vector<std::string>& lines)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const std::string& line : lines) {
+        for (const unsigned char c : line) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+                out += static_cast<char>(c);
+            } else {
+                out += '%';
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// The chat server for one console on a loopback listener, on a thread of
+// its own: logs in any user with its own chat "ch1", then sends one
+// "!chat-line" for each line() call, each as the answer to a held "get".
+class chat_server {
+public:
+    chat_server()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        wake = ::eventfd(0, EFD_NONBLOCK);
+        if (listener < 0 || wake < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("listener");
+        port = ntohs(address.sin_port);
+        worker = std::thread([this] { serve(); });
+    }
+    ~chat_server()
+    {
+        stop = true;
+        line();
+        worker.join();
+        ::close(listener);
+        ::close(wake);
+    }
+    chat_server(const chat_server&) = delete;
+    chat_server& operator=(const chat_server&) = delete;
+
+    // Asks for one more chat line (any thread).
+    void line()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    }
+
+    uint16_t port = 0;
+    std::atomic<clock_type::rep> sent_at{0};  // when the last line's batch began to go out
+    std::atomic<bool> failed{false};
+
+private:
+    void serve()
+    {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 20000) != 1)
+            return;
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        bench::muxv2_server_end end(bench::server_identity::shared());
+        end.on_payload = [&](long long channel, netbuf& payload, std::string& out) {
+            if (end.opened[channel] == "KVOTOVANI")
+                on_main(end, channel, payload, out);
+        };
+        std::vector<char> block(65536);
+        std::string out;
+        try {
+            while (!stop) {
+                pollfd ready[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+                if (::poll(ready, 2, 1000) <= 0)
+                    continue;
+                if (ready[1].revents & POLLIN) {
+                    uint64_t count = 0;
+                    if (::read(wake, &count, sizeof count) == sizeof count)
+                        wanted += count;
+                }
+                if (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t got = ::read(fd, block.data(), block.size());
+                    if (got <= 0)
+                        break;
+                    end.feed(std::string(block.data(), static_cast<size_t>(got)), out);
+                }
+                pump(end, out);
+                if (!out.empty() && ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+                    break;
+                out.clear();
+            }
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        ::close(fd);
+    }
+
+    void on_main(bench::muxv2_server_end& end, long long channel, netbuf& payload, std::string& out)
+    {
+        main_channel = channel;
+        std::string word;
+        bruk_packet<std::string>::pop(payload, word);
+        if (word == "init") {
+            send(end, "login-result", "ok", out);
+            queued.push_back(encode_lines({"!clear", "me", "", "11", "chat", "!domain-user", "me", "nick", "Me", "",
+                                          "!domain-user-chats", "me", "ch1", "", "!start-chat", "ch1", ""}));
+        } else if (word == "get") {
+            ++held;
+        }
+    }
+
+    void pump(bench::muxv2_server_end& end, std::string& out)
+    {
+        while (held > 0 && !queued.empty()) {
+            --held;
+            send(end, "get", queued.front(), out);
+            queued.erase(queued.begin());
+        }
+        if (held > 0 && wanted > 0 && queued.empty()) {
+            --held;
+            --wanted;
+            const std::string batch = encode_lines({"!chat-line", "ch1", "How long does delivery take?",
+                                                    std::to_string(++lines_sent + 1700000000), "c1", "0"});
+            sent_at = clock_type::now().time_since_epoch().count();
+            send(end, "get", batch, out);
+        }
+    }
+
+    void send(bench::muxv2_server_end& end, const std::string& word, const std::string& data, std::string& out)
+    {
+        netbuf message;
+        xstd::packet_push(message, word, data);
+        end.send(main_channel, message, out);
+    }
+
+    int listener = -1;
+    int wake = -1;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+    // The server thread's own:
+    long long main_channel = 0;
+    int held = 0;
+    uint64_t wanted = 0;
+    long long lines_sent = 0;
+    std::vector<std::string> queued;
+};
+
+void report(benchmark::State& state, std::vector<double>& micros)
+{
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) { return micros[static_cast<size_t>(q * static_cast<double>(micros.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
+}
+
+// Runs the event loop, sleeping while it has nothing to do, until `done`
+// holds or 20 s pass; true when it held.
+template <typename Done>
+bool run_until(Done done)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(std::chrono::seconds(20));
+    while (!done()) {
+        if (!limit.isActive())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void bm_chat_line(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QCoreApplication>("bench_chat_line");
+    chat_server server;
+    auto registry = std::make_unique<KvoTovani::Connections>(std::make_unique<NoSecrets>());
+    auto* status = new KvoTovani::ConnectionStatus();
+    auto* connection = new KvoTovani::Connection(status);
+    connection->server = QStringLiteral("127.0.0.1:%1/direct").arg(server.port);
+    connection->user = QStringLiteral("me");
+    connection->password = QStringLiteral("pw");
+    const int id = registry->addConnection(connection, 0);
+    status->setId(id);
+    KvoTovani::ConnectionState* connection_state = registry->connection_state(id);
+    connection_state->status = KvoTovani::ConnectionState::Status::Available;
+    registry->handleStatus();
+
+    clock_type::time_point arrived;
+    size_t lines = 0;
+    QObject::connect(registry.get(), &KvoTovani::Connections::chatLine, registry.get(), [&] {
+        arrived = clock_type::now();
+        ++lines;
+    });
+    if (!run_until([&] { return connection_state->logged_in && connection_state->mychats.contains(QStringLiteral("ch1")); })) {
+        state.SkipWithError("the console did not log in");
+        return;
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const size_t before = lines;
+        server.line();
+        if (!run_until([&] { return lines > before || server.failed; }) || server.failed) {
+            state.SkipWithError("the chat line did not arrive");
+            break;
+        }
+        const clock_type::time_point sent{clock_type::duration(server.sent_at.load())};
+        micros.push_back(std::chrono::duration<double, std::micro>(arrived - sent).count());
+    }
+    registry.reset();
+    // The adapters end on the event loop; none may outlive the registry's server.
+    run_until([] { return KvoTovani::AutoTransport::count.load() == 0; });
+    report(state, micros);
+}
+
+}  // namespace
+
+BENCHMARK(bm_chat_line)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
