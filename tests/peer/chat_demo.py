@@ -14,6 +14,7 @@ peer's timer thread.
 """
 
 import dataclasses
+import html
 import time
 import urllib.parse
 
@@ -63,6 +64,17 @@ CANNED = (
 )
 
 JOINS = ("!join-chat", "!join-take-chat", "!take-chat")
+
+
+def line_html(nick, text, comment=False):
+    """A chat line's HTML as a server lays it out: the writer, the place of the time, and the text
+    proper (for a supporter's comment, which the client never sees, in grey italics) between the
+    markers that the console cuts at."""
+    body = html.escape(text)
+    if comment:
+        body = f'<i style="color:#707070">{body}</i>'
+    return (f"<b>{html.escape(nick)}</b> [<--!TIMESTAMP!-->]: <--!TXTS!--><--!CNS!-->{body}<--!CNE!-->"
+            "<--!TXTE!-->")
 
 
 def custom_fields(fields):
@@ -119,6 +131,8 @@ class Scene:
             self.chat.send_lines(self._my_chats())
         elif block.command == "!chat-line":
             self._said(*block.args)
+        elif block.command == "!chat-comment":
+            self._commented(*block.args)
         elif block.command == "!get-canned":
             self.chat.send_lines(["!canned-clear"] + [line for key, record in CANNED
                                                       for line in ["!canned-data", key] + _map(record)])
@@ -139,20 +153,31 @@ class Scene:
             return
         self.my_chats.append(chat_id)
         asked = self.asked[chat_id]
+        question = line_html(client.nick, client.question)
         self.chat.send_lines(self._my_chats() + ["!chat-meta", chat_id] + _map({"is_client": "1", "nick": client.nick})
-                             + ["!chat-supporter", chat_id, ME, "!chat-line", chat_id, client.question, str(asked),
-                                client.id, "0"])
+                             + ["!chat-supporter", chat_id, ME, "!chat-line", chat_id, question, str(asked), client.id,
+                                "0"])
+
+    def _my_nick(self):
+        return self.chat.user or "supporter"
 
     def _said(self, chat_id, text):
         if chat_id not in self.my_chats:
             return
         client = next(c for c in CLIENTS if c.chat == chat_id)
-        self.chat.send_lines(["!chat-line", chat_id, text, str(int(time.time())), ME, "0"])
+        self.chat.send_lines(["!chat-line", chat_id, line_html(self._my_nick(), text), str(int(time.time())), ME,
+                              "0"])
         count = self.said.get(chat_id, 0)
         self.said[chat_id] = count + 1
         answer = client.answers[count % len(client.answers)]
         self.chat.peer.schedule(self.reply_delay, lambda: self._answer(client, answer))
 
+    def _commented(self, chat_id, text):
+        if chat_id in self.my_chats:
+            self.chat.send_lines(["!chat-line", chat_id, line_html(self._my_nick(), text, comment=True),
+                                  str(int(time.time())), ME, "0"])
+
     def _answer(self, client, answer):
         if client.chat in self.my_chats and not self.chat.conn.closed:
-            self.chat.send_lines(["!chat-line", client.chat, answer, str(int(time.time())), client.id, "0"])
+            self.chat.send_lines(["!chat-line", client.chat, line_html(client.nick, answer), str(int(time.time())),
+                                  client.id, "0"])

@@ -191,14 +191,28 @@ class Work(DemoCase):
         self.client.post(["!join-chat", chat])
         self.poll(self.client)
         answers = []
-        for text in ["Hello, let me check.", "It left the store yesterday."]:
+        # Lines come back laid out as a server does, the text proper escaped between its markers.
+        for text, proper in [("Hello, let me check.", "Hello, let me check."),
+                             ("It is <b>4 & 5</b>", "It is &lt;b&gt;4 &amp; 5&lt;/b&gt;")]:
             self.client.post(["!chat-line", chat, text])
             (word, echo), = self.poll(self.client)
-            self.assertEqual((word, echo[0], echo[1], echo[3]), ("!chat-line", chat, text, self.my_id))
+            self.assertEqual((word, echo[0], echo[3]), ("!chat-line", chat, self.my_id))
+            self.assertIn("<--!TIMESTAMP!-->", echo[1])
+            self.assertIn(f"<--!TXTS!--><--!CNS!-->{proper}<--!CNE!--><--!TXTE!-->", echo[1])
             (word, answer), = self.poll(self.client)
             self.assertEqual((word, answer[0], answer[3]), ("!chat-line", chat, client_id))
+            self.assertIn("<--!TXTS!-->", answer[1])
             answers.append(answer[1])
         self.assertNotEqual(answers[0], answers[1])
+
+    def test_a_comment_comes_back_as_his_line(self):
+        chat = sorted(self.clients)[0]
+        self.client.post(["!join-chat", chat])
+        self.poll(self.client)
+        self.client.post(["!chat-comment", chat, "called the warehouse"])
+        (word, echo), = self.poll(self.client)
+        self.assertEqual((word, echo[0], echo[3]), ("!chat-line", chat, self.my_id))
+        self.assertIn("called the warehouse</i><--!CNE!--><--!TXTE!-->", echo[1])
 
     def test_lines_in_a_chat_not_joined_and_joins_of_unknown_chats_bring_nothing(self):
         chat = sorted(self.clients)[1]
