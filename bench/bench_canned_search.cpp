@@ -3,7 +3,10 @@
 // reset). Every response is read and scored on each search (what is split
 // out of the records is kept while they are unchanged), so the cost should
 // grow about ten times for ten times the responses; the counter "growth" of
-// the paired runs says by how much it did.
+// the paired runs says by how much it did. The keystroke benchmark types
+// queries one character at a time over 1,000 and 10,000 responses and
+// reports the 95th percentile of one keystroke's completion of each as
+// "small_ms" and "large_ms".
 #include "bench_growth.h"
 
 #include "model/tovani_canned_search.h"
@@ -11,7 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -71,9 +77,9 @@ struct Completion {
 
     explicit Completion(int count) : records(makeRecords(count)) {}
 
-    int operator()()
+    int operator()(const QString& query = QStringLiteral("deli"))
     {
-        model.update(QStringLiteral("deli"), CannedSearch::SortBy::Score, {CannedSearch::Boost::Beginning});
+        model.update(query, CannedSearch::SortBy::Score, {CannedSearch::Boost::Beginning});
         return model.rowCount();
     }
 };
@@ -85,8 +91,44 @@ void bm_completion_growth(benchmark::State& state)
     bench::report_growth(state, small, large, [](Completion& c) { return c(); });
 }
 
+// One keystroke's completion, timed alone.
+double keystrokeMs(Completion& completion, const QString& query)
+{
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(completion(query));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double p95(std::vector<double>& times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() * 95 / 100);
+}
+
+void bm_keystroke_growth(benchmark::State& state)
+{
+    Completion small(1000);
+    Completion large(10000);
+    const std::array<QString, 3> typed{QStringLiteral("delivery cost"), QStringLiteral("kw=key4 offer"),
+                                       QStringLiteral("price list item5")};
+    std::vector<double> smallTimes;
+    std::vector<double> largeTimes;
+    for (auto _ : state) {
+        for (const QString& query : typed) {
+            for (qsizetype length = 1; length <= query.size(); ++length) {
+                smallTimes.push_back(keystrokeMs(small, query.left(length)));
+                largeTimes.push_back(keystrokeMs(large, query.left(length)));
+            }
+        }
+    }
+    state.counters["small_ms"] = p95(smallTimes);
+    state.counters["large_ms"] = p95(largeTimes);
+    state.counters["growth"] = state.counters["large_ms"] / state.counters["small_ms"];
+}
+
 BENCHMARK(bm_search)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_search_growth)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_completion_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_keystroke_growth)->Unit(benchmark::kMillisecond);
 
 }  // namespace

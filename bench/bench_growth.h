@@ -1,6 +1,8 @@
 // How a cost grows with size: one benchmark times a small and a large case
 // alternately, so a change of machine load touches both alike, and reports
-// the large case's total time over the small one's as the counter "growth".
+// the large case's total time over the small one's as the counter "growth",
+// and each case's mean time of one unit in milliseconds as "small_ms" and
+// "large_ms".
 //
 // `run(c)` does one unit of work on case c; its result is kept from the
 // optimiser. Both cases belong to the caller and outlive the call.
@@ -27,6 +29,9 @@ void report_growth(benchmark::State& state, Case& small, Case& large, Run run)
         largeTime += seconds(large);
     }
     state.counters["growth"] = largeTime / smallTime;
+    const double units = static_cast<double>(state.iterations());
+    state.counters["small_ms"] = smallTime * 1000 / units;
+    state.counters["large_ms"] = largeTime * 1000 / units;
 }
 
 }  // namespace bench
