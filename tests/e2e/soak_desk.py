@@ -50,8 +50,9 @@ class SoakScene:
 
 
 class Desk:
-    def __init__(self, index, rng, clients, canned):
+    def __init__(self, index, rng, clients, canned, chat_limit):
         self.index = index
+        self.chat_limit = chat_limit
         self.rng = rng
         self.lock = threading.Lock()
         self.domain_name = f"Soak Desk {index}"
@@ -75,6 +76,10 @@ class Desk:
             self._add_canned()
         self.vip_chats = [self.clients[client]["chatsid"] for client in list(self.clients)[:VIP_CHATS]]
         self._vip_clients = set(list(self.clients)[:VIP_CHATS])
+        # Chats that reached chat_limit lines: the client has gone quiet and the console is to leave them
+        # for a new client's chat, (old, new) in rotations until the soak asks the console to.
+        self.ending = set()
+        self.rotations = []
 
     # -- what the console must hold ---------------------------------------------
 
@@ -133,10 +138,7 @@ class Desk:
         if command in ("!join-chat", "!join-take-chat", "!take-chat") and args:
             self._join(args[0])
         elif command == "!leave-chat" and args and args[0] in self.own:
-            self.own.remove(args[0])
-            self.synced.discard(args[0])
-            del self.lines[args[0]]
-            self._send(self._own_chats())
+            self._left(args[0])
         elif command == "!get-canned":
             self.canned_sent = True
             self._send(["!canned-clear"] + [line for key, record in self.canned.items()
@@ -174,6 +176,7 @@ class Desk:
             "start-time": str(int(time.time())), "location": f"https://shop.example/p/{self.rng.randrange(1000)}",
             "browser": "Firefox 128 on Linux", "ip": f"192.0.2.{self.rng.randrange(1, 255)}", "country_code": "SE"}
         self._batch += ["!client-data", client] + as_map(self.clients[client])
+        return client
 
     def _remove_client(self):
         leaving = [c for c in self.clients if c not in self._vip_clients]
@@ -184,9 +187,10 @@ class Desk:
         self._batch += ["!client-gone", client]
 
     def _say(self):
-        if not self.own:
+        open_chats = [chat for chat in self.own if chat not in self.ending]
+        if not open_chats:
             return
-        chat = self.rng.choice(self.own)
+        chat = self.rng.choice(open_chats)
         said = self.lines[chat]
         client = next((c for c, data in self.clients.items() if data["chatsid"] == chat), COLLEAGUE)
         line = (f"{chat} #{len(said)} soak line {self.rng.randrange(10**6)}", str(int(time.time())), client)
@@ -194,6 +198,31 @@ class Desk:
         self.sent_lines += 1
         if chat in self.synced:
             self._batch += self._chat_line(chat, line)
+        if len(said) >= self.chat_limit:
+            self._rotate(chat)
+
+    def _rotate(self, chat):
+        self.ending.add(chat)
+        client = self._add_client()
+        self._vip_clients.add(client)
+        fresh = self.clients[client]["chatsid"]
+        self.vip_chats.append(fresh)
+        self.rotations.append((chat, fresh))
+
+    def _left(self, chat):
+        """The console left the chat: an ended chat's client goes too."""
+        self.own.remove(chat)
+        self.synced.discard(chat)
+        del self.lines[chat]
+        lines = self._own_chats()
+        if chat in self.ending:
+            self.ending.discard(chat)
+            self.vip_chats.remove(chat)
+            client = next(c for c, data in self.clients.items() if data["chatsid"] == chat)
+            self._vip_clients.discard(client)
+            del self.clients[client]
+            lines += ["!client-gone", client]
+        self._send(lines)
 
     def _change_canned(self):
         roll = self.rng.random()

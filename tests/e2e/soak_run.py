@@ -205,7 +205,8 @@ class Soak:
         self.home = PrivateHome()
         self.cert, self.key = testcerts.pair("chat")
         count = options.peers
-        self.desks = [Desk(k, random.Random(self.rng.random()), options.clients, options.canned) for k in range(count)]
+        self.desks = [Desk(k, random.Random(self.rng.random()), options.clients, options.canned, options.chat_lines)
+                      for k in range(count)]
         self.peers = [None] * count
         self.ports = [0] * count
         self.down_until = [None] * count
@@ -213,6 +214,9 @@ class Soak:
         self.settled = [False] * count
         self.joined = [False] * count
         self.frozen = [False] * count
+        self.rotating = [None] * count
+        self.first_chats = [[] for _ in range(count)]
+        self.rotations = [0] * count
         self.kills = [0] * count
         self.logins = [0] * count
         self.checks = []
@@ -288,6 +292,7 @@ class Soak:
                                    self.options.lines_per_second / len(self.desks),
                                    self.options.canned_per_second / len(self.desks))
                 self._maybe_check(index, now)
+                self._maybe_rotate(index)
 
     def _take_events(self):
         while True:
@@ -305,7 +310,8 @@ class Soak:
                     self.login_at[index] = time.monotonic()
                     if not self.joined[index]:
                         self.joined[index] = True
-                        self.tasks.put(("join", index, list(desk.vip_chats)))
+                        self.first_chats[index] = list(desk.vip_chats)
+                        self.tasks.put(("join", index, self.first_chats[index]))
                 else:
                     desk.on_block(session, block)
 
@@ -318,7 +324,8 @@ class Soak:
                     self.down_until[index] = time.monotonic() + 0.5
             return
         plan = self.kill_plan[index]
-        if self.churning and plan and run_time >= plan[0] and self.settled[index] and not self.frozen[index]:
+        if (self.churning and plan and run_time >= plan[0] and self.settled[index] and not self.frozen[index]
+                and self.rotating[index] is None):
             plan.pop(0)
             self._kill_peer(index)
 
@@ -327,10 +334,25 @@ class Soak:
         if self.settled[index] or self.frozen[index] or self.login_at[index] is None or self.peers[index] is None:
             return
         with desk.lock:
-            whole = desk.ready() and (not self.joined[index] or set(desk.vip_chats) <= set(desk.own))
+            # The first login waits for the chats the soak joins at the start as well.
+            whole = desk.ready() and (self.logins[index] > 1 or set(self.first_chats[index]) <= set(desk.own))
         if whole or now - self.login_at[index] > READY_LIMIT:
             self.frozen[index] = True
             self.tasks.put(("check", index, f"login {self.logins[index]}"))
+
+    def _maybe_rotate(self, index):
+        """One chat at a time is left for a new one, while the peer is up and no check runs."""
+        desk = self.desks[index]
+        with desk.lock:
+            if self.rotating[index] is not None:
+                old, fresh = self.rotating[index]
+                if old not in desk.own and fresh in desk.synced:
+                    self.rotating[index] = None
+                    self.rotations[index] += 1
+            elif (self.churning and desk.rotations and self.settled[index] and not self.frozen[index]
+                  and self.peers[index]):
+                self.rotating[index] = desk.rotations.pop(0)
+                self.tasks.put(("rotate", index, self.rotating[index]))
 
     # -- the check thread ------------------------------------------------------------
 
@@ -343,6 +365,10 @@ class Soak:
             if kind == "join":
                 for chat in what:
                     self.probe.answer("call", "joinChat", index, chat, True)
+            elif kind == "rotate":
+                old, fresh = what
+                self.probe.answer("call", "leaveChat", index, old)
+                self.probe.answer("call", "joinChat", index, fresh, True)
             else:
                 self.checks.append(self.check(index, what))
                 self.settled[index] = True
@@ -400,7 +426,7 @@ class Soak:
         # The last check: every desk as it stands, with nothing changing any more but the answers to the console.
         self.churning = False
         deadline = time.monotonic() + READY_LIMIT + CHECK_LIMIT
-        while not all(self.settled) and time.monotonic() < deadline:
+        while time.monotonic() < deadline and not (all(self.settled) and self.rotating == [None] * len(self.desks)):
             time.sleep(0.2)
         final = [self.check(index, "end") for index in range(len(self.desks))]
         self.stopping = True
@@ -437,7 +463,7 @@ class Soak:
                         "growth": None if growth is None else round(growth, 4)},
             "lines": {"said": sum(d.sent_lines for d in self.desks), "chatLine signals": self.panes.delivered,
                       "order faults": self.panes.order_faults, "without a pane": self.panes.untabbed},
-            "restarts": self.kills, "logins": self.logins,
+            "restarts": self.kills, "logins": self.logins, "chats ended and new ones joined": self.rotations,
             "checks": {"total": len(checks), "failed": [c for c in checks if not c["ok"]]},
             "errors": self.probe.errors, "hooks": self.probe.hooks, "faults of the soak itself": self.driver_faults,
             "debug lines": self.probe.stderr_lines, "failure lines while a peer was down": self.probe.expected_failures,
@@ -464,6 +490,8 @@ def main(argv):
     p.add_argument("--lines-per-second", type=float, default=100, help="chat lines, in all")
     p.add_argument("--canned-per-second", type=float, default=5, help="canned response changes, in all")
     p.add_argument("--clients", type=int, default=200, help="clients waiting at each desk")
+    p.add_argument("--chat-lines", type=int, default=1000,
+                   help="lines after which a chat ends and the console leaves it for a new one")
     p.add_argument("--canned", type=int, default=30, help="canned responses at each desk at the start")
     p.add_argument("--mark-minutes", type=float, help="when the resident memory is compared with the end's "
                    "(default 10, or a third of a shorter run)")
