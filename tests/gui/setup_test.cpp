@@ -4,11 +4,14 @@
 #include "gui_fixture.h"
 
 #include "app/tovani_settings.h"
+#include "app/tovani_settings_new_connection.h"
 
 #include "support/qt_message_capture.h"
 #include "support/scratch_dir.h"
 
 #include "base/bruk_fs.h"
+
+#include <QtWidgets/QLineEdit>
 
 #include <optional>
 
@@ -37,6 +40,17 @@ const SetupCase setupCases[] = {
     {"SameKeyWithoutConnectionsAsksForTheAddress", "chat.example", {}, true, "chat.example", true},
 };
 
+// The "New connection" dialogs open now; they have no parent.
+QList<KvoTovani::NewConnection*> newConnectionDialogs()
+{
+    QList<KvoTovani::NewConnection*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<KvoTovani::NewConnection*>(widget))
+            found << dialog;
+    }
+    return found;
+}
+
 class InstallationCheck : public GuiTest, public ::testing::WithParamInterface<SetupCase> {
 protected:
     void SetUp() override
@@ -47,6 +61,8 @@ protected:
     }
     void TearDown() override
     {
+        for (auto* dialog : newConnectionDialogs())
+            delete dialog;
         bruk::change_current_dir(oldDir);
         GuiTest::TearDown();
     }
@@ -68,6 +84,8 @@ TEST_P(InstallationCheck, OpensTheSettingsOnlyWhenNeeded)
         window->initialSetup();
         for (auto* dialog : window->findChildren<KvoTovani::Settings*>())
             delete dialog;
+        for (auto* dialog : newConnectionDialogs())
+            delete dialog;
     }
     const QString keyBefore = KvoTovani::settingsStore()->value(QStringLiteral("initialSetupAlready")).toString();
 
@@ -81,7 +99,11 @@ TEST_P(InstallationCheck, OpensTheSettingsOnlyWhenNeeded)
     } else {
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_TRUE(dialogs.first()->isVisible());
-        EXPECT_EQ(dialogs.first()->newConnectionServer(), QString::fromLatin1(c.dialogServer));
+        const QList<KvoTovani::NewConnection*> asked = newConnectionDialogs();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.first()->isVisible());
+        EXPECT_EQ(asked.first()->findChild<QLineEdit*>(QStringLiteral("server"))->text(),
+                  QString::fromLatin1(c.dialogServer));
     }
     const QString key = KvoTovani::settingsStore()->value(QStringLiteral("initialSetupAlready")).toString();
     if (c.keyStored) {
