@@ -282,7 +282,6 @@ void AutoTransport::breakHandling()
 
 void AutoTransport::sendGet()
 {
-    resetTimeout();
     qDebug() << "Refreshing connection";
     netbuf message;
     xstd::packet_push(message, std::string("get"));
@@ -293,14 +292,25 @@ void AutoTransport::sendGet()
     startTimeout();
 }
 
+// A busy server answers a "get" many times a second. Cancelling and filing a
+// timer for each would leave the scheduler with nothing filed in between, so
+// its thread would end and a new one start for nearly every answer, on the
+// path of every batch. The filed timer stays; only its deadline moves, and a
+// timer that fires early files itself again for the rest.
 void AutoTransport::startTimeout()
 {
-    resetTimeout();
+    m_responseDue = bruk::relative_time() + responseTimeoutMs;
+    if (m_responseTimer == -1)
+        armTimeout(m_responseDue);
+}
+
+void AutoTransport::armTimeout(long long due)
+{
     const std::shared_ptr<TimeoutToken> token = m_token;
     long long id = -1;
-    bruk::fut<int> due = bruk::ptimer(bruk::relative_time() + responseTimeoutMs, &id);
+    bruk::fut<int> fired = bruk::ptimer(due, &id);
     m_responseTimer = id;
-    bruk::pcall(bruk::scheduler_pool(), &AutoTransport::connTimeout, token, due);
+    bruk::pcall(bruk::scheduler_pool(), &AutoTransport::connTimeout, token, ++m_timersFiled, fired);
 }
 
 void AutoTransport::resetTimeout()
@@ -311,14 +321,19 @@ void AutoTransport::resetTimeout()
     m_responseTimer = -1;
 }
 
-void AutoTransport::connTimeout(std::shared_ptr<TimeoutToken> token, int)
+void AutoTransport::connTimeout(std::shared_ptr<TimeoutToken> token, long long timer, int)
 {
     bruk::global_lock lock;
     AutoTransport* self = token->owner;
-    if (!self)
+    // A timer that fired while it was being cancelled or replaced is not the one filed now.
+    if (!self || timer != self->m_timersFiled || self->m_responseTimer == -1)
         return;
-    qDebug() << "Connection response timeout";
     self->m_responseTimer = -1;
+    if (bruk::relative_time() < self->m_responseDue) {
+        self->armTimeout(self->m_responseDue);
+        return;
+    }
+    qDebug() << "Connection response timeout";
     self->breakHandling();
 }
 

@@ -137,7 +137,7 @@ private:
     struct TimeoutToken;
 
     static void connectTask(AutoTransport* self, std::string language, std::string status);
-    static void connTimeout(std::shared_ptr<TimeoutToken> token, int due);
+    static void connTimeout(std::shared_ptr<TimeoutToken> token, long long timer, int due);
     static void cbData(void* user, int64_t channel, void* buffer);
     static void cbBroken(void* user);
     static void cbQueueEmpty(void* user);
@@ -159,7 +159,10 @@ private:
     void failDownloads();
     void sendGet();
     bool sendMessage(int64_t channel, netbuf& message);
+    // Moves the response deadline to 120 s from now; files the timer only
+    // when none is filed.
     void startTimeout();
+    void armTimeout(long long due);
     void resetTimeout();
     void breakHandling();
     // Runs `work` on the GUI thread, in the order posted; the deletion goes
@@ -179,6 +182,8 @@ private:
     std::deque<netbuf> m_received;
     netbuf m_outgoing;
     long long m_responseTimer = -1;
+    long long m_responseDue = 0;  // relative_time() by which an answer must have come
+    long long m_timersFiled = 0;  // numbers the filed timers; only the latest may act
     std::shared_ptr<TimeoutToken> m_token;
     std::deque<FilePacketData> m_filePackets;
     std::map<int64_t, download> m_downloads;
