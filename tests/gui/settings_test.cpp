@@ -7,6 +7,9 @@
 #include "model/tovani_connection_state.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -208,6 +211,31 @@ TEST_F(SettingsDialog, OkAppliesThePagesNewestFirstThenSavesAndCloses)
     EXPECT_EQ(store->value(QStringLiteral("Connections/size")).toInt(), 2);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SettingsDialog, OkWithoutAKeyringWritesNoPasswordIntoTheSettingsFile)
+{
+    auto* connectionPage = page<KvoTovani::ConnectionSettings>(-1);
+    ASSERT_NE(connectionPage, nullptr);
+    connectionPage->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("account-pw-1"));
+    QWidget* remoteDesktop = dialog->m_nodes.value(-4);
+    remoteDesktop->findChild<QCheckBox*>(QStringLiteral("useDomainSettings"))->setChecked(false);
+    remoteDesktop->findChild<QLineEdit*>(QStringLiteral("deskPassword"))->setText(QStringLiteral("desk-pw-2"));
+    dialog->accept();
+    settle();
+
+    EXPECT_EQ(seams[0]->connection->password, QStringLiteral("account-pw-1"));
+    EXPECT_EQ(seams[0]->connection->rivetSettings->deskPassword, QStringLiteral("desk-pw-2"));
+    auto store = KvoTovani::settingsStore();
+    store->sync();
+    QFile file(store->fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << store->fileName().toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("1\\password=\n"))) << text.toStdString();
+    const QRegularExpression filled(QStringLiteral("^[^=]*password=.+$"),
+                                    QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(filled.match(text).hasMatch()) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("pw-"))) << text.toStdString();
 }
 
 TEST_F(SettingsDialog, PagesEndWithTheDialog)
