@@ -6,11 +6,6 @@
 #include "app/tovani_user_list.h"
 
 #include "core/qtutils_translations.h"
-#include "widgets/qtutils_timerange.h"
-
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QDateTimeEdit>
-#include <QtWidgets/QHBoxLayout>
 
 namespace KvoTovani {
 
@@ -27,45 +22,6 @@ void setUpDock(Dock* dock, QWidget* content)
 }
 
 }  // namespace
-
-ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget"));
-    auto* row = new QHBoxLayout(this);
-    auto* box = new QComboBox;
-    auto* from = new QDateTimeEdit;
-    auto* to = new QDateTimeEdit;
-    row->addWidget(box);
-    row->addWidget(from);
-    row->addWidget(to);
-    row->addStretch();
-    m_timeRange = new QtUtils::TimeRange("KvoTovani::ChatHistoryWidget", box, from, to, false);
-}
-
-void ChatHistoryWidget::getRanges(QMap<int, QString>& ranges) const
-{
-    m_timeRange->getRanges(ranges);
-}
-
-bool ChatHistoryWidget::chatHistory(int, QString, int)
-{
-    return false;
-}
-
-bool ChatHistoryWidget::getChatMetaData(int, const QString&, Record*)
-{
-    return false;
-}
-
-bool ChatHistoryWidget::getChatText(int, const QString&, QList<Record>*, QObject*, const char*)
-{
-    return false;
-}
-
-bool ChatHistoryWidget::chatTextRunning(int, const QString&) const
-{
-    return false;
-}
 
 UserListDock::UserListDock(QWidget* parent) : QDockWidget(parent)
 {

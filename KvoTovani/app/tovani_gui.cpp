@@ -234,7 +234,7 @@ void Gui::retranslateUi()
 
     QMap<int, QString> ranges;
     if (ChatHistoryWidget* history = getChatHistoryWidget())
-        history->getRanges(ranges);
+        history->getTimeRanges(ranges);
     const QList<QAction*> entries = m_clientHistoryMenu->actions();
     for (int range = 0; range < entries.size(); ++range)
         entries[range]->setText(ranges.value(range));

@@ -110,6 +110,7 @@ public slots:
     void actionReceiveFile();
     void actionPhone();
     void actionSaveChat();
+    void actionSendByEmail();
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 protected:

@@ -4,6 +4,7 @@
 #include "app/tovani_gui.h"
 
 #include "app/tovani_about.h"
+#include "app/tovani_chat_dump.h"
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_docks.h"
 #include "app/tovani_help_link.h"
@@ -123,8 +124,18 @@ void Gui::actionSendFile()
 
 void Gui::actionSaveChat()
 {
-    // Saving a transcript needs the chat pane, which this window has no
-    // content for yet.
+    int connection = -1;
+    QString chat;
+    if (focusedChat(connection, chat))
+        saveChatToDisk(connection, chat);
+}
+
+void Gui::actionSendByEmail()
+{
+    int connection = -1;
+    QString chat;
+    if (focusedChat(connection, chat))
+        sendChatByEmail(connection, chat);
 }
 
 void Gui::actionPhone()

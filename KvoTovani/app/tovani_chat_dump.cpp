@@ -1,0 +1,179 @@
+#include "app/tovani_chat_dump.h"
+
+#include "app/tovani_details.h"
+#include "model/tovani_chat_dump_text.h"
+#include "model/tovani_connections.h"
+#include "model/tovani_request.h"
+
+#include "base/bruk_url.h"
+#include "core/qtutils_links.h"
+#include "core/qtutils_strings.h"
+#include "core/qtutils_variant.h"
+#include "widgets/qtutils_windows.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QMetaMethod>
+#include <QtCore/QSaveFile>
+#include <QtCore/QUrl>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+
+namespace KvoTovani {
+
+namespace {
+
+const char* const saveContext = "save chat";
+
+ChatFileNameSource& fileNameSource()
+{
+    static ChatFileNameSource source;
+    return source;
+}
+
+QString chosenFileName()
+{
+    if (fileNameSource())
+        return fileNameSource()();
+    return QFileDialog::getSaveFileName(nullptr, QCoreApplication::translate(saveContext, "Save the chat"), QString(),
+                                        QCoreApplication::translate(saveContext, "HTML files (*.html)"));
+}
+
+// A saved file is opened in a browser, outside this program's own link
+// rules: only the targets links may have here become links there.
+QString savedRow(const QString& label, const QString& value, const QString& link)
+{
+    const QString scheme = QUrl(link).scheme().toLower();
+    const bool allowed =
+        scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+    return Details::row(label, value, allowed ? link : QString());
+}
+
+void warn(const char* context, const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setObjectName(QString::fromLatin1(context));
+    QtUtils::showModalDeleteOnClose(box);
+}
+
+QMetaMethod methodOf(const QObject* receiver, const char* signature)
+{
+    if (!receiver || !signature)
+        return {};
+    const int index = receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
+    return index < 0 ? QMetaMethod() : receiver->metaObject()->method(index);
+}
+
+}  // namespace
+
+ReceiveChatDump::ReceiveChatDump(int connection, bool html) : m_connection(connection), m_html(html) {}
+
+void ReceiveChatDump::handle(QVariant reply)
+{
+    QMap<QString, QString> record;
+    QtUtils_unmakeQVariant(record, reply);
+    const QString table = Details::chatHistoryTable(m_connection, record, m_html ? savedRow : Details::rowPlain);
+    emit data(chatDumpText(record.value(QStringLiteral("__text__")), table, m_html));
+}
+
+void ReceiveChatDump::failed(QString reason)
+{
+    qDebug().noquote() << "Chat dump not received, nothing saved or sent:" << reason;
+}
+
+void HandleDumpChat::save(QString text)
+{
+    const QString name = chosenFileName();
+    if (name.isEmpty())
+        return;
+    const QByteArray bytes = text.toUtf8();
+    QSaveFile file(name);
+    bool saved = file.open(QIODevice::WriteOnly);
+    if (saved && file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        saved = false;
+    }
+    // QSaveFile writes a temporary file and renames it over the old one only
+    // on commit, so a failure anywhere leaves the old file as it was.
+    saved = saved && file.commit();
+    if (!saved) {
+        qDebug().noquote() << "Chat not saved to" << name << file.errorString();
+        warn(saveContext, QCoreApplication::translate(saveContext, "Save the chat"),
+             QCoreApplication::translate(saveContext, "The chat could not be saved to %1: %2")
+                 .arg(name, file.errorString()));
+    }
+}
+
+void HandleDumpChat::sendEmail(QString text)
+{
+    const char* context = "e-mail chat";
+    bruk::mailto link;
+    link.body = QtUtils::toUtf8(text);
+    const QByteArray encoded = QByteArray::fromStdString(link.as_string());
+    // The opener is a separate program that gets the link as one argument;
+    // the kernel refuses a longer one, and a detached start cannot tell.
+    if (encoded.size() >= maxOpenerArgumentBytes) {
+        qDebug() << "Chat e-mail not handed over, its link has" << encoded.size() << "bytes";
+        warn(context, QCoreApplication::translate(context, "Send the chat by e-mail"),
+             QCoreApplication::translate(context,
+                                         "The chat is too long to be sent as an e-mail link. Please save the chat "
+                                         "and send the file instead."));
+        return;
+    }
+    if (!QtUtils::openLink(QUrl::fromEncoded(encoded, QUrl::StrictMode)))
+        warn(context, QCoreApplication::translate(context, "Send the chat by e-mail"),
+             QCoreApplication::translate(context,
+                                         "The e-mail program could not be started. Please save the chat and send the "
+                                         "file instead."));
+}
+
+bool dumpChat(QObject* receiver, const char* dataSlot, const char* doneSlot, int connection, QString chat,
+              dumpChatType kind)
+{
+    const QMetaMethod onData = methodOf(receiver, dataSlot);
+    const QMetaMethod onDone = methodOf(receiver, doneSlot);
+    if (!onData.isValid() || !onDone.isValid()) {
+        qDebug() << "Chat dump not started, the receiver lacks" << dataSlot << "or" << doneSlot;
+        return false;
+    }
+    auto* request = qobject_cast<Request*>(kind == DumpPlain ? connections()->chatPlain(connection, chat)
+                                                             : connections()->chatHtml4(connection, chat));
+    if (!request)
+        return false;
+    auto* dump = new ReceiveChatDump(connection, kind == DumpHtml);
+    QObject::connect(request, &QObject::destroyed, dump, &QObject::deleteLater);
+    QObject::connect(request, &Request::data, dump, &ReceiveChatDump::handle);
+    QObject::connect(request, &Request::error, dump, &ReceiveChatDump::failed);
+    QObject::connect(dump, QMetaMethod::fromSignal(&ReceiveChatDump::data), receiver, onData);
+    QObject::connect(dump, QMetaMethod::fromSignal(&QObject::destroyed), receiver, onDone);
+    return true;
+}
+
+namespace {
+
+void dumpTo(const char* slot, int connection, const QString& chat, dumpChatType kind)
+{
+    auto* handler = new HandleDumpChat;
+    if (!dumpChat(handler, slot, "deleteLater()", connection, chat, kind))
+        handler->deleteLater();
+}
+
+}  // namespace
+
+void saveChatToDisk(int connection, QString chat)
+{
+    dumpTo("save(QString)", connection, chat, DumpHtml);
+}
+
+void sendChatByEmail(int connection, QString chat)
+{
+    dumpTo("sendEmail(QString)", connection, chat, DumpPlain);
+}
+
+void setChatFileNameSource(ChatFileNameSource source)
+{
+    fileNameSource() = std::move(source);
+}
+
+}  // namespace KvoTovani

@@ -1,0 +1,76 @@
+// Saving a chat as an HTML file and sending it by e-mail.
+//
+// dumpChat asks the server for the whole chat ("?chat-html4" for kind
+// DumpHtml, "?chat-plain" for DumpPlain), fills in its markers
+// (chatDumpText) and its information table (Details::chatHistoryTable) and
+// hands the result to the receiver's data slot; the receiver's done slot
+// runs when the dump object is gone, which is after the request ended with
+// data, an error or a time-out. A failed or timed-out request writes a debug
+// line and delivers nothing. Slots are named by their signature without the
+// SLOT() mark ("save(QString)", "deleteLater()").
+//
+// saveChatToDisk writes the HTML dump to a file the supporter chooses,
+// through QSaveFile: an existing file is replaced only by a complete write,
+// and a failure to open, write or commit is shown in a warning box.
+// sendChatByEmail hands the plain dump as the body of a mail link to the
+// desktop's one opener (QtUtils::openLink); a link longer than one program
+// argument may be, or a hand-over that fails, is shown in a warning box that
+// advises saving the chat instead.
+//
+// Ownership: a ReceiveChatDump ends with its request, a HandleDumpChat with
+// its dump (both deleteLater). GUI thread only; nothing throws.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <functional>
+
+namespace KvoTovani {
+
+enum dumpChatType : int { DumpHtml = 0, DumpPlain = 1 };
+
+// Bytes one program argument may hold, its terminating zero included
+// (Linux MAX_ARG_STRLEN).
+constexpr qsizetype maxOpenerArgumentBytes = 128 * 1024;
+
+class ReceiveChatDump : public QObject {
+    Q_OBJECT
+
+public:
+    ReceiveChatDump(int connection, bool html);
+
+    const int m_connection;
+    const bool m_html;
+
+signals:
+    void data(QString dump);
+
+public slots:
+    void handle(QVariant reply);
+    void failed(QString reason);
+};
+
+class HandleDumpChat : public QObject {
+    Q_OBJECT
+
+public slots:
+    void save(QString text);
+    void sendEmail(QString text);
+};
+
+// False when no request was started (no such connection, not logged in, or
+// a slot the receiver does not have).
+bool dumpChat(QObject* receiver, const char* dataSlot, const char* doneSlot, int connection, QString chat,
+              dumpChatType kind);
+void saveChatToDisk(int connection, QString chat);
+void sendChatByEmail(int connection, QString chat);
+
+// Where saveChatToDisk gets its file name: by default the save dialog;
+// tests give their own. An empty name saves nothing. An empty source
+// restores the dialog.
+using ChatFileNameSource = std::function<QString()>;
+void setChatFileNameSource(ChatFileNameSource source);
+
+}  // namespace KvoTovani

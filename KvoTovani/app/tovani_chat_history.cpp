@@ -1,0 +1,574 @@
+#include "app/tovani_chat_history.h"
+
+#include "ui_tovani_chat_history.h"
+
+#include "app/tovani_chat_dump.h"
+#include "app/tovani_chat_line.h"
+#include "app/tovani_chat_text_request.h"
+#include "app/tovani_select.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_connections.h"
+#include "model/tovani_icons.h"
+#include "model/tovani_request.h"
+
+#include "core/qtutils_model.h"
+#include "core/qtutils_noneditable_model.h"
+#include "core/qtutils_translations.h"
+#include "core/qtutils_variant.h"
+#include "core/qtutils_vdb_optin.h"
+#include "widgets/qtutils_persistent.h"
+#include "widgets/qtutils_timerange.h"
+#include "widgets/qtutils_tool_buttons.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QLocale>
+#include <QtCore/QMetaMethod>
+#include <QtCore/QTimer>
+#include <QtCore5Compat/QRegExp>
+#include <QtGui/QAction>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+
+namespace KvoTovani {
+
+namespace {
+
+using Record = QMap<QString, QString>;
+
+constexpr int textBatch = 10;
+
+bool pastChatSelected(int& connection, QString& chat)
+{
+    Select::Type type = Select::Type::Supporter;
+    return select()->getSelection(type, connection, chat) && type == Select::Type::PastChat;
+}
+
+bool containsWord(const QString& text, const QString& word)
+{
+    return text.contains(word, Qt::CaseInsensitive);
+}
+
+// Sets the text (and a non-null icon) of one cell only when it differs, so
+// an unchanged row does not tell the views it changed.
+void setCell(QAbstractItemModel* model, int row, int column, const QString& text, const QIcon& icon = {})
+{
+    const QModelIndex index = model->index(row, column);
+    if (index.data(Qt::DisplayRole).toString() != text)
+        model->setData(index, text, Qt::DisplayRole);
+    if (!icon.isNull() && index.data(Qt::DecorationRole).value<QIcon>().cacheKey() != icon.cacheKey())
+        model->setData(index, icon, Qt::DecorationRole);
+}
+
+}  // namespace
+
+QStringList chatSearchWords(const QString& text)
+{
+    return QRegExp(QStringLiteral("\\W+"), Qt::CaseSensitive, QRegExp::RegExp).splitString(text, Qt::SkipEmptyParts);
+}
+
+SortChatsByTime::SortChatsByTime(const QMap<QString, Record>& records)
+{
+    m_times.reserve(records.size());
+    for (auto it = records.constBegin(); it != records.constEnd(); ++it)
+        m_times.insert(it.key(), it.value().value(QStringLiteral("createdTime")).toLongLong());
+}
+
+bool SortChatsByTime::operator()(const QString& left, const QString& right) const
+{
+    const qint64 leftTime = m_times.value(left);
+    const qint64 rightTime = m_times.value(right);
+    return leftTime != rightTime ? leftTime < rightTime : left < right;
+}
+
+ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_TovaniChatHistory>())
+{
+    setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget"));
+    m_ui->setupUi(this);
+    connect(&m_searchThrottle, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::refresh);
+    connect(&m_refreshThrottle, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::refresh);
+    connect(&m_retrieveThrottle, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::retrieve);
+    connect(m_ui->searchInput, &QLineEdit::textChanged, &m_searchThrottle, &QtUtils::ThrottledSignal::emitSignal);
+
+    m_ui->connection->setModel(new QtUtils::NonEditableModel(this));
+    m_model = new QtUtils::NonEditableModel(this);
+    m_model->setColumnCount(3);
+    m_ui->chatList->setModel(m_model);
+    m_ui->chatList->setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget::chatList"));
+    m_ui->chatList->header()->setStretchLastSection(false);
+
+    m_joinAction = new QAction(rowIcon(":/tovani_icons/chat.png"), QString(), this);
+    m_saveAction = new QAction(rowIcon(":/tovani_icons/file.png"), QString(), this);
+    auto* actionsMenu = new QMenu(this);
+    actionsMenu->addAction(m_joinAction);
+    actionsMenu->addAction(m_saveAction);
+    m_actionsButton = new QToolButton;
+    QtUtils::flatMenuToolButton(m_actionsButton, actionsMenu, QString(), rowIcon(":/tovani_icons/chat.png"));
+    m_actionsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_ui->buttonsLayout->insertWidget(0, m_actionsButton);
+
+    m_showPrivate = new QAction(this);
+    m_showPrivate->setCheckable(true);
+    auto* optionsMenu = new QMenu(this);
+    optionsMenu->addAction(m_showPrivate);
+    m_ui->options->setMenu(optionsMenu);
+    m_deleteAction = new QAction(this);
+    m_ui->chatList->addAction(m_deleteAction);
+    m_ui->chatList->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(m_ui->retrieve, &QPushButton::clicked, this, &ChatHistoryWidget::retrieveClicked);
+    connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::refresh);
+    connect(m_ui->connection, &QComboBox::currentIndexChanged, &m_refreshThrottle,
+            &QtUtils::ThrottledSignal::emitSignal);
+    connect(select(), &Select::changed, &m_refreshThrottle, &QtUtils::ThrottledSignal::emitSignal);
+    connect(m_ui->chatList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ChatHistoryWidget::selected);
+    connect(m_ui->chatList, &QTreeView::activated, this, &ChatHistoryWidget::activated);
+    connect(select(), &Select::deselectExcept, this, &ChatHistoryWidget::deselectExcept);
+    connect(m_ui->chatInfo, &QToolButton::clicked, this, &ChatHistoryWidget::actionChatInfo);
+    connect(m_ui->clearSearch, &QPushButton::clicked, this, &ChatHistoryWidget::clearSearch);
+    connect(m_deleteAction, &QAction::triggered, this, &ChatHistoryWidget::deleteChat);
+    connect(m_showPrivate, &QAction::toggled, this, &ChatHistoryWidget::refreshModel);
+    connect(m_joinAction, &QAction::triggered, this, &ChatHistoryWidget::actionChat);
+    connect(m_saveAction, &QAction::triggered, this, &ChatHistoryWidget::actionSave);
+
+    // Disabled, not hidden, outside "Custom": the supporter still sees the
+    // range a preset stands for.
+    m_timeRange = new QtUtils::TimeRange("KvoTovani::ChatHistoryWidget", m_ui->timeRange, m_ui->createdFrom,
+                                         m_ui->createdTo, false);
+    connect(m_timeRange, &QtUtils::TimeRange::updateGui, &m_refreshThrottle, &QtUtils::ThrottledSignal::emitSignal);
+    connect(m_timeRange, &QtUtils::TimeRange::selectionChanged, this, &ChatHistoryWidget::timeRangeChanged);
+    m_timeRange->addLabel(m_ui->createdFromLabel, false);
+    m_timeRange->addLabel(m_ui->createdToLabel, false);
+    m_timeRange->addLabel(m_ui->timeRangeLabel, true);
+
+    QtUtils::persistentState(m_ui->chatList);
+    m_refreshThrottle.emitSignal();
+    QtUtils::TrEngineTranslator::translateUi(this, true);
+    QtUtils::TrEngineTranslator::translateUi(m_timeRange, true);
+}
+
+ChatHistoryWidget::~ChatHistoryWidget()
+{
+    // The children outlive this class's part of the object: nothing they
+    // emit while Qt deletes them may reach its slots.
+    m_ui->chatList->selectionModel()->disconnect(this);
+    for (const QPointer<QObject>& relay : std::as_const(m_text_requests)) {
+        if (relay)
+            relay->disconnect(this);
+    }
+}
+
+int ChatHistoryWidget::selected_connection() const
+{
+    const int row = m_ui->connection->currentIndex();
+    if (row < 0)
+        return 0;
+    return m_ui->connection->itemData(row, Qt::UserRole).toInt();
+}
+
+bool ChatHistoryWidget::textRequestsRunning() const
+{
+    return std::any_of(m_text_requests.cbegin(), m_text_requests.cend(),
+                       [](const QPointer<QObject>& relay) { return !relay.isNull(); });
+}
+
+void ChatHistoryWidget::retrieve()
+{
+    // Cancelled requests must be gone before the next one starts: their end
+    // starts the pacing timer.
+    bool cancelled = false;
+    if (m_historyRequest) {
+        m_historyRequest->deleteLater();
+        cancelled = true;
+    }
+    for (const QPointer<QObject>& relay : std::as_const(m_text_requests)) {
+        if (relay) {
+            relay->deleteLater();
+            cancelled = true;
+        }
+    }
+    if (cancelled) {
+        m_retrieveThrottle.emitSignal();
+        return;
+    }
+    if (m_pacing) {
+        QTimer::singleShot(500, &m_retrieveThrottle, &QtUtils::ThrottledSignal::emitSignal);
+        return;
+    }
+
+    m_chat_list_cache.clear();
+    m_chat_text_cache.clear();
+    m_chat_plain_cache.clear();
+    m_list_connection = selected_connection();
+    m_model->removeRows(0, m_model->rowCount());
+
+    QDateTime from;
+    QDateTime to;
+    m_timeRange->get(from, to);
+    if (auto* request = qobject_cast<Request*>(connections()->chatHistory(m_list_connection, from, to))) {
+        m_historyRequest = request;
+        connect(request, &QObject::destroyed, &m_refreshThrottle, &QtUtils::ThrottledSignal::emitSignal);
+        connect(request, &Request::data, this, &ChatHistoryWidget::receivedChats);
+        m_pacing = new QTimer(this);
+        m_pacing->setSingleShot(true);
+        m_pacing->setInterval(1000);
+        connect(m_pacing, &QObject::destroyed, &m_refreshThrottle, &QtUtils::ThrottledSignal::emitSignal);
+        connect(request, &QObject::destroyed, m_pacing, qOverload<>(&QTimer::start));
+        connect(m_pacing, &QTimer::timeout, m_pacing, &QObject::deleteLater);
+    }
+    m_rebuild = true;
+    m_refreshThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::retrieveClicked()
+{
+    m_timeRange->refresh();
+    m_retrieveThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::receivedChats(QVariant reply)
+{
+    m_chat_list_cache.clear();
+    QList<Record> records;
+    QtUtils_unmakeQVariant(records, reply);
+    for (const Record& record : std::as_const(records)) {
+        const QString chat = record.value(QStringLiteral("httpSid"));
+        if (!chat.isEmpty() && !m_chat_list_cache.contains(chat))
+            m_chat_list_cache.insert(chat, record);
+    }
+    m_rebuild = true;
+    m_refreshThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
+{
+    QList<Record> lines;
+    QtUtils_unmakeQVariant(lines, reply);
+    QStringList plain;
+    plain.reserve(lines.size());
+    for (const Record& line : std::as_const(lines))
+        plain << ChatLine(line, nullptr).extractPlain();
+    m_chat_text_cache.insert(chat, lines);
+    m_chat_plain_cache.insert(chat, plain);
+    m_rebuild = true;
+    m_refreshThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::textError(QString chat)
+{
+    m_chat_text_cache.insert(chat, {});
+    m_chat_plain_cache.insert(chat, {});
+    m_rebuild = true;
+    m_refreshThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::removeTextRequest(QObject* request)
+{
+    m_text_requests.removeIf([request](const QPointer<QObject>& relay) { return relay.isNull() || relay == request; });
+    m_refreshThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::clearSearch()
+{
+    m_ui->searchInput->clear();
+    m_refreshThrottle.emitSignal();
+}
+
+bool ChatHistoryWidget::getChatMetaData(int connection, const QString& chat, Record* record)
+{
+    if (connection != m_list_connection || !m_chat_list_cache.contains(chat))
+        return false;
+    if (record)
+        *record = m_chat_list_cache.value(chat);
+    return true;
+}
+
+bool ChatHistoryWidget::getChatText(int connection, const QString& chat, QList<Record>* lines, QObject* receiver,
+                                    const char* slot)
+{
+    if (connection != m_list_connection)
+        return false;
+    const auto cached = m_chat_text_cache.constFind(chat);
+    if (cached != m_chat_text_cache.constEnd()) {
+        if (lines)
+            *lines = cached.value();
+        return true;
+    }
+    if (!receiver || !slot)
+        return false;
+    const int index = receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(slot).constData());
+    if (index < 0) {
+        qDebug() << "Chat text not fetched, the receiver has no" << slot;
+        return false;
+    }
+    auto* request = qobject_cast<Request*>(connections()->chatText(m_list_connection, chat));
+    if (!request)
+        return false;
+    auto* relay = new ChatTextRequest(chat, this);
+    m_text_requests << relay;
+    connect(request, &QObject::destroyed, relay, &QObject::deleteLater);
+    connect(relay, &QObject::destroyed, request, &QObject::deleteLater);
+    connect(relay, QMetaMethod::fromSignal(&QObject::destroyed), receiver, receiver->metaObject()->method(index),
+            Qt::QueuedConnection);
+    connect(request, &Request::data, relay, qOverload<QVariant>(&ChatTextRequest::receivedText));
+    connect(request, &Request::error, relay, qOverload<>(&ChatTextRequest::textError));
+    connect(relay, qOverload<QString, QVariant>(&ChatTextRequest::receivedText), this,
+            &ChatHistoryWidget::receivedText);
+    connect(relay, qOverload<QString>(&ChatTextRequest::textError), this, &ChatHistoryWidget::textError);
+    connect(relay, &ChatTextRequest::dead, this, &ChatHistoryWidget::removeTextRequest);
+    return false;
+}
+
+bool ChatHistoryWidget::chatTextRunning(int connection, const QString& chat) const
+{
+    if (connection != m_list_connection)
+        return false;
+    return std::any_of(m_text_requests.cbegin(), m_text_requests.cend(), [&chat](const QPointer<QObject>& relay) {
+        const auto* running = qobject_cast<const ChatTextRequest*>(relay.data());
+        return running && running->m_chat == chat;
+    });
+}
+
+void ChatHistoryWidget::getTimeRanges(QMap<int, QString>& ranges) const
+{
+    m_timeRange->getRanges(ranges);
+}
+
+QStringList ChatHistoryWidget::filtered_chat_list() const
+{
+    const bool showPrivate = m_showPrivate->isChecked();
+    QStringList chats;
+    for (auto it = m_chat_list_cache.constBegin(); it != m_chat_list_cache.constEnd(); ++it) {
+        if (showPrivate || !it.value().value(QStringLiteral("is_client")).isEmpty())
+            chats << it.key();
+    }
+    return chats;
+}
+
+void ChatHistoryWidget::refresh()
+{
+    if (!textRequestsRunning()) {
+        const QStringList words = chatSearchWords(m_ui->searchInput->text());
+        if (!words.isEmpty()) {
+            int asked = 0;
+            const QStringList chats = filtered_chat_list();
+            for (const QString& chat : chats) {
+                if (asked == textBatch)
+                    break;
+                if (m_chat_text_cache.contains(chat))
+                    continue;
+                getChatText(m_list_connection, chat, nullptr, &m_refreshThrottle, "emitSignal()");
+                ++asked;
+            }
+        }
+        if (!textRequestsRunning() && words != m_appliedWords) {
+            m_appliedWords = words;
+            m_rebuild = true;
+        }
+    }
+
+    const QLocale locale;
+    m_ui->timeRangeLabel->setText(locale.toString(m_ui->createdFrom->dateTime(), QLocale::ShortFormat) +
+                                  QStringLiteral(" - ") +
+                                  locale.toString(m_ui->createdTo->dateTime(), QLocale::ShortFormat));
+
+    const QList<int> ids = connections()->connections();
+    QAbstractItemModel* connectionModel = m_ui->connection->model();
+    QtUtils::synchronizeModel(connectionModel, ids, QModelIndex(), Qt::UserRole, nullptr);
+    for (int row = 0; row < ids.size(); ++row)
+        setCell(connectionModel, row, 0, connections()->niceNameForConnection(ids.at(row)));
+    m_ui->connection->setVisible(ids.size() > 1);
+    m_ui->connectionLabel->setVisible(ids.size() > 1);
+    if (m_ui->connection->currentIndex() < 0 && !ids.isEmpty())
+        m_ui->connection->setCurrentIndex(0);
+
+    m_ui->chatInfo->setVisible(connections()->chatInfoAvailable());
+
+    const bool textRunning = textRequestsRunning();
+    m_ui->chatList->setEnabled(!textRunning);
+    m_ui->retrieve->setEnabled(!m_pacing && !textRunning);
+    setEnabled(!m_historyRequest);
+
+    int connection = -1;
+    QString chat;
+    const bool past = pastChatSelected(connection, chat);
+    bool members = false;
+    if (const ConnectionState* state = past ? connections()->connection_state(connection) : nullptr) {
+        QList<QString> clients;
+        QList<QString> users;
+        state->chatMembers(chat, &clients, &users);
+        members = !clients.isEmpty() || !users.isEmpty();
+    }
+    m_actionsButton->setEnabled(past);
+    m_saveAction->setEnabled(past);
+    m_ui->chatInfo->setEnabled(past);
+    m_joinAction->setEnabled(members);
+
+    if (m_rebuild) {
+        m_rebuild = false;
+        refresh_model();
+    }
+}
+
+void ChatHistoryWidget::refreshModel()
+{
+    m_rebuild = true;
+    m_refreshThrottle.emitSignal();
+}
+
+bool ChatHistoryWidget::matches(const QString& chat, const QStringList& words) const
+{
+    const Record& record = *m_chat_list_cache.constFind(chat);
+    const auto plain = m_chat_plain_cache.constFind(chat);
+    for (const QString& word : words) {
+        bool found = std::any_of(record.cbegin(), record.cend(),
+                                 [&word](const QString& value) { return containsWord(value, word); });
+        if (!found && plain != m_chat_plain_cache.constEnd())
+            found = std::any_of(plain->cbegin(), plain->cend(),
+                                [&word](const QString& line) { return containsWord(line, word); });
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+void ChatHistoryWidget::refresh_model()
+{
+    QStringList chats;
+    const QStringList filtered = filtered_chat_list();
+    for (const QString& chat : filtered) {
+        if (m_appliedWords.isEmpty() || matches(chat, m_appliedWords))
+            chats << chat;
+    }
+    std::sort(chats.begin(), chats.end(), SortChatsByTime(m_chat_list_cache));
+    QtUtils::synchronizeModel(m_model.data(), chats, QModelIndex(), Qt::UserRole, nullptr);
+
+    const QLocale locale;
+    const QIcon person = rowIcon(":/tovani_icons/person.png");
+    const QIcon supporter = rowIcon(":/tovani_icons/supporter.png");
+    for (int row = 0; row < chats.size(); ++row) {
+        const Record& record = *m_chat_list_cache.constFind(chats.at(row));
+        bool number = false;
+        const qint64 created = record.value(QStringLiteral("createdTime")).toLongLong(&number);
+        const QModelIndex time = m_model->index(row, 0);
+        const QString timeText = number ? locale.toString(QDateTime::fromSecsSinceEpoch(created), QLocale::ShortFormat)
+                                        : time.data().toString();
+        const bool client = !record.value(QStringLiteral("is_client")).isEmpty();
+        setCell(m_model, row, 0, timeText, client ? person : supporter);
+        setCell(m_model, row, 1, record.value(QStringLiteral("nick")));
+        setCell(m_model, row, 2, record.value(QStringLiteral("supporter_nick")));
+    }
+}
+
+void ChatHistoryWidget::selected(const QItemSelection& selection)
+{
+    const QModelIndexList indexes = selection.indexes();
+    if (indexes.isEmpty()) {
+        select()->noneSelected(this);
+        return;
+    }
+    const QString chat = m_model->index(indexes.first().row(), 0).data(Qt::UserRole).toString();
+    select()->select(this, Select::Type::PastChat, m_list_connection, chat);
+}
+
+void ChatHistoryWidget::activated(const QModelIndex& index)
+{
+    const QString chat = m_model->index(index.row(), 0).data(Qt::UserRole).toString();
+    m_chat_text_cache.remove(chat);
+    m_chat_plain_cache.remove(chat);
+    select()->select(this, Select::Type::PastChat, m_list_connection, chat);
+}
+
+void ChatHistoryWidget::deselectExcept(QWidget* widget)
+{
+    if (widget != this)
+        m_ui->chatList->selectionModel()->clear();
+}
+
+void ChatHistoryWidget::timeRangeChanged()
+{
+    if (!m_timeRange->isCustomSelected() && connections()->loggedIn(selected_connection()))
+        m_retrieveThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::actionChat()
+{
+    int connection = -1;
+    QString chat;
+    if (pastChatSelected(connection, chat))
+        connections()->joinChat(connection, chat, false);
+}
+
+void ChatHistoryWidget::actionSave()
+{
+    int connection = -1;
+    QString chat;
+    if (pastChatSelected(connection, chat))
+        saveChatToDisk(connection, chat);
+}
+
+void ChatHistoryWidget::actionEmail()
+{
+    int connection = -1;
+    QString chat;
+    if (pastChatSelected(connection, chat))
+        sendChatByEmail(connection, chat);
+}
+
+void ChatHistoryWidget::actionChatInfo()
+{
+    int connection = -1;
+    QString chat;
+    if (pastChatSelected(connection, chat))
+        connections()->activateChatInfoLink(connection, chat);
+}
+
+void ChatHistoryWidget::deleteChat()
+{
+    int connection = -1;
+    QString chat;
+    if (!pastChatSelected(connection, chat))
+        return;
+    connections()->deleteChat(connection, chat);
+    m_retrieveThrottle.emitSignal();
+}
+
+bool ChatHistoryWidget::chatHistory(int connection, QString chat, int range)
+{
+    bool isSupporter = false;
+    const QString name = connections()->chatHistoryName(connection, chat, &isSupporter);
+    if (name.isEmpty())
+        return false;
+    const int row = m_ui->connection->findData(connection, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row >= 0)
+        m_ui->connection->setCurrentIndex(row);
+    m_timeRange->setRange(range);
+    m_ui->searchInput->setText(name);
+    m_showPrivate->setChecked(isSupporter);
+    m_retrieveThrottle.emitSignal();
+    return true;
+}
+
+void ChatHistoryWidget::retranslateUi()
+{
+    m_ui->retranslateUi(this);
+    m_model->setHorizontalHeaderLabels({tr("Time"), tr("Name"), tr("Supporter")});
+    m_joinAction->setText(tr("Join the chat"));
+    m_saveAction->setText(tr("Save the chat"));
+    m_actionsButton->setText(tr("Chat"));
+    m_showPrivate->setText(tr("Show &private chats"));
+    m_deleteAction->setText(tr("&Delete chat content"));
+}
+
+void ChatHistoryWidget::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
+{
+    inspect->addMember(QStringLiteral("m_list_connection"), m_list_connection);
+    inspect->addMember(QStringLiteral("m_chat_list_cache"), QtUtils_makeQVariant(m_chat_list_cache));
+    inspect->addMember(QStringLiteral("m_text_requests.size()"), static_cast<int>(m_text_requests.size()));
+    inspect->addMember(QStringLiteral("m_chat_text_cache"), QtUtils_makeQVariant(m_chat_text_cache));
+}
+
+}  // namespace KvoTovani

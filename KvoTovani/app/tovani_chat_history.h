@@ -1,0 +1,140 @@
+// KvoTovani::ChatHistoryWidget: the chat history panel - the past chats of
+// one connection in a time range, filtered by search words that must occur
+// in a chat's record or lines, with actions on the selected chat (join,
+// save, e-mail, delete its content, its information link).
+//
+// It lists the reply of "?chat-history-from-to" and caches the lines of
+// chats ("?chat-text") for the details pane (PastChats) and the search. A
+// history request starts at most once per second after the previous one
+// ended; while it runs the panel is disabled. Search words are applied only
+// once the texts of all listed chats are at hand, fetched ten at a time.
+// Both caches belong to one retrieval.
+//
+// KvoTovani::ChatHistoryDock (tovani_docks.h) holds it. Owns its form, its
+// models, its throttles and its text-request relays (Qt children). GUI
+// thread only; throws nothing.
+#pragma once
+
+#include "app/tovani_past_chats.h"
+
+#include "core/qtutils_throttled_signal.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QItemSelection>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+class QAction;
+class QTimer;
+class QToolButton;
+class Ui_TovaniChatHistory;
+
+namespace QtUtils {
+class NonEditableModel;
+class TimeRange;
+class VisualDebuggerInspect;
+}  // namespace QtUtils
+
+namespace KvoTovani {
+
+// The search words of a search text: the parts between runs of non-word
+// characters (Unicode-aware), without empty ones.
+QStringList chatSearchWords(const QString& text);
+
+// Orders chat ids by "createdTime" of their records, read as signed 64-bit
+// seconds (missing or unreadable: 0), ties by chat id.
+// The times are read once, when it is made.
+class SortChatsByTime {
+public:
+    explicit SortChatsByTime(const QMap<QString, QMap<QString, QString>>& records);
+
+    bool operator()(const QString& left, const QString& right) const;
+
+private:
+    QHash<QString, qint64> m_times;
+};
+
+class ChatHistoryWidget : public QWidget, public PastChats {
+    Q_OBJECT
+
+public:
+    explicit ChatHistoryWidget(QWidget* parent = nullptr);
+    ~ChatHistoryWidget() override;
+
+    // Shows the history of the chat's client (or, without one, its first
+    // supporter) over the time range `range` (a key of QtUtils::TimeRange);
+    // false when the chat names nobody.
+    bool chatHistory(int connection, QString chat, int range);
+    bool getChatMetaData(int connection, const QString& chat, Record* record) override;
+    // Without the cached lines, a download starts when a receiver and slot
+    // ("name()", no SLOT() mark) are given; the slot is invoked, queued,
+    // once it is over.
+    bool getChatText(int connection, const QString& chat, QList<Record>* lines, QObject* receiver,
+                     const char* slot) override;
+    bool chatTextRunning(int connection, const QString& chat) const override;
+    void getTimeRanges(QMap<int, QString>& ranges) const;
+
+    std::unique_ptr<Ui_TovaniChatHistory> m_ui;
+    QPointer<QToolButton> m_actionsButton;
+    QPointer<QAction> m_showPrivate;
+    QPointer<QAction> m_deleteAction;
+    QPointer<QAction> m_joinAction;
+    QPointer<QAction> m_saveAction;
+    QPointer<QtUtils::NonEditableModel> m_model;
+    QtUtils::TimeRange* m_timeRange = nullptr;
+    int m_list_connection = -1;
+
+public slots:
+    void retrieve();
+    void retrieveClicked();
+    void receivedChats(QVariant reply);
+    void receivedText(QString chat, QVariant reply);
+    void textError(QString chat);
+    void clearSearch();
+    void deleteChat();
+    void actionChat();
+    void actionChatInfo();
+    void actionEmail();
+    void actionSave();
+    void refresh();
+    void refreshModel();
+    void timeRangeChanged();
+    void activated(const QModelIndex& index);
+    void selected(const QItemSelection& selection);
+    void deselectExcept(QWidget* widget);
+    void retranslateUi();
+    void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
+
+private slots:
+    void removeTextRequest(QObject* request);
+
+private:
+    int selected_connection() const;
+    QStringList filtered_chat_list() const;
+    void refresh_model();
+    bool textRequestsRunning() const;
+    bool matches(const QString& chat, const QStringList& words) const;
+
+    QtUtils::ThrottledSignal m_searchThrottle{500, true};
+    QtUtils::ThrottledSignal m_refreshThrottle{10, true};
+    QtUtils::ThrottledSignal m_retrieveThrottle{10, true};
+    QStringList m_appliedWords;
+    bool m_rebuild = false;
+    QPointer<QTimer> m_pacing;
+    QPointer<QObject> m_historyRequest;
+    QMap<QString, QMap<QString, QString>> m_chat_list_cache;
+    QList<QPointer<QObject>> m_text_requests;
+    QMap<QString, QList<QMap<QString, QString>>> m_chat_text_cache;
+    // The lower-cased plain text of each cached line, made once per reply so
+    // that a search does not convert the HTML again.
+    QMap<QString, QStringList> m_chat_plain_cache;
+};
+
+}  // namespace KvoTovani

@@ -1,0 +1,303 @@
+// Saving a chat and sending it by e-mail: the markers of the server's dump,
+// the information table, the request's outcomes through the seam, the file
+// written over a failing disk, and the mail link handed to the opener.
+#include "gui_fixture.h"
+#include "opener_stub.h"
+#include "support/qt_message_capture.h"
+#include "support/run_process.h"
+#include "support/scratch_dir.h"
+
+#include "app/tovani_chat_dump.h"
+#include "core/qtutils_variant.h"
+#include "model/tovani_chat_dump_text.h"
+#include "model/tovani_request.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtWidgets/QMessageBox>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace gui_test {
+namespace {
+
+using KvoTovani::chatDumpText;
+
+struct MarkerCase {
+    const char* name;
+    const char* text;
+    const char* html;
+    const char* plain;
+};
+
+class ChatDumpMarkers : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(ChatDumpMarkers, FillTimesAndTables)
+{
+    const MarkerCase& c = GetParam();
+    const QString table = QStringLiteral("T<&>");
+    EXPECT_EQ(chatDumpText(QString::fromUtf8(c.text), table, true), QString::fromUtf8(c.html));
+    EXPECT_EQ(chatDumpText(QString::fromUtf8(c.text), table, false), QString::fromUtf8(c.plain));
+}
+
+const MarkerCase markerCases[] = {
+    {"EpochWithDateAndTime", "a <--!TIMESTAMP[0]!--> b", "a 1 Jan 1970 00:00:00 b", "a 1 Jan 1970 00:00:00 b"},
+    {"SeveralTimes", "<--!TIMESTAMP[60]!--><--!TIMESTAMP[86400]!-->x", "1 Jan 1970 00:01:002 Jan 1970 00:00:00x",
+     "1 Jan 1970 00:01:002 Jan 1970 00:00:00x"},
+    {"NoDigitsIsNoMarker", "<--!TIMESTAMP[]!--> <--!TIMESTAMP[1x]!--> <--!TIMESTAMP!-->",
+     "<--!TIMESTAMP[]!--> <--!TIMESTAMP[1x]!--> <--!TIMESTAMP!-->",
+     "<--!TIMESTAMP[]!--> <--!TIMESTAMP[1x]!--> <--!TIMESTAMP!-->"},
+    {"DigitsBeyond64BitsAreTheEpoch", "<--!TIMESTAMP[99999999999999999999]!-->", "1 Jan 1970 00:00:00",
+     "1 Jan 1970 00:00:00"},
+    {"TwoBeginsBothFilled", "<!--BEGIN-->x<!--BEGIN--><!--END-->", "<table>T<&></table><hr>x<table>T<&></table><hr>",
+     "T<&>\nxT<&>\n"},
+    {"NoBeginNoTable", "x<!--END-->y", "xy", "xy"},
+    {"Empty", "", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dumps, ChatDumpMarkers, ::testing::ValuesIn(markerCases),
+                         [](const auto& markerInfo) { return std::string(markerInfo.param.name); });
+
+TEST(ChatDumpText, TimeOfTodayIsTheTimeAlone)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString marker = QStringLiteral("<--!TIMESTAMP[%1]!-->").arg(now.toSecsSinceEpoch());
+    const QString shown = chatDumpText(marker, {}, false);
+    // Unless the day ended in between.
+    if (now.date() == QDate::currentDate())
+        EXPECT_EQ(shown, QLocale().toString(now.time(), QLocale::ShortFormat));
+}
+
+TEST(ChatDumpText, ATableHoldingMarkersStaysAsWritten)
+{
+    const QString table = QStringLiteral("Name: <!--END--><--!TIMESTAMP[0]!-->\n");
+    EXPECT_EQ(chatDumpText(QStringLiteral("<!--BEGIN-->"), table, false), table + QLatin1Char('\n'));
+}
+
+// Dumps through the program's registry: the request goes out on the seam and
+// the test answers it as the server would.
+class ChatDump : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        seam = &addConnection();
+        KvoTovani::setChatFileNameSource([this] { return fileName; });
+    }
+    void TearDown() override
+    {
+        KvoTovani::setChatFileNameSource({});
+        closeBoxes();
+        GuiTest::TearDown();
+    }
+
+    // The request of that kind still waiting for its outcome, or null.
+    KvoTovani::Request* request(const char* type) const
+    {
+        for (const QPointer<KvoTovani::Request>& each : std::as_const(seam->state->requests)) {
+            if (each && !each->m_emit && each->m_type == QLatin1String(type))
+                return each;
+        }
+        return nullptr;
+    }
+
+    static QVariant reply(const QString& text, QMap<QString, QString> record = {})
+    {
+        record.insert(QStringLiteral("__text__"), text);
+        return QtUtils_makeQVariant(record);
+    }
+
+    static QMessageBox* box(const char* name)
+    {
+        for (QWidget* each : QApplication::topLevelWidgets()) {
+            auto* found = qobject_cast<QMessageBox*>(each);
+            if (found && found->isVisible() && found->objectName() == QLatin1String(name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static void closeBoxes()
+    {
+        for (QWidget* each : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(each))
+                each->close();
+        }
+        settle();
+    }
+
+    // Saves the chat and answers its request with the text.
+    void saveWith(const QString& text)
+    {
+        KvoTovani::saveChatToDisk(seam->id, QStringLiteral("c1"));
+        KvoTovani::Request* html = request("?chat-html4");
+        ASSERT_NE(html, nullptr);
+        html->emitData(reply(text));
+        settle();
+    }
+
+    connections_test::SeamConnection* seam = nullptr;
+    test_support::scratch_dir dir{"chat-dump"};
+    QString fileName = QString::fromStdString(dir / "chat.html");
+};
+
+TEST_F(ChatDump, SavesTheHtmlDumpWithItsTable)
+{
+    KvoTovani::saveChatToDisk(seam->id, QStringLiteral("c1"));
+    EXPECT_EQ(seam->sent->mid(seam->sent->size() - 3), QStringList({"?chat-html4", "0", "c1"}));
+    KvoTovani::Request* html = request("?chat-html4");
+    ASSERT_NE(html, nullptr);
+    QMap<QString, QString> record{{"nick", "Ann <b>"},
+                                  {"location", "javascript:alert(1)"},
+                                  {"referrer", "https://shop.example/?a=1&b=2"},
+                                  {"custom_fields", "name=f&type=link&title=Tel&value=phone:123"}};
+    html->emitData(reply(QStringLiteral("<p>Grüße <--!TIMESTAMP[0]!--></p><!--BEGIN--><!--END-->"), record));
+    settle();
+
+    const std::string saved = test_support::read_whole(fileName.toStdString());
+    const QString text = QString::fromUtf8(saved.data(), static_cast<qsizetype>(saved.size()));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<p>Grüße 1 Jan 1970 00:00:00</p><table><tr>"))) << saved;
+    EXPECT_TRUE(text.endsWith(QLatin1String("</table><hr>"))) << saved;
+    EXPECT_TRUE(text.contains(QLatin1String("<td>Ann &lt;b&gt;</td>"))) << saved;
+    EXPECT_TRUE(text.contains(QLatin1String("<a href=\"https://shop.example/?a=1&amp;b=2\">"))) << saved;
+    // A saved file opens in a browser: other targets are text there.
+    EXPECT_TRUE(text.contains(QLatin1String("<td>javascript:alert(1)</td>"))) << saved;
+    EXPECT_TRUE(text.contains(QLatin1String("<td>phone:123</td>"))) << saved;
+    EXPECT_EQ(box("save chat"), nullptr);
+}
+
+TEST_F(ChatDump, ReplacesAnExistingFileAndSavesAnEmptyDumpForAReplyWithoutText)
+{
+    test_support::write_whole(fileName.toStdString(), "an older and longer chat");
+    KvoTovani::saveChatToDisk(seam->id, QStringLiteral("c1"));
+    KvoTovani::Request* html = request("?chat-html4");
+    ASSERT_NE(html, nullptr);
+    html->emitData(QtUtils_makeQVariant(QMap<QString, QString>{{"nick", "Ann"}}));
+    settle();
+    EXPECT_EQ(test_support::read_whole(fileName.toStdString()), "");
+    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({"chat.html"}));
+}
+
+TEST_F(ChatDump, FailedOrTimedOutRequestSavesNothingAndLogs)
+{
+    for (const bool timeout : {false, true}) {
+        test_support::QtMessageCapture log;
+        KvoTovani::saveChatToDisk(seam->id, QStringLiteral("c1"));
+        QPointer<KvoTovani::Request> html = request("?chat-html4");
+        ASSERT_NE(html, nullptr);
+        if (timeout)
+            html->timeout();
+        else
+            html->emitError(QStringLiteral("no such chat"));
+        settle();
+        EXPECT_TRUE(html.isNull());
+        EXPECT_TRUE(log.contains(QStringLiteral("Chat dump not received"))) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(test_support::list_dir(dir.path()).empty());
+    }
+}
+
+TEST_F(ChatDump, NothingStartsWithoutALogin)
+{
+    seam->state->logged_in = false;
+    const qsizetype sent = seam->sent->size();
+    KvoTovani::saveChatToDisk(seam->id, QStringLiteral("c1"));
+    KvoTovani::sendChatByEmail(seam->id, QStringLiteral("c1"));
+    settle();
+    EXPECT_EQ(seam->sent->size(), sent);
+    EXPECT_FALSE(KvoTovani::dumpChat(nullptr, "save(QString)", "deleteLater()", seam->id, QStringLiteral("c1"),
+                                     KvoTovani::DumpHtml));
+}
+
+TEST_F(ChatDump, WriteCutByAFileSizeLimitKeepsTheOldFileAndWarns)
+{
+    const std::string old = "the chat saved before";
+    test_support::write_whole(fileName.toStdString(), old);
+    const QString text(4096, QLatin1Char('x'));
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    saveWith(text);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(test_support::read_whole(fileName.toStdString()), old);
+    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({"chat.html"}));
+    QMessageBox* warning = box("save chat");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->text().startsWith(QStringLiteral("The chat could not be saved to ") + fileName))
+        << warning->text().toStdString();
+}
+
+TEST_F(ChatDump, UnwritableFolderWarns)
+{
+    fileName = QString::fromStdString(dir / "missing/chat.html");
+    saveWith(QStringLiteral("x"));
+    EXPECT_NE(box("save chat"), nullptr);
+}
+
+TEST_F(ChatDump, CancelledFileChoiceSavesNothing)
+{
+    fileName.clear();
+    saveWith(QStringLiteral("x"));
+    EXPECT_TRUE(test_support::list_dir(dir.path()).empty());
+    EXPECT_EQ(box("save chat"), nullptr);
+}
+
+// The mail link's body as Python's URL library decodes it.
+std::string decodedBody(const QString& link)
+{
+    const auto decoded =
+        test_support::run_process({"/usr/bin/python3", "-c",
+                                   "import sys, urllib.parse as u\n"
+                                   "url = u.urlsplit(sys.argv[1])\n"
+                                   "assert url.scheme == 'mailto' and url.path == '', url\n"
+                                   "fields = [f.split('=', 1) for f in url.query.split('&')]\n"
+                                   "assert [k for k, v in fields] == ['body'], fields\n"
+                                   "sys.stdout.buffer.write(u.unquote(fields[0][1], errors='strict').encode())\n",
+                                   link.toStdString()});
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    return decoded.out;
+}
+
+TEST_F(ChatDump, EmailCarriesThePlainDumpAsOneArgument)
+{
+    OpenerStub opener;
+    KvoTovani::sendChatByEmail(seam->id, QStringLiteral("c1"));
+    EXPECT_EQ(seam->sent->mid(seam->sent->size() - 3), QStringList({"?chat-plain", "0", "c1"}));
+    KvoTovani::Request* plain = request("?chat-plain");
+    ASSERT_NE(plain, nullptr);
+    // What a mail link reserves, letters beyond ASCII and line ends.
+    const QString text = QStringLiteral("a&b=c?d#e%f+g h;i,j/k:l@m\r\nÄpfel & Straße \u20ac\r\n<!--BEGIN-->end <x>");
+    plain->emitData(reply(text, {{"nick", "Ann & Bob"}}));
+    ASSERT_TRUE(waitFor([&] { return !opener.opened().isEmpty(); }));
+    settle();
+
+    ASSERT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(opener.argumentCounts(), QStringList({"1"}));
+    const std::string expected = "a&b=c?d#e%f+g h;i,j/k:l@m\r\n\xc3\x84pfel & Stra\xc3\x9f"
+                                 "e \xe2\x82\xac\r\nName: Ann & Bob\n\nend <x>";
+    EXPECT_EQ(decodedBody(opener.opened().first()), expected);
+    EXPECT_EQ(box("e-mail chat"), nullptr);
+}
+
+TEST_F(ChatDump, EmailTooLongForOneArgumentAdvisesSaving)
+{
+    OpenerStub opener;
+    KvoTovani::sendChatByEmail(seam->id, QStringLiteral("c1"));
+    KvoTovani::Request* plain = request("?chat-plain");
+    ASSERT_NE(plain, nullptr);
+    plain->emitData(reply(QString(300 * 1024, QLatin1Char('a'))));
+    settle();
+    QMessageBox* warning = box("e-mail chat");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->text().contains(QLatin1String("save the chat"))) << warning->text().toStdString();
+    EXPECT_TRUE(opener.opened().isEmpty());
+}
+
+}  // namespace
+}  // namespace gui_test

@@ -1,0 +1,332 @@
+// The chat history panel: the pacing of its requests, the search over
+// records and lines with texts fetched in batches, the list it shows, the
+// selection and the history of one person, all through the registry's seam.
+#include "gui_fixture.h"
+
+#include "app/tovani_chat_history.h"
+#include "core/qtutils_variant.h"
+#include "model/tovani_request.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QAbstractItemModelTester>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeView>
+
+namespace gui_test {
+namespace {
+
+using KvoTovani::ChatHistoryWidget;
+using KvoTovani::Request;
+using Record = QMap<QString, QString>;
+
+struct WordsCase {
+    const char* name;
+    const char* text;
+    std::vector<const char*> words;
+};
+
+class ChatSearchWords : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(ChatSearchWords, SplitAtNonWordCharacters)
+{
+    QStringList expected;
+    for (const char* word : GetParam().words)
+        expected << QString::fromUtf8(word);
+    EXPECT_EQ(KvoTovani::chatSearchWords(QString::fromUtf8(GetParam().text)), expected);
+}
+
+const WordsCase wordsCases[] = {
+    {"LettersBeyondAscii", "müller straße", {"müller", "straße"}},
+    {"PunctuationSeparates", " a,b;;c-d ", {"a", "b", "c", "d"}},
+    {"PunctuationAloneIsNoWord", "?! ,.-", {}},
+    {"UnderscoreAndDigitsAreWordCharacters", "a_1 2", {"a_1", "2"}},
+    {"Empty", "", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ChatSearchWords, ::testing::ValuesIn(wordsCases),
+                         [](const auto& wordsInfo) { return std::string(wordsInfo.param.name); });
+
+QVariant chatList(const QList<Record>& records)
+{
+    return QtUtils_makeQVariant(records);
+}
+
+Record chat(const char* id, const char* created, const char* nick, bool client = true)
+{
+    return {{"httpSid", id},
+            {"createdTime", created},
+            {"nick", nick},
+            {"supporter_nick", "Tom"},
+            {"is_client", client ? "1" : ""}};
+}
+
+class ChatHistory : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        seam = &addConnection();
+        panel = std::make_unique<ChatHistoryWidget>();
+        tester = std::make_unique<QAbstractItemModelTester>(panel->m_model.data(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+        ASSERT_TRUE(waitFor([&] { return ui<QComboBox>("connection")->count() == 1; }));
+    }
+    void TearDown() override
+    {
+        tester.reset();
+        panel.reset();
+        GuiTest::TearDown();
+    }
+
+    // The panel's control of that name.
+    template <class T>
+    T* ui(const char* name) const
+    {
+        return panel->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // The requests of that kind still waiting for their outcome, oldest first.
+    QList<Request*> requests(const char* type) const
+    {
+        QMap<int, Request*> found;
+        for (const QPointer<Request>& each : std::as_const(seam->state->requests)) {
+            if (each && !each->m_emit && each->m_type == QLatin1String(type))
+                found.insert(each->m_id.toInt(), each);
+        }
+        return found.values();
+    }
+    Request* historyRequest() const
+    {
+        const QList<Request*> running = requests("?chat-history-from-to");
+        return running.isEmpty() ? nullptr : running.last();
+    }
+
+    // Retrieves and answers with the records; the list is rebuilt then.
+    void retrieveWith(const QList<Record>& records)
+    {
+        panel->retrieveClicked();
+        ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+        historyRequest()->emitData(chatList(records));
+        ASSERT_TRUE(waitFor([&] { return panel->isEnabled(); }));
+        settle();
+    }
+
+    // Rows of the list: chat id, then the three columns.
+    QStringList rows() const
+    {
+        QStringList out;
+        const QAbstractItemModel* model = panel->m_model;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(model->index(row, 0).data(Qt::UserRole).toString(), model->index(row, 0).data().toString(),
+                            model->index(row, 1).data().toString(), model->index(row, 2).data().toString());
+        }
+        return out;
+    }
+    QStringList ids() const
+    {
+        QStringList out;
+        for (int row = 0; row < panel->m_model->rowCount(); ++row)
+            out << panel->m_model->index(row, 0).data(Qt::UserRole).toString();
+        return out;
+    }
+
+    void search(const char* text)
+    {
+        ui<QLineEdit>("searchInput")->setText(QString::fromUtf8(text));
+        panel->refresh();
+    }
+
+    qsizetype sentCount(const char* command) const { return seam->sent->count(QString::fromLatin1(command)); }
+
+    connections_test::SeamConnection* seam = nullptr;
+    std::unique_ptr<ChatHistoryWidget> panel;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(ChatHistory, PanelIsDisabledWhileTheHistoryRequestRunsAndPacesTheNext)
+{
+    panel->retrieveClicked();
+    ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !panel->isEnabled(); }));
+    EXPECT_EQ(panel->m_list_connection, seam->id);
+
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    historyRequest()->emitData(chatList({chat("a", "100", "Ann")}));
+    ASSERT_TRUE(waitFor([&] { return panel->isEnabled() && historyRequest() == nullptr; }));
+    EXPECT_FALSE(ui<QPushButton>("retrieve")->isEnabled());
+    EXPECT_EQ(ids(), QStringList({"a"}));
+
+    panel->retrieveClicked();
+    ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+    EXPECT_GE(sinceEnd.elapsed(), 1000);
+    EXPECT_EQ(sentCount("?chat-history-from-to"), 2);
+    EXPECT_TRUE(ids().isEmpty()) << "a retrieval clears the list";
+}
+
+TEST_F(ChatHistory, RetrievalFromElsewhereCancelsTheRunningRequest)
+{
+    panel->retrieveClicked();
+    ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+    QPointer<Request> first = historyRequest();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    panel->retrieve();
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+    EXPECT_GE(sinceStart.elapsed(), 1000);
+    EXPECT_EQ(sentCount("?chat-history-from-to"), 2);
+}
+
+TEST_F(ChatHistory, SearchFetchesTextsTenAtATimeAndAppliesAfterTheLastBatch)
+{
+    QList<Record> records;
+    for (int n = 0; n < 25; ++n)
+        records << chat(QStringLiteral("c%1").arg(n, 2, 10, QLatin1Char('0')).toLatin1().constData(), "100", "Ann");
+    retrieveWith(records);
+    ASSERT_EQ(ids().size(), 25);
+
+    search("needle");
+    for (int batch : {10, 10, 5}) {
+        ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == batch; })) << batch;
+        EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->isEnabled());
+        EXPECT_FALSE(ui<QPushButton>("retrieve")->isEnabled());
+        EXPECT_EQ(ids().size(), 25) << "nothing applied before the last batch";
+        for (Request* text : requests("?chat-text")) {
+            QList<Record> lines{{{"sent", "100"}, {"text", "<--!TXTS!-->hay<--!TXTE!-->"}}};
+            if (sentCount("?chat-text") == 10 && text == requests("?chat-text").first())
+                lines << Record{{"sent", "101"}, {"text", "<--!TXTS!--><b>Need</b>LE<--!TXTE!-->"}};
+            text->emitData(QtUtils_makeQVariant(lines));
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return ids() == QStringList({"c00"}); })) << ids().join(' ').toStdString();
+    EXPECT_EQ(sentCount("?chat-text"), 25);
+    EXPECT_TRUE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->isEnabled());
+
+    // The lines are cached: a new search asks for nothing.
+    search("hay ann");
+    ASSERT_TRUE(waitFor([&] { return ids().size() == 25; }));
+    EXPECT_EQ(sentCount("?chat-text"), 25);
+}
+
+TEST_F(ChatHistory, RetrievalDuringTextFetchesCancelsThem)
+{
+    retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob")});
+    search("word");
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == 2; }));
+    panel->retrieve();
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+    EXPECT_EQ(sentCount("?chat-history-from-to"), 2);
+}
+
+TEST_F(ChatHistory, FailedTextIsCachedEmptyAndNotAskedAgain)
+{
+    retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob word")});
+    search("word");
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == 2; }));
+    requests("?chat-text").at(0)->emitError(QStringLiteral("no lines"));
+    requests("?chat-text").at(0)->timeout();
+    ASSERT_TRUE(waitFor([&] { return ids() == QStringList({"b"}); }));
+
+    QList<Record> lines;
+    EXPECT_TRUE(panel->getChatText(seam->id, QStringLiteral("a"), &lines, panel.get(), "refresh()"));
+    EXPECT_TRUE(lines.isEmpty());
+    search("word again");
+    settle();
+    EXPECT_EQ(sentCount("?chat-text"), 2);
+}
+
+TEST_F(ChatHistory, ListsEachChatOnceInTimeOrder)
+{
+    retrieveWith({chat("b", "200", "Second"), chat("a", "200", "First"), chat("b", "1", "Duplicate"),
+                  chat("", "1", "No id"), chat("z", "soon", "No time"), chat("p", "50", "Private", false)});
+    EXPECT_EQ(rows(),
+              QStringList({"z||No time|Tom", "a|1 Jan 1970 00:03:20|First|Tom", "b|1 Jan 1970 00:03:20|Second|Tom"}));
+    EXPECT_FALSE(panel->m_model->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+
+    panel->m_showPrivate->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return ids().size() == 4; }));
+    EXPECT_EQ(ids(), QStringList({"z", "p", "a", "b"}));
+    QMap<QString, QString> record;
+    EXPECT_TRUE(panel->getChatMetaData(seam->id, QStringLiteral("b"), &record));
+    EXPECT_EQ(record.value(QStringLiteral("nick")), "Second");
+    EXPECT_FALSE(panel->getChatMetaData(seam->id, QStringLiteral("gone"), nullptr));
+    EXPECT_FALSE(panel->getChatMetaData(seam->id + 1, QStringLiteral("b"), nullptr));
+}
+
+TEST_F(ChatHistory, SelectingAPastChatAndClearingItFromElsewhere)
+{
+    seam->state->users[QStringLiteral("me")][QStringLiteral("nick")] = QStringLiteral("Myself");
+    retrieveWith({chat("a", "1", "Ann")});
+    ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")
+        ->selectionModel()
+        ->select(panel->m_model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    KvoTovani::Select::Type type = KvoTovani::Select::Type::Supporter;
+    int connection = -1;
+    QString id;
+    ASSERT_TRUE(KvoTovani::select()->getSelection(type, connection, id));
+    EXPECT_EQ(type, KvoTovani::Select::Type::PastChat);
+    EXPECT_EQ(connection, seam->id);
+    EXPECT_EQ(id, "a");
+    ASSERT_TRUE(waitFor([&] { return panel->m_saveAction->isEnabled(); }));
+    EXPECT_FALSE(panel->m_joinAction->isEnabled()) << "nobody is in the chat any more";
+
+    QWidget elsewhere;
+    KvoTovani::select()->select(&elsewhere, KvoTovani::Select::Type::Client, seam->id, QStringLiteral("x"));
+    EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->selectionModel()->hasSelection());
+    EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->currentIndex().isValid());
+    ASSERT_TRUE(waitFor([&] { return !panel->m_saveAction->isEnabled(); }));
+}
+
+TEST_F(ChatHistory, ChatTextOfAnotherConnectionStartsNothing)
+{
+    retrieveWith({chat("a", "1", "Ann")});
+    const qsizetype sent = seam->sent->size();
+    EXPECT_FALSE(panel->getChatText(seam->id + 1, QStringLiteral("a"), nullptr, panel.get(), "refresh()"));
+    EXPECT_FALSE(panel->chatTextRunning(seam->id + 1, QStringLiteral("a")));
+    EXPECT_EQ(seam->sent->size(), sent);
+
+    // The listed connection starts a download, and the receiver hears of its end.
+    QLineEdit receiver;
+    EXPECT_FALSE(panel->getChatText(seam->id, QStringLiteral("a"), nullptr, &receiver, "clear()"));
+    EXPECT_TRUE(panel->chatTextRunning(seam->id, QStringLiteral("a")));
+    receiver.setText(QStringLiteral("still waiting"));
+    requests("?chat-text").first()->emitData(QtUtils_makeQVariant(QList<Record>{{{"sent", "1"}, {"text", "x"}}}));
+    ASSERT_TRUE(waitFor([&] { return receiver.text().isEmpty(); }));
+    EXPECT_FALSE(panel->chatTextRunning(seam->id, QStringLiteral("a")));
+    QList<Record> lines;
+    EXPECT_TRUE(panel->getChatText(seam->id, QStringLiteral("a"), &lines, nullptr, nullptr));
+    EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(ChatHistory, HistoryOfTheClientOrTheSupporterOfAChat)
+{
+    addClient(*seam, QStringLiteral("x"), QStringLiteral("Visitor Name"), QStringLiteral("c1"));
+    seam->state->chat_client_nick[QStringLiteral("c1")] = QStringLiteral("Visitor Name");
+    addSupporter(*seam, QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("available"));
+    seam->state->user_chats[QStringLiteral("bob")].insert(QStringLiteral("c2"));
+
+    EXPECT_FALSE(panel->chatHistory(seam->id, QStringLiteral("nobody's"), 2));
+    EXPECT_TRUE(panel->chatHistory(seam->id, QStringLiteral("c1"), 2));
+    EXPECT_EQ(ui<QLineEdit>("searchInput")->text(), "Visitor Name");
+    EXPECT_FALSE(panel->m_showPrivate->isChecked());
+    ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+    EXPECT_EQ(ui<QComboBox>("timeRange")->currentIndex(), 2);
+    // Disabled, not hidden, outside the custom range.
+    EXPECT_FALSE(ui<QDateTimeEdit>("createdFrom")->isEnabled());
+    EXPECT_FALSE(ui<QDateTimeEdit>("createdFrom")->isHidden());
+    historyRequest()->emitData(chatList({}));
+
+    EXPECT_TRUE(panel->chatHistory(seam->id, QStringLiteral("c2"), 0));
+    EXPECT_EQ(ui<QLineEdit>("searchInput")->text(), "Bob");
+    EXPECT_TRUE(panel->m_showPrivate->isChecked());
+    ASSERT_TRUE(waitFor([&] { return sentCount("?chat-history-from-to") == 2; }));
+}
+
+}  // namespace
+}  // namespace gui_test
