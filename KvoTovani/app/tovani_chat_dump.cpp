@@ -90,12 +90,13 @@ void HandleDumpChat::save(QString text)
     const QByteArray bytes = text.toUtf8();
     QSaveFile file(name);
     bool saved = file.open(QIODevice::WriteOnly);
-    if (saved && file.write(bytes) != bytes.size()) {
+    // QSaveFile renames its temporary file over the old one on commit even
+    // when flushing wrote only part of the buffer (a file-size limit, a full
+    // disk), so the size on disk is checked first.
+    if (saved && (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size())) {
         file.cancelWriting();
         saved = false;
     }
-    // QSaveFile writes a temporary file and renames it over the old one only
-    // on commit, so a failure anywhere leaves the old file as it was.
     saved = saved && file.commit();
     if (!saved) {
         qDebug().noquote() << "Chat not saved to" << name << file.errorString();

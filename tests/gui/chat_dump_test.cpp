@@ -65,8 +65,9 @@ TEST(ChatDumpText, TimeOfTodayIsTheTimeAlone)
     const QString marker = QStringLiteral("<--!TIMESTAMP[%1]!-->").arg(now.toSecsSinceEpoch());
     const QString shown = chatDumpText(marker, {}, false);
     // Unless the day ended in between.
-    if (now.date() == QDate::currentDate())
+    if (now.date() == QDate::currentDate()) {
         EXPECT_EQ(shown, QLocale().toString(now.time(), QLocale::ShortFormat));
+    }
 }
 
 TEST(ChatDumpText, ATableHoldingMarkersStaysAsWritten)

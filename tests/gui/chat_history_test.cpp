@@ -1,9 +1,10 @@
 // The chat history panel: the pacing of its requests, the search over
 // records and lines with texts fetched in batches, the list it shows, the
 // selection and the history of one person, all through the registry's seam.
-#include "gui_fixture.h"
+#include "list_fixture.h"
 
 #include "app/tovani_chat_history.h"
+#include "core/qtutils_noneditable_model.h"
 #include "core/qtutils_variant.h"
 #include "model/tovani_request.h"
 
@@ -110,8 +111,7 @@ protected:
         panel->retrieveClicked();
         ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
         historyRequest()->emitData(chatList(records));
-        ASSERT_TRUE(waitFor([&] { return panel->isEnabled(); }));
-        settle();
+        ASSERT_TRUE(waitFor([&] { return panel->isEnabled() && (records.isEmpty() || !ids().isEmpty()); }));
     }
 
     // Rows of the list: chat id, then the three columns.
@@ -196,9 +196,11 @@ TEST_F(ChatHistory, SearchFetchesTextsTenAtATimeAndAppliesAfterTheLastBatch)
         EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->isEnabled());
         EXPECT_FALSE(ui<QPushButton>("retrieve")->isEnabled());
         EXPECT_EQ(ids().size(), 25) << "nothing applied before the last batch";
-        for (Request* text : requests("?chat-text")) {
+        const QList<Request*> running = requests("?chat-text");
+        for (Request* text : running) {
             QList<Record> lines{{{"sent", "100"}, {"text", "<--!TXTS!-->hay<--!TXTE!-->"}}};
-            if (sentCount("?chat-text") == 10 && text == requests("?chat-text").first())
+            // Only the first chat's lines hold the word.
+            if (sentCount("?chat-text") == 10 && text == running.first())
                 lines << Record{{"sent", "101"}, {"text", "<--!TXTS!--><b>Need</b>LE<--!TXTE!-->"}};
             text->emitData(QtUtils_makeQVariant(lines));
         }
