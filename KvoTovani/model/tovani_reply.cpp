@@ -57,6 +57,9 @@ QVariant readBody(Shape shape, LineCursor& cursor, LineCursor end, bool& ended)
     if (shape != Shape::TextAndMap && atReplyEnd(cursor, end)) {
         ++cursor;
         ended = true;
+        // A type the console does not read delivers nothing, empty or not.
+        if (shape == Shape::Unknown)
+            return {};
         return shape == Shape::MapList ? QtUtils_makeQVariant(LineMapList()) : QtUtils_makeQVariant(LineMap());
     }
     switch (shape) {

@@ -11,9 +11,12 @@ QString timeToText(const QTime& t)
     return t.toString(QStringLiteral("hh:mm"));
 }
 
-// An hour or minute out of range gives a null time, not an error.
+// An hour or minute out of range gives a null time, not an error; so does a
+// time left out, which is how a null time prints.
 QTime timeFrom(const QString& hours, const QString& minutes)
 {
+    if (hours.isEmpty())
+        return QTime();
     const int h = hours.toInt();
     const int m = minutes.toInt();
     return QTime::isValid(h, m, 0, 0) ? QTime(h, m, 0, 0) : QTime();
@@ -75,7 +78,10 @@ bool scheduleRuleFromString(const QString& text, ScheduleRule& rule)
         return false;
     }
 
-    QRegExp times(QStringLiteral("\\s*([0-9]+)\\s*:\\s*([0-9]+)\\s*-\\s*([0-9]+)\\s*:\\s*([0-9]+)\\s*"));
+    // Either time may be left out, so that a rule with a null time reads back
+    // from its own text and keeps what it covers through a store and reload.
+    QRegExp times(
+        QStringLiteral("\\s*(?:([0-9]+)\\s*:\\s*([0-9]+))?\\s*-\\s*(?:([0-9]+)\\s*:\\s*([0-9]+))?\\s*"));
     if (!times.exactMatch(parts[1]))
         return false;
     rule.from = timeFrom(times.cap(1), times.cap(2));

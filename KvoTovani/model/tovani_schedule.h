@@ -7,7 +7,9 @@
 // iterates in text order. Parsing is lenient and silent: blanks around
 // numbers and separators are allowed, a part that does not parse is left out
 // of a set, a day outside the week is kept as it is (it then never matches),
-// and an hour or minute out of range leaves that time null.
+// and an hour or minute out of range leaves that time null. A null time
+// prints as nothing and a time left out reads as null, so every printed rule
+// reads back to itself.
 //
 // Values and pure functions: safe on any thread; nothing throws but
 // allocation.

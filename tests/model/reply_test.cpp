@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {L("0"), L("a"), L("b"), L("!reply-end"), L("!next")},
                   QVariant(),
                   {L("!next")}},
+        ReplyCase{"unknown_type_empty_body", "?chat-other", {L("0"), L("!reply-end"), L("!next")}, QVariant(), {L("!next")}},
         ReplyCase{"id_never_issued_scans_for_the_end",
                   "?chat-text",
                   {L("41"), L("1"), L("!reply-end"), L("!next")},

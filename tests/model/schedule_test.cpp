@@ -35,15 +35,14 @@ TEST_P(ScheduleParse, ParsesAndPrints)
     EXPECT_EQ(rule.from.isNull(), c.from.isEmpty());
     const QString printed = scheduleRuleToString(rule);
     EXPECT_EQ(printed, c.printed);
-    // Parse, print, parse: the printed form is a fixed point. A null time
-    // prints as nothing, which no longer parses.
+    // Parse, print, parse: the printed form is a fixed point, null times
+    // included (they print as nothing, which reads back as null).
     ScheduleRule again;
-    const bool complete = !c.from.isEmpty() && !c.to.isEmpty();
-    ASSERT_EQ(scheduleRuleFromString(printed, again), complete);
-    if (complete) {
-        EXPECT_EQ(scheduleRuleToString(again), printed);
-        EXPECT_EQ(again, rule);
-    }
+    ASSERT_TRUE(scheduleRuleFromString(printed, again));
+    EXPECT_EQ(scheduleRuleToString(again), printed);
+    EXPECT_EQ(again, rule);
+    EXPECT_EQ(again.from.isNull(), rule.from.isNull());
+    EXPECT_EQ(again.to.isNull(), rule.to.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"day_zero_kept", "0=08:00-16:00", true, -1, -1, "08:00", "16:00", "0=08:00-16:00"},
         ParseCase{"times_out_of_range_null", "1=25:00-26:70", true, 0, 0, "", "", "1=-"},
         ParseCase{"minute_60_null", "1=08:60-09:00", true, 0, 0, "", "09:00", "1=-09:00"},
+        ParseCase{"times_left_out_null", "1=-", true, 0, 0, "", "", "1=-"},
+        ParseCase{"from_left_out_null", " 2 = - 9 : 5 ", true, 1, 1, "", "09:05", "2=-09:05"},
+        ParseCase{"to_left_out_null", "3=22:00-", true, 2, 2, "22:00", "", "3=22:00-"},
         ParseCase{"day_overflow_reads_zero", "99999999999=08:00-16:00", true, -1, -1, "08:00", "16:00",
                   "0=08:00-16:00"},
         ParseCase{"hour_overflow_reads_zero", "1=99999999999:00-16:00", true, 0, 0, "00:00", "16:00", "1=00:00-16:00"},
@@ -67,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"three_days", "1-2-3=08:00-16:00", false, 0, 0, "", "", ""},
         ParseCase{"no_equals", "1-5", false, 0, 0, "", "", ""}, ParseCase{"empty", "", false, 0, 0, "", "", ""},
         ParseCase{"negative_day", "-1=08:00-16:00", false, 0, 0, "", "", ""},
-        ParseCase{"seconds_not_allowed", "1=08:00:00-16:00", false, 0, 0, "", "", ""}),
+        ParseCase{"seconds_not_allowed", "1=08:00:00-16:00", false, 0, 0, "", "", ""},
+        ParseCase{"hour_without_minutes", "1=08:-16:00", false, 0, 0, "", "", ""},
+        ParseCase{"no_dash", "1=08:00", false, 0, 0, "", "", ""}),
     [](const testing::TestParamInfo<ParseCase>& tp) { return std::string(tp.param.name); });
 
 TEST(ScheduleRuleValue, EmptyRuleAndValidity)
@@ -122,14 +126,21 @@ INSTANTIATE_TEST_SUITE_P(Schedule, ScheduleSet,
                                          SetCase{"bad_parts_skipped", "x;1=08:00-16:00;;1-5=8-16", "1=08:00-16:00", 1}),
                          [](const testing::TestParamInfo<SetCase>& tp) { return std::string(tp.param.name); });
 
-TEST(ScheduleSetText, ARuleWithNullTimesIsKeptButDoesNotReadBack)
+TEST(ScheduleSetText, ARuleWithNullTimesReadsBackAndCoversTheSame)
 {
-    // It covers nothing either way, so dropping it on the next read changes
-    // no outcome.
-    const ScheduleRuleSet rules = scheduledHoursFromString(QStringLiteral("1=25:00-26:70;2=08:00-09:00"));
-    EXPECT_EQ(scheduledHoursToString(rules), QStringLiteral("1=-;2=08:00-09:00"));
-    EXPECT_EQ(scheduledHoursToString(scheduledHoursFromString(scheduledHoursToString(rules))),
-              QStringLiteral("2=08:00-09:00"));
+    // A null start counts as before midnight, so "1=-16:00" covers Monday
+    // morning; a store and reload must not drop it.
+    const ScheduleRuleSet rules = scheduledHoursFromString(QStringLiteral("1=25:00-26:70;1=08:60-16:00;2=08:00-09:00"));
+    const QString printed = scheduledHoursToString(rules);
+    EXPECT_EQ(printed, QStringLiteral("1=-;1=-16:00;2=08:00-09:00"));
+    const ScheduleRuleSet reread = scheduledHoursFromString(printed);
+    EXPECT_EQ(scheduledHoursToString(reread), printed);
+    const QDateTime mondayMorning(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC);
+    const auto before = currentScheduleRuleAt(rules, mondayMorning);
+    const auto after = currentScheduleRuleAt(reread, mondayMorning);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(scheduleRuleToString(*after), QStringLiteral("1=-16:00"));
+    EXPECT_EQ(*after, *before);
 }
 
 struct MatchCase {
