@@ -1,0 +1,55 @@
+#include "fuzz_console.h"
+
+#include "fuzz_support.h"
+#include "support/fixed_environment.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QLocale>
+#include <QtGui/QGuiApplication>
+
+#include <cstdlib>
+
+namespace fuzz {
+
+namespace {
+
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+void start_console()
+{
+    static const bool started = [] {
+        test_support::fix_environment();
+        // No keyring is reached: a store question fails at once.
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qInstallMessageHandler(dropMessage);
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends: libFuzzer leaves by exit().
+        new QGuiApplication(argc, argv);
+        QLocale::setDefault(QLocale::c());
+        return true;
+    }();
+    static_cast<void>(started);
+}
+
+void start_console_in_private_home(const char* name)
+{
+    start_in_private_home(name);
+    start_console();
+}
+
+void settle_console()
+{
+    // A deletion may post further deletions (a model takes its requests with
+    // it), so a few turns run them all.
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace fuzz

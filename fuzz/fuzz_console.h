@@ -1,0 +1,22 @@
+// What the targets of the console's readers share: one Qt application for
+// the whole run, the runtime in a private home where a target needs stored
+// settings, and the event-loop work a step left queued, run without waiting.
+//
+// start_console() is idempotent and runs on the fuzzer's one thread before
+// the first input; it makes a QGuiApplication on the offscreen platform in
+// UTC and the C locale and drops Qt's messages (the model's debug lines
+// would otherwise cost more than the readers). Nothing here throws.
+#pragma once
+
+namespace fuzz {
+
+// The Qt application alone.
+void start_console();
+// The whole runtime in a private home (start_in_private_home), then the Qt
+// application, for targets that read or write the settings store.
+void start_console_in_private_home(const char* name);
+
+// Runs the queued events and deferred deletions posted so far; never waits.
+void settle_console();
+
+}  // namespace fuzz
