@@ -1,9 +1,12 @@
-// One refresh of the client list and of the supporter list after one
-// client's waiting list changed - the work of one firing of the registry's
-// change signal. The client list at 1,000 and 10,000 clients, the supporter
-// list at 50 and 500 supporters with five chats each (one client in each);
-// each pair timed in one run and reported as the growth ratio, which should
-// stay near 10: a refresh must not grow faster than its rows.
+// One client changing, as the server reports it, and the refresh of the
+// client list and of the supporter list that follows - the work of one
+// firing of the registry's change signal. The client's name changes, so its
+// row in the client list and its chat's row under its supporter change. The
+// client list at 1,000 and 10,000 clients (100 of them in chats), the
+// supporter list at 200 and 2,000 supporters with five chats each and one
+// client in each chat; each pair timed in one run and reported as the growth
+// ratio, which should stay near 1 (at most 2): the refresh touches the
+// changed rows only.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
@@ -13,6 +16,7 @@
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_line_readers.h"
 #include "model/tovani_secret_store.h"
 
 #include <QtWidgets/QApplication>
@@ -37,10 +41,10 @@ public:
     Desk(int supporters, int chatsEach, int clients)
     {
         auto* status = new KvoTovani::ConnectionStatus();
-        auto* conn = new KvoTovani::Connection(status, [](const QString&) {});
-        const int id = m_registry.addConnection(conn, 1);
-        status->setId(id);
-        m_state = m_registry.connection_state(id);
+        m_conn = new KvoTovani::Connection(status, [](const QString&) {});
+        m_id = m_registry.addConnection(m_conn, 1);
+        status->setId(m_id);
+        m_state = m_registry.connection_state(m_id);
         m_state->logged_in = true;
         m_state->my_id = QStringLiteral("u0");
         for (int user = 0; user < supporters; ++user) {
@@ -62,18 +66,23 @@ public:
         }
     }
 
-    // One client's waiting list changes, then the model refreshes.
+    // One client's name changes, then the model refreshes.
     template <class Model>
     void refresh(Model& model)
     {
         m_toggle = !m_toggle;
-        m_state->waiting_for.insert(QStringLiteral("k0"), {m_toggle ? QStringLiteral("Sales") : QString()});
-        model.rebuild();
+        const KvoTovani::LineList lines{QStringLiteral("k0"), QStringLiteral("nick"),
+                                        m_toggle ? QStringLiteral("Visitor 0a") : QStringLiteral("Visitor 0")};
+        KvoTovani::LineCursor cursor = lines.cbegin();
+        m_registry.handle_protocol(m_id, m_conn, m_state, QStringLiteral("!client-data-update"), cursor, lines.cend());
+        model.refresh();
     }
 
     KvoTovani::Connections m_registry{std::make_unique<NoSecrets>()};
 
 private:
+    KvoTovani::Connection* m_conn = nullptr;
+    int m_id = 0;
     KvoTovani::ConnectionState* m_state = nullptr;
     bool m_toggle = false;
 };
@@ -114,8 +123,8 @@ void bm_client_list_growth(benchmark::State& state)
 void bm_user_list_growth(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_lists");
-    Listed<KvoTovani::UserListModel> small(50, 5, 250, makeUserList);
-    Listed<KvoTovani::UserListModel> large(500, 5, 2500, makeUserList);
+    Listed<KvoTovani::UserListModel> small(200, 5, 1000, makeUserList);
+    Listed<KvoTovani::UserListModel> large(2000, 5, 10000, makeUserList);
     bench::report_growth(state, small, large, [](auto& listed) {
         listed.desk.refresh(*listed.model);
         return listed.model->rowCount();

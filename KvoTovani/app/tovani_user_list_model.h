@@ -7,20 +7,34 @@
 // row whose key is unchanged at its position, so a view's selection survives
 // refreshes. The model reads the registry it is given (the program's,
 // connections(), unless a benchmark gives its own; it must outlive the
-// model) and rebuilds on its m_changed, once from the event loop after
-// construction and on every language change.
+// model). It rebuilds once from the event loop after construction and on
+// every language change; on the registry's m_changed it refreshes: in the
+// flat display only the supporters each model noted as changed (see
+// ViewChanges), and those in a chat noted as changed, are updated,
+// inserted, removed or moved, with their chats, so that one change among
+// hundreds of supporters costs about as much as among ten. A connection is
+// rebuilt instead in the filter display, or when its record no longer
+// reaches back to the last refresh; the whole tree when a connection came
+// or went. Either way the rows come out the same.
 //
 // Owned by its Qt parent. GUI thread only; throws nothing but allocation.
 #pragma once
 
 #include "app/tovani_select.h"
+#include "model/tovani_chat_roster.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_view_sort.h"
 
 #include "core/qtutils_noneditable_model.h"
 
 #include <QtCore/QList>
 #include <QtCore/QModelIndex>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace QtUtils {
 class VisualDebuggerInspect;
@@ -28,7 +42,6 @@ class VisualDebuggerInspect;
 
 namespace KvoTovani {
 
-class ChatRoster;
 class ConnectionState;
 
 class UserListModel : public QtUtils::NonEditableModel {
@@ -57,7 +70,10 @@ public:
     Display m_display;
 
 public slots:
+    // Every row from the registry.
     void rebuild();
+    // Only what changed since the last refresh or rebuild (see above).
+    void refresh();
     void rebuildConnection(int connection, QModelIndex parent);
     // Double click or Enter: a connection row opens its settings, a chat row
     // joins the chat, a supporter row starts a chat with him.
@@ -66,10 +82,28 @@ public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
+    // What one connection's rows show, as of the last refresh.
+    struct Shown {
+        QPointer<ConnectionState> state;
+        unsigned long long position = 0;
+        std::optional<ChatRoster> roster;
+        // The flat display's supporter rows in row order, and each one's
+        // place in it.
+        std::vector<NamedId> users;
+        QHash<QString, QString> lowerNames;
+    };
+
     void rebuildUsers(int connection, const ConnectionState& state, const ChatRoster& roster,
                       const QList<QString>& users, QModelIndex parent);
+    void fillUser(int connection, const ConnectionState& state, const ChatRoster& roster, const QString& user,
+                  const QModelIndex& index);
+    void fillConnectionRow(int row, int connection);
+    // False when the rows no longer match what the model showed.
+    bool refreshConnection(int connection, Shown& shown, const QModelIndex& parent);
+    bool updateUser(int connection, Shown& shown, const QString& user, const QModelIndex& parent);
 
     Connections* m_registry;
+    std::map<int, Shown> m_shown;
 };
 
 }  // namespace KvoTovani

@@ -45,6 +45,7 @@ void ConnectionState::clearData()
         emit userGone(m_connectionId, user);
     }
     events.notify(this, &ConnectionState::chatEvent);
+    m_viewChanges.noteAll();
 
     my_id.clear();
     domain_name.clear();

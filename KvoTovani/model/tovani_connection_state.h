@@ -27,6 +27,7 @@
 #include "model/tovani_recent_requests.h"
 #include "model/tovani_request.h"
 #include "model/tovani_settings_records.h"
+#include "model/tovani_view_changes.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -179,6 +180,8 @@ public:
     std::map<QString, long long> m_joinDeadlines;
     std::optional<qint64> start_sound_after;
     std::optional<qint64> disable_sound_after;
+    // What the lists must refresh; whoever changes shown data notes it here.
+    ViewChanges m_viewChanges;
 
     PreventAloneInChat* preventAloneInChat() const { return m_preventAlone; }
 

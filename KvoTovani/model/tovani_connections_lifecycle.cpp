@@ -32,6 +32,7 @@ void Connections::leaveChat(int id, QString chat)
     state->chat_http_notification.remove(chat);
     state->chat_had_others.remove(chat);
     state->m_offeredFiles.remove(chat);
+    state->m_viewChanges.noteChat(chat);
     if (Connection* conn = connection(id))
         conn->leaveChat(chat);
     emit chatLeft(id, chat);
@@ -47,6 +48,7 @@ void Connections::ignoreChat(int id, QString chat, bool ignore)
         state->mychat_ignored.insert(chat);
     else
         state->mychat_ignored.remove(chat);
+    state->m_viewChanges.noteChat(chat);
     m_changed.emitSignal();
 }
 
@@ -60,8 +62,10 @@ void Connections::joinClientChat(int id, QString client)
 void Connections::chatWasSeen(int id, QString chat)
 {
     ConnectionState* state = connection_state(id);
-    if (state && state->chat_new_text.remove(chat))
+    if (state && state->chat_new_text.remove(chat)) {
+        state->m_viewChanges.noteChat(chat);
         m_changed.emitSignal();
+    }
 }
 
 void Connections::handleChats()

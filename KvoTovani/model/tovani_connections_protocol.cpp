@@ -57,7 +57,15 @@ struct Command {
     }
     // The chat check: a chat that is not own is left on the server again.
     bool own(const QString& chat) { return registry.valid_chat_message(conn, chat); }
-    void announce(const ChatEventBuffer& chats) { chats.notify(&registry, &Connections::chatEvent); }
+    // The touched chats' rows show their members, so the lists hear of them
+    // as well as the chat lifecycle.
+    void announce(const ChatEventBuffer& chats)
+    {
+        for (const QString& chat : chats.chats())
+            state->m_viewChanges.noteChat(chat);
+        chats.notify(&registry, &Connections::chatEvent);
+    }
+    ViewChanges& views() { return state->m_viewChanges; }
 };
 
 using Handler = bool (*)(Command&);
@@ -85,6 +93,7 @@ bool clientData(Command& c)
     chats.addClient(c.state, client);
     const bool isNew = !c.state->clients.contains(client);
     c.state->clients.insert(client, data);
+    c.views().noteClient(client);
     if (isNew) {
         emit c.registry.clientNew(c.connection, client);
         if (data.value(QStringLiteral("secondary")).isEmpty())
@@ -107,6 +116,7 @@ bool clientDataUpdate(Command& c)
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
     c.state->clients[client].insert(key, value);
+    c.views().noteClient(client);
     emit c.registry.clientUpdate(c.connection, client);
     chats.addClient(c.state, client);
     c.announce(chats);
@@ -123,6 +133,7 @@ bool clientGone(Command& c)
     c.state->clients.remove(client);
     c.state->waiting_for.remove(client);
     c.state->no_supporter_for.remove(client);
+    c.views().noteClient(client);
     emit c.registry.clientGone(c.connection, client);
     c.announce(chats);
     return true;
@@ -134,6 +145,7 @@ bool noSupporterFor(Command& c)
     QString flag;
     if (!c.lines({&client, &flag}) || !c.state->clients.contains(client))
         return false;
+    c.views().noteClient(client);
     if (flag.isEmpty()) {
         c.state->no_supporter_for.remove(client);
         return true;
@@ -149,8 +161,10 @@ bool noSupporterFor(Command& c)
 bool filterNames(Command& c)
 {
     LineMap names;
-    if (c.map(names))
+    if (c.map(names)) {
         c.state->filter_names = names;
+        c.views().noteAll();
+    }
     return false;
 }
 
@@ -162,6 +176,10 @@ bool domainUser(Command& c)
         return false;
     const bool isNew = !c.state->users.contains(user);
     c.state->users.insert(user, data);
+    // The name shows in the rows of the user's chats and of their clients.
+    c.views().noteUser(user);
+    for (const QString& chat : c.state->user_chats.value(user))
+        c.views().noteChat(chat);
     if (isNew)
         emit c.registry.userNew(c.connection, user);
     else
@@ -179,6 +197,7 @@ bool domainUserGone(Command& c)
     chats.addUser(c.state, user);
     c.state->user_filters.remove(user);
     c.state->user_chats.remove(user);
+    c.views().noteUser(user);
     emit c.registry.userGone(c.connection, user);
     c.announce(chats);
     return true;
@@ -191,6 +210,7 @@ bool domainUserFilters(Command& c)
     if (!c.line(user) || !c.list(filters) || !c.state->users.contains(user))
         return false;
     c.state->user_filters.insert(user, ConnectionState::TextSet(filters.begin(), filters.end()));
+    c.views().noteUser(user);
     emit c.registry.userUpdate(c.connection, user);
     return true;
 }
@@ -205,6 +225,7 @@ bool domainUserChats(Command& c)
     chats.addUser(c.state, user);
     c.state->user_chats.insert(user, ConnectionState::TextSet(chatList.begin(), chatList.end()));
     chats.addUser(c.state, user);
+    c.views().noteUser(user);
     emit c.registry.userUpdate(c.connection, user);
     c.announce(chats);
     return true;
@@ -232,6 +253,7 @@ bool domainData(Command& c)
     applyDomainData(*state.m_integrationSettings, data);
     applyDomainData(*state.m_scheduleSettings, data);
     state.m_accountReceived = true;
+    state.m_viewChanges.noteAll();
     return true;
 }
 
@@ -261,6 +283,7 @@ bool waitingFor(Command& c)
     if (!c.line(client) || !c.list(names) || !c.state->clients.contains(client))
         return false;
     c.state->waiting_for.insert(client, names);
+    c.views().noteClient(client);
     return true;
 }
 
@@ -304,6 +327,7 @@ bool chatMeta(Command& c)
     LineMap meta;
     if (!c.line(chat) || !c.map(meta) || !c.own(chat))
         return false;
+    c.views().noteChat(chat);
     if (!meta.value(QStringLiteral("is_client")).isEmpty()) {
         c.state->was_client_chat.insert(chat);
         c.state->chat_client_nick.insert(chat, meta.value(QStringLiteral("nick")));
@@ -345,6 +369,7 @@ bool chatLine(Command& c)
     if (!c.lines({&chat, &text, &timeText, &sender, &kindText}) || !c.own(chat))
         return false;
     c.state->chat_new_text.insert(chat);
+    c.views().noteChat(chat);
     bool ok = false;
     const qint64 seconds = timeText.toLongLong(&ok, 10);
     const QDateTime time = QDateTime::fromSecsSinceEpoch(ok ? seconds : 0);
@@ -365,6 +390,7 @@ bool chatSupporter(Command& c)
     if (!c.lines({&chat, &user}) || !c.own(chat))
         return false;
     c.state->chat_supporter.insert(chat, user);
+    c.views().noteChat(chat);
     return true;
 }
 

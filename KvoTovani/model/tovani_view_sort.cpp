@@ -42,6 +42,11 @@ void sortNamed(std::vector<NamedId>& list)
               [](const NamedId& a, const NamedId& b) { return lessByKey(a.lowerName, a.id, b.lowerName, b.id); });
 }
 
+bool namedIdLess(const NamedId& a, const NamedId& b)
+{
+    return lessByKey(a.lowerName, a.id, b.lowerName, b.id);
+}
+
 bool ConnectionClientSort::operator()(const ConnectionClient& a, const ConnectionClient& b) const
 {
     return lessByStart(timedClient(m_models(a.connection), a), timedClient(m_models(b.connection), b));
@@ -70,6 +75,11 @@ TimedClient timedClient(const ConnectionState* state, const ConnectionClient& cl
 void sortTimed(std::vector<TimedClient>& list)
 {
     std::sort(list.begin(), list.end(), lessByStart);
+}
+
+bool timedClientLess(const TimedClient& a, const TimedClient& b)
+{
+    return lessByStart(a, b);
 }
 
 }  // namespace KvoTovani

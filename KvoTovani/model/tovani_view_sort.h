@@ -51,6 +51,8 @@ struct NamedId {
 };
 
 void sortNamed(std::vector<NamedId>& list);
+// The order of sortNamed, for a list kept sorted.
+bool namedIdLess(const NamedId& a, const NamedId& b);
 
 // The model of a connection id, or null.
 using ModelLookup = std::function<const ConnectionState*(int connection)>;
@@ -79,5 +81,7 @@ struct TimedClient {
 TimedClient timedClient(const ConnectionState* state, const ConnectionClient& client);
 // Sorts as ConnectionClientSort does.
 void sortTimed(std::vector<TimedClient>& list);
+// The order of sortTimed, for a list kept sorted.
+bool timedClientLess(const TimedClient& a, const TimedClient& b);
 
 }  // namespace KvoTovani
