@@ -3,10 +3,10 @@
 #include "app/tovani_gui.h"
 
 #include "app/tovani_chats_widget.h"
-#include "app/tovani_plugins.h"
 #include "app/tovani_settings.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_plugins.h"
 
 #include "base/bruk_fs.h"
 #include "core/qtutils_loginitem.h"

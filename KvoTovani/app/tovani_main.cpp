@@ -4,16 +4,16 @@
 #include "app/tovani_gui.h"
 #include "app/tovani_gui_hooks.h"
 #include "app/tovani_main_parts.h"
-#include "app/tovani_plugins.h"
-#include "app/tovani_updates.h"
 
 #include "base/bruk_pcall.h"
 #include "core/qtutils_exe_in_thread.h"
 #include "core/qtutils_instanceipc.h"
 #include "core/qtutils_loginitem.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_plugins.h"
 #include "model/tovani_runtime_start.h"
 #include "model/tovani_ui_hooks.h"
+#include "model/tovani_updates.h"
 #include "widgets/qtutils_vdb_open.h"
 
 #include <QApplication>
@@ -54,7 +54,8 @@ bool isBrowserMode(const QStringList& arguments)
     updates();
     applyDebugOptions();
     window->initialSetup();
-    bruk::pcall(QtUtils::exe_in_thread(QCoreApplication::instance()->thread()), &initializePlugins);
+    bruk::pcall(QtUtils::exe_in_thread(QCoreApplication::instance()->thread()),
+                static_cast<void (*)()>(&initializePlugins));
     if (!hidden)
         window->showGui();
 

@@ -18,9 +18,7 @@ namespace KvoTovani {
 
 Connection::Connection(ConnectionStatus* status) : Connection(status, LineSink()) {}
 
-Connection::Connection(ConnectionStatus* status, LineSink sink)
-    : m_schedule_rule(std::make_unique<ScheduleRule>()),
-      m_status(status)
+Connection::Connection(ConnectionStatus* status, LineSink sink) : m_status(status)
 {
     if (status)
         status->setParent(this);

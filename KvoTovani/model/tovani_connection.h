@@ -108,8 +108,8 @@ public:
     QPointer<KvoRivetSettings> rivetSettings;
     QPointer<IntegrationSettings> integrationSettings;
     QPointer<ScheduleSettings> scheduleSettings;
-    // Empty rule: not under a schedule; null: under one, no rule in force.
-    std::unique_ptr<ScheduleRule> m_schedule_rule;
+    // Changed only by the schedule enforcer's pass.
+    ScheduleRuleInForce m_schedule_rule;
     bool m_connect = false;
     bool m_ask_for_password = false;
 

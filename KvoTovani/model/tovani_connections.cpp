@@ -31,7 +31,7 @@ Connections* connections()
         QtUtils::visualDebuggerAddStaticRoot(made);
         return made;
     }();
-    ensureSchedule();
+    ensureSchedule(*registry);
     return registry;
 }
 

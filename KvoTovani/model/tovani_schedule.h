@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace KvoTovani {
 
@@ -39,6 +40,33 @@ struct ScheduleRule {
 };
 
 using ScheduleRuleSet = std::set<ScheduleRule>;
+
+// What a connection records as the rule in force: not under a schedule (at
+// first), under one with no rule covering the moment, or the covering rule.
+// "Not under a schedule" is a state of its own, so no recorded rule - not
+// even one whose days lie outside the week but which still covers, such as
+// the wrapping 8-3 - is ever taken for it.
+class ScheduleRuleInForce {
+public:
+    bool underSchedule() const { return m_underSchedule; }
+    // The covering rule; null when none covers or when not under a schedule.
+    const ScheduleRule* rule() const { return m_rule.get(); }
+    // Under a schedule from now on, with this covering rule (or none).
+    void record(std::unique_ptr<ScheduleRule> rule)
+    {
+        m_underSchedule = true;
+        m_rule = std::move(rule);
+    }
+    void leaveSchedule()
+    {
+        m_underSchedule = false;
+        m_rule.reset();
+    }
+
+private:
+    bool m_underSchedule = false;
+    std::unique_ptr<ScheduleRule> m_rule;
+};
 
 QString scheduleRuleToString(const ScheduleRule& rule);
 QString scheduledHoursToString(const ScheduleRuleSet& rules);

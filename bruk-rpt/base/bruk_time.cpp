@@ -13,6 +13,7 @@ namespace bruk {
 
 int g_has_monotonic = 0;
 long long (*x_relative_time)() = nullptr;
+long long (*x_absolute_time)() = nullptr;
 void (*x_enable_debug_dump)() = nullptr;
 void (*x_drop_dead)() = nullptr;
 
@@ -70,6 +71,8 @@ time_t relative_time_t()
 
 long long absolute_time()
 {
+    if (x_absolute_time)
+        return x_absolute_time();
     timespec t{};
     clock_realtime(t);
     return get_ms_from_ns(get_ns(t));

@@ -5,8 +5,9 @@
 // 0 and never decreases. absolute_time() is wall-clock milliseconds since 1970.
 // Names ending in _t give whole seconds.
 //
-// The x_ pointers are replacement hooks a host could fill; in this system they
-// stay null and the built-in behaviour applies.
+// The x_ pointers are replacement hooks a host (or a test) could fill; in this
+// system they stay null and the built-in behaviour applies. x_absolute_time
+// is the host's wall clock: when set, absolute_time() returns what it says.
 #pragma once
 
 #include <ctime>
@@ -40,6 +41,7 @@ void enable_debug_dump();
 
 extern int g_has_monotonic;
 extern long long (*x_relative_time)();
+extern long long (*x_absolute_time)();
 extern void (*x_enable_debug_dump)();
 extern void (*x_drop_dead)();
 

@@ -2,8 +2,11 @@
 #include "gui_fixture.h"
 
 #include "app/tovani_phone.h"
+#include "widgets/qtutils_phone.h"
 
 #include <QtCore/QSettings>
+#include <QtCore/QUrl>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QTextEdit>
 
 namespace gui_test {
@@ -14,7 +17,19 @@ protected:
     void TearDown() override
     {
         KvoTovani::phoneCaller()->m_selection.clear();
+        for (QtUtils::PhoneCallGui* dialog : dialogs())
+            delete dialog;
         GuiTest::TearDown();
+    }
+
+    static QList<QtUtils::PhoneCallGui*> dialogs()
+    {
+        QList<QtUtils::PhoneCallGui*> out;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QtUtils::PhoneCallGui*>(widget))
+                out << dialog;
+        }
+        return out;
     }
 };
 
@@ -53,6 +68,58 @@ TEST_F(PhoneCallerTest, LastSelectionInAWatchedViewStaysTheNumber)
     }
     settle();
     EXPECT_EQ(caller->m_selection, "+1 555 0100");
+}
+
+TEST_F(PhoneCallerTest, ALinkCarriesItsNumberThereAndBack)
+{
+    const QString number = QStringLiteral("+1 (555) 0100 & x");
+    const QUrl link = KvoTovani::PhoneCaller::callUrl(number);
+    EXPECT_TRUE(KvoTovani::PhoneCaller::isCallUrl(link));
+    // As the details pane's text carries it: the encoded form, read again.
+    const QUrl clicked(QString::fromLatin1(link.toEncoded()));
+    ASSERT_TRUE(KvoTovani::PhoneCaller::isCallUrl(clicked));
+
+    // A device named opens the dialog, which shows the recovered number.
+    KvoTovani::PhoneCaller* caller = KvoTovani::phoneCaller();
+    caller->setCurrentDevice(QStringLiteral("desk"));
+    caller->call(clicked);
+    const QList<QtUtils::PhoneCallGui*> opened = dialogs();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first()->numbers().value(0), number);
+}
+
+TEST_F(PhoneCallerTest, OnlyThePhoneSchemeIsAPhoneLink)
+{
+    const struct {
+        const char* url;
+        bool phone;
+    } cases[] = {
+        {"phone:?number=5550100", true},
+        // Qt lower-cases schemes, so this one is a phone link too.
+        {"PHONE:?number=5550100", true},
+        {"tel:5550100", false},
+        {"http://example.org/?number=5550100", false},
+        {"phones:?number=5550100", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KvoTovani::PhoneCaller::isCallUrl(QUrl(QString::fromLatin1(c.url))), c.phone) << c.url;
+
+    // Another scheme is ignored, device or not.
+    KvoTovani::phoneCaller()->setCurrentDevice(QStringLiteral("desk"));
+    KvoTovani::phoneCaller()->call(QUrl(QStringLiteral("tel:5550100")));
+    EXPECT_TRUE(dialogs().isEmpty());
+}
+
+TEST_F(PhoneCallerTest, WithoutADeviceNothingOpens)
+{
+    KvoTovani::PhoneCaller* caller = KvoTovani::phoneCaller();
+    caller->setCurrentDevice(QString());
+    EXPECT_FALSE(caller->canCall());
+    caller->call(QStringLiteral("5550100"));
+    caller->call(KvoTovani::PhoneCaller::callUrl(QStringLiteral("5550100")));
+    EXPECT_TRUE(caller->callSelection(true));
+    EXPECT_TRUE(dialogs().isEmpty());
 }
 
 }  // namespace
