@@ -153,7 +153,8 @@ private:
                     end.feed(std::string(block.data(), static_cast<size_t>(got)), out);
                 }
                 pump(end, out);
-                if (!out.empty() && ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+                if (!out.empty() &&
+                    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
                     break;
                 out.clear();
             }
@@ -171,7 +172,7 @@ private:
         if (word == "init") {
             send(end, "login-result", "ok", out);
             queued.push_back(encode_lines({"!clear", "me", "", "11", "chat", "!domain-user", "me", "nick", "Me", "",
-                                          "!domain-user-chats", "me", "ch1", "", "!start-chat", "ch1", ""}));
+                                           "!domain-user-chats", "me", "ch1", "", "!start-chat", "ch1", ""}));
         } else if (word == "get") {
             ++held;
         }
@@ -262,7 +263,8 @@ void bm_chat_line(benchmark::State& state)
         arrived = clock_type::now();
         ++lines;
     });
-    if (!run_until([&] { return connection_state->logged_in && connection_state->mychats.contains(QStringLiteral("ch1")); })) {
+    if (!run_until(
+            [&] { return connection_state->logged_in && connection_state->mychats.contains(QStringLiteral("ch1")); })) {
         state.SkipWithError("the console did not log in");
         return;
     }
