@@ -23,6 +23,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QLocale>
 #include <QtCore/QMetaMethod>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtCore5Compat/QRegExp>
 #include <QtGui/QAction>
@@ -60,6 +61,60 @@ void setCell(QAbstractItemModel* model, int row, int column, const QString& text
         model->setData(index, text, Qt::DisplayRole);
     if (!icon.isNull() && index.data(Qt::DecorationRole).value<QIcon>().cacheKey() != icon.cacheKey())
         model->setData(index, icon, Qt::DecorationRole);
+}
+
+// Edits of single rows beyond which the list is replaced whole: each edit
+// in the middle of the list moves every row after it, so a search that
+// drops every second chat would cost the square of the list's length.
+constexpr int maxRowEdits = 64;
+
+QString chatAt(const QAbstractItemModel* model, int row)
+{
+    return model->index(row, 0).data(Qt::UserRole).toString();
+}
+
+// Makes the rows hold exactly `chats`, in order, each chat under
+// Qt::UserRole in column 0. Few changes are made row by row, so that the
+// rows that stay keep their selection; many replace all rows at once.
+void synchronizeChats(QAbstractItemModel* model, const QStringList& chats)
+{
+    const QSet<QString> wanted(chats.cbegin(), chats.cend());
+    QSet<QString> present;
+    int edits = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString chat = chatAt(model, row);
+        present.insert(chat);
+        if (!wanted.contains(chat))
+            ++edits;
+    }
+    for (const QString& chat : chats) {
+        if (!present.contains(chat))
+            ++edits;
+    }
+
+    if (edits > maxRowEdits) {
+        model->removeRows(0, model->rowCount());
+        model->insertRows(0, static_cast<int>(chats.size()));
+        for (int row = 0; row < chats.size(); ++row)
+            model->setData(model->index(row, 0), chats.at(row), Qt::UserRole);
+        return;
+    }
+
+    int row = 0;
+    for (const QString& chat : chats) {
+        int dropped = 0;
+        while (row + dropped < model->rowCount() && !wanted.contains(chatAt(model, row + dropped)))
+            ++dropped;
+        if (dropped > 0)
+            model->removeRows(row, dropped);
+        if (row >= model->rowCount() || chatAt(model, row) != chat) {
+            model->insertRow(row);
+            model->setData(model->index(row, 0), chat, Qt::UserRole);
+        }
+        ++row;
+    }
+    if (row < model->rowCount())
+        model->removeRows(row, model->rowCount() - row);
 }
 
 }  // namespace
@@ -444,7 +499,7 @@ void ChatHistoryWidget::refresh_model()
             chats << chat;
     }
     std::sort(chats.begin(), chats.end(), SortChatsByTime(m_chat_list_cache));
-    QtUtils::synchronizeModel(m_model.data(), chats, QModelIndex(), Qt::UserRole, nullptr);
+    synchronizeChats(m_model.data(), chats);
 
     const QLocale locale;
     const QIcon person = rowIcon(":/tovani_icons/person.png");

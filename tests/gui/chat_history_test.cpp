@@ -215,6 +215,54 @@ TEST_F(ChatHistory, SearchFetchesTextsTenAtATimeAndAppliesAfterTheLastBatch)
     EXPECT_EQ(sentCount("?chat-text"), 25);
 }
 
+// A search that drops or brings back a few rows edits them alone, so the
+// rows that stay keep their selection; one that changes many replaces the
+// list at once. Either way the list ends in time order.
+TEST_F(ChatHistory, ListFollowsSearchesThatChangeFewOrManyRows)
+{
+    QList<Record> records;
+    QStringList all;
+    QStringList odd;
+    for (int n = 0; n < 200; ++n) {
+        const QByteArray id = QStringLiteral("c%1").arg(n, 3, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray created = QByteArray::number(1000 + n);
+        const char* nick = n == 100 ? "Bob even" : n % 2 ? "Ann odd" : "Ann even";
+        records.prepend(chat(id.constData(), created.constData(), nick));
+        all << QString::fromLatin1(id);
+        if (n % 2)
+            odd << QString::fromLatin1(id);
+    }
+    retrieveWith(records);
+    ASSERT_EQ(ids(), all);
+    auto* list = ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList");
+    list->selectionModel()->select(panel->m_model->index(150, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    const auto applied = [&](const QStringList& expected) {
+        return waitFor([&] {
+            for (Request* text : requests("?chat-text"))
+                text->emitData(QtUtils_makeQVariant(QList<Record>()));
+            return ids() == expected;
+        });
+    };
+    QStringList withoutBob = all;
+    withoutBob.removeOne(QStringLiteral("c100"));
+    search("ann");
+    ASSERT_TRUE(applied(withoutBob));
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().first().data(Qt::UserRole).toString(), "c150");
+
+    search("");
+    ASSERT_TRUE(applied(all));
+    search("odd");
+    ASSERT_TRUE(applied(odd));
+    EXPECT_EQ(panel->m_model->index(0, 1).data().toString(), "Ann odd");
+    search("");
+    ASSERT_TRUE(applied(all));
+    EXPECT_EQ(panel->m_model->index(100, 1).data().toString(), "Bob even");
+    EXPECT_EQ(sentCount("?chat-text"), 200);
+}
+
 TEST_F(ChatHistory, RetrievalDuringTextFetchesCancelsThem)
 {
     retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob")});
