@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <iterator>
+#include <utility>
 
 namespace QtUtils {
 
@@ -125,12 +126,17 @@ void TimeRange::addLabel(QWidget* widget, bool inverse)
         scheduleRefresh();
 }
 
+void TimeRange::setToday(std::function<QDate()> today)
+{
+    m_today = std::move(today);
+}
+
 void TimeRange::refresh()
 {
     m_refreshScheduled = false;
     const int id = m_box ? m_box->currentIndex() : -1;
     if (id >= 0 && id < custom) {
-        const auto [first, end] = presetDays(id, QDate::currentDate());
+        const auto [first, end] = presetDays(id, m_today ? m_today() : QDate::currentDate());
         if (m_from)
             m_from->setDateTime(first.startOfDay());
         if (m_to)

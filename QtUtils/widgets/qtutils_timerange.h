@@ -12,6 +12,8 @@
 // loop (queued, then throttled at 100 ms), to refresh(), which recomputes the
 // preset and emits resetEnabled(custom), resetDisabled(!custom) and
 // updateGui(); selectionChanged() follows each change of the combo box.
+// Presets count from QDate::currentDate() unless setToday() names another
+// source of the day (tests fix the day with it).
 //
 // The object is a child of the combo box and holds guarded pointers to the
 // three widgets, so a destroyed one is skipped. `context` must outlive the
@@ -25,6 +27,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class QComboBox;
 class QDateTimeEdit;
@@ -47,6 +51,8 @@ public:
     // Ties the widget to the custom state: with inverse false it is usable
     // (visible) while "Custom" is selected, with true while it is not.
     void addLabel(QWidget* widget, bool inverse);
+    // The day the presets count from; an empty function restores the clock.
+    void setToday(std::function<QDate()> today);
 
     virtual QString xtr(const char* text, const char* comment);
 
@@ -71,6 +77,7 @@ private:
     QPointer<QDateTimeEdit> m_from;
     QPointer<QDateTimeEdit> m_to;
     bool m_hide;
+    std::function<QDate()> m_today;
     bool m_refreshScheduled = true;
     ThrottledSignal m_throttle;
 };

@@ -28,8 +28,15 @@ namespace {
 
 using test_support::run_process;
 
-// Each preset on days whose weeks and months end awkwardly, printed by the
-// probe under a faked clock and by an oracle built on Python's datetime.
+struct range_widgets {
+    QComboBox box;
+    QDateTimeEdit from;
+    QDateTimeEdit to;
+    QLineEdit tied;
+};
+
+// Each preset on days whose weeks and months end awkwardly, as the editors
+// show them with the day fixed, against an oracle built on Python's datetime.
 TEST(TimeRange, PresetsMatchTheDatetimeOracle)
 {
     const char* days[] = {
@@ -39,27 +46,27 @@ TEST(TimeRange, PresetsMatchTheDatetimeOracle)
         "2023-12-31",  // 31 December
         "2024-02-29",  // 29 February
     };
-    // The faked clock is preloaded; the sanitizer runtimes must not insist on
-    // coming first.
-    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     for (const char* day : days) {
         SCOPED_TRACE(day);
-        const auto probe =
-            run_process({"/usr/bin/env", "faketime", std::string(day) + " 12:00:00", WINDOWS_PROBE, "timerange"});
+        range_widgets w;
+        QtUtils::TimeRange range("test", &w.box, &w.from, &w.to, false);
+        const QDate today = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+        range.setToday([today] { return today; });
+        std::string shown;
+        for (int id = 0; id < QtUtils::TimeRange::custom; ++id) {
+            range.setRange(id);
+            range.refresh();
+            const auto text = [](const QDateTimeEdit& edit) {
+                return edit.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+            };
+            shown += std::to_string(id) + " " + text(w.from) + " " + text(w.to) + "\n";
+        }
         const auto oracle =
             run_process({"/usr/bin/env", "python3", TEST_SOURCE_DIR "/qtutils/timerange_oracle.py", day});
-        ASSERT_EQ(probe.status, 0) << probe.err;
         ASSERT_EQ(oracle.status, 0) << oracle.err;
-        EXPECT_EQ(probe.out, oracle.out);
+        EXPECT_EQ(shown, oracle.out);
     }
 }
-
-struct range_widgets {
-    QComboBox box;
-    QDateTimeEdit from;
-    QDateTimeEdit to;
-    QLineEdit tied;
-};
 
 TEST(TimeRange, CustomKeepsTheEditorsAndMakesThemUsable)
 {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The time-range presets of a given day, computed with datetime alone:
-one "id from to" line per preset, as the probe's timerange command prints."""
+one "id from to" line per preset, as the time-range test prints them."""
 import datetime
 import sys
 

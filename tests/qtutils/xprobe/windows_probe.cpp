@@ -1,9 +1,8 @@
 // The window pieces of the utility library in processes of their own, for
 // what one test process cannot show: a process without an application
-// object, a faked clock, a desktop session's keyring across two starts, a
-// real X server. One command per run:
+// object, a desktop session's keyring across two starts, a real X server.
+// One command per run:
 //   debug-noapp          messages logged before any application object exists
-//   timerange            the seven presets of today, one "id from to" line each
 //   proxy REALM          one proxy request from a transport-like thread; the
 //                        question answers with PROBE_ANSWER ("user:password",
 //                        remember on) or cancels when it is unset; prints
@@ -13,11 +12,8 @@
 #include "core/qtutils_password_prompt.h"
 #include "core/qtutils_proxy_auth.h"
 #include "widgets/qtutils_debugwindow.h"
-#include "widgets/qtutils_timerange.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QImage>
@@ -45,22 +41,6 @@ int debugWithoutApplication()
     qDebug("before any application object");
     std::thread worker([] { qWarning("from a worker thread"); });
     worker.join();
-    return 0;
-}
-
-int timeRange(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QComboBox box;
-    QDateTimeEdit from;
-    QDateTimeEdit to;
-    QtUtils::TimeRange range("probe", &box, &from, &to, false);
-    for (int id = 0; id < QtUtils::TimeRange::custom; ++id) {
-        range.setRange(id);
-        range.refresh();
-        std::printf("%d %s %s\n", id, qPrintable(from.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
-                    qPrintable(to.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
-    }
     return 0;
 }
 
@@ -141,12 +121,10 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "debug-noapp")
         return debugWithoutApplication();
-    if (command == "timerange")
-        return timeRange(argc, argv);
     if (command == "proxy" && argc > 2)
         return proxy(argc, argv);
     if (command == "screenshot" && argc > 2)
         return screenshot(argc, argv);
-    std::fprintf(stderr, "usage: qtutils_probe debug-noapp | timerange | proxy REALM | screenshot FILE\n");
+    std::fprintf(stderr, "usage: qtutils_probe debug-noapp | proxy REALM | screenshot FILE\n");
     return 2;
 }
