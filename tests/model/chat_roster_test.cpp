@@ -1,7 +1,8 @@
 // A roster answers every member and chat query exactly as the model's own
 // scans do, over models of several shapes: chats with several clients and
 // users, equal names told apart by id, clients outside any chat, a user
-// listed in chats but gone from the users, a chat nobody is in.
+// listed in chats but gone from the users, a chat nobody is in; and a roster
+// kept while clients and users change chats, told of each one changed.
 #include "model/tovani_chat_roster.h"
 #include "model/tovani_connection_state.h"
 #include "view_fill.h"
@@ -65,9 +66,8 @@ protected:
     ConnectionState state{1, nullptr};
 };
 
-TEST_P(Roster, AnswersAsTheModelsOwnScans)
+void expectSameAsScans(const ConnectionState& state, const ChatRoster& roster)
 {
-    const ChatRoster roster(state);
     for (const QString chat : {"c", "d", "e", "", "nowhere"}) {
         SCOPED_TRACE(chat.toStdString());
         QList<QString> clients{"before"};
@@ -103,6 +103,38 @@ TEST_P(Roster, AnswersAsTheModelsOwnScans)
         state.getChatsSortedByName(context, user, rosterChats, &roster);
         EXPECT_EQ(rosterChats, chats);
     }
+}
+
+TEST_P(Roster, AnswersAsTheModelsOwnScans)
+{
+    const ChatRoster roster(state);
+    expectSameAsScans(state, roster);
+}
+
+TEST_P(Roster, KeptAcrossChangesAnswersAsTheModelsOwnScans)
+{
+    ChatRoster roster(state);
+    const QList<QString> clients = state.clients.keys();
+    QList<QString> users = state.user_chats.keys();
+    users << state.users.keys() << "u9";
+    const QMap<QString, QString> nextChat{{"c", "d"}, {"d", ""}, {"", "c"}};
+    for (const QString& client : clients) {
+        QString& chat = state.clients[client]["chatsid"];
+        chat = nextChat.value(chat, "c");
+    }
+    if (!clients.isEmpty())
+        state.clients.remove(clients.first());
+    for (auto& chats : state.user_chats) {
+        chats.remove("c");
+        chats.insert("e");
+    }
+    state.users.remove("u1");
+    addUser(state, "u9", "Newcomer", {"c", "d"});
+    for (const QString& client : clients)
+        roster.updateClient(client);
+    for (const QString& user : users)
+        roster.updateUser(user);
+    expectSameAsScans(state, roster);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Roster, ::testing::ValuesIn(rosterCases),
