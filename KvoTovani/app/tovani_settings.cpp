@@ -11,6 +11,7 @@
 #include "app/tovani_settings_phone.h"
 #include "app/tovani_settings_schedule.h"
 #include "app/tovani_settings_server_records.h"
+#include "app/tovani_settings_updates.h"
 #include "core/qtutils_variant.h"
 #include "core/qtutils_vdb_optin.h"
 #include "model/tovani_connection.h"
@@ -59,6 +60,7 @@ Settings::Settings(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui_
     phoneCaller();
     if (PhoneCaller::callsSupported())
         m_tree->addTopLevelItem(newNode(new PhoneSettings, nullptr));
+    m_tree->addTopLevelItem(newNode(new UpdatesSettings, nullptr));
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &Settings::currentChanged);
     connect(m_ui->removeConnection, &QPushButton::clicked, this, &Settings::removeConnection);

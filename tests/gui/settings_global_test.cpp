@@ -1,11 +1,13 @@
-// The pages of the settings dialog that belong to no connection: "Events"
-// and "Phone" (built directly: this platform offers no calls).
+// The pages of the settings dialog that belong to no connection: "Events",
+// "Phone" (built directly: this platform offers no calls) and "Updates".
 #include "settings_fixture.h"
 
 #include "app/tovani_event_manager.h"
 #include "app/tovani_phone.h"
 #include "app/tovani_settings_events.h"
 #include "app/tovani_settings_phone.h"
+#include "app/tovani_settings_updates.h"
+#include "model/tovani_updates.h"
 #include "widgets/qtutils_sound.h"
 
 #include <QtWidgets/QCheckBox>
@@ -227,6 +229,40 @@ TEST_F(GlobalPages, PhoneKeepsAnUnknownCurrentDeviceAsItsOwnItem)
     }
     EXPECT_EQ(caller->currentDevice(), QStringLiteral("desk-phone-7"));
     EXPECT_EQ(caller->rememberNumbers(), 12);
+}
+
+TEST_F(GlobalPages, UpdatesHandTheCheckerBothValuesAtOnce)
+{
+    KvoTovani::Updates* checker = KvoTovani::updates();
+    checker->setPeriodic(true, 30);
+    settle();
+    {
+        KvoTovani::UpdatesSettings page;
+        auto* box = on<QCheckBox>(page, "checkAuto");
+        auto* interval = on<QSpinBox>(page, "checkAutoInterval");
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(interval->value(), 30);
+        box->click();
+        EXPECT_FALSE(interval->isEnabled());
+        page.accept();
+    }
+    bool enabled = true;
+    int minutes = 0;
+    checker->periodic(enabled, minutes);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(minutes, 30);
+    // Stopped at once, not at the next planned look.
+    ASSERT_TRUE(waitFor([&] { return checker->armedInterval() == -1; }));
+    {
+        KvoTovani::UpdatesSettings page;
+        on<QCheckBox>(page, "checkAuto")->click();
+        on<QSpinBox>(page, "checkAutoInterval")->setValue(5);
+        page.accept();
+    }
+    checker->periodic(enabled, minutes);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(minutes, 5);
+    ASSERT_TRUE(waitFor([&] { return checker->armedInterval() > 0; }));
 }
 
 }  // namespace

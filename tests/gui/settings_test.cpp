@@ -60,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(SettingsDialog, TwoConnectionsGiveTheirNodesThenTheGlobalOnes)
+TEST_F(SettingsDialog, TwoConnectionsGiveTwelveNodesInOrder)
 {
     EXPECT_EQ(nodes(*dialog->sectionTree()),
               (QStringList{
@@ -75,6 +75,7 @@ TEST_F(SettingsDialog, TwoConnectionsGiveTheirNodesThenTheGlobalOnes)
                   QStringLiteral("  -9 Remote desktop"),
                   QStringLiteral("  -10 Integration"),
                   QStringLiteral("-11 Events"),
+                  QStringLiteral("-12 Updates"),
               }));
     EXPECT_TRUE(item(-1)->isExpanded());
     EXPECT_TRUE(item(-6)->isExpanded());
@@ -92,7 +93,7 @@ TEST_F(SettingsDialog, TheGroupBoxShowsTheCurrentNode)
         bool removable;
     };
     for (const Step& step : {Step{-11, "Events", false}, Step{-8, "Schedule", true},
-                             Step{-1, "Connection me@one", true}, Step{-11, "Events", false}}) {
+                             Step{-1, "Connection me@one", true}, Step{-12, "Updates", false}}) {
         SCOPED_TRACE(step.node);
         dialog->sectionTree()->setCurrentItem(item(step.node));
         SettingsPanel* shown = dialog->m_nodes.value(step.node);
@@ -187,10 +188,10 @@ TEST_F(SettingsDialog, OkAppliesThePagesNewestFirstThenSavesAndCloses)
             dialog->sectionTree()->addTopLevelItem(node);
         return node;
     };
-    EXPECT_EQ(addSpy(QStringLiteral("first"), nullptr)->type(), -12);
-    EXPECT_EQ(addSpy(QStringLiteral("under connection one"), item(-1))->type(), -13);
+    EXPECT_EQ(addSpy(QStringLiteral("first"), nullptr)->type(), -13);
+    EXPECT_EQ(addSpy(QStringLiteral("under connection one"), item(-1))->type(), -14);
     QTreeWidgetItem* dropped = addSpy(QStringLiteral("dropped"), nullptr);
-    EXPECT_EQ(addSpy(QStringLiteral("last"), nullptr)->type(), -15);
+    EXPECT_EQ(addSpy(QStringLiteral("last"), nullptr)->type(), -16);
     dialog->removeNode(dropped);
     settle();
 
@@ -300,8 +301,8 @@ TEST_F(SettingsDialog, NewConnectionIsRegisteredAtOnceWithTrimmedFields)
     EXPECT_EQ(added->connectionStatus()->id(), id);
     EXPECT_EQ(KvoTovani::connections()->connection_state(id)->status, KvoTovani::ConnectionState::Status::Available);
     EXPECT_EQ(panel()->title(), QStringLiteral("Public information"));
-    EXPECT_EQ(item(-12)->text(0), QStringLiteral("Connection Front desk"));
-    EXPECT_EQ(dialog->sectionTree()->currentItem(), item(-13));
+    EXPECT_EQ(item(-13)->text(0), QStringLiteral("Connection Front desk"));
+    EXPECT_EQ(dialog->sectionTree()->currentItem(), item(-14));
 
     dialog->reject();
     delete dialog;
