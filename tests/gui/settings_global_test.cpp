@@ -262,7 +262,8 @@ TEST_F(GlobalPages, UpdatesHandTheCheckerBothValuesAtOnce)
     checker->periodic(enabled, minutes);
     EXPECT_TRUE(enabled);
     EXPECT_EQ(minutes, 5);
-    ASSERT_TRUE(waitFor([&] { return checker->armedInterval() > 0; }));
+    // Re-armed for the new interval: a look every fifth of five minutes.
+    ASSERT_TRUE(waitFor([&] { return checker->armedInterval() == 60000; }));
 }
 
 }  // namespace
