@@ -147,8 +147,9 @@ class Run:
         self.desktop.xdotool("mousemove", str(x), str(y))
         self.desktop.xdotool("click", "--repeat", str(repeat), "--delay", "80", str(button))
 
-    def menu(self, mnemonic, *keys):
-        """Alt+mnemonic opens a menu of the main window, then keys are pressed in it."""
+    def menu(self, mnemonic, *keys, opens_window=False):
+        """Alt+mnemonic opens a menu of the main window, then keys are pressed in it; unless they open a
+        window, the menu is waited for to close."""
         before = self.windows()
         deadline = time.monotonic() + WAIT
         while not self.windows() - before:
@@ -160,7 +161,8 @@ class Run:
             while not self.windows() - before and time.monotonic() < opened:
                 time.sleep(0.05)
         self.key(*keys)
-        self.step("the menu closed", lambda: not self.windows() - before)
+        if not opens_window:
+            self.step("the menu closed", lambda: not self.windows() - before)
 
     def sent(self, command):
         return [block for block in self.chat.blocks if block.command == command]
@@ -186,14 +188,15 @@ class Run:
         self.settle(2.0)
         self.shot("popup.png")
         # The pop-ups lie on top of each other; a click on the top one selects its client and ends it.
-        for _ in chat_demo.CLIENTS:
+        # A client's alert can come back while it waits, so a few clicks more are allowed, then the pictures
+        # go on with whatever is left.
+        for _ in range(2 * len(chat_demo.CLIENTS)):
             shown = self.popups()
             if not shown:
                 break
             x, y, width, height = self.geometry(shown[0])
             self.click(x + width // 2, y + height // 2)
-            self.step("a pop-up gone", lambda: len(self.popups()) < len(shown))
-        self.step("no pop-up", lambda: not self.popups())
+            self.settle()
 
     def main_window(self):
         # Reset layout (View menu) gives every dock its size on a first start.
@@ -235,6 +238,34 @@ class Run:
         self.settle()
         self.shot("canned-search.png")
 
+    def settings(self):
+        """Each page of the settings dialog, in the order of its tree; the dialog alone in each picture."""
+        before = self.windows()
+        self.menu("f", "s", opens_window=True)
+        # The modal dialog takes the keyboard from the window that opened it; its tree has the focus and
+        # Home selects the first page.
+        dialog = self.step("the settings dialog", lambda: (lambda active: active if active and active != self.window
+                           and self.desktop.window_name(active) == "Settings" else None)(self.desktop.active_window()))
+        self.settle()
+        self.key("Home")
+        previous = None
+        for number in range(1, 20):
+            self.settle(0.5)
+            path = os.path.join(self.out, f"settings-{number}.png")
+            subprocess.run(["import", "-window", dialog, path], env=self.desktop.env(), check=True, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # The pixels, not the file: the file carries the time it was written.
+            content = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True,
+                                     timeout=30).stdout
+            if content == previous:
+                os.remove(path)
+                break
+            print(path)
+            previous = content
+            self.key("Down")
+        self.key("Escape")
+        self.step("the settings dialog closed", lambda: not self.windows() - before)
+
     def tray_menu(self):
         before = self.windows()
         self.click(*self.TRAY_ICON, button=3)
@@ -249,6 +280,7 @@ class Run:
         self.main_window()
         self.chat_tab()
         self.canned()
+        self.settings()
         self.tray_menu()
 
 
