@@ -156,9 +156,11 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(st
 
     m_joinAction = new QAction(rowIcon(":/tovani_icons/chat.png"), QString(), this);
     m_saveAction = new QAction(rowIcon(":/tovani_icons/file.png"), QString(), this);
+    m_emailAction = new QAction(rowIcon(":/tovani_icons/mail.png"), QString(), this);
     auto* actionsMenu = new QMenu(this);
     actionsMenu->addAction(m_joinAction);
     actionsMenu->addAction(m_saveAction);
+    actionsMenu->addAction(m_emailAction);
     m_actionsButton = new QToolButton;
     QtUtils::flatMenuToolButton(m_actionsButton, actionsMenu, QString(), rowIcon(":/tovani_icons/chat.png"));
     m_actionsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -188,6 +190,7 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(st
     connect(m_showPrivate, &QAction::toggled, this, &ChatHistoryWidget::refreshModel);
     connect(m_joinAction, &QAction::triggered, this, &ChatHistoryWidget::actionChat);
     connect(m_saveAction, &QAction::triggered, this, &ChatHistoryWidget::actionSave);
+    connect(m_emailAction, &QAction::triggered, this, &ChatHistoryWidget::actionEmail);
 
     // Disabled, not hidden, outside "Custom": the supporter still sees the
     // range a preset stands for.
@@ -459,6 +462,7 @@ void ChatHistoryWidget::refresh()
     }
     m_actionsButton->setEnabled(past);
     m_saveAction->setEnabled(past);
+    m_emailAction->setEnabled(past);
     m_ui->chatInfo->setEnabled(past);
     m_joinAction->setEnabled(members);
 
@@ -613,6 +617,7 @@ void ChatHistoryWidget::retranslateUi()
     m_model->setHorizontalHeaderLabels({tr("Time"), tr("Name"), tr("Supporter")});
     m_joinAction->setText(tr("Join the chat"));
     m_saveAction->setText(tr("Save the chat"));
+    m_emailAction->setText(tr("Send the chat by e-mail"));
     m_actionsButton->setText(tr("Chat"));
     m_showPrivate->setText(tr("Show &private chats"));
     m_deleteAction->setText(tr("&Delete chat content"));

@@ -87,6 +87,7 @@ public:
     QPointer<QAction> m_deleteAction;
     QPointer<QAction> m_joinAction;
     QPointer<QAction> m_saveAction;
+    QPointer<QAction> m_emailAction;
     QPointer<QtUtils::NonEditableModel> m_model;
     QtUtils::TimeRange* m_timeRange = nullptr;
     int m_list_connection = -1;

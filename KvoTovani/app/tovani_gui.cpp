@@ -74,6 +74,7 @@ Gui::Gui(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui_Tovani
     connect(m_ui->actionHelp, &QAction::triggered, this, &Gui::showHelp);
     connect(m_ui->action_Call, &QAction::triggered, this, &Gui::actionPhone);
     connect(m_ui->actionSave_the_chat, &QAction::triggered, this, &Gui::actionSaveChat);
+    connect(m_ui->actionSend_the_chat_by_email, &QAction::triggered, this, &Gui::actionSendByEmail);
 
     buildDocks();
 
@@ -122,6 +123,7 @@ void Gui::buildButtons()
     chatMenu->addAction(m_ui->action_Start_chat);
     chatMenu->addAction(m_ui->action_Ignore_chat);
     chatMenu->addAction(m_ui->actionSave_the_chat);
+    chatMenu->addAction(m_ui->actionSend_the_chat_by_email);
     addButton(m_chatButton, chatMenu, tovaniIcon("chat.png"));
 
     auto* inviteMenu = new QMenu(this);

@@ -53,6 +53,7 @@ void Gui::refresh()
     m_ui->action_Ignore_chat->setEnabled(focused);
     m_ui->action_Ignore_chat->setChecked(state && state->mychat_ignored.contains(chat));
     m_ui->actionSave_the_chat->setEnabled(focused);
+    m_ui->actionSend_the_chat_by_email->setEnabled(focused);
     m_chatButton->setEnabled(canStart || focused);
     m_inviteButton->setEnabled(focused);
     m_clientHistoryButton->setEnabled(focused);

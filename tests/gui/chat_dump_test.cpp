@@ -1,6 +1,7 @@
 // Saving a chat and sending it by e-mail: the markers of the server's dump,
 // the information table, the request's outcomes through the seam, the file
-// written over a failing disk, and the mail link handed to the opener.
+// written over a failing disk, and the mail link handed to the opener, also
+// from the window's entries that mail a chat.
 #include "gui_fixture.h"
 #include "opener_stub.h"
 #include "support/qt_message_capture.h"
@@ -8,6 +9,8 @@
 #include "support/scratch_dir.h"
 
 #include "app/tovani_chat_dump.h"
+#include "app/tovani_chat_history.h"
+#include "core/qtutils_noneditable_model.h"
 #include "core/qtutils_variant.h"
 #include "model/tovani_chat_dump_text.h"
 #include "model/tovani_request.h"
@@ -15,6 +18,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTreeView>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -298,6 +302,74 @@ TEST_F(ChatDump, EmailTooLongForOneArgumentAdvisesSaving)
     ASSERT_NE(warning, nullptr);
     EXPECT_TRUE(warning->text().contains(QLatin1String("save the chat"))) << warning->text().toStdString();
     EXPECT_TRUE(opener.opened().isEmpty());
+}
+
+// The entries that mail a chat from the window: the chat button's menu for
+// the focused tab, the history panel's menu for the selected past chat.
+class ChatEmailEntries : public ChatDump {
+protected:
+    static QAction* entry(const QMenu* menu, const char* text)
+    {
+        for (QAction* each : menu->actions()) {
+            if (each->text() == QLatin1String(text))
+                return each;
+        }
+        return nullptr;
+    }
+
+    // Triggers the entry and answers the dump request as the server would;
+    // the body the opener receives is that chat's own text.
+    void mailsTheChat(QAction* mail, const QString& chat)
+    {
+        ASSERT_NE(mail, nullptr);
+        ASSERT_TRUE(waitFor([&] { return mail->isEnabled(); }));
+        OpenerStub opener;
+        mail->trigger();
+        const qsizetype asked = seam->sent->lastIndexOf(QStringLiteral("?chat-plain"));
+        ASSERT_GE(asked, 0);
+        ASSERT_GT(seam->sent->size(), asked + 2);
+        EXPECT_EQ(seam->sent->at(asked + 2), chat);
+        KvoTovani::Request* plain = request("?chat-plain");
+        ASSERT_NE(plain, nullptr);
+        plain->emitData(reply(QStringLiteral("the lines of ") + chat));
+        ASSERT_TRUE(waitFor([&] { return !opener.opened().isEmpty(); }));
+        EXPECT_EQ(decodedBody(opener.opened().first()), "the lines of " + chat.toStdString());
+    }
+};
+
+TEST_F(ChatEmailEntries, ChatButtonMailsTheFocusedChat)
+{
+    makeWindow();
+    QAction* mail = entry(button(QStringLiteral("&Chat"))->menu(), "Send the chat by e-mail");
+    ASSERT_NE(mail, nullptr);
+    EXPECT_FALSE(mail->isEnabled()) << "no chat tab is open";
+    openChat(*seam, QStringLiteral("c1"));
+    openChat(*seam, QStringLiteral("c2"));
+    mailsTheChat(mail, QStringLiteral("c2"));
+}
+
+TEST_F(ChatEmailEntries, HistoryPanelMailsTheSelectedChat)
+{
+    makeWindow();
+    KvoTovani::ChatHistoryWidget* panel = window->getChatHistoryWidget();
+    QAction* mail = entry(panel->m_actionsButton->menu(), "Send the chat by e-mail");
+    ASSERT_NE(mail, nullptr);
+    EXPECT_FALSE(mail->isEnabled()) << "no past chat is selected";
+
+    panel->retrieveClicked();
+    ASSERT_TRUE(waitFor([&] { return request("?chat-history-from-to") != nullptr; }));
+    QList<QMap<QString, QString>> records;
+    for (const char* id : {"h1", "h2"})
+        records.append({{"httpSid", id}, {"createdTime", "1"}, {"nick", "Ann"}, {"is_client", "1"}});
+    request("?chat-history-from-to")->emitData(QtUtils_makeQVariant(records));
+    QAbstractItemModel* model = panel->m_model;
+    ASSERT_TRUE(waitFor([&] { return model->rowCount() == 2; }));
+    const QModelIndex second = model->match(model->index(0, 0), Qt::UserRole, QStringLiteral("h2")).value(0);
+    ASSERT_TRUE(second.isValid());
+    panel->findChild<QTreeView*>(QStringLiteral("KvoTovani::ChatHistoryWidget::chatList"))
+        ->selectionModel()
+        ->select(second, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mailsTheChat(mail, QStringLiteral("h2"));
 }
 
 }  // namespace

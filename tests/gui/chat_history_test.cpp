@@ -324,6 +324,7 @@ TEST_F(ChatHistory, SelectingAPastChatAndClearingItFromElsewhere)
     EXPECT_EQ(connection, seam->id);
     EXPECT_EQ(id, "a");
     ASSERT_TRUE(waitFor([&] { return panel->m_saveAction->isEnabled(); }));
+    EXPECT_TRUE(panel->m_emailAction->isEnabled());
     EXPECT_FALSE(panel->m_joinAction->isEnabled()) << "nobody is in the chat any more";
 
     QWidget elsewhere;
@@ -331,6 +332,7 @@ TEST_F(ChatHistory, SelectingAPastChatAndClearingItFromElsewhere)
     EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->selectionModel()->hasSelection());
     EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->currentIndex().isValid());
     ASSERT_TRUE(waitFor([&] { return !panel->m_saveAction->isEnabled(); }));
+    EXPECT_FALSE(panel->m_emailAction->isEnabled());
 }
 
 TEST_F(ChatHistory, ChatTextOfAnotherConnectionStartsNothing)

@@ -60,7 +60,7 @@ TEST_P(WindowState, ActionsFollowSelectionTabAndConnections)
 
     EXPECT_EQ(action("action_Start_chat")->isEnabled(), c.startChat);
     EXPECT_EQ(button("&Chat")->isEnabled(), c.chatButton);
-    for (const char* name : {"action_Ignore_chat", "actionSave_the_chat"})
+    for (const char* name : {"action_Ignore_chat", "actionSave_the_chat", "actionSend_the_chat_by_email"})
         EXPECT_EQ(action(name)->isEnabled(), c.chatTab) << name;
     for (const char* text : {"&Invite", "Client &history", "&Files"})
         EXPECT_EQ(button(text)->isEnabled(), c.chatTab) << text;

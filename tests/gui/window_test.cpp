@@ -108,7 +108,8 @@ TEST_F(Window, ButtonsOpenTheirMenus)
     makeWindow();
     const QStringList statuses{"&Available", "&Busy", "&Unavailable", "&Offline"};
     EXPECT_EQ(entries(button("&Status")->menu()), statuses);
-    EXPECT_EQ(entries(button("&Chat")->menu()), (QStringList{"&Start chat", "&Ignore chat", "Save the chat"}));
+    EXPECT_EQ(entries(button("&Chat")->menu()),
+              (QStringList{"&Start chat", "&Ignore chat", "Save the chat", "Send the chat by e-mail"}));
     EXPECT_EQ(entries(button("&Invite")->menu()),
               (QStringList{"Invite user", "Copy invitation link to clipboard", "Send invitation by e-mail"}));
     EXPECT_EQ(entries(button("Client &history")->menu()),
