@@ -3,8 +3,10 @@
 // line, its block's user data, the scroll to the end) and of the hover's
 // lookup of the line under the mouse. Neither may grow with the chat: the
 // counter "growth" (10,000 lines over 100, measured in one run) should stay
-// near 1. The added line is taken out again after each step, so both chats
-// keep their size; the same removal is timed in both.
+// near 1. The added line is taken out again after each step, untimed (a
+// supporter's chat only grows, and taking a table out of a document costs
+// as much as putting one in), so both chats keep their size. The counter
+// "bytes_per_line" is the heap the 10,000 lines take, per line.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
@@ -20,6 +22,7 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -63,13 +66,17 @@ public:
     int addLine()
     {
         QTextDocument* document = m_pane->transcript()->document();
-        const QTextBlock lastOld = document->lastBlock();
+        m_lastOld = document->lastBlock().position() + document->lastBlock().length() - 1;
         m_pane->addLine(QDateTime::currentDateTime(), fragment(++m_added));
-        QTextCursor cursor(document);
-        cursor.setPosition(lastOld.position() + lastOld.length() - 1);
+        return document->blockCount();
+    }
+
+    void removeAddedLine()
+    {
+        QTextCursor cursor(m_pane->transcript()->document());
+        cursor.setPosition(m_lastOld);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        return document->blockCount();
     }
 
     int hover()
@@ -85,14 +92,20 @@ private:
     std::unique_ptr<KvoTovani::ChatWidget> m_pane;
     int m_added = 0;
     int m_moves = 0;
+    int m_lastOld = 0;
 };
 
 void bm_add_line_growth(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
     Chat small(100);
+    const std::size_t heapBefore = mallinfo2().uordblks;
     Chat large(10000);
-    bench::report_growth(state, small, large, [](Chat& chat) { return chat.addLine(); });
+    const std::size_t heapAfter = mallinfo2().uordblks;
+    bench::report_growth(
+        state, small, large, [](Chat& chat) { return chat.addLine(); },
+        [](Chat& chat) { chat.removeAddedLine(); });
+    state.counters["bytes_per_line"] = (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 10000;
 }
 
 void bm_hover_growth(benchmark::State& state)

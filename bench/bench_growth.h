@@ -5,17 +5,27 @@
 // "large_ms".
 //
 // `run(c)` does one unit of work on case c; its result is kept from the
-// optimiser. Both cases belong to the caller and outlive the call.
+// optimiser. `restore(c)`, where given, runs untimed after each unit and
+// brings the case back to its size. Both cases belong to the caller and
+// outlive the call.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <type_traits>
 
 namespace bench {
 
-template <typename Case, typename Run>
-void report_growth(benchmark::State& state, Case& small, Case& large, Run run)
+struct NoRestore {
+    template <typename Case>
+    void operator()(Case&) const
+    {
+    }
+};
+
+template <typename Case, typename Run, typename Restore>
+void report_growth(benchmark::State& state, Case& small, Case& large, Run run, Restore restore)
 {
     const auto seconds = [&run](Case& c) {
         const auto start = std::chrono::steady_clock::now();
@@ -27,11 +37,23 @@ void report_growth(benchmark::State& state, Case& small, Case& large, Run run)
     for (auto _ : state) {
         smallTime += seconds(small);
         largeTime += seconds(large);
+        if constexpr (!std::is_same_v<Restore, NoRestore>) {
+            state.PauseTiming();
+            restore(small);
+            restore(large);
+            state.ResumeTiming();
+        }
     }
     state.counters["growth"] = largeTime / smallTime;
     const double units = static_cast<double>(state.iterations());
     state.counters["small_ms"] = smallTime * 1000 / units;
     state.counters["large_ms"] = largeTime * 1000 / units;
+}
+
+template <typename Case, typename Run>
+void report_growth(benchmark::State& state, Case& small, Case& large, Run run)
+{
+    report_growth(state, small, large, run, NoRestore());
 }
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 
 #include "app/tovani_canned_editor.h"
 #include "app/tovani_chat_line.h"
+#include "app/tovani_chat_text_lookup.h"
 #include "model/tovani_canned_search.h"
 #include "model/tovani_connections.h"
 
@@ -19,7 +20,9 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -43,6 +46,7 @@ ChatHover::ChatHover(QTextEdit* view, int connection)
     setObjectName(QStringLiteral("KvoTovani::ChatHover"));
     connect(&m_hover, &QtUtils::ThrottledSignal::signal, this, &ChatHover::redraw);
     view->viewport()->installEventFilter(this);
+    connect(view->document(), &QTextDocument::contentsChange, this, &ChatHover::onContentsChange);
 
     m_button = new QToolButton(view->viewport());
     m_button->setObjectName(QStringLiteral("KvoTovani::ChatHover::button"));
@@ -122,18 +126,34 @@ bool ChatHover::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void ChatHover::onContentsChange(int position, int, int added)
+{
+    if (!m_hasFloats && m_view)
+        m_hasFloats = hasFloatingObject(*m_view->document(), position, position + added);
+}
+
+QTextBlock ChatHover::blockAt(QPoint pos) const
+{
+    if (!m_hasFloats) {
+        // The view's own mapping from the viewport to the document.
+        const QScrollBar* horizontal = m_view->horizontalScrollBar();
+        const int x = m_view->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
+        const std::optional<QTextBlock> block =
+            topLevelBlockAt(*m_view->document(), QPointF(pos + QPoint(x, m_view->verticalScrollBar()->value())));
+        if (block)
+            return *block;
+    }
+    const QTextCursor cursor = m_view->cursorForPosition(pos);
+    return cursor.isNull() ? QTextBlock() : cursor.block();
+}
+
 void ChatHover::set_rect_from_cursor(QPoint pos)
 {
     if (!m_view) {
         set_rect(QRect());
         return;
     }
-    const QTextCursor cursor = m_view->cursorForPosition(pos);
-    if (cursor.isNull()) {
-        set_rect(QRect());
-        return;
-    }
-    const QTextBlock block = cursor.block();
+    const QTextBlock block = blockAt(pos);
     const ChatLine* line = chatLineOf(block);
     if (!line) {
         set_rect(QRect());

@@ -8,7 +8,8 @@
 // once the mouse left every line, hides at the first tick of a one-second
 // timer that finds the mouse off the button. The candidate is frozen when
 // the menu opens. Submenus appear with their first entry and stay, empty or
-// not.
+// not. The line under the mouse is found from the blocks at its height, so
+// a move costs the same in a long chat as in a short one.
 //
 // Ownership: a child of the view; the button (a child of the viewport) and
 // the menu (no parent) are deleted later with it. The cursor position is
@@ -23,6 +24,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtGui/QTextBlock>
 
 #include <functional>
 
@@ -60,6 +62,7 @@ private slots:
     void cannedCreateWithCategory(QString category);
     void cannedCreateWithKeyword(QString keyword);
     void hideTimer();
+    void onContentsChange(int position, int removed, int added);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +70,8 @@ protected:
 private:
     void set_rect(QRect rect);
     void set_rect_from_cursor(QPoint pos);
+    // The block under a point of the viewport, as cursorForPosition finds it.
+    QTextBlock blockAt(QPoint pos) const;
     // Clears or creates the submenu and fills it with one entry per text.
     void fillSubmenu(QPointer<QMenu>& submenu, QPointer<QSignalMapper>& mapper, const QStringList& texts,
                      const QString& title);
@@ -86,6 +91,8 @@ private:
     QPointer<QTimer> m_hide_timer;
     QPointer<QAction> m_create_action;
     CursorSource m_cursor;
+    // Once a floating object arrived, the view's full lookup finds lines.
+    bool m_hasFloats = false;
 };
 
 }  // namespace KvoTovani

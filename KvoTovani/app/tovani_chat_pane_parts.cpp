@@ -9,6 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QDropEvent>
@@ -42,6 +43,8 @@ void ChatTextWidget::onContentsChange(int position, int, int added)
 {
     if (!m_hasMarkers)
         m_hasMarkers = hasMarkerBlock(*document(), position, position + added);
+    if (!m_hasFloats)
+        m_hasFloats = hasFloatingObject(*document(), position, position + added);
 }
 
 void ChatTextWidget::mouseMoveEvent(QMouseEvent* event)
@@ -51,7 +54,11 @@ void ChatTextWidget::mouseMoveEvent(QMouseEvent* event)
         // The view's own mapping from the viewport to the document.
         const int x = isRightToLeft() ? horizontalScrollBar()->maximum() - horizontalScrollBar()->value()
                                       : horizontalScrollBar()->value();
-        link = linkAt(*document(), event->position() + QPointF(x, verticalScrollBar()->value()));
+        const QPointF point = event->position() + QPointF(x, verticalScrollBar()->value());
+        std::optional<int> position;
+        if (!m_hasFloats)
+            position = exactPositionAt(*document(), point);
+        link = linkAt(*document(), position ? *position : document()->documentLayout()->hitTest(point, Qt::ExactHit));
     }
     const bool unchanged = link && link == m_hoveredLink;
     m_hoveredLink = link;

@@ -55,6 +55,8 @@ private:
     std::optional<QString> m_hoveredLink;
     // Once a marker block arrived, the view's handling decides every move.
     bool m_hasMarkers = false;
+    // Once a floating object arrived, the layout's full hit test finds links.
+    bool m_hasFloats = false;
 };
 
 class LineEdit : public QLineEdit {
