@@ -6,7 +6,9 @@ and one colleague as supporters, three clients waiting with their pages and
 custom fields, and four canned responses. Joining or taking a client's chat
 brings the client's question; every line the supporter writes comes back as
 his own and gets a short answer from the client a moment later. A status the
-console reports shows on its own supporter entry.
+console reports shows on its own supporter entry. The chat history holds four
+chats that ended earlier the same day; a range request lists those in the
+range, and a text request brings a listed chat's lines.
 
 Each console connection has a Scene of its own. The hooks run on the
 connection thread with the peer's lock held; delayed answers run on the
@@ -19,6 +21,7 @@ import time
 import urllib.parse
 
 ME, COLLEAGUE = "u1", "u2"
+COLLEAGUE_NICK = "Maria Lind"
 REPLY_DELAY = 1.0
 
 
@@ -66,6 +69,38 @@ CANNED = (
 JOINS = ("!join-chat", "!join-take-chat", "!take-chat")
 
 
+@dataclasses.dataclass(frozen=True)
+class PastChat:
+    chat: str
+    nick: str
+    email: str
+    supporter: str  # a user id
+    page: str
+    country: tuple
+    # (writer is the client, text, seconds after the chat's start)
+    lines: tuple
+
+
+PAST = (
+    PastChat("p1", "Eva Novak", "eva.novak@mail.example", COLLEAGUE, "https://shop.example/products/kettle-k3",
+             ("CZ", "Czech Republic", "Brno"),
+             ((True, "Is the K3 kettle back in stock?", 0), (False, "Yes, it arrived this morning.", 25),
+              (True, "Great, I'll order it now.", 60))),
+    PastChat("p2", "Oliver Smith", "oliver@mail.example", ME, "https://shop.example/orders/4690",
+             ("GB", "United Kingdom", "Leeds"),
+             ((True, "My blender came with a cracked jug.", 0),
+              (False, "I'm sorry! I have started a refund for the jug; you will get the money in three days.", 40),
+              (True, "Thank you, that was quick.", 75))),
+    PastChat("p3", "Sofia Rossi", "sofia.rossi@mail.example", ME, "https://shop.example/help/shipping",
+             ("IT", "Italy", "Turin"),
+             ((True, "Do you ship to Italy?", 0), (False, "We do, parcels take four to six working days.", 30))),
+    PastChat("p4", "Lukas Meier", "lukas.meier@mail.example", COLLEAGUE, "https://shop.example/account/orders",
+             ("AT", "Austria", "Graz"),
+             ((True, "Can I change the address of order 4702?", 0),
+              (False, "Done: it goes to your new address.", 50), (True, "Perfect.", 70))),
+)
+
+
 def line_html(nick, text, comment=False):
     """A chat line's HTML as a server lays it out: the writer, the place of the time, and the text
     proper (for a supporter's comment, which the client never sees, in grey italics) between the
@@ -90,6 +125,10 @@ def _map(entries):
     return [line for key, value in entries.items() for line in (key, value)] + [""]
 
 
+def _map_list(records):
+    return [str(len(records))] + [line for record in records for line in _map(record)]
+
+
 class Scene:
     """One console's view of the demo help desk."""
 
@@ -102,13 +141,19 @@ class Scene:
         # Each client's question is as old as its start time says, whenever
         # the chat is joined, so both are fixed once.
         self.asked = {client.chat: int(time.time()) - client.waiting for client in CLIENTS}
+        # The past chats started earlier today, spread over the part of the day gone by, so that they fall
+        # into "today" whatever the hour.
+        now = time.time()
+        midnight = time.mktime(time.localtime(now)[:3] + (0, 0, 0, 0, 0, -1))
+        self.started = {past.chat: int(midnight + (now - midnight) * (n + 1) / (len(PAST) + 2))
+                        for n, past in enumerate(PAST)}
 
     def logged_in(self):
         me = self.chat.user or "supporter"
         lines = ["!clear", ME, "", "11", "chat", "!domain-name", "Example Shop",
                  "!domain-data"] + _map({"nick": me, "email": f"{me}@shop.example"})
         lines += self._me()
-        lines += ["!domain-user", COLLEAGUE] + _map({"nick": "Maria Lind", "email": "maria@shop.example",
+        lines += ["!domain-user", COLLEAGUE] + _map({"nick": COLLEAGUE_NICK, "email": "maria@shop.example",
                                                      "status": "available"})
         lines += ["!filter-names"] + _map({"f1": "Sales", "f2": "Support"})
         lines += ["!domain-user-filters", COLLEAGUE, "f1", ""]
@@ -139,6 +184,39 @@ class Scene:
         elif block.command == "!status":
             self.status = block.args[0]
             self.chat.send_lines(self._me())
+        elif block.command == "?chat-history-from-to":
+            self._history(*block.args)
+        elif block.command == "?chat-text":
+            self._text(*block.args)
+
+    def _history(self, request, start, end):
+        try:
+            start, end = int(start), int(end)
+        except ValueError:
+            self.chat.send_lines(["!reply-error", request, "bad time range"])
+            return
+        records = []
+        for past in PAST:
+            began = self.started[past.chat]
+            if start <= began < end:
+                code, country, city = past.country
+                records.append({"httpSid": past.chat, "is_client": "1", "createdTime": str(began),
+                                "nick": past.nick, "email": past.email,
+                                "supporter_nick": self._nick_of(past.supporter),
+                                "location": past.page, "country_code": code, "country": country, "city": city,
+                                "browser": "Firefox 128 on Linux"})
+        self.chat.send_lines(["!reply-begin", request] + _map_list(records) + ["!reply-end"])
+
+    def _text(self, request, chat_id):
+        past = next((p for p in PAST if p.chat == chat_id), None)
+        if past is None:
+            self.chat.send_lines(["!reply-error", request, "no such chat"])
+            return
+        began = self.started[chat_id]
+        supporter = self._nick_of(past.supporter)
+        records = [{"sent": str(began + after), "text": line_html(past.nick if client else supporter, text)}
+                   for client, text, after in past.lines]
+        self.chat.send_lines(["!reply-begin", request] + _map_list(records) + ["!reply-end"])
 
     def _me(self):
         me = self.chat.user or "supporter"
@@ -160,6 +238,9 @@ class Scene:
 
     def _my_nick(self):
         return self.chat.user or "supporter"
+
+    def _nick_of(self, user):
+        return self._my_nick() if user == ME else COLLEAGUE_NICK
 
     def _said(self, chat_id, text):
         if chat_id not in self.my_chats:

@@ -227,6 +227,88 @@ class Work(DemoCase):
         self.assertEqual(self.poll(self.client), [("!domain-user-chats", [self.my_id, []])])
 
 
+def reply(lines, request):
+    """The maps of a "!reply-begin" block answering request, read as the console reads a map list;
+    a "!reply-error" block gives its text instead."""
+    lines = list(lines)
+    if lines[:2] == ["!reply-error", request]:
+        return lines[2]
+    if lines[:2] != ["!reply-begin", request] or "!reply-end" not in lines:
+        raise AssertionError(f"no reply to request {request} in {lines}")
+    body = lines[2:lines.index("!reply-end")]
+    maps, i = [], 1
+    for _ in range(int(body[0])):
+        end = next(j for j in range(i, len(body), 2) if body[j] == "")
+        maps.append(dict(zip(body[i:end:2], body[i + 1:end:2])))
+        i = end + 1
+    if i != len(body):
+        raise AssertionError(f"lines after the maps of request {request}: {body[i:]}")
+    return maps
+
+
+class History(DemoCase):
+    def setUp(self):
+        self.client, _ = self.enter()
+        self.my_id = self.poll(self.client)[0][1][0]
+        now = time.time()
+        self.midnight = int(time.mktime(time.localtime(now)[:3] + (0, 0, 0, 0, 0, -1)))
+        self.now = int(now)
+
+    def ask(self, request, *args):
+        self.client.post([request, "7", *args])
+        return reply(self.client.poll(), "7")
+
+    def test_todays_range_lists_the_past_chats_each_started_earlier_today(self):
+        chats = self.ask("?chat-history-from-to", str(self.midnight), str(self.midnight + 86400))
+        self.assertGreaterEqual(len(chats), 3)
+        self.assertEqual(len({chat["httpSid"] for chat in chats}), len(chats))
+        for chat in chats:
+            with self.subTest(chat=chat["httpSid"]):
+                self.assertTrue(chat["httpSid"] and chat["is_client"] and chat["nick"] and chat["supporter_nick"])
+                self.assertTrue(self.midnight <= int(chat["createdTime"]) <= self.now)
+        supporters = {chat["supporter_nick"] for chat in chats}
+        self.assertIn("tom", supporters)
+        self.assertGreater(len(supporters), 1)
+
+    def test_a_range_lists_only_the_chats_started_in_it(self):
+        chats = self.ask("?chat-history-from-to", str(self.midnight), str(self.midnight + 86400))
+        first = min(int(chat["createdTime"]) for chat in chats)
+        for name, start, end, expected in [
+                ("yesterday", self.midnight - 86400, self.midnight, 0),
+                ("the first start, inclusive", first, first + 1, 1),
+                ("up to the first start, exclusive", self.midnight, first, 0),
+                ("after the last start", self.now + 1, self.now + 86400, 0)]:
+            with self.subTest(name):
+                self.assertEqual(len(self.ask("?chat-history-from-to", str(start), str(end))), expected)
+
+    def test_each_listed_chat_has_its_lines_in_order_and_one_word_only_in_one_chats_lines(self):
+        chats = self.ask("?chat-history-from-to", str(self.midnight), str(self.midnight + 86400))
+        found = []
+        for chat in chats:
+            with self.subTest(chat=chat["httpSid"]):
+                lines = self.ask("?chat-text", chat["httpSid"])
+                self.assertGreaterEqual(len(lines), 2)
+                sent = [int(line["sent"]) for line in lines]
+                self.assertEqual(sent, sorted(sent))
+                self.assertGreaterEqual(sent[0], int(chat["createdTime"]))
+                writers = {line["text"].split("</b>")[0] for line in lines}
+                self.assertEqual(writers, {"<b>" + chat["nick"], "<b>" + chat["supporter_nick"]})
+                for line in lines:
+                    self.assertRegex(line["text"], r"\[<--!TIMESTAMP!-->\]: <--!TXTS!-->.+<--!TXTE!-->$")
+                if any("refund" in line["text"] for line in lines):
+                    found.append(chat)
+        # The word a search in the history panel finds: in one chat's lines, in no chat's record.
+        self.assertEqual(len(found), 1)
+        self.assertFalse([chat for chat in chats if any("refund" in value for value in chat.values())])
+
+    def test_bad_requests_get_an_error_reply(self):
+        for name, request, args in [("an unknown chat", "?chat-text", ["ch-none"]),
+                                    ("a running chat", "?chat-text", ["ch1"]),
+                                    ("a range that is no number", "?chat-history-from-to", ["today", "1"])]:
+            with self.subTest(name):
+                self.assertIsInstance(self.ask(request, *args), str)
+
+
 class CommandLine(unittest.TestCase):
     def test_demo_switch_serves_the_scene(self):
         args = [sys.executable, "-B", os.path.join(HERE, "chat_peer.py"), "--listen", "127.0.0.1:0", "--cert",
