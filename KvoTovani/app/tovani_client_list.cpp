@@ -10,10 +10,15 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyle>
 
 namespace KvoTovani {
 
 namespace {
+
+// Room in the status column for "Chatting with: " and a supporter's full name,
+// counted in average characters: a proportional font runs wider in names.
+constexpr int statusCharacters = 36;
 
 bool clientSelected(int& connection, QString& client)
 {
@@ -41,6 +46,10 @@ ClientList::ClientList(QWidget* parent) : QTreeView(parent)
     connect(m_closeAction, &QAction::triggered, this, &ClientList::closeClient);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    // The default width, before the widths the supporter chose are restored over it.
+    header()->resizeSection(ClientListModel::StatusColumn,
+                            fontMetrics().averageCharWidth() * statusCharacters +
+                                style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
     QtUtils::persistentState(this);
     QTimer::singleShot(0, this, &ClientList::changed);
     QtUtils::TrEngineTranslator::translateUi(this, true);

@@ -4,7 +4,8 @@
 // another list's selection clears this view's; activating a row joins the
 // client's chat. The Connection column shows only with two or more
 // connections, the Current page column only while some connection shows
-// pages; the column widths persist under the object name.
+// pages; the Status column starts wide enough for a client chatting with one
+// supporter; the column widths persist under the object name.
 //
 // Owned by its Qt parent (the client list dock). GUI thread only; throws
 // nothing.

@@ -44,6 +44,7 @@ class ClientListModel : public QtUtils::NonEditableModel {
 public:
     // Above every role that Qt's views read.
     static constexpr int KeyRole = 32;
+    static constexpr int StatusColumn = 2;
     static constexpr int FirstCustomColumn = 4;
 
     explicit ClientListModel(QObject* parent, Connections* registry = connections());

@@ -6,11 +6,19 @@
 #include "app/tovani_client_list_model.h"
 #include "model/tovani_settings_records.h"
 
+#include <QtCore/QDataStream>
+#include <QtCore/QSettings>
 #include <QtGui/QAction>
 #include <QtWidgets/QHeaderView>
 
 namespace gui_test {
 namespace {
+
+// The list with the width its contents ask for in a column.
+class MeasuredClientList : public KvoTovani::ClientList {
+public:
+    using QTreeView::sizeHintForColumn;
+};
 
 class ClientListTest : public GuiTest {
 protected:
@@ -81,6 +89,35 @@ TEST_F(ClientListTest, ConnectionAndPageColumnsHideByTheirRules)
     integration(second)->hideUrl = true;
     list.changed();
     EXPECT_TRUE(list.header()->isSectionHidden(3));
+}
+
+TEST_F(ClientListTest, StatusColumnShowsTheWholeStatusOfAClientWithOneSupporter)
+{
+    auto& seam = addConnection();
+    addSupporter(seam, QStringLiteral("u2"), QStringLiteral("Maria Lindqvist"), QStringLiteral("available"));
+    addClient(seam, QStringLiteral("c1"), QStringLiteral("Anna"), QStringLiteral("chat-1"), QStringLiteral("u2"));
+    addWaiting(seam, QStringLiteral("c2"), QStringLiteral("Jonas"), 100);
+    seam.state->waiting_for[QStringLiteral("c2")] = {QStringLiteral("Maria Lindqvist")};
+    addWaiting(seam, QStringLiteral("c3"), QStringLiteral("Li"), 200);
+    MeasuredClientList list;
+    ASSERT_EQ(list.clientModel()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        ASSERT_FALSE(list.clientModel()->index(row, 2).data().toString().isEmpty()) << row;
+    EXPECT_LE(list.sizeHintForColumn(2), list.header()->sectionSize(2))
+        << list.clientModel()->index(0, 2).data().toString().toStdString();
+}
+
+TEST_F(ClientListTest, SavedColumnWidthsWinOverTheDefaults)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << QList<QVariant>({100, 120, 77, 300});
+    QSettings().setValue(QStringLiteral("KvoTovani::ClientList#columns"), bytes);
+    KvoTovani::ClientList list;
+    EXPECT_EQ(list.header()->sectionSize(1), 120);
+    EXPECT_EQ(list.header()->sectionSize(2), 77);
+    EXPECT_EQ(list.header()->sectionSize(3), 300);
 }
 
 TEST_F(ClientListTest, SelectedRowStaysThroughAnUnrelatedChange)
