@@ -9,10 +9,11 @@
 // belong to the plug-in interface and never change.
 //
 // Packet form (bruk_packet): each record pushes its fields in the order
-// they are declared here and pops them back last field first. A message's
-// sender is the int 1 alone when there is none, a ClientInfo followed by the
-// int 2, or a UserInfo followed by the int 3; pushing an empty sender throws
-// ":Error in 'push'", popping an unknown tag throws the packet parse error.
+// they are declared here (the order its fields() ties them) and pops them
+// back last field first. A message's sender is the int 1 alone when there is
+// none, a ClientInfo followed by the int 2, or a UserInfo followed by the
+// int 3; pushing an empty sender throws ":Error in 'push'", popping an
+// unknown tag throws the packet parse error.
 //
 // Values: copy freely, use on any thread. Nothing throws but the packet
 // calls as said and allocation.
@@ -24,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace KvoTovani {
 
@@ -31,11 +33,23 @@ using PluginFields = std::map<int, std::string>;
 
 struct ConnectionInfo {
     PluginFields info;
+
+    template <typename Self>
+    static auto fields(Self& self)
+    {
+        return std::tie(self.info);
+    }
 };
 
 struct ClientInfo {
     PluginFields info;
     std::map<std::string, std::string> customFields;
+
+    template <typename Self>
+    static auto fields(Self& self)
+    {
+        return std::tie(self.info, self.customFields);
+    }
 };
 
 struct UserInfo {
@@ -44,6 +58,12 @@ struct UserInfo {
     bool me = false;
     std::set<std::string> chats;
     std::set<std::string> filters;
+
+    template <typename Self>
+    static auto fields(Self& self)
+    {
+        return std::tie(self.info, self.status, self.me, self.chats, self.filters);
+    }
 };
 
 struct ChatInfo {
@@ -52,6 +72,12 @@ struct ChatInfo {
     bool alone = false;
     std::set<std::string> operators;
     std::set<std::string> visitors;
+
+    template <typename Self>
+    static auto fields(Self& self)
+    {
+        return std::tie(self.info, self.member, self.alone, self.operators, self.visitors);
+    }
 };
 
 using PluginSender = bruk::svar3<bruk::svar_null, ClientInfo, UserInfo>;
@@ -64,63 +90,34 @@ struct MessageInfo {
     ChatInfo chat;
     ConnectionInfo connection;
     PluginSender sender;
+
+    template <typename Self>
+    static auto fields(Self& self)
+    {
+        return std::tie(self.info, self.kind, self.chat, self.connection, self.sender);
+    }
+};
+
+// A record whose packet form is its fields, in the order fields() ties them.
+template <typename T>
+concept PluginRecord = requires(T& record)
+{
+    T::fields(record);
 };
 
 }  // namespace KvoTovani
 
-template <>
-struct bruk_packet<KvoTovani::ConnectionInfo> {
+template <KvoTovani::PluginRecord T>
+struct bruk_packet<T> {
     template <packet_buffer B>
-    static void push(B& packet, const KvoTovani::ConnectionInfo& value)
+    static void push(B& packet, const T& value)
     {
-        bruk_packet_push(packet, value.info);
+        std::apply([&](const auto&... field) { bruk_packet_push(packet, field...); }, T::fields(value));
     }
     template <packet_buffer B>
-    static void pop(B& packet, KvoTovani::ConnectionInfo& target)
+    static void pop(B& packet, T& target)
     {
-        bruk_packet_pop(packet, target.info);
-    }
-};
-
-template <>
-struct bruk_packet<KvoTovani::ClientInfo> {
-    template <packet_buffer B>
-    static void push(B& packet, const KvoTovani::ClientInfo& value)
-    {
-        bruk_packet_push(packet, value.info, value.customFields);
-    }
-    template <packet_buffer B>
-    static void pop(B& packet, KvoTovani::ClientInfo& target)
-    {
-        bruk_packet_pop(packet, target.info, target.customFields);
-    }
-};
-
-template <>
-struct bruk_packet<KvoTovani::UserInfo> {
-    template <packet_buffer B>
-    static void push(B& packet, const KvoTovani::UserInfo& value)
-    {
-        bruk_packet_push(packet, value.info, value.status, value.me, value.chats, value.filters);
-    }
-    template <packet_buffer B>
-    static void pop(B& packet, KvoTovani::UserInfo& target)
-    {
-        bruk_packet_pop(packet, target.info, target.status, target.me, target.chats, target.filters);
-    }
-};
-
-template <>
-struct bruk_packet<KvoTovani::ChatInfo> {
-    template <packet_buffer B>
-    static void push(B& packet, const KvoTovani::ChatInfo& value)
-    {
-        bruk_packet_push(packet, value.info, value.member, value.alone, value.operators, value.visitors);
-    }
-    template <packet_buffer B>
-    static void pop(B& packet, KvoTovani::ChatInfo& target)
-    {
-        bruk_packet_pop(packet, target.info, target.member, target.alone, target.operators, target.visitors);
+        std::apply([&](auto&... field) { bruk_packet_pop(packet, field...); }, T::fields(target));
     }
 };
 
@@ -157,19 +154,5 @@ struct bruk_packet<KvoTovani::PluginSender> {
         } else {
             throw bruk::exception(bruk::packet_parse_e);
         }
-    }
-};
-
-template <>
-struct bruk_packet<KvoTovani::MessageInfo> {
-    template <packet_buffer B>
-    static void push(B& packet, const KvoTovani::MessageInfo& value)
-    {
-        bruk_packet_push(packet, value.info, value.kind, value.chat, value.connection, value.sender);
-    }
-    template <packet_buffer B>
-    static void pop(B& packet, KvoTovani::MessageInfo& target)
-    {
-        bruk_packet_pop(packet, target.info, target.kind, target.chat, target.connection, target.sender);
     }
 };
