@@ -13,6 +13,7 @@
 // percentile over all lines of the run; bench/compare sets the 99th against
 // the multiplexer's own round trip.
 #include "bench_qt_app.h"
+#include "loopback_peer.h"
 #include "muxv2_server_end.h"
 
 #include "base/bruk_packet.h"
@@ -28,19 +29,14 @@
 #include <QtCore/QTimer>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -84,16 +80,12 @@ class chat_server {
 public:
     chat_server()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
+        listener = bench::listen_on_loopback(port);
         wake = ::eventfd(0, EFD_NONBLOCK);
-        if (listener < 0 || wake < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (wake < 0) {
+            ::close(listener);
             throw std::runtime_error("listener");
-        port = ntohs(address.sin_port);
+        }
         worker = std::thread([this] { serve(); });
     }
     ~chat_server()
@@ -121,14 +113,9 @@ public:
 private:
     void serve()
     {
-        pollfd waiting{listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 20000) != 1)
-            return;
-        const int fd = ::accept(listener, nullptr, nullptr);
+        const int fd = bench::accept_one(listener, 20000);
         if (fd < 0)
             return;
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         bench::muxv2_server_end end(bench::server_identity::shared());
         end.on_payload = [&](long long channel, netbuf& payload, std::string& out) {
             if (end.opened[channel] == "KVOTOVANI")
@@ -214,17 +201,6 @@ private:
     std::vector<std::string> queued;
 };
 
-void report(benchmark::State& state, std::vector<double>& micros)
-{
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    const auto at = [&](double q) { return micros[static_cast<size_t>(q * static_cast<double>(micros.size() - 1))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
-}
-
 // Runs the event loop, sleeping while it has nothing to do, until `done`
 // holds or 20 s pass; true when it held.
 template <typename Done>
@@ -282,7 +258,7 @@ void bm_chat_line(benchmark::State& state)
     registry.reset();
     // The adapters end on the event loop; none may outlive the registry's server.
     run_until([] { return KvoTovani::AutoTransport::count.load() == 0; });
-    report(state, micros);
+    bench::report_latencies(state, micros);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/bruk_lock.h"
 #include "base/bruk_object.h"
 #include "bench_home.h"
+#include "loopback_peer.h"
 #include "muxv2_server_end.h"
 #include "net/bruk_rptsocket.h"
 #include "net/bruk_socket.h"
@@ -26,7 +27,6 @@
 #include <chrono>
 #include <fstream>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -44,32 +44,12 @@ namespace {
 using clock_type = bench::arrival_sink::clock_type;
 constexpr size_t message_bytes = 64;
 
-void set_no_delay(int fd)
-{
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-sockaddr_in loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
 void report(benchmark::State& state, std::vector<double>& micros)
 {
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    const auto at = [&](double q) { return micros[static_cast<size_t>(q * static_cast<double>(micros.size() - 1))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
-    state.counters["stalls_30ms"] =
-        static_cast<double>(std::count_if(micros.begin(), micros.end(), [](double v) { return v >= 30000.0; }));
+    bench::report_latencies(state, micros);
+    if (!micros.empty())
+        state.counters["stalls_30ms"] =
+            static_cast<double>(std::count_if(micros.begin(), micros.end(), [](double v) { return v >= 30000.0; }));
 }
 
 // One connection on a loopback listener, served by the protocol end on a
@@ -78,13 +58,7 @@ class mux_echo_server {
 public:
     mux_echo_server()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof address;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("listener");
-        port = ntohs(address.sin_port);
+        listener = bench::listen_on_loopback(port);
         end.echo = true;
         worker = std::thread([this] { serve(); });
     }
@@ -102,13 +76,9 @@ public:
 private:
     void serve()
     {
-        pollfd waiting{listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 10000) != 1)
-            return;
-        const int fd = ::accept(listener, nullptr, nullptr);
+        const int fd = bench::accept_one(listener, 10000);
         if (fd < 0)
             return;
-        set_no_delay(fd);
         std::vector<char> block(65536);
         std::string out;
         while (!stop) {
@@ -182,7 +152,7 @@ public:
         std::ofstream(dir + "/socat.key") << identity.key_pem();
         {
             const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address = loopback(0);
+            sockaddr_in address = bench::loopback(0);
             socklen_t length = sizeof address;
             ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
             ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
@@ -214,7 +184,7 @@ public:
     {
         for (int attempt = 0; attempt < 500; ++attempt) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in address = loopback(port);
+            const sockaddr_in address = bench::loopback(port);
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
                 return fd;
             ::close(fd);
@@ -232,7 +202,7 @@ void bm_round_trip_tls_socat(benchmark::State& state)
 {
     const socat_echo server;
     const int fd = server.connect();
-    set_no_delay(fd);
+    bench::set_no_delay(fd);
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_security_level(ctx, 0);
     SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
