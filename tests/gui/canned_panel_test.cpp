@@ -2,14 +2,13 @@
 // seam: its pages per connection, the layout of a search's results, the
 // buttons' searches, menus and commands, and its rebuilds.
 #include "gui_fixture.h"
+#include "peer_login.h"
 
 #include "connections/live.h"
 
 #include "app/tovani_canned_buttons.h"
 #include "app/tovani_canned_editor.h"
 #include "app/tovani_canned_panel.h"
-#include "model/tovani_autotransport.h"
-#include "model/tovani_connection_status.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -326,17 +325,9 @@ TEST_F(CannedPanel, ARebuildTakesTheOldButtonsOutAndDeletesThemFromTheEventLoop)
 
 TEST_F(CannedPanel, ListsTheChatPeersResponsesAndChangesOnlyWhenThePeerReportsAChange)
 {
-    const auto peer = connections_test::startChatPeer({"--demo"});
-    auto* status = new KvoTovani::ConnectionStatus();
-    auto* live = new KvoTovani::Connection(status);
-    live->server = QStringLiteral("127.0.0.1:%1/direct").arg(peer->port);
-    live->user = QStringLiteral("tom");
-    live->password = QStringLiteral("pw");
-    KvoTovani::Connections* registry = KvoTovani::connections();
-    const int id = registry->addConnection(live, 1);
-    status->setId(id);
-    registry->connection_state(id)->status = KvoTovani::ConnectionState::Status::Available;
-    registry->handleStatus();
+    const PeerLogin login({"--demo"});
+    const auto& peer = login.peer;
+    const int id = login.id;
     makeWindow();
     ASSERT_TRUE(waitFor([&] { return page(id) != nullptr; }));
     CannedWidget* panel = page(id);
@@ -388,9 +379,6 @@ TEST_F(CannedPanel, ListsTheChatPeersResponsesAndChangesOnlyWhenThePeerReportsAC
 
     peer->write_input("lines !canned-data k4 \"\"\n");
     expectView(panel, changedGreetings + orders);
-
-    registry->removeConnection(id);
-    EXPECT_TRUE(waitFor([] { return KvoTovani::AutoTransport::count.load() == 0; }));
 }
 
 TEST_F(CannedPanel, ScreenshotOfThePanel)

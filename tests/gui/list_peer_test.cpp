@@ -1,13 +1,13 @@
 // The supporter and client lists over a real login to the chat peer: what
 // the server's commands build, change and remove, and what the lists send.
 #include "list_fixture.h"
+#include "peer_login.h"
 
 #include "connections/live.h"
 
 #include "app/tovani_client_list.h"
 #include "app/tovani_client_list_model.h"
 #include "app/tovani_user_list.h"
-#include "model/tovani_autotransport.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QAction>
@@ -28,17 +28,9 @@ QStringList clientRows(const KvoTovani::ClientListModel& model)
 
 TEST_F(ListsOverThePeer, ServerCommandsBuildBothListsAndTheListsSendTheirCommands)
 {
-    const auto peer = connections_test::startChatPeer({"--demo"});
-    auto* status = new KvoTovani::ConnectionStatus();
-    auto* live = new KvoTovani::Connection(status);
-    live->server = QStringLiteral("127.0.0.1:%1/direct").arg(peer->port);
-    live->user = QStringLiteral("tom");
-    live->password = QStringLiteral("pw");
-    KvoTovani::Connections* registry = KvoTovani::connections();
-    const int id = registry->addConnection(live, 1);
-    status->setId(id);
-    registry->connection_state(id)->status = KvoTovani::ConnectionState::Status::Available;
-    registry->handleStatus();
+    const PeerLogin login({"--demo"});
+    const auto& peer = login.peer;
+    const int id = login.id;
     makeWindow();
     auto* users = window->findChild<KvoTovani::UserList*>();
     auto* clients = window->findChild<KvoTovani::ClientList*>();
@@ -83,9 +75,6 @@ TEST_F(ListsOverThePeer, ServerCommandsBuildBothListsAndTheListsSendTheirCommand
     settle();
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     EXPECT_TRUE(window->grab().save(QStringLiteral(SCREENSHOT_DIR "/gui-lists-and-details.png")));
-
-    registry->removeConnection(id);
-    EXPECT_TRUE(waitFor([] { return KvoTovani::AutoTransport::count.load() == 0; }));
 }
 
 }  // namespace
