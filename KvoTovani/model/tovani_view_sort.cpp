@@ -17,13 +17,6 @@ bool lessByKey(const QString& keyA, const QString& a, const QString& keyB, const
     return a < b;
 }
 
-bool lessByStart(const TimedClient& a, const TimedClient& b)
-{
-    if (a.start != b.start)
-        return a.start < b.start;  // no start time is less than any
-    return std::tie(a.client.connection, a.client.client) < std::tie(b.client.connection, b.client.client);
-}
-
 }  // namespace
 
 bool ClientNameLess::operator()(const QString& a, const QString& b) const
@@ -36,20 +29,19 @@ bool UserNameLess::operator()(const QString& a, const QString& b) const
     return lessByKey(m_state->userName(a).toLower(), a, m_state->userName(b).toLower(), b);
 }
 
-void sortNamed(std::vector<NamedId>& list)
-{
-    std::sort(list.begin(), list.end(),
-              [](const NamedId& a, const NamedId& b) { return lessByKey(a.lowerName, a.id, b.lowerName, b.id); });
-}
-
 bool namedIdLess(const NamedId& a, const NamedId& b)
 {
     return lessByKey(a.lowerName, a.id, b.lowerName, b.id);
 }
 
+void sortNamed(std::vector<NamedId>& list)
+{
+    std::sort(list.begin(), list.end(), namedIdLess);
+}
+
 bool ConnectionClientSort::operator()(const ConnectionClient& a, const ConnectionClient& b) const
 {
-    return lessByStart(timedClient(m_models(a.connection), a), timedClient(m_models(b.connection), b));
+    return timedClientLess(timedClient(m_models(a.connection), a), timedClient(m_models(b.connection), b));
 }
 
 qint64 clientStartTime(const QMap<QString, QString>& data)
@@ -72,14 +64,16 @@ TimedClient timedClient(const ConnectionState* state, const ConnectionClient& cl
     return {clientStartTime(*state, client.client), client};
 }
 
-void sortTimed(std::vector<TimedClient>& list)
-{
-    std::sort(list.begin(), list.end(), lessByStart);
-}
-
 bool timedClientLess(const TimedClient& a, const TimedClient& b)
 {
-    return lessByStart(a, b);
+    if (a.start != b.start)
+        return a.start < b.start;  // no start time is less than any
+    return std::tie(a.client.connection, a.client.client) < std::tie(b.client.connection, b.client.client);
+}
+
+void sortTimed(std::vector<TimedClient>& list)
+{
+    std::sort(list.begin(), list.end(), timedClientLess);
 }
 
 }  // namespace KvoTovani
