@@ -23,6 +23,7 @@
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_secret_store.h"
+#include "support/loopback.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -80,7 +81,9 @@ class chat_server {
 public:
     chat_server()
     {
-        listener = bench::listen_on_loopback(port);
+        int free_port = 0;
+        listener = test_support::listen_loopback(free_port);
+        port = static_cast<uint16_t>(free_port);
         wake = ::eventfd(0, EFD_NONBLOCK);
         if (wake < 0) {
             ::close(listener);

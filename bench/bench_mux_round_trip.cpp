@@ -17,6 +17,7 @@
 #include "muxv2_server_end.h"
 #include "net/bruk_rptsocket.h"
 #include "net/bruk_socket.h"
+#include "support/loopback.h"
 #include "transport/bruk_rptmux.h"
 
 #include <benchmark/benchmark.h>
@@ -58,7 +59,9 @@ class mux_echo_server {
 public:
     mux_echo_server()
     {
-        listener = bench::listen_on_loopback(port);
+        int free_port = 0;
+        listener = test_support::listen_loopback(free_port);
+        port = static_cast<uint16_t>(free_port);
         end.echo = true;
         worker = std::thread([this] { serve(); });
     }

@@ -1,11 +1,10 @@
 // The plumbing of the benchmarks whose far end is an in-process server on a
-// loopback listener: the listener on a free port, the one accepted
-// connection with Nagle off, and the latency figures every such benchmark
-// reports.
+// loopback listener (made with test_support::listen_loopback): the one
+// accepted connection with Nagle off, and the latency figures every such
+// benchmark reports.
 //
 // Ownership: the caller closes the descriptors it is given.
-// Threads: no state; any thread.
-// Throws std::runtime_error when the listener cannot be made.
+// Threads: no state; any thread. Nothing throws but allocation.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,9 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -36,22 +33,6 @@ inline void set_no_delay(int fd)
 {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-// A listener for one connection on a free loopback port; sets `port`.
-inline int listen_on_loopback(uint16_t& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (listener >= 0)
-            ::close(listener);
-        throw std::runtime_error("listener");
-    }
-    port = ntohs(address.sin_port);
-    return listener;
 }
 
 // The client's connection with Nagle off, or -1 when none came within
