@@ -1,6 +1,7 @@
 #include "fuzz_console.h"
 
 #include "fuzz_support.h"
+#include "model/tovani_secret_store.h"
 #include "support/fixed_environment.h"
 
 #include <QtCore/QCoreApplication>
@@ -9,12 +10,20 @@
 #include <QtGui/QGuiApplication>
 
 #include <cstdlib>
+#include <memory>
 
 namespace fuzz {
 
 namespace {
 
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+class SilentStore : public KvoTovani::SecretStore {
+public:
+    void read(const QString&, QObject*, Done) override {}
+    void write(const QString&, const QString&, QObject*, Done) override {}
+    void remove(const QString&, QObject*, Done) override {}
+};
 
 }  // namespace
 
@@ -50,6 +59,11 @@ void settle_console()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+std::unique_ptr<KvoTovani::SecretStore> silent_secret_store()
+{
+    return std::make_unique<SilentStore>();
 }
 
 }  // namespace fuzz

@@ -5,8 +5,15 @@
 // start_console() is idempotent and runs on the fuzzer's one thread before
 // the first input; it makes a QGuiApplication on the offscreen platform in
 // UTC and the C locale and drops Qt's messages (the model's debug lines
-// would otherwise cost more than the readers). Nothing here throws.
+// would otherwise cost more than the readers). Nothing here throws but
+// allocation.
 #pragma once
+
+#include <memory>
+
+namespace KvoTovani {
+class SecretStore;
+}
 
 namespace fuzz {
 
@@ -18,5 +25,9 @@ void start_console_in_private_home(const char* name);
 
 // Runs the queued events and deferred deletions posted so far; never waits.
 void settle_console();
+
+// A secret store for a target's registry that never answers, so a stray
+// question reaches no keyring and costs nothing; the caller owns it.
+std::unique_ptr<KvoTovani::SecretStore> silent_secret_store();
 
 }  // namespace fuzz

@@ -15,7 +15,6 @@
 #include "model/tovani_connections.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_request.h"
-#include "model/tovani_secret_store.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
@@ -28,18 +27,9 @@ namespace {
 
 using KvoTovani::ConnectionState;
 
-// Secrets are never asked for by the dispatcher; a store that never answers
-// keeps any stray question from reaching a keyring.
-class SilentStore : public KvoTovani::SecretStore {
-public:
-    void read(const QString&, QObject*, Done) override {}
-    void write(const QString&, const QString&, QObject*, Done) override {}
-    void remove(const QString&, QObject*, Done) override {}
-};
-
 KvoTovani::Connections& registry()
 {
-    static KvoTovani::Connections* made = new KvoTovani::Connections(std::make_unique<SilentStore>());
+    static KvoTovani::Connections* made = new KvoTovani::Connections(fuzz::silent_secret_store());
     return *made;
 }
 

@@ -21,14 +21,12 @@
 #include "model/tovani_connections.h"
 #include "model/tovani_plugin_records.h"
 #include "model/tovani_plugins.h"
-#include "model/tovani_secret_store.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
 #include <array>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,13 +40,6 @@ using KvoTovani::HandleEventsForPlugins;
 using KvoTovani::MessageInfo;
 using KvoTovani::PluginSender;
 using KvoTovani::UserInfo;
-
-class SilentStore : public KvoTovani::SecretStore {
-public:
-    void read(const QString&, QObject*, Done) override {}
-    void write(const QString&, const QString&, QObject*, Done) override {}
-    void remove(const QString&, QObject*, Done) override {}
-};
 
 std::vector<netbuf>& received()
 {
@@ -68,7 +59,7 @@ public:
 KvoTovani::Connections& registry()
 {
     static KvoTovani::Connections* made = [] {
-        auto* r = new KvoTovani::Connections(std::make_unique<SilentStore>());
+        auto* r = new KvoTovani::Connections(fuzz::silent_secret_store());
         KvoTovani::addPlugin("recorder", KvoTovani::PluginHandle(new RecordingPlugin));
         KvoTovani::initializePlugins(*r);
         return r;
