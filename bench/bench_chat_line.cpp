@@ -15,6 +15,7 @@
 #include "bench_qt_app.h"
 #include "loopback_peer.h"
 #include "muxv2_server_end.h"
+#include "no_secrets.h"
 
 #include "base/bruk_packet.h"
 #include "model/tovani_autotransport.h"
@@ -22,7 +23,6 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
-#include "model/tovani_secret_store.h"
 #include "support/loopback.h"
 
 #include <QtCore/QCoreApplication>
@@ -45,14 +45,6 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-// The password is given with the connection; nothing is read or kept.
-class NoSecrets : public KvoTovani::SecretStore {
-public:
-    void read(const QString&, QObject*, Done) override {}
-    void write(const QString&, const QString&, QObject*, Done) override {}
-    void remove(const QString&, QObject*, Done) override {}
-};
 
 // Lines as the server sends them: percent-encoded, each ended by CR LF.
 std::string encode_lines(const std::vector<std::string>& lines)
@@ -224,7 +216,7 @@ void bm_chat_line(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QCoreApplication>("bench_chat_line");
     chat_server server;
-    auto registry = std::make_unique<KvoTovani::Connections>(std::make_unique<NoSecrets>());
+    auto registry = std::make_unique<KvoTovani::Connections>(std::make_unique<bench::no_secrets>());
     auto* status = new KvoTovani::ConnectionStatus();
     auto* connection = new KvoTovani::Connection(status);
     connection->server = QStringLiteral("127.0.0.1:%1/direct").arg(server.port);

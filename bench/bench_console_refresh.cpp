@@ -8,12 +8,12 @@
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
+#include "no_secrets.h"
 
 #include "model/tovani_chat_roster.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
-#include "model/tovani_secret_store.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -26,14 +26,6 @@
 namespace {
 
 const char* const context = "KvoTovani::ClientList";
-
-// No secrets are read while refreshing; a store that never answers will do.
-class NoSecrets : public KvoTovani::SecretStore {
-public:
-    void read(const QString&, QObject*, Done) override {}
-    void write(const QString&, const QString&, QObject*, Done) override {}
-    void remove(const QString&, QObject*, Done) override {}
-};
 
 class Console {
 public:
@@ -89,7 +81,7 @@ public:
     }
 
 private:
-    KvoTovani::Connections m_registry{std::make_unique<NoSecrets>()};
+    KvoTovani::Connections m_registry{std::make_unique<bench::no_secrets>()};
     int m_id = 0;
     KvoTovani::ConnectionState* m_state = nullptr;
 };
