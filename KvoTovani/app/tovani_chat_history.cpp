@@ -29,7 +29,9 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
 
 #include <algorithm>
 
@@ -45,6 +47,16 @@ bool pastChatSelected(int& connection, QString& chat)
 {
     Select::Type type = Select::Type::Supporter;
     return select()->getSelection(type, connection, chat) && type == Select::Type::PastChat;
+}
+
+// Room in the time column for a date and time beside the row's icon, until
+// the widths the supporter chose are restored over it. The sample has wide
+// digits.
+int timeColumnWidth(const QTreeView& list)
+{
+    const QString sample = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat);
+    const int icon = list.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
+    return list.fontMetrics().horizontalAdvance(sample) + 2 * icon + list.indentation();
 }
 
 bool containsWord(const QString& text, const QString& word)
@@ -153,6 +165,7 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(st
     m_ui->chatList->setModel(m_model);
     m_ui->chatList->setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget::chatList"));
     m_ui->chatList->header()->setStretchLastSection(false);
+    m_ui->chatList->header()->resizeSection(0, timeColumnWidth(*m_ui->chatList));
 
     m_joinAction = new QAction(rowIcon(":/tovani_icons/chat.png"), QString(), this);
     m_saveAction = new QAction(rowIcon(":/tovani_icons/file.png"), QString(), this);

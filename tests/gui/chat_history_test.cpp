@@ -10,10 +10,14 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QAbstractItemModelTester>
+#include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QTreeView>
 
 namespace gui_test {
@@ -333,6 +337,21 @@ TEST_F(ChatHistory, SelectingAPastChatAndClearingItFromElsewhere)
     EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->currentIndex().isValid());
     ASSERT_TRUE(waitFor([&] { return !panel->m_saveAction->isEnabled(); }));
     EXPECT_FALSE(panel->m_emailAction->isEnabled());
+}
+
+TEST_F(ChatHistory, TimeColumnShowsTheWholeDateAndTime)
+{
+    // An evening late in December 2000: wide digits in most time zones.
+    retrieveWith({chat("a", "977957938", "Ann")});
+    auto* list = ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList");
+    const QModelIndex time = panel->m_model->index(0, 0);
+    ASSERT_FALSE(time.data().toString().isEmpty());
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    option.decorationSize = QSize(icon, icon);
+    const int wanted = list->itemDelegate()->sizeHint(option, time).width() + list->indentation();
+    EXPECT_LE(wanted, list->header()->sectionSize(0)) << time.data().toString().toStdString();
 }
 
 TEST_F(ChatHistory, ChatTextOfAnotherConnectionStartsNothing)
