@@ -27,12 +27,16 @@ from e2e_home import PrivateHome  # noqa: E402
 from e2e_keyring import KeyringSession  # noqa: E402
 
 WAIT = 30.0
-TITLE = "Kvo Tovani"
+# The main window's title carries the version; a pop-up just made can bear the program's name alone
+# for a moment.
+TITLE = "Kvo Tovani [0-9]"
 TRAY_HEIGHT = 32
 # Long enough for the model's throttled refresh (a tenth of a second) and a repaint.
 SETTLE = 0.8
 WIDTH, HEIGHT = 1560, 820
 SCREEN_HEIGHT = 900
+# A word of one past chat's lines, in no chat's record.
+HISTORY_WORD = "refund"
 
 
 class Failed(Exception):
@@ -129,8 +133,8 @@ class Run:
         return False
 
     def at(self, point):
-        """A point of the main window on the screen."""
-        x, y, _, _ = self.geometry(self.window)
+        """A point of the main window on the screen (on a loaded machine xdotool can miss a turn)."""
+        x, y, _, _ = self.step("the window's place", lambda: self.geometry(self.window))
         return x + point[0], y + point[1]
 
     def windows(self):
@@ -173,6 +177,11 @@ class Run:
     FIRST_CLIENT = (37, 660)
     CANNED_TAB = (897, 764)
     CANNED_SEARCH = (1180, 495)
+    HISTORY_TAB = (781, 764)
+    HISTORY_RETRIEVE = (1504, 502)
+    HISTORY_SEARCH = (1107, 608)
+    HISTORY_FIRST_CHAT = (820, 653)
+    DETAILS = (330, 530)
     TRAY_ICON = (1588, 16)
 
     def popups(self):
@@ -194,7 +203,10 @@ class Run:
             shown = self.popups()
             if not shown:
                 break
-            x, y, width, height = self.geometry(shown[0])
+            place = self.geometry(shown[0])
+            if place is None:  # gone meanwhile
+                continue
+            x, y, width, height = place
             self.click(x + width // 2, y + height // 2)
             self.settle()
 
@@ -238,6 +250,34 @@ class Run:
         self.settle()
         self.shot("canned-search.png")
 
+    def history(self):
+        """The day's past chats retrieved, then the one whose lines hold a word; the details pane shows the
+        chat selected with its lines (scrolled down to them)."""
+        self.click(*self.at(self.HISTORY_TAB))
+        self.settle()
+        self.click(*self.at(self.HISTORY_RETRIEVE))
+        self.step("the history retrieved", lambda: self.sent("?chat-history-from-to"))
+        self.settle(1.5)
+        self.show_past_chat()
+        self.shot("history.png")
+        self.click(*self.at(self.HISTORY_SEARCH))
+        self.type(HISTORY_WORD)
+        # The panel fetches the text of every listed chat before the word takes effect.
+        listed = len(chat_demo.PAST)
+        self.step("the chats' texts asked for",
+                  lambda: len({block.args[1] for block in self.sent("?chat-text")}) >= listed)
+        self.settle(1.5)
+        self.show_past_chat()
+        self.shot("history-search.png")
+
+    def show_past_chat(self):
+        self.click(*self.at(self.HISTORY_FIRST_CHAT))
+        self.settle()
+        x, y = self.at(self.DETAILS)
+        self.desktop.xdotool("mousemove", str(x), str(y))
+        self.desktop.xdotool("click", "--repeat", "10", "--delay", "30", "5")
+        self.settle()
+
     def settings(self):
         """Each page of the settings dialog, in the order of its tree; the dialog alone in each picture."""
         before = self.windows()
@@ -280,6 +320,7 @@ class Run:
         self.main_window()
         self.chat_tab()
         self.canned()
+        self.history()
         self.settings()
         self.tray_menu()
 
