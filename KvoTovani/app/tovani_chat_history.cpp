@@ -535,14 +535,17 @@ void ChatHistoryWidget::refresh_model()
     }
 }
 
-void ChatHistoryWidget::selected(const QItemSelection& selection)
+void ChatHistoryWidget::selected(const QItemSelection&)
 {
-    const QModelIndexList indexes = selection.indexes();
-    if (indexes.isEmpty()) {
+    // The rows selected now, not the ones this change added: when the selected
+    // chat leaves the list, the view moves the selection to a neighbour and the
+    // last of those changes adds nothing.
+    const QModelIndexList rows = m_ui->chatList->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
         select()->noneSelected(this);
         return;
     }
-    const QString chat = m_model->index(indexes.first().row(), 0).data(Qt::UserRole).toString();
+    const QString chat = rows.first().data(Qt::UserRole).toString();
     select()->select(this, Select::Type::PastChat, m_list_connection, chat);
 }
 

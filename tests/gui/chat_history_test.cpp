@@ -339,6 +339,50 @@ TEST_F(ChatHistory, SelectingAPastChatAndClearingItFromElsewhere)
     EXPECT_FALSE(panel->m_emailAction->isEnabled());
 }
 
+TEST_F(ChatHistory, SearchThatDropsTheSelectedChatLeavesListAndSelectionAgreeing)
+{
+    auto* list = ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList");
+    const auto globalChat = [] {
+        KvoTovani::Select::Type type = KvoTovani::Select::Type::Supporter;
+        int connection = -1;
+        QString id;
+        const bool any = KvoTovani::select()->getSelection(type, connection, id);
+        return any && type == KvoTovani::Select::Type::PastChat ? id : QStringLiteral("<none>");
+    };
+    const auto shownChat = [&] {
+        const QModelIndexList rows = list->selectionModel()->selectedRows();
+        return rows.isEmpty() ? QStringLiteral("<none>") : rows.first().data(Qt::UserRole).toString();
+    };
+    struct Case {
+        const char* selected;
+        const char* words;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"a", "word", {"b"}},
+        {"b", "word", {"b"}},
+        {"c", "word", {"b"}},
+        {"b", "nothing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.selected) + " " + c.words);
+        search("");
+        retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob word"), chat("c", "3", "Cyd")});
+        const int row = static_cast<int>(ids().indexOf(QString::fromLatin1(c.selected)));
+        list->selectionModel()->setCurrentIndex(panel->m_model->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_EQ(globalChat(), QString::fromLatin1(c.selected));
+        search(c.words);
+        ASSERT_TRUE(waitFor([&] {
+            for (Request* text : requests("?chat-text"))
+                text->emitData(QtUtils_makeQVariant(QList<Record>()));
+            return ids() == c.listed;
+        }));
+        EXPECT_EQ(shownChat(), globalChat());
+        ASSERT_TRUE(waitFor([&] { return panel->m_saveAction->isEnabled() == (globalChat() != "<none>"); }));
+    }
+}
+
 TEST_F(ChatHistory, TimeColumnShowsTheWholeDateAndTime)
 {
     // An evening late in December 2000: wide digits in most time zones.
