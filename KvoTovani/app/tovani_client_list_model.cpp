@@ -37,6 +37,25 @@ ClientListModel::ClientListModel(QObject* parent, Connections* registry)
     QtUtils::TrEngineTranslator::translateUi(this, true);
 }
 
+ClientListModel::~ClientListModel()
+{
+    releaseAll();
+}
+
+void ClientListModel::releaseAll()
+{
+    for (const auto& [id, shown] : m_shown) {
+        if (shown.state)
+            shown.state->m_viewChanges.release(this);
+    }
+}
+
+void ClientListModel::keepPosition(Shown& shown)
+{
+    shown.position = shown.state->m_viewChanges.end();
+    shown.state->m_viewChanges.hold(this, shown.position);
+}
+
 bool ClientListModel::key(const QModelIndex& index, ConnectionClient& client) const
 {
     const QVariant value = this->index(index.row(), 0, index.parent()).data(KeyRole);
@@ -71,6 +90,7 @@ void ClientListModel::rebuild()
     registry->getClientsSortedByTime(clients);
     QtUtils::synchronizeModel(this, clients, QModelIndex(), KeyRole, {});
 
+    releaseAll();
     m_shown.clear();
     for (const int id : registry->connections()) {
         ConnectionState* state = registry->connection_state(id);
@@ -78,7 +98,7 @@ void ClientListModel::rebuild()
             continue;
         Shown& shown = m_shown[id];
         shown.state = state;
-        shown.position = state->m_viewChanges.end();
+        keepPosition(shown);
         shown.name = registry->niceNameForConnection(id);
         shown.notifySecondary = notifySecondary(id);
     }
@@ -136,7 +156,7 @@ void ClientListModel::refresh()
                 return;
             }
         }
-        shown.position = shown.state->m_viewChanges.end();
+        keepPosition(shown);
     }
 }
 

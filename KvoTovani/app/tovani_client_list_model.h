@@ -14,7 +14,9 @@
 // It rebuilds instead when a connection came or went, a connection's name,
 // its notification setting or the custom columns changed, or a model's
 // record no longer reaches back to the last refresh; and on every language
-// change. Either way the rows come out the same.
+// change. Either way the rows come out the same. It holds its place in each
+// model's record until it is destroyed, so that the records it has read can
+// be dropped and the record stays short.
 //
 // Owned by its Qt parent. GUI thread only; throws nothing but allocation.
 #pragma once
@@ -48,6 +50,7 @@ public:
     static constexpr int FirstCustomColumn = 4;
 
     explicit ClientListModel(QObject* parent, Connections* registry = connections());
+    ~ClientListModel() override;
 
     // The key of the index's row; false for an index without one.
     bool key(const QModelIndex& index, ConnectionClient& client) const;
@@ -77,6 +80,10 @@ private:
     };
 
     bool notifySecondary(int connection) const;
+    // Moves the connection's position to the end of its model's record and
+    // holds it there, so that what the list has read can be dropped.
+    void keepPosition(Shown& shown);
+    void releaseAll();
     void fillRow(int row, const ConnectionClient& client);
     // False when the rows no longer match what the model showed.
     bool updateClient(int connection, Shown& shown, const QString& client);

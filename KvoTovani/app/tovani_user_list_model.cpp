@@ -43,6 +43,25 @@ UserListModel::UserListModel(QObject* parent, Display display, Connections* regi
     QtUtils::TrEngineTranslator::translateUi(this, true);
 }
 
+UserListModel::~UserListModel()
+{
+    releaseAll();
+}
+
+void UserListModel::releaseAll()
+{
+    for (const auto& [id, shown] : m_shown) {
+        if (shown.state)
+            shown.state->m_viewChanges.release(this);
+    }
+}
+
+void UserListModel::keepPosition(Shown& shown)
+{
+    shown.position = shown.state->m_viewChanges.end();
+    shown.state->m_viewChanges.hold(this, shown.position);
+}
+
 int UserListModel::getConnection(const QModelIndex& index) const
 {
     const QVariant connection = index.data(ConnectionRole);
@@ -78,6 +97,7 @@ void UserListModel::rebuild()
 {
     Connections* registry = m_registry;
     const QList<int> ids = registry->connections();
+    releaseAll();
     m_shown.clear();
     if (ids.size() == 1) {
         rebuildConnection(ids.first(), QModelIndex());
@@ -160,7 +180,7 @@ bool UserListModel::refreshConnection(int connection, Shown& shown, const QModel
         if (!updateUser(connection, shown, user, parent))
             return false;
     }
-    shown.position = shown.state->m_viewChanges.end();
+    keepPosition(shown);
     return true;
 }
 
@@ -212,7 +232,8 @@ void UserListModel::rebuildConnection(int connection, QModelIndex parent)
     // One roster for the whole connection, kept for the refreshes: its
     // chats are many, and each chat's title and place need its members.
     Shown& shown = m_shown[connection];
-    shown = Shown{state, state->m_viewChanges.end(), ChatRoster(*state), {}, {}};
+    shown = Shown{state, 0, ChatRoster(*state), {}, {}};
+    keepPosition(shown);
     const ChatRoster& roster = *shown.roster;
     QList<QString> users;
     state->getUsersSortedByName(users);

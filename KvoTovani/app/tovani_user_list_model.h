@@ -15,7 +15,9 @@
 // hundreds of supporters costs about as much as among ten. A connection is
 // rebuilt instead in the filter display, or when its record no longer
 // reaches back to the last refresh; the whole tree when a connection came
-// or went. Either way the rows come out the same.
+// or went. Either way the rows come out the same. It holds its place in
+// each model's record until it is destroyed, so that the records it has
+// read can be dropped and the record stays short.
 //
 // Owned by its Qt parent. GUI thread only; throws nothing but allocation.
 #pragma once
@@ -59,6 +61,7 @@ public:
     };
 
     UserListModel(QObject* parent, Display display, Connections* registry = connections());
+    ~UserListModel() override;
 
     // The connection of the row; -1 when it carries none.
     int getConnection(const QModelIndex& index) const;
@@ -101,6 +104,10 @@ private:
     // False when the rows no longer match what the model showed.
     bool refreshConnection(int connection, Shown& shown, const QModelIndex& parent);
     bool updateUser(int connection, Shown& shown, const QString& user, const QModelIndex& parent);
+    // Moves the connection's position to the end of its model's record and
+    // holds it there, so that what the list has read can be dropped.
+    void keepPosition(Shown& shown);
+    void releaseAll();
 
     Connections* m_registry;
     std::map<int, Shown> m_shown;
