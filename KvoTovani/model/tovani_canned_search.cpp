@@ -31,9 +31,28 @@ QSet<QString> words(const QRegExp& nonWord, const QString& text)
     return QSet<QString>(pieces.begin(), pieces.end());
 }
 
-bool equal(const QString& a, const QString& b)
+// A piece of a response with its lower-cased form: two pieces are equal
+// when their lower-cased forms are, and a response's forms are lower-cased
+// once, not on every keystroke's comparison.
+struct Lowered {
+    QString text;
+    QString lower;
+};
+
+template <class Pieces>
+std::vector<Lowered> lowered(const Pieces& pieces)
 {
-    return a.toLower() == b.toLower();
+    std::vector<Lowered> out;
+    out.reserve(static_cast<size_t>(pieces.size()));
+    for (const QString& piece : pieces)
+        out.push_back({piece, piece.toLower()});
+    return out;
+}
+
+void explainLine(const QString& label, qint64& termPoints, QStringList& lines, qint64 points, const QString& reason)
+{
+    lines << QStringLiteral("%1: %2 (%3)").arg(label, reason, QString::number(points));
+    termPoints += points;
 }
 
 // What the order reads of a result, lower-cased once instead of on every
@@ -60,12 +79,24 @@ bool before(CannedSearch::SortBy sortBy, const SortKey& a, const SortKey& b)
 
 }  // namespace
 
+// Word lists keep the order in which their sets were read.
 struct CannedSearch::Facts {
     QString text;
-    QSet<QString> textWords;
-    QStringList category;
-    QStringList keywords;
-    QSet<QString> keywordWords;
+    QString lowerText;
+    std::vector<Lowered> textWords;
+    std::vector<Lowered> category;
+    QString categoryPath;
+    std::vector<Lowered> keywords;
+    std::vector<Lowered> keywordWords;
+};
+
+struct CannedSearch::Prepared {
+    const Term* term;
+    QString lower;
+    // Names the term in the explanation's lines.
+    QString label;
+    // A category term's path, split and lower-cased.
+    QStringList lowerParts;
 };
 
 CannedSearch::CannedSearch(const QList<Term>& match, SortBy sortBy, const QSet<Boost>& boosts)
@@ -255,63 +286,63 @@ QString CannedSearch::toString(bool human) const
 void CannedSearch::explain_match(const Term& term, qint64& termPoints, QStringList& lines, qint64 points,
                                  QString reason)
 {
-    lines << QStringLiteral("%1: %2 (%3)").arg(toString(term, true), reason, QString::number(points));
-    termPoints += points;
+    explainLine(toString(term, true), termPoints, lines, points, reason);
 }
 
-qint64 CannedSearch::scoreTerm(const Term& term, const Facts& facts, QStringList& lines) const
+qint64 CannedSearch::scoreTerm(const Prepared& prepared, const Facts& facts, QStringList& lines) const
 {
-    const QString& t = term.second;
+    const QString& t = prepared.term->second;
+    const QString& lower = prepared.lower;
     qint64 points = 0;
     auto rule = [&](qint64 value, const char* reason, const QString& item) {
-        explain_match(term, points, lines, value, QObject::tr(reason).arg(item));
+        explainLine(prepared.label, points, lines, value, QObject::tr(reason).arg(item));
     };
-    switch (term.first) {
+    switch (prepared.term->first) {
     case Type::Text:
-        for (const QString& w : facts.textWords) {
-            if (equal(w, t))
-                rule(80, QT_TR_NOOP("<equals> word match: %1"), w);
-            else if (w.startsWith(t, Qt::CaseInsensitive))
-                rule(40, QT_TR_NOOP("<starts-with> word match: %1"), w);
-            else if (w.contains(t, Qt::CaseInsensitive))
-                rule(20, QT_TR_NOOP("<contains> word match: %1"), w);
+        for (const Lowered& w : facts.textWords) {
+            if (w.lower == lower)
+                rule(80, QT_TR_NOOP("<equals> word match: %1"), w.text);
+            else if (w.text.startsWith(t, Qt::CaseInsensitive))
+                rule(40, QT_TR_NOOP("<starts-with> word match: %1"), w.text);
+            else if (w.text.contains(t, Qt::CaseInsensitive))
+                rule(20, QT_TR_NOOP("<contains> word match: %1"), w.text);
         }
         if (m_boost.contains(Boost::Beginning) && facts.text.startsWith(t, Qt::CaseInsensitive))
             rule(160, QT_TR_NOOP("<boost-starts-with> full-text match: %1"), facts.text);
         if (facts.text.contains(t, Qt::CaseInsensitive))
             rule(10, QT_TR_NOOP("<contains> full-text match: %1"), facts.text);
-        for (const QString& k : facts.keywordWords) {
-            if (equal(k, t))
-                rule(160, QT_TR_NOOP("<equals> keyword match: %1"), k);
-            else if (k.startsWith(t, Qt::CaseInsensitive))
-                rule(80, QT_TR_NOOP("<starts-with> keyword match: %1"), k);
+        for (const Lowered& k : facts.keywordWords) {
+            if (k.lower == lower)
+                rule(160, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
+            else if (k.text.startsWith(t, Qt::CaseInsensitive))
+                rule(80, QT_TR_NOOP("<starts-with> keyword match: %1"), k.text);
         }
-        for (const QString& c : facts.category) {
-            if (equal(c, t))
-                rule(40, QT_TR_NOOP("<equals> category match: %1"), c);
-            else if (c.startsWith(t, Qt::CaseInsensitive))
-                rule(20, QT_TR_NOOP("<starts-with> category match: %1"), c);
+        for (const Lowered& c : facts.category) {
+            if (c.lower == lower)
+                rule(40, QT_TR_NOOP("<equals> category match: %1"), c.text);
+            else if (c.text.startsWith(t, Qt::CaseInsensitive))
+                rule(20, QT_TR_NOOP("<starts-with> category match: %1"), c.text);
         }
         break;
     case Type::Keyword:
-        for (const QString& k : facts.keywords) {
-            if (equal(k, t))
-                rule(320, QT_TR_NOOP("<equals> keyword match: %1"), k);
-            else if (k.startsWith(t, Qt::CaseInsensitive))
-                rule(160, QT_TR_NOOP("<starts-with> keyword match: %1"), k);
-            else if (k.contains(t, Qt::CaseInsensitive))
-                rule(80, QT_TR_NOOP("<contains> keyword match: %1"), k);
+        for (const Lowered& k : facts.keywords) {
+            if (k.lower == lower)
+                rule(320, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
+            else if (k.text.startsWith(t, Qt::CaseInsensitive))
+                rule(160, QT_TR_NOOP("<starts-with> keyword match: %1"), k.text);
+            else if (k.text.contains(t, Qt::CaseInsensitive))
+                rule(80, QT_TR_NOOP("<contains> keyword match: %1"), k.text);
         }
         break;
     case Type::Category: {
-        const QStringList parts = cannedCategory(t);
-        if (facts.category.size() < parts.size())
+        const QStringList& parts = prepared.lowerParts;
+        if (facts.category.size() < static_cast<size_t>(parts.size()))
             break;
         bool prefix = true;
-        for (int i = 0; i < parts.size() && prefix; ++i)
-            prefix = equal(parts.at(i), facts.category.at(i));
+        for (qsizetype i = 0; i < parts.size() && prefix; ++i)
+            prefix = parts.at(i) == facts.category.at(static_cast<size_t>(i)).lower;
         if (prefix)
-            rule(80, QT_TR_NOOP("match: %1"), facts.category.join(QLatin1Char(':')));
+            rule(80, QT_TR_NOOP("match: %1"), facts.categoryPath);
         break;
     }
     }
@@ -344,11 +375,17 @@ const std::vector<CannedSearch::Facts>& CannedSearch::factsOf(const CannedRecord
     for (const CannedRecord& record : records) {
         Facts& each = facts.emplace_back();
         each.text = cannedText(record);
-        each.textWords = words(nonWord, each.text);
-        each.category = cannedCategory(record);
-        each.keywords = cannedKeywords(record);
-        for (const QString& keyword : each.keywords)
-            each.keywordWords.unite(words(nonWord, keyword));
+        each.lowerText = each.text.toLower();
+        each.textWords = lowered(words(nonWord, each.text));
+        const QStringList category = cannedCategory(record);
+        each.category = lowered(category);
+        each.categoryPath = category.join(QLatin1Char(':'));
+        const QStringList keywords = cannedKeywords(record);
+        each.keywords = lowered(keywords);
+        QSet<QString> keywordWords;
+        for (const QString& keyword : keywords)
+            keywordWords.unite(words(nonWord, keyword));
+        each.keywordWords = lowered(keywordWords);
     }
     cache.push_front({records, std::move(facts)});
     if (cache.size() > kept)
@@ -362,12 +399,24 @@ void CannedSearch::search(QList<Result>& results, const CannedRecords* records) 
     if (!records)
         return;
     const std::vector<Facts>& allFacts = factsOf(*records);
+    std::vector<Prepared> terms;
+    terms.reserve(static_cast<size_t>(m_match.size()));
+    for (const Term& term : m_match) {
+        QStringList lowerParts;
+        if (term.first == Type::Category) {
+            for (const QString& part : cannedCategory(term.second))
+                lowerParts << part.toLower();
+        }
+        terms.push_back({&term, term.second.toLower(), toString(term, true), lowerParts});
+    }
+    // The facts of each result, for its sort key.
+    std::vector<const Facts*> factsOfResult;
     size_t next = 0;
     for (auto it = records->cbegin(); it != records->cend(); ++it) {
         const Facts& facts = allFacts.at(next++);
         QStringList lines;
         qint64 total = 0;
-        for (const Term& term : m_match) {
+        for (const Prepared& term : terms) {
             const qint64 points = scoreTerm(term, facts, lines);
             if (points == 0) {
                 total = 0;
@@ -378,12 +427,15 @@ void CannedSearch::search(QList<Result>& results, const CannedRecords* records) 
         if (total > 0 || m_match.isEmpty()) {
             lines.prepend(QObject::tr("SUM=%1").arg(total));
             results.append({lines.join(QLatin1Char('\n')), it.key(), total, it.value()});
+            factsOfResult.push_back(&facts);
         }
     }
     std::vector<SortKey> keys;
     keys.reserve(static_cast<size_t>(results.size()));
-    for (const Result& result : results)
-        keys.push_back(sortKey(result));
+    for (qsizetype index = 0; index < results.size(); ++index) {
+        const Result& result = results.at(index);
+        keys.push_back({result.score, factsOfResult.at(static_cast<size_t>(index))->lowerText, &result.id});
+    }
     std::vector<size_t> order(keys.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(m_sortby, keys.at(a), keys.at(b)); });

@@ -102,9 +102,11 @@ public:
 private:
     // What the rules read of one response, computed once per response.
     struct Facts;
+    // What the rules read of one term, computed once per search.
+    struct Prepared;
     // The facts of every response of records, in the map's order.
     static const std::vector<Facts>& factsOf(const CannedRecords& records);
-    qint64 scoreTerm(const Term& term, const Facts& facts, QStringList& lines) const;
+    qint64 scoreTerm(const Prepared& term, const Facts& facts, QStringList& lines) const;
 
     QList<Term> m_match;
     SortBy m_sortby = SortBy::Text;

@@ -197,6 +197,32 @@ TEST(CannedRepeatedSearch, SeesEveryChangeOfTheRecordsAndNoChangeOfACopy)
     EXPECT_EQ(ids(copy, QStringLiteral("zebra")), QStringList{"f"});
 }
 
+// The kept split also holds each response's lower-cased text (the order),
+// keywords and category parts (the equal matches): an edit of any of them
+// shows in the next search's order and scores.
+TEST(CannedRepeatedSearch, OrdersAndScoresByTheEditedFields)
+{
+    KvoTovani::CannedRecords records = canned_test::fixture();
+    const auto hits = [&records](const QString& query) {
+        QList<CannedSearch::Result> results;
+        CannedSearch(query).search(results, &records);
+        QStringList found;
+        for (const auto& r : results)
+            found << QStringLiteral("%1=%2").arg(r.id).arg(r.score);
+        return found;
+    };
+    EXPECT_EQ(hits(QStringLiteral("prices")), QStringList{"b=90"});
+    EXPECT_EQ(hits(QStringLiteral("kw=Benefit")), QStringList{"a1=320"});
+    EXPECT_EQ(hits(QStringLiteral("cat=SALES:intro")), QStringList{"a1=80"});
+
+    records[QStringLiteral("a1")] = canned_test::record(QStringLiteral("Aardvark PRICES"),
+                                                        QStringLiteral("Sales:Outro"), QStringLiteral("benefits"));
+    EXPECT_EQ(hits(QStringLiteral("prices")), (QStringList{"a1=90", "b=90"})) << "ordered by the new text";
+    EXPECT_EQ(hits(QStringLiteral("kw=Benefit")), QStringList{"a1=160"}) << "no longer equal, only begins";
+    EXPECT_EQ(hits(QStringLiteral("cat=SALES:intro")), QStringList());
+    EXPECT_EQ(hits(QStringLiteral("cat=sales:OUTRO")), QStringList{"a1=80"});
+}
+
 TEST(CannedNoModel, GivesNoResultsAndNoError)
 {
     QList<CannedSearch::Result> results{CannedSearch::Result{}};
