@@ -271,6 +271,7 @@ void ChatHistoryWidget::retrieve()
     }
 
     m_chat_list_cache.clear();
+    m_chats_by_time.clear();
     m_chat_text_cache.clear();
     m_chat_plain_cache.clear();
     m_list_connection = selected_connection();
@@ -310,6 +311,12 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
         if (!chat.isEmpty() && !m_chat_list_cache.contains(chat))
             m_chat_list_cache.insert(chat, record);
     }
+    QStringList chats = m_chat_list_cache.keys();
+    std::sort(chats.begin(), chats.end(), SortChatsByTime(m_chat_list_cache));
+    m_chats_by_time.clear();
+    m_chats_by_time.reserve(chats.size());
+    for (const QString& chat : std::as_const(chats))
+        m_chats_by_time.append({chat, &*m_chat_list_cache.constFind(chat)});
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
 }
@@ -410,13 +417,17 @@ void ChatHistoryWidget::getTimeRanges(QMap<int, QString>& ranges) const
 
 QStringList ChatHistoryWidget::filtered_chat_list() const
 {
-    const bool showPrivate = m_showPrivate->isChecked();
     QStringList chats;
     for (auto it = m_chat_list_cache.constBegin(); it != m_chat_list_cache.constEnd(); ++it) {
-        if (showPrivate || !it.value().value(QStringLiteral("is_client")).isEmpty())
+        if (listed(it.value()))
             chats << it.key();
     }
     return chats;
+}
+
+bool ChatHistoryWidget::listed(const Record& record) const
+{
+    return m_showPrivate->isChecked() || !record.value(QStringLiteral("is_client")).isEmpty();
 }
 
 void ChatHistoryWidget::refresh()
@@ -491,10 +502,10 @@ void ChatHistoryWidget::refreshModel()
     m_refreshThrottle.emitSignal();
 }
 
-bool ChatHistoryWidget::matches(const QString& chat, const QStringList& words) const
+bool ChatHistoryWidget::matches(const CachedChat& chat, const QStringList& words) const
 {
-    const Record& record = *m_chat_list_cache.constFind(chat);
-    const auto plain = m_chat_plain_cache.constFind(chat);
+    const Record& record = *chat.record;
+    const auto plain = m_chat_plain_cache.constFind(chat.chat);
     for (const QString& word : words) {
         bool found = std::any_of(record.cbegin(), record.cend(),
                                  [&word](const QString& value) { return containsWord(value, word); });
@@ -509,20 +520,22 @@ bool ChatHistoryWidget::matches(const QString& chat, const QStringList& words) c
 
 void ChatHistoryWidget::refresh_model()
 {
+    // The filtered chats that hold every applied word, oldest first.
     QStringList chats;
-    const QStringList filtered = filtered_chat_list();
-    for (const QString& chat : filtered) {
-        if (m_appliedWords.isEmpty() || matches(chat, m_appliedWords))
-            chats << chat;
+    QList<const Record*> records;
+    for (const CachedChat& chat : std::as_const(m_chats_by_time)) {
+        if (listed(*chat.record) && (m_appliedWords.isEmpty() || matches(chat, m_appliedWords))) {
+            chats << chat.chat;
+            records << chat.record;
+        }
     }
-    std::sort(chats.begin(), chats.end(), SortChatsByTime(m_chat_list_cache));
     synchronizeChats(m_model.data(), chats);
 
     const QLocale locale;
     const QIcon person = rowIcon(":/tovani_icons/person.png");
     const QIcon supporter = rowIcon(":/tovani_icons/supporter.png");
     for (int row = 0; row < chats.size(); ++row) {
-        const Record& record = *m_chat_list_cache.constFind(chats.at(row));
+        const Record& record = *records.at(row);
         bool number = false;
         const qint64 created = record.value(QStringLiteral("createdTime")).toLongLong(&number);
         const QModelIndex time = m_model->index(row, 0);

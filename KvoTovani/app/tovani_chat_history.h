@@ -117,11 +117,18 @@ private slots:
     void removeTextRequest(QObject* request);
 
 private:
+    struct CachedChat {
+        QString chat;
+        const QMap<QString, QString>* record;
+    };
+
     int selected_connection() const;
     QStringList filtered_chat_list() const;
+    // Private chats (no client) are listed only with the option on.
+    bool listed(const QMap<QString, QString>& record) const;
     void refresh_model();
     bool textRequestsRunning() const;
-    bool matches(const QString& chat, const QStringList& words) const;
+    bool matches(const CachedChat& chat, const QStringList& words) const;
 
     QtUtils::ThrottledSignal m_searchThrottle{500, true};
     QtUtils::ThrottledSignal m_refreshThrottle{10, true};
@@ -131,11 +138,17 @@ private:
     QPointer<QTimer> m_pacing;
     QPointer<QObject> m_historyRequest;
     QMap<QString, QMap<QString, QString>> m_chat_list_cache;
+    // The chats of m_chat_list_cache sorted with SortChatsByTime, made when
+    // the cache is, each with its record there (the cache does not change
+    // until this list is made again): a rebuild walks this list instead of
+    // sorting and looking each chat up again, work that grew faster than
+    // the list.
+    QList<CachedChat> m_chats_by_time;
     QList<QPointer<QObject>> m_text_requests;
     QMap<QString, QList<QMap<QString, QString>>> m_chat_text_cache;
     // The lower-cased plain text of each cached line, made once per reply so
     // that a search does not convert the HTML again.
-    QMap<QString, QStringList> m_chat_plain_cache;
+    QHash<QString, QStringList> m_chat_plain_cache;
 };
 
 }  // namespace KvoTovani
