@@ -1,12 +1,13 @@
 // A chat pane with 100 and with 10,000 lines of realistic server fragments
 // (names, times, links, a table): the cost of adding one more line (the
 // line, its block's user data, the scroll to the end) and of the hover's
-// lookup of the line under the mouse. Neither may grow with the chat: the
-// counter "growth" (10,000 lines over 100, measured in one run) should stay
-// near 1. The added line is taken out again after each step, untimed (a
-// supporter's chat only grows, and taking a table out of a document costs
-// as much as putting one in), so both chats keep their size. The counter
-// "bytes_per_line" is the heap the 10,000 lines take, per line.
+// lookup of the line under the mouse, over a table and over a line of plain
+// text. None may grow with the chat: the counter "growth" (10,000 lines over
+// 100, measured in one run) should stay near 1. The added line is taken out
+// again after each step, untimed (a supporter's chat only grows, and taking
+// a table out of a document costs as much as putting one in), so both chats
+// keep their size. The counter "bytes_per_line" is the heap the 10,000 lines
+// take, per line.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
@@ -20,10 +21,12 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QTextEdit>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -79,10 +82,28 @@ public:
         cursor.removeSelectedText();
     }
 
-    int hover()
+    // Near the viewport's bottom: over the last line, a table.
+    QPoint tablePoint() const { return QPoint(20, m_pane->transcript()->viewport()->height() - 30); }
+
+    // Over the last visitor's question, a line of plain text; none where it
+    // is out of sight.
+    std::optional<QPoint> plainPoint() const
+    {
+        const QTextEdit* view = m_pane->transcript();
+        const QTextCursor found = view->document()->find(
+            QStringLiteral("Where is my parcel"), view->document()->characterCount() - 1, QTextDocument::FindBackward);
+        if (found.isNull())
+            return std::nullopt;
+        const QRect rect = view->cursorRect(found);
+        if (!view->viewport()->rect().contains(rect.center()))
+            return std::nullopt;
+        return QPoint(20, rect.center().y());
+    }
+
+    int hover(QPoint point)
     {
         QWidget* viewport = m_pane->transcript()->viewport();
-        const QPoint at(20 + (m_moves++ % 2), viewport->height() - 30);
+        const QPoint at = point + QPoint(m_moves++ % 2, 0);
         QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &event);
         return m_moves;
@@ -113,10 +134,27 @@ void bm_hover_growth(benchmark::State& state)
     bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
     Chat small(100);
     Chat large(10000);
-    bench::report_growth(state, small, large, [](Chat& chat) { return chat.hover(); });
+    bench::report_growth(state, small, large, [](Chat& chat) { return chat.hover(chat.tablePoint()); });
+}
+
+// The same over a line of plain text, where most of a transcript's lines are.
+void bm_hover_plain_line_growth(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
+    Chat small(100);
+    Chat large(10000);
+    const std::optional<QPoint> smallPoint = small.plainPoint();
+    const std::optional<QPoint> largePoint = large.plainPoint();
+    if (!smallPoint || !largePoint) {
+        state.SkipWithError("no plain line in sight");
+        return;
+    }
+    bench::report_growth(state, small, large,
+                         [&](Chat& chat) { return chat.hover(&chat == &small ? *smallPoint : *largePoint); });
 }
 
 BENCHMARK(bm_add_line_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_growth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_hover_plain_line_growth)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
