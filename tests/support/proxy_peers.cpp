@@ -174,12 +174,18 @@ void proxy_process::write_config(proxy_kind kind)
     }
     std::string scheme;
     switch (kind) {
-    case proxy_kind::squid_basic:
-        write_file(m_dir + "/passwd",
-                   std::string(good_user) + ":" + run_text(std::string("openssl passwd -1 ") + good_password) + "\n");
+    case proxy_kind::squid_basic: {
+        // Built by appending: gcc 12 takes the chain of + on temporaries,
+        // inlined at -O1, for a write past a string (-Warray-bounds).
+        std::string command("openssl passwd -1 ");
+        command += good_password;
+        std::string line(good_user);
+        line.append(":").append(run_text(command)).append("\n");
+        write_file(m_dir + "/passwd", line);
         scheme = "auth_param basic program /usr/lib/squid/basic_ncsa_auth " + m_dir +
                  "/passwd\nauth_param basic children 1\nauth_param basic realm proxy\n";
         break;
+    }
     case proxy_kind::squid_digest:
         write_file(m_dir + "/digest", std::string(good_user) + ":" + good_password + "\n");
         scheme = "auth_param digest program /usr/lib/squid/digest_file_auth " + m_dir +
