@@ -124,6 +124,14 @@ class ConsoleCase(unittest.TestCase):
         with open(home.settings_file, "w", encoding="utf-8") as out:
             out.write("[General]\nlangChosen=true\n")
 
+    def answer_language(self, home, general=""):
+        """Marks the first start's language question answered in the settings written already,
+        adding `general` ("key=value" lines, each ending in a newline) to their [General] group."""
+        with open(home.settings_file, encoding="utf-8") as text:
+            settings = text.read()
+        with open(home.settings_file, "w", encoding="utf-8") as out:
+            out.write(settings.replace("[General]\n", "[General]\nlangChosen=true\n" + general, 1))
+
     def start_console(self, home, args=(), env=None, program=None, preexec=None):
         console = Console(env or home.env(), args, program, preexec)
         self.addCleanup(console.kill)

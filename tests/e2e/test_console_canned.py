@@ -136,10 +136,7 @@ class ConsoleCanned(ConsoleCase, ProbeCase):
         home = self.make_home()
         keyring = self.start_keyring(home)
         home.write_settings([self.entry(peer, "tom", "pw")])
-        with open(home.settings_file, encoding="utf-8") as text:
-            settings = text.read()
-        with open(home.settings_file, "w", encoding="utf-8") as out:
-            out.write(settings.replace("[General]\n", "[General]\nlangChosen=true\n", 1))
+        self.answer_language(home)
         env = headless_env(home)
         env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address
         console = self.start_instance(home, env=self.desktop.env(env))

@@ -28,10 +28,7 @@ class ConsoleOnDesktop(ConsoleCase):
         keyring = KeyringSession(self.home)
         self.addCleanup(keyring.close)
         self.home.write_settings([dict(server=f"127.0.0.1:{self.peer.port}/direct", user="tom", password="pw")])
-        with open(self.home.settings_file, encoding="utf-8") as text:
-            settings = text.read()
-        with open(self.home.settings_file, "w", encoding="utf-8") as text:
-            text.write(settings.replace("[General]\n", "[General]\nlangChosen=true\n", 1))
+        self.answer_language(self.home)
         env = headless_env(self.home)
         env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address
         self.env = self.desktop.env(env)

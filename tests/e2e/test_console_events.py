@@ -34,11 +34,7 @@ class ConsoleEvents(ConsoleCase, ProbeCase):
         self.home = self.make_home()
         keyring = self.start_keyring(self.home)
         self.home.write_settings([self.entry(self.peer, "tom", "pw")])
-        with open(self.home.settings_file, encoding="utf-8") as text:
-            settings = text.read()
-        with open(self.home.settings_file, "w", encoding="utf-8") as text:
-            text.write(settings.replace("[General]\n", "[General]\nlangChosen=true\nEvents_startSoundAfter=0\n"
-                                        "Events_disableSoundAfter=0\n", 1))
+        self.answer_language(self.home, "Events_startSoundAfter=0\nEvents_disableSoundAfter=0\n")
         env = headless_env(self.home)
         env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address
         self.opened = self.opener_stub(env)

@@ -27,10 +27,7 @@ class SettingsOnDesktop(ConsoleCase):
         self.addCleanup(self.keyring.close)
         self.server = f"127.0.0.1:{self.peer.port}/direct"
         self.home.write_settings([dict(server=self.server, user="tom", password=PASSWORD)])
-        with open(self.home.settings_file, encoding="utf-8") as text:
-            settings = text.read()
-        with open(self.home.settings_file, "w", encoding="utf-8") as text:
-            text.write(settings.replace("[General]\n", "[General]\nlangChosen=true\n", 1))
+        self.answer_language(self.home)
         env = headless_env(self.home)
         env["DBUS_SESSION_BUS_ADDRESS"] = self.keyring.address
         self.env = self.desktop.env(env)
