@@ -1,6 +1,10 @@
 #include "fuzz_console.h"
 
 #include "fuzz_support.h"
+#include "model/tovani_connection.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_connection_status.h"
+#include "model/tovani_connections.h"
 #include "model/tovani_secret_store.h"
 #include "support/fixed_environment.h"
 
@@ -64,6 +68,21 @@ void settle_console()
 std::unique_ptr<KvoTovani::SecretStore> silent_secret_store()
 {
     return std::make_unique<SilentStore>();
+}
+
+int add_logged_in_connection(KvoTovani::Connections& registry, const QString& server, const QString& user)
+{
+    auto* status = new KvoTovani::ConnectionStatus();
+    auto* connection = new KvoTovani::Connection(status, [](const QString&) {});
+    connection->server = server;
+    connection->user = user;
+    const int id = registry.addConnection(connection, 1);
+    status->setId(id);
+    KvoTovani::ConnectionState* state = registry.connection_state(id);
+    state->status = KvoTovani::ConnectionState::Status::Available;
+    state->logged_in = true;
+    state->my_id = QStringLiteral("me");
+    return id;
 }
 
 }  // namespace fuzz

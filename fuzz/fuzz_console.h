@@ -11,9 +11,12 @@
 
 #include <memory>
 
+class QString;
+
 namespace KvoTovani {
+class Connections;
 class SecretStore;
-}
+}  // namespace KvoTovani
 
 namespace fuzz {
 
@@ -29,5 +32,10 @@ void settle_console();
 // A secret store for a target's registry that never answers, so a stray
 // question reaches no keyring and costs nothing; the caller owns it.
 std::unique_ptr<KvoTovani::SecretStore> silent_secret_store();
+
+// Adds a connection to `server` as `user`, without a network, and marks it
+// logged in and available with the own id "me", as a login would; returns
+// its id. The registry owns the connection.
+int add_logged_in_connection(KvoTovani::Connections& registry, const QString& server, const QString& user);
 
 }  // namespace fuzz

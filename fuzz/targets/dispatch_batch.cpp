@@ -9,9 +9,7 @@
 #include "fuzz_console.h"
 #include "fuzz_support.h"
 
-#include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
-#include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_request.h"
@@ -61,16 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::start_console_in_private_home("dispatch_batch");
     KvoTovani::Connections& r = registry();
 
-    auto* status = new KvoTovani::ConnectionStatus();
-    auto* connection = new KvoTovani::Connection(status, [](const QString&) {});
-    connection->server = QStringLiteral("host");
-    connection->user = QStringLiteral("me");
-    const int id = r.addConnection(connection, 1);
-    status->setId(id);
+    const int id = fuzz::add_logged_in_connection(r, QStringLiteral("host"), QStringLiteral("me"));
     ConnectionState* state = r.connection_state(id);
-    state->status = ConnectionState::Status::Available;
-    state->logged_in = true;
-    state->my_id = QStringLiteral("me");
     state->mychats.insert(QStringLiteral("c"));
 
     auto outcomes = std::make_shared<std::vector<int>>();

@@ -15,9 +15,7 @@
 #include "base/bruk_packet.h"
 #include "base/bruk_rpc_plugin.h"
 #include "core/qtutils_strings.h"
-#include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
-#include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_plugin_records.h"
 #include "model/tovani_plugins.h"
@@ -306,17 +304,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KvoTovani::Connections& r = registry();
     fuzz::input in(data, size);
 
-    auto* status = new KvoTovani::ConnectionStatus();
-    auto* connection = new KvoTovani::Connection(status, [](const QString&) {});
-    connection->server = text(in);
-    connection->user = text(in);
-    const int id = r.addConnection(connection, 1);
-    status->setId(id);
-    ConnectionState* state = r.connection_state(id);
-    state->status = ConnectionState::Status::Available;
-    state->logged_in = true;
-    state->my_id = QStringLiteral("me");
-    fillModel(in, *state);
+    const QString server = text(in);
+    const int id = fuzz::add_logged_in_connection(r, server, text(in));
+    fillModel(in, *r.connection_state(id));
 
     HandleEventsForPlugins handler(r);
     forwardOne(in, handler, id);
