@@ -132,6 +132,18 @@ class ConsoleCase(unittest.TestCase):
         with open(home.settings_file, "w", encoding="utf-8") as out:
             out.write(settings.replace("[General]\n", "[General]\nlangChosen=true\n" + general, 1))
 
+    def peer_login_env(self, peer, user="tom", password="pw"):
+        """A private home whose one connection logs in to `peer` as `user`, with its own keyring and
+        the language question answered: (home, env), env without a display. For cases that derive
+        ProbeCase too, which makes the keyring and the connection's entry."""
+        home = self.make_home()
+        keyring = self.start_keyring(home)
+        home.write_settings([self.entry(peer, user, password)])
+        self.answer_language(home)
+        env = headless_env(home)
+        env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address
+        return home, env
+
     def start_console(self, home, args=(), env=None, program=None, preexec=None):
         console = Console(env or home.env(), args, program, preexec)
         self.addCleanup(console.kill)

@@ -30,12 +30,7 @@ class ConsoleChat(ConsoleCase, ProbeCase):
         desktop = Desktop(WAIT)
         self.addCleanup(desktop.close)
         peer = self.start_peer()
-        home = self.make_home()
-        keyring = self.start_keyring(home)
-        home.write_settings([self.entry(peer, "tom", "pw")])
-        self.answer_language(home)
-        env = headless_env(home)
-        env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address
+        home, env = self.peer_login_env(peer)
         console = self.start_instance(home, env=desktop.env(env))
 
         chat = peer.wait_chat("tom", WAIT)

@@ -141,12 +141,7 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
         self.desktop = Desktop(WAIT)
         self.addCleanup(self.desktop.close)
         peer = self.start_peer()
-        home = self.make_home()
-        keyring = self.start_keyring(home)
-        home.write_settings([self.entry(peer, "tom", "pw")])
-        self.answer_language(home)
-        env = headless_env(home)
-        env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address
+        home, env = self.peer_login_env(peer)
         opened = self.opener_stub(env)
         console = self.start_instance(home, env=self.desktop.env(env))
         self.pid = console.process.pid
