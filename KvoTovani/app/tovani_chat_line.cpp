@@ -1,5 +1,6 @@
 #include "app/tovani_chat_line.h"
 
+#include "app/tovani_chat_tables.h"
 #include "model/tovani_chat_line_text.h"
 
 #include <QtGui/QTextBlock>
@@ -26,7 +27,11 @@ void ChatLine::init(QDateTime time, QString html, QTextEdit* view)
     m_html = std::move(html);
     if (!view)
         return;
-    view->append(render());
+    // A view that shows tables as objects appends through them.
+    if (auto* tables = view->findChild<ChatTables*>(QString(), Qt::FindDirectChildrenOnly))
+        tables->append(render());
+    else
+        view->append(render());
     QTextCursor cursor(view->document());
     if (cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor, 1)) {
         QTextBlock block = cursor.block();

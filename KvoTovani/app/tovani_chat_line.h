@@ -2,10 +2,11 @@
 // its markers - able to render itself and to extract its text and its
 // canned-response candidate (the text work is in model/tovani_chat_line_text.h).
 //
-// Built over a text view, the line appends its rendering to the view and
-// attaches itself as the user data of the last block of the document, so
-// the line is found again from a position in the view (chatLineOf); blocks
-// that the same HTML produced before the last carry nothing.
+// Built over a text view, the line appends its rendering to the view
+// (through the view's ChatTables where it has them) and attaches itself as
+// the user data of the last block of the document, so the line is found
+// again from a position in the view (chatLineOf); blocks that the same HTML
+// produced before the last carry nothing.
 //
 // Ownership: an attached line (appendOk()) belongs to its text block and
 // dies with it; any other line belongs to its creator. It has no QObject

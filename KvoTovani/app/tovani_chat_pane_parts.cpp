@@ -1,5 +1,6 @@
 #include "app/tovani_chat_pane_parts.h"
 
+#include "app/tovani_chat_tables.h"
 #include "app/tovani_chat_text_lookup.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_phone.h"
@@ -18,6 +19,8 @@
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QScrollBar>
 
+#include <utility>
+
 namespace KvoTovani {
 
 namespace {
@@ -35,8 +38,14 @@ ChatTextWidget::ChatTextWidget(QWidget* parent) : QtUtils::TextWidget(parent)
 {
     setObjectName(QStringLiteral("KvoTovani::ChatTextWidget"));
     setAcceptDrops(true);
+    m_tables = new ChatTables(this);
     PhoneCaller::watchSelection(this);
     connect(document(), &QTextDocument::contentsChange, this, &ChatTextWidget::onContentsChange);
+}
+
+ChatTables* ChatTextWidget::tables() const
+{
+    return m_tables;
 }
 
 void ChatTextWidget::onContentsChange(int position, int, int added)
@@ -47,19 +56,40 @@ void ChatTextWidget::onContentsChange(int position, int, int added)
         m_hasFloats = hasFloatingObject(*document(), position, position + added);
 }
 
+QPointF ChatTextWidget::documentPoint(QPointF viewportPoint) const
+{
+    // The view's own mapping from the viewport to the document.
+    const int x = isRightToLeft() ? horizontalScrollBar()->maximum() - horizontalScrollBar()->value()
+                                  : horizontalScrollBar()->value();
+    return viewportPoint + QPointF(x, verticalScrollBar()->value());
+}
+
+int ChatTextWidget::positionAt(QPointF point) const
+{
+    std::optional<int> position;
+    if (!m_hasFloats)
+        position = exactPositionAt(*document(), point);
+    return position ? *position : document()->documentLayout()->hitTest(point, Qt::ExactHit);
+}
+
+QString ChatTextWidget::tableLinkAt(QPointF viewportPoint) const
+{
+    if (m_tables->count() == 0)
+        return QString();
+    const QPointF point = documentPoint(viewportPoint);
+    return m_tables->anchorAt(point, positionAt(point));
+}
+
 void ChatTextWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPointF point = documentPoint(event->position());
+    std::optional<int> position;
+    if (!m_hasMarkers || m_tables->count() > 0)
+        position = positionAt(point);
+    const QString tableLink = position ? m_tables->anchorAt(point, *position) : QString();
     std::optional<QString> link;
-    if (!m_hasMarkers) {
-        // The view's own mapping from the viewport to the document.
-        const int x = isRightToLeft() ? horizontalScrollBar()->maximum() - horizontalScrollBar()->value()
-                                      : horizontalScrollBar()->value();
-        const QPointF point = event->position() + QPointF(x, verticalScrollBar()->value());
-        std::optional<int> position;
-        if (!m_hasFloats)
-            position = exactPositionAt(*document(), point);
-        link = linkAt(*document(), position ? *position : document()->documentLayout()->hitTest(point, Qt::ExactHit));
-    }
+    if (!m_hasMarkers)
+        link = tableLink.isEmpty() ? linkAt(*document(), *position) : tableLink;
     const bool unchanged = link && link == m_hoveredLink;
     m_hoveredLink = link;
     if (unchanged && event->buttons() == Qt::NoButton) {
@@ -67,13 +97,48 @@ void ChatTextWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     QtUtils::TextWidget::mouseMoveEvent(event);
+    showTableLink(tableLink, event->position());
+}
+
+void ChatTextWidget::showTableLink(const QString& link, QPointF viewportPoint)
+{
+    if (link == m_tableLink)
+        return;
+    QWidget* port = viewport();
+    if (m_tableLink.isEmpty() && port->cursor().shape() != Qt::PointingHandCursor)
+        m_cursorOffLink = port->cursor();
+    m_tableLink = link;
+    // The view points at its own links itself.
+    if (!link.isEmpty())
+        port->setCursor(Qt::PointingHandCursor);
+    else if (anchorAt(viewportPoint.toPoint()).isEmpty())
+        port->setCursor(m_cursorOffLink);
+}
+
+void ChatTextWidget::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedTableLink = event->button() == Qt::LeftButton ? tableLinkAt(event->position()) : QString();
+    QtUtils::TextWidget::mousePressEvent(event);
 }
 
 void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    const QString pressed = std::exchange(m_pressedTableLink, QString());
     if (event->button() == Qt::LeftButton)
         QTimer::singleShot(0, this, &ChatTextWidget::checkFocus);
     QtUtils::TextWidget::mouseReleaseEvent(event);
+    // A click, as the view takes one on its own links: pressed and released
+    // on the same link, nothing selected.
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && !textCursor().hasSelection() &&
+        tableLinkAt(event->position()) == pressed)
+        handleLink(QUrl(pressed));
+}
+
+QMimeData* ChatTextWidget::createMimeDataFromSelection() const
+{
+    if (QMimeData* data = m_tables->createMimeData(textCursor()))
+        return data;
+    return QtUtils::TextWidget::createMimeDataFromSelection();
 }
 
 void ChatTextWidget::checkFocus()

@@ -10,7 +10,8 @@
 // A move of the mouse with no button held that stays on the same link (or
 // off links) skips the view's own handling, which would change nothing and
 // walks the whole transcript; with a check-box list in the transcript,
-// every move gets it.
+// every move gets it. Tables show as objects (ChatTables): their links
+// point and click as any other, and a copy holds their text.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -22,17 +23,22 @@
 
 #include "widgets/qtutils_textwidget.h"
 
+#include <QtGui/QCursor>
 #include <QtWidgets/QLineEdit>
 
 #include <optional>
 
 namespace KvoTovani {
 
+class ChatTables;
+
 class ChatTextWidget : public QtUtils::TextWidget {
     Q_OBJECT
 
 public:
     explicit ChatTextWidget(QWidget* parent);
+
+    ChatTables* tables() const;
 
 signals:
     void sendFile(QString path);
@@ -44,12 +50,27 @@ private slots:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QPointF documentPoint(QPointF viewportPoint) const;
+    // The position of the character under the point (document coordinates).
+    int positionAt(QPointF point) const;
+    // The link of a table under the point (viewport coordinates), or "".
+    QString tableLinkAt(QPointF viewportPoint) const;
+    void showTableLink(const QString& link, QPointF viewportPoint);
+
+    ChatTables* m_tables = nullptr;
+    // The table link under the mouse, and the cursor it replaced.
+    QString m_tableLink;
+    QCursor m_cursorOffLink;
+    // The table link a left button went down on.
+    QString m_pressedTableLink;
     // The link the view last reported hovered, as this view's own lookup
     // saw it; none while unknown.
     std::optional<QString> m_hoveredLink;

@@ -1,0 +1,282 @@
+#include "app/tovani_chat_tables.h"
+
+#include "core/qtutils_text_resources.h"
+#include "widgets/qtutils_textwidget.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QPainter>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextDocumentFragment>
+#include <QtGui/QTextFrame>
+#include <QtGui/QTextLayout>
+#include <QtGui/QTextTable>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <vector>
+
+namespace KvoTovani {
+
+namespace {
+
+constexpr int objectType = QTextFormat::UserObject + 1;
+// The number of the small document an object character shows.
+constexpr int tableProperty = QTextFormat::UserProperty + 1;
+
+// Every table shows in one of these, so an image named in a cell loads only
+// as the view would load it.
+class ViewResourcesDocument : public QTextDocument {
+public:
+    explicit ViewResourcesDocument(QtUtils::TextWidget* view) : m_view(view) { setUndoRedoEnabled(false); }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        return m_view ? m_view->loadResource(type, name) : QtUtils::withheldResource();
+    }
+
+private:
+    QPointer<QtUtils::TextWidget> m_view;
+};
+
+// The whole frame, both of its markers included.
+QTextCursor selectFrame(QTextDocument* document, const QTextFrame& frame)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(frame.firstPosition() - 1);
+    cursor.setPosition(frame.lastPosition() + 1, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+}  // namespace
+
+class ChatTables::Table : public ViewResourcesDocument {
+public:
+    using ViewResourcesDocument::ViewResourcesDocument;
+
+    QTextFrame* table() const
+    {
+        const QList<QTextFrame*> frames = rootFrame()->childFrames();
+        return frames.isEmpty() ? nullptr : frames.first();
+    }
+
+    QTextDocumentFragment tableFragment()
+    {
+        QTextFrame* frame = table();
+        return frame ? selectFrame(this, *frame).selection() : QTextDocumentFragment();
+    }
+};
+
+ChatTables::ChatTables(QtUtils::TextWidget* view) : QObject(view), m_view(view)
+{
+    setObjectName(QStringLiteral("KvoTovani::ChatTables"));
+    connect(view->document(), &QTextDocument::contentsChange, this, &ChatTables::onContentsChange);
+    connect(view->document(), &QTextDocument::documentLayoutChanged, this, &ChatTables::registerHandler);
+    registerHandler();
+}
+
+ChatTables::~ChatTables() = default;
+
+void ChatTables::registerHandler()
+{
+    if (!m_view)
+        return;
+    QAbstractTextDocumentLayout* layout = m_view->document()->documentLayout();
+    if (layout->handlerForObject(objectType) != this)
+        layout->registerHandler(objectType, this);
+}
+
+void ChatTables::onContentsChange()
+{
+    if (m_view && m_view->document()->isEmpty())
+        m_tables.clear();
+}
+
+ChatTables::Table* ChatTables::tableOf(const QTextFormat& format) const
+{
+    if (format.objectType() != objectType)
+        return nullptr;
+    const auto found = m_tables.find(format.intProperty(tableProperty));
+    return found == m_tables.end() ? nullptr : found->second.get();
+}
+
+bool ChatTables::moveTables(QTextDocument& scratch)
+{
+    const QList<QTextFrame*> frames = scratch.rootFrame()->childFrames();
+    bool moved = false;
+    // From the last, so the positions of those before stay put.
+    for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+        const auto* frame = qobject_cast<QTextTable*>(*it);
+        if (!frame)
+            continue;
+        const QTextBlock after = scratch.findBlock(frame->lastPosition() + 1);
+        QTextBlockFormat afterFormat = after.blockFormat();
+        const QTextCharFormat afterCharFormat = after.charFormat();
+        // The layout lays an empty block after a table beside it, where it
+        // takes no room; after the object it takes none either.
+        if (after.length() == 1)
+            afterFormat.setLineHeight(0, QTextBlockFormat::FixedHeight);
+
+        auto table = std::make_unique<Table>(m_view);
+        table->setDefaultFont(scratch.defaultFont());
+        table->setDocumentMargin(0);
+        QTextCursor cursor = selectFrame(&scratch, *frame);
+        QTextCursor(table.get()).insertFragment(cursor.selection());
+        cursor.removeSelectedText();
+
+        // The table stood in blocks of its own: the object does too. The
+        // small document places it across the width as the table was.
+        if (cursor.atBlockStart())
+            cursor.setBlockFormat(QTextBlockFormat());
+        else
+            cursor.insertBlock(QTextBlockFormat(), cursor.charFormat());
+        QTextCharFormat object;
+        object.setObjectType(objectType);
+        object.setProperty(tableProperty, m_nextId);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
+        cursor.insertBlock(afterFormat, afterCharFormat);
+        m_tables.emplace(m_nextId++, std::move(table));
+        moved = true;
+    }
+    return moved;
+}
+
+void ChatTables::append(const QString& html)
+{
+    if (!m_view)
+        return;
+    // The cheap check first: most lines hold no table.
+    if (!html.contains(QLatin1String("<table"), Qt::CaseInsensitive)) {
+        m_view->append(html);
+        return;
+    }
+    QTextDocument* document = m_view->document();
+    const QTextCursor viewCursor = m_view->textCursor();
+    // Built as QTextEdit::append builds it: a new block in the format of
+    // the view's cursor, the HTML inserted into it.
+    ViewResourcesDocument scratch(m_view);
+    scratch.setDefaultFont(document->defaultFont());
+    QTextCursor into(&scratch);
+    into.setBlockFormat(viewCursor.blockFormat());
+    into.setBlockCharFormat(viewCursor.charFormat());
+    into.setCharFormat(viewCursor.charFormat());
+    into.insertFragment(QTextDocumentFragment::fromHtml(html, document));
+    if (!moveTables(scratch)) {
+        m_view->append(html);
+        return;
+    }
+    registerHandler();
+
+    QScrollBar* bar = m_view->verticalScrollBar();
+    const bool atBottom = m_view->isReadOnly() ? bar->value() >= bar->maximum() : viewCursor.atEnd();
+    // A fragment does not carry its first block's format.
+    const QTextBlockFormat firstFormat = scratch.begin().blockFormat();
+    QTextCursor end(document);
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    if (document->isEmpty()) {
+        end.setBlockFormat(firstFormat);
+        end.setCharFormat(viewCursor.charFormat());
+    } else {
+        end.insertBlock(firstFormat, viewCursor.charFormat());
+    }
+    end.insertFragment(QTextDocumentFragment(&scratch));
+    end.endEditBlock();
+    if (atBottom)
+        bar->setValue(bar->maximum());
+}
+
+QSizeF ChatTables::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
+{
+    Table* table = tableOf(format);
+    if (!table)
+        return {};
+    // The width the table would have had in the transcript.
+    const QTextBlockFormat block = document->findBlock(position).blockFormat();
+    const qreal width = document->textWidth() < 0
+        ? -1
+        : std::max<qreal>(1,
+                          document->textWidth() - 2 * document->documentMargin() - block.leftMargin() -
+                              block.rightMargin() - block.indent() * document->indentWidth());
+    if (table->textWidth() != width)
+        table->setTextWidth(width);
+    return table->documentLayout()->documentSize();
+}
+
+void ChatTables::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format)
+{
+    Table* table = tableOf(format);
+    if (!table || !m_view)
+        return;
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = m_view->palette();
+    // A selection's format comes merged into the object's.
+    const QBrush selected = format.toCharFormat().background();
+    if (selected.style() != Qt::NoBrush) {
+        painter->fillRect(rect, selected);
+        context.palette.setBrush(QPalette::Text, context.palette.highlightedText());
+    }
+    const QRectF source(QPointF(), rect.size());
+    painter->save();
+    painter->translate(rect.topLeft());
+    painter->setClipRect(source, Qt::IntersectClip);
+    context.clip = source;
+    table->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+QString ChatTables::anchorAt(QPointF point, int position) const
+{
+    if (m_tables.empty() || position < 0 || !m_view)
+        return {};
+    const QTextBlock block = m_view->document()->findBlock(position);
+    const Table* table = nullptr;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd() && !table; ++it) {
+        if (it.fragment().contains(position))
+            table = tableOf(it.fragment().charFormat());
+    }
+    const QTextLayout* layout = block.layout();
+    const int inBlock = position - block.position();
+    const QTextLine line = layout ? layout->lineForTextPosition(inBlock) : QTextLine();
+    if (!table || !line.isValid())
+        return {};
+    const QPointF topLeft = layout->position() +
+        QPointF(line.cursorToX(inBlock), line.y() + line.ascent() - table->documentLayout()->documentSize().height());
+    return table->documentLayout()->anchorAt(point - topLeft);
+}
+
+QMimeData* ChatTables::createMimeData(const QTextCursor& selection) const
+{
+    if (m_tables.empty() || !selection.hasSelection() || !m_view)
+        return nullptr;
+    ViewResourcesDocument copy(m_view);
+    copy.setDefaultFont(m_view->document()->defaultFont());
+    QTextCursor(&copy).insertFragment(selection.selection());
+    std::vector<std::pair<int, Table*>> found;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (Table* table = tableOf(fragment.charFormat())) {
+                for (int index = 0; index < fragment.length(); ++index)
+                    found.emplace_back(fragment.position() + index, table);
+            }
+        }
+    }
+    if (found.empty())
+        return nullptr;
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        QTextCursor cursor(&copy);
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + 1, QTextCursor::KeepAnchor);
+        cursor.insertFragment(it->second->tableFragment());
+    }
+    auto* data = new QMimeData;
+    data->setHtml(copy.toHtml());
+    data->setText(copy.toPlainText());
+    return data;
+}
+
+}  // namespace KvoTovani
