@@ -113,12 +113,11 @@ bool ChatTables::moveTables(QTextDocument& scratch)
         if (!frame)
             continue;
         const QTextBlock after = scratch.findBlock(frame->lastPosition() + 1);
-        QTextBlockFormat afterFormat = after.blockFormat();
+        const QTextBlockFormat afterFormat = after.blockFormat();
         const QTextCharFormat afterCharFormat = after.charFormat();
         // The layout lays an empty block after a table beside it, where it
-        // takes no room; after the object it takes none either.
-        if (after.length() == 1)
-            afterFormat.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        // takes no room; the object's block takes its place.
+        const bool keepAfter = after.length() > 1;
 
         auto table = std::make_unique<Table>(m_view);
         table->setDefaultFont(scratch.defaultFont());
@@ -137,7 +136,8 @@ bool ChatTables::moveTables(QTextDocument& scratch)
         object.setObjectType(objectType);
         object.setProperty(tableProperty, m_nextId);
         cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
-        cursor.insertBlock(afterFormat, afterCharFormat);
+        if (keepAfter)
+            cursor.insertBlock(afterFormat, afterCharFormat);
         m_tables.emplace(m_nextId++, std::move(table));
         moved = true;
     }
@@ -156,13 +156,18 @@ void ChatTables::append(const QString& html)
     QTextDocument* document = m_view->document();
     const QTextCursor viewCursor = m_view->textCursor();
     // Built as QTextEdit::append builds it: a new block in the format of
-    // the view's cursor, the HTML inserted into it.
+    // the view's cursor, the HTML inserted into it; but a list the cursor
+    // stands in belongs to the transcript and is not continued.
+    QTextBlockFormat blockFormat = viewCursor.blockFormat();
+    blockFormat.setObjectIndex(-1);
+    QTextCharFormat charFormat = viewCursor.charFormat();
+    charFormat.setObjectIndex(-1);
     ViewResourcesDocument scratch(m_view);
     scratch.setDefaultFont(document->defaultFont());
     QTextCursor into(&scratch);
-    into.setBlockFormat(viewCursor.blockFormat());
-    into.setBlockCharFormat(viewCursor.charFormat());
-    into.setCharFormat(viewCursor.charFormat());
+    into.setBlockFormat(blockFormat);
+    into.setBlockCharFormat(charFormat);
+    into.setCharFormat(charFormat);
     into.insertFragment(QTextDocumentFragment::fromHtml(html, document));
     if (!moveTables(scratch)) {
         m_view->append(html);
@@ -179,9 +184,9 @@ void ChatTables::append(const QString& html)
     end.movePosition(QTextCursor::End);
     if (document->isEmpty()) {
         end.setBlockFormat(firstFormat);
-        end.setCharFormat(viewCursor.charFormat());
+        end.setCharFormat(charFormat);
     } else {
-        end.insertBlock(firstFormat, viewCursor.charFormat());
+        end.insertBlock(firstFormat, charFormat);
     }
     end.insertFragment(QTextDocumentFragment(&scratch));
     end.endEditBlock();

@@ -1,9 +1,10 @@
 // The transcript's own lookups of where a point lands, checked against the
 // layout's full hit test over a grid of points on a transcript of every
 // shape of line: paragraphs with margins, links, lists, rules, headings and
-// tables (wide, narrow, one after another, with links in cells); and the
-// link and floating-object checks.
+// tables (wide, narrow, one after another, with links in cells; as frames
+// and as the chat view's objects); and the link and floating-object checks.
 #include "app/tovani_chat_line.h"
+#include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chat_text_lookup.h"
 
 #include <QtGui/QAbstractTextDocumentLayout>
@@ -35,9 +36,10 @@ QTextBlock expectedBlock(const QTextDocument& document, int position)
     return document.frameAt(block.position()) == document.rootFrame() ? block : QTextBlock();
 }
 
-TEST(ChatTextLookup, AgreesWithTheLayoutsHitTest)
+// In a view that keeps tables as the toolkit's own and in the chat's, which
+// shows them as objects.
+void agreesWithTheLayoutsHitTest(QTextEdit& view)
 {
-    QTextEdit view;
     view.resize(420, 300);
     for (int round = 0; round < 3; ++round) {
         for (const char* html : lines)
@@ -70,6 +72,18 @@ TEST(ChatTextLookup, AgreesWithTheLayoutsHitTest)
     // Tables, edges and gaps are left to the full test; plain lines are not.
     EXPECT_GT(blocksAnswered, points / 3);
     EXPECT_GT(positionsAnswered, points / 3);
+}
+
+TEST(ChatTextLookup, AgreesWithTheLayoutsHitTest)
+{
+    {
+        SCOPED_TRACE("tables as frames");
+        QTextEdit view;
+        agreesWithTheLayoutsHitTest(view);
+    }
+    SCOPED_TRACE("tables as objects");
+    KvoTovani::ChatTextWidget view(nullptr);
+    agreesWithTheLayoutsHitTest(view);
 }
 
 TEST(ChatTextLookup, FindsLinksAndFloatingObjects)
