@@ -159,12 +159,8 @@ void ChatHover::set_rect_from_cursor(QPoint pos)
         set_rect(QRect());
         return;
     }
-    QTextCursor start(block);
-    start.movePosition(QTextCursor::StartOfBlock);
-    QTextCursor end(block);
-    end.movePosition(QTextCursor::EndOfBlock);
     QList<QRect> rects;
-    QtUtils::getTextRects(m_view, start, end, rects);
+    QtUtils::getBlockTextRects(m_view, block, rects);
     if (rects.isEmpty()) {
         set_rect(QRect());
         return;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 class TextRects : public ::testing::Test {
@@ -80,6 +82,37 @@ TEST_F(TextRects, LinesOutsideTheViewportAreLeftOut)
     EXPECT_FALSE(rects.isEmpty());
     for (const QRect& r : rects)
         EXPECT_TRUE(r.intersects(edit.viewport()->rect()));
+}
+
+// A whole block's rectangles from its own layout are the ones the carets
+// of the edit give, for every kind of block, scrolled or not.
+TEST(BlockTextRects, SameAsTheCaretsOfTheEdit)
+{
+    QTextEdit edit;
+    edit.resize(220, 90);
+    edit.setHtml(QString::fromUtf8(
+        "<p>alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu</p><p></p>"
+        "<p>abc \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd def</p><p dir=\"rtl\">\u05e9\u05dc\u05d5\u05dd 12 "
+        "abc</p><p>e\u0301 cafe\u0301 \xf0\x9f\x98\x80 x</p><p style=\"margin-left: 30px\"><b>bold</b> and "
+        "<span style=\"font-size: 20pt\">large</span> text</p><ul><li>item one</li></ul><p>last</p>"));
+    edit.show();
+    const QTextDocument* document = edit.document();
+    const int maximum = edit.verticalScrollBar()->maximum();
+    ASSERT_GT(maximum, 0);
+    for (const int scroll : {0, maximum / 2, maximum}) {
+        edit.verticalScrollBar()->setValue(scroll);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            SCOPED_TRACE("block " + std::to_string(block.blockNumber()) + " scrolled to " + std::to_string(scroll));
+            QTextCursor start(block);
+            QTextCursor end(block);
+            end.movePosition(QTextCursor::EndOfBlock);
+            QList<QRect> expected;
+            QtUtils::getTextRects(&edit, start, end, expected);
+            QList<QRect> rects{QRect(1, 1, 1, 1)};
+            QtUtils::getBlockTextRects(&edit, block, rects);
+            EXPECT_EQ(rects, expected);
+        }
+    }
 }
 
 }  // namespace
