@@ -48,11 +48,37 @@ bool isEmptyBeforeTable(const QTextDocument& document, const QTextBlock& block)
     return next.isValid() && outerFrameOf(document, next) != nullptr;
 }
 
+// The block the last search found, per document: the mouse mostly stays
+// over one block or moves to the next, which is then found without a search.
+struct FoundBlock {
+    const QTextDocument* document = nullptr;
+    int number = -1;
+};
+thread_local FoundBlock lastFound;
+
+// Whether `block` is the last whose top lies at or above `y`.
+bool isLastAbove(const QAbstractTextDocumentLayout& layout, const QTextBlock& block, qreal y)
+{
+    if (!block.isValid() || layout.blockBoundingRect(block).top() > y)
+        return false;
+    const QTextBlock next = block.next();
+    return !next.isValid() || layout.blockBoundingRect(next).top() > y;
+}
+
 // The last block whose top lies at or above `y` (document order; the blocks
 // of a table are out of order only among themselves).
 QTextBlock lastBlockAbove(const QTextDocument& document, qreal y)
 {
     const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    if (lastFound.document == &document) {
+        const QTextBlock before = document.findBlockByNumber(lastFound.number);
+        for (const QTextBlock& near : {before, before.isValid() ? before.next() : QTextBlock()}) {
+            if (isLastAbove(*layout, near, y)) {
+                lastFound.number = near.blockNumber();
+                return near;
+            }
+        }
+    }
     int low = 0;
     int high = document.blockCount() - 1;
     int found = -1;
@@ -65,6 +91,7 @@ QTextBlock lastBlockAbove(const QTextDocument& document, qreal y)
             high = middle - 1;
         }
     }
+    lastFound = {&document, found};
     return found < 0 ? QTextBlock() : document.findBlockByNumber(found);
 }
 

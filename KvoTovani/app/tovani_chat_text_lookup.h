@@ -6,10 +6,11 @@
 //
 // A point lands where the layout's own hit test puts it; these answer from
 // the block or table at the point's height, found by a binary search over
-// the blocks, and give no answer where only the full test settles it
-// (tables and the blocks next to them, margins, beyond the ends). Floating
-// objects may lie over any block: with one in the document (see
-// hasFloatingObject) use the layout's hit test instead.
+// the blocks (or at once where it is the block found last or the one after
+// it), and give no answer where only the full test settles it (tables and
+// the blocks next to them, margins, beyond the ends). Floating objects may
+// lie over any block: with one in the document (see hasFloatingObject) use
+// the layout's hit test instead.
 //
 // Free functions over a document the caller owns; points are in document
 // coordinates. GUI thread only; nothing throws but allocation.
