@@ -8,15 +8,21 @@
 #include "core/qtutils_files.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextDocument>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
 #include <utility>
@@ -39,8 +45,22 @@ ChatTextWidget::ChatTextWidget(QWidget* parent) : QtUtils::TextWidget(parent)
     setObjectName(QStringLiteral("KvoTovani::ChatTextWidget"));
     setAcceptDrops(true);
     m_tables = new ChatTables(this);
-    PhoneCaller::watchSelection(this);
+    PhoneCaller::watchSelection(this, [this] { return selectedText(); });
     connect(document(), &QTextDocument::contentsChange, this, &ChatTextWidget::onContentsChange);
+    connect(this, &QTextEdit::selectionChanged, this, &ChatTextWidget::onSelectionChanged);
+    connect(m_tables, &ChatTables::selectionChanged, this, &QTextEdit::selectionChanged);
+}
+
+QString ChatTextWidget::selectedText() const
+{
+    return m_tables->hasSelection() ? m_tables->selectedText() : textCursor().selectedText();
+}
+
+void ChatTextWidget::onSelectionChanged()
+{
+    // One selection at a time: the view's own replaces one in a table.
+    if (textCursor().hasSelection())
+        m_tables->clearSelection();
 }
 
 ChatTables* ChatTextWidget::tables() const
@@ -82,6 +102,11 @@ QString ChatTextWidget::tableLinkAt(QPointF viewportPoint) const
 
 void ChatTextWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_selectingInTable && (event->buttons() & Qt::LeftButton)) {
+        m_tables->extendSelection(documentPoint(event->position()));
+        event->accept();
+        return;
+    }
     const QPointF point = documentPoint(event->position());
     std::optional<int> position;
     if (!m_hasMarkers || m_tables->count() > 0)
@@ -118,11 +143,93 @@ void ChatTextWidget::showTableLink(const QString& link, QPointF viewportPoint)
 void ChatTextWidget::mousePressEvent(QMouseEvent* event)
 {
     m_pressedTableLink = event->button() == Qt::LeftButton ? tableLinkAt(event->position()) : QString();
-    QtUtils::TextWidget::mousePressEvent(event);
+    m_selectingInTable = false;
+    if (event->button() == Qt::LeftButton && m_tables->count() > 0) {
+        const QPointF point = documentPoint(event->position());
+        const int position = positionAt(point);
+        // The view's own handling would start its selection (or a drag of
+        // it) over the whole table. Cleared first: a change of the view's
+        // selection clears the table's.
+        if (m_tables->isTableAt(position)) {
+            clearOwnSelection();
+            m_selectingInTable = m_tables->startSelection(point, position);
+        } else {
+            m_tables->clearSelection();
+        }
+    }
+    if (!m_selectingInTable) {
+        QtUtils::TextWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ChatTextWidget::clearOwnSelection()
+{
+    if (!textCursor().hasSelection())
+        return;
+    // Setting the cursor scrolls to it: the view stays where the reader
+    // pressed.
+    const int x = horizontalScrollBar()->value();
+    const int y = verticalScrollBar()->value();
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+}
+
+void ChatTextWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_tables->count() > 0) {
+        const QPointF point = documentPoint(event->position());
+        const int position = positionAt(point);
+        if (m_tables->isTableAt(position)) {
+            clearOwnSelection();
+            m_tables->selectWordAt(point, position);
+            m_selectingInTable = false;
+            event->accept();
+            return;
+        }
+    }
+    QtUtils::TextWidget::mouseDoubleClickEvent(event);
+}
+
+void ChatTextWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy && m_tables->hasSelection()) {
+        copyTableSelection();
+        event->accept();
+        return;
+    }
+    QtUtils::TextWidget::keyPressEvent(event);
+}
+
+void ChatTextWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(documentPoint(event->pos()).toPoint());
+    if (!menu)
+        return;
+    // The menu's Copy copies the view's own selection, which is empty
+    // while a table holds one: then it copies nothing, and this copies.
+    auto* copyAction = menu->findChild<QAction*>(QStringLiteral("edit-copy"));
+    if (copyAction && m_tables->hasSelection()) {
+        copyAction->setEnabled(true);
+        connect(copyAction, &QAction::triggered, this, &ChatTextWidget::copyTableSelection);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ChatTextWidget::copyTableSelection()
+{
+    if (QMimeData* data = m_tables->createSelectionMimeData())
+        QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_selectingInTable = false;
     const QString pressed = std::exchange(m_pressedTableLink, QString());
     if (event->button() == Qt::LeftButton)
         QTimer::singleShot(0, this, &ChatTextWidget::checkFocus);
@@ -130,7 +237,7 @@ void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)
     // A click, as the view takes one on its own links: pressed and released
     // on the same link, nothing selected.
     if (event->button() == Qt::LeftButton && !pressed.isEmpty() && !textCursor().hasSelection() &&
-        tableLinkAt(event->position()) == pressed)
+        !m_tables->hasSelection() && tableLinkAt(event->position()) == pressed)
         handleLink(QUrl(pressed));
 }
 
@@ -143,7 +250,7 @@ QMimeData* ChatTextWidget::createMimeDataFromSelection() const
 
 void ChatTextWidget::checkFocus()
 {
-    if (!textCursor().hasSelection())
+    if (!textCursor().hasSelection() && !m_tables->hasSelection())
         emit focusInput();
 }
 

@@ -11,7 +11,11 @@
 // off links) skips the view's own handling, which would change nothing and
 // walks the whole transcript; with a check-box list in the transcript,
 // every move gets it. Tables show as objects (ChatTables): their links
-// point and click as any other, and a copy holds their text.
+// point and click as any other, and a copy holds their text. A left press
+// on a table starts a selection inside it (a double click takes a word),
+// which the view's own selection and a press elsewhere clear; Copy, from
+// the keys or the context menu, takes it while it exists, and
+// selectedText() gives it (selectionChanged() says when it changes).
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -39,6 +43,8 @@ public:
     explicit ChatTextWidget(QWidget* parent);
 
     ChatTables* tables() const;
+    // The text selected inside a table, or else the view's own selection.
+    QString selectedText() const;
 
 signals:
     void sendFile(QString path);
@@ -47,11 +53,15 @@ signals:
 private slots:
     void checkFocus();
     void onContentsChange(int position, int removed, int added);
+    void onSelectionChanged();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -59,6 +69,8 @@ protected:
 
 private:
     QPointF documentPoint(QPointF viewportPoint) const;
+    void copyTableSelection();
+    void clearOwnSelection();
     // The position of the character under the point (document coordinates).
     int positionAt(QPointF point) const;
     // The link of a table under the point (viewport coordinates), or "".
@@ -71,6 +83,8 @@ private:
     QCursor m_cursorOffLink;
     // The table link a left button went down on.
     QString m_pressedTableLink;
+    // The left button went down on a table: moves extend its selection.
+    bool m_selectingInTable = false;
     // The link the view last reported hovered, as this view's own lookup
     // saw it; none while unknown.
     std::optional<QString> m_hoveredLink;

@@ -89,10 +89,15 @@ void ChatTables::registerHandler()
         layout->registerHandler(objectType, this);
 }
 
-void ChatTables::onContentsChange()
+void ChatTables::onContentsChange(int position, int removed, int added)
 {
-    if (m_view && m_view->document()->isEmpty())
+    // Lines only append; anything else may have moved the selected table.
+    if (m_selectedId != 0 && position <= m_selectedObject && (removed > 0 || added > 0))
+        clearSelection();
+    if (m_view && m_view->document()->isEmpty()) {
+        clearSelection();
         m_tables.clear();
+    }
 }
 
 ChatTables::Table* ChatTables::tableOf(const QTextFormat& format) const
@@ -224,6 +229,17 @@ void ChatTables::drawObject(QPainter* painter, const QRectF& rect, QTextDocument
         painter->fillRect(rect, selected);
         context.palette.setBrush(QPalette::Text, context.palette.highlightedText());
     }
+    if (format.intProperty(tableProperty) == m_selectedId && hasSelection()) {
+        // As the view paints its own selection.
+        const QPalette::ColorGroup group = m_view->hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(table);
+        selection.cursor.setPosition(m_selectionAnchor);
+        selection.cursor.setPosition(m_selectionPosition, QTextCursor::KeepAnchor);
+        selection.format.setBackground(context.palette.brush(group, QPalette::Highlight));
+        selection.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
     const QRectF source(QPointF(), rect.size());
     painter->save();
     painter->translate(rect.topLeft());
@@ -233,12 +249,12 @@ void ChatTables::drawObject(QPainter* painter, const QRectF& rect, QTextDocument
     painter->restore();
 }
 
-QString ChatTables::anchorAt(QPointF point, int position) const
+std::pair<ChatTables::Table*, QPointF> ChatTables::placedAt(int position) const
 {
     if (m_tables.empty() || position < 0 || !m_view)
         return {};
     const QTextBlock block = m_view->document()->findBlock(position);
-    const Table* table = nullptr;
+    Table* table = nullptr;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd() && !table; ++it) {
         if (it.fragment().contains(position))
             table = tableOf(it.fragment().charFormat());
@@ -248,9 +264,126 @@ QString ChatTables::anchorAt(QPointF point, int position) const
     const QTextLine line = layout ? layout->lineForTextPosition(inBlock) : QTextLine();
     if (!table || !line.isValid())
         return {};
-    const QPointF topLeft = layout->position() +
-        QPointF(line.cursorToX(inBlock), line.y() + line.ascent() - table->documentLayout()->documentSize().height());
-    return table->documentLayout()->anchorAt(point - topLeft);
+    // The object sits on the line's baseline.
+    return {table,
+            layout->position() +
+                QPointF(line.cursorToX(inBlock),
+                        line.y() + line.ascent() - table->documentLayout()->documentSize().height())};
+}
+
+QString ChatTables::anchorAt(QPointF point, int position) const
+{
+    const auto [table, origin] = placedAt(position);
+    return table ? table->documentLayout()->anchorAt(point - origin) : QString();
+}
+
+bool ChatTables::isTableAt(int position) const
+{
+    return placedAt(position).first != nullptr;
+}
+
+bool ChatTables::startSelection(QPointF point, int position)
+{
+    const auto [table, origin] = placedAt(position);
+    const QTextFrame* frame = table ? table->table() : nullptr;
+    if (!frame) {
+        clearSelection();
+        return false;
+    }
+    const bool had = hasSelection();
+    m_selectedId = 0;
+    for (const auto& [id, held] : m_tables) {
+        if (held.get() == table)
+            m_selectedId = id;
+    }
+    m_selectedObject = position;
+    const int found = table->documentLayout()->hitTest(point - origin, Qt::FuzzyHit);
+    m_selectionAnchor = m_selectionPosition = std::clamp(found, frame->firstPosition(), frame->lastPosition());
+    m_view->viewport()->update();
+    if (had)
+        emit selectionChanged();
+    return true;
+}
+
+int ChatTables::selectionPositionAt(QPointF point) const
+{
+    const auto [table, origin] = placedAt(m_selectedObject);
+    const QTextFrame* frame = table ? table->table() : nullptr;
+    if (!frame || table != m_tables.at(m_selectedId).get())
+        return m_selectionPosition;
+    const int found = table->documentLayout()->hitTest(point - origin, Qt::FuzzyHit);
+    return std::clamp(found, frame->firstPosition(), frame->lastPosition());
+}
+
+void ChatTables::extendSelection(QPointF point)
+{
+    if (m_selectedId != 0)
+        setSelection(m_selectionAnchor, selectionPositionAt(point));
+}
+
+bool ChatTables::selectWordAt(QPointF point, int position)
+{
+    if (!startSelection(point, position))
+        return false;
+    QTextCursor word(m_tables.at(m_selectedId).get());
+    word.setPosition(m_selectionPosition);
+    word.select(QTextCursor::WordUnderCursor);
+    setSelection(word.anchor(), word.position());
+    return true;
+}
+
+void ChatTables::setSelection(int anchor, int position)
+{
+    if (anchor == m_selectionAnchor && position == m_selectionPosition)
+        return;
+    m_selectionAnchor = anchor;
+    m_selectionPosition = position;
+    if (m_view)
+        m_view->viewport()->update();
+    emit selectionChanged();
+}
+
+void ChatTables::clearSelection()
+{
+    if (m_selectedId == 0)
+        return;
+    const bool had = hasSelection();
+    m_selectedId = 0;
+    m_selectedObject = -1;
+    m_selectionAnchor = m_selectionPosition = 0;
+    if (m_view)
+        m_view->viewport()->update();
+    if (had)
+        emit selectionChanged();
+}
+
+bool ChatTables::hasSelection() const
+{
+    return m_selectedId != 0 && m_selectionAnchor != m_selectionPosition;
+}
+
+QString ChatTables::selectedText() const
+{
+    if (!hasSelection())
+        return {};
+    QTextCursor cursor(m_tables.at(m_selectedId).get());
+    cursor.setPosition(m_selectionAnchor);
+    cursor.setPosition(m_selectionPosition, QTextCursor::KeepAnchor);
+    return cursor.selection().toPlainText();
+}
+
+QMimeData* ChatTables::createSelectionMimeData() const
+{
+    if (!hasSelection())
+        return nullptr;
+    QTextCursor cursor(m_tables.at(m_selectedId).get());
+    cursor.setPosition(m_selectionAnchor);
+    cursor.setPosition(m_selectionPosition, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment = cursor.selection();
+    auto* data = new QMimeData;
+    data->setHtml(fragment.toHtml());
+    data->setText(fragment.toPlainText());
+    return data;
 }
 
 QMimeData* ChatTables::createMimeData(const QTextCursor& selection) const

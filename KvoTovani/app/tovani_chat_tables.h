@@ -11,8 +11,12 @@
 // (percentage widths follow the view's size) and paints it with the view's
 // palette, highlighted while selected. Links in a table are found by
 // anchorAt; copying a selection puts the tables back (createMimeData). A
-// selection that begins or ends inside a table takes all of it: a part of
-// a cell cannot be selected.
+// selection of the view that begins or ends inside a table takes all of it.
+// A part of one table is selected in its small document instead (the table
+// selection: startSelection, extendSelection, selectWordAt), painted with
+// the view's highlight colours and copied by createSelectionMimeData. Lines
+// only ever append, so a table selection lasts until it is cleared or the
+// transcript is emptied.
 //
 // The small documents load resources only through the view's own policy
 // (QtUtils::TextWidget::loadResource): never a file, device, pipe or
@@ -29,6 +33,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 class QMimeData;
 class QTextCursor;
@@ -59,6 +64,24 @@ public:
     // it holds no table.
     QMimeData* createMimeData(const QTextCursor& selection) const;
 
+    // The character at `position` is a table.
+    bool isTableAt(int position) const;
+    // Starts an empty table selection at the point (document coordinates)
+    // where the character at `position` is a table; false elsewhere, and
+    // the table selection is then cleared.
+    bool startSelection(QPointF point, int position);
+    // Moves the table selection's end to the point, kept inside its table.
+    void extendSelection(QPointF point);
+    // Selects the word at the point where `position` is a table; false
+    // elsewhere.
+    bool selectWordAt(QPointF point, int position);
+    void clearSelection();
+    // A table selection of at least one character exists.
+    bool hasSelection() const;
+    QString selectedText() const;
+    // The table selection as text and HTML; null where there is none.
+    QMimeData* createSelectionMimeData() const;
+
     // How many small documents are held.
     std::size_t count() const { return m_tables.size(); }
 
@@ -66,14 +89,24 @@ public:
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                     const QTextFormat& format) override;
 
+signals:
+    // The table selection's extent changed (emptied or cleared too).
+    void selectionChanged();
+
 private slots:
-    void onContentsChange();
+    void onContentsChange(int position, int removed, int added);
 
 private:
     class Table;
 
     void registerHandler();
     Table* tableOf(const QTextFormat& format) const;
+    // The table shown by the object character at `position` and where its
+    // small document's origin lies (document coordinates); null elsewhere.
+    std::pair<Table*, QPointF> placedAt(int position) const;
+    // The position in the selected table nearest to the point, inside it.
+    int selectionPositionAt(QPointF point) const;
+    void setSelection(int anchor, int position);
     // Builds the line in a scratch document with its tables made objects;
     // false where it holds no table.
     bool moveTables(QTextDocument& scratch);
@@ -81,6 +114,12 @@ private:
     QPointer<QtUtils::TextWidget> m_view;
     std::map<int, std::unique_ptr<Table>> m_tables;
     int m_nextId = 1;
+    // The table selection: its table's number (0 for none), where that
+    // table's object character stands, and both ends in its small document.
+    int m_selectedId = 0;
+    int m_selectedObject = -1;
+    int m_selectionAnchor = 0;
+    int m_selectionPosition = 0;
 };
 
 }  // namespace KvoTovani

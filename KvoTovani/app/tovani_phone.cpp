@@ -9,6 +9,8 @@
 #include <QtGui/QIcon>
 #include <QtWidgets/QTextEdit>
 
+#include <utility>
+
 namespace KvoTovani {
 
 namespace {
@@ -87,9 +89,9 @@ bool PhoneCaller::callSelection(bool force)
     return true;
 }
 
-void PhoneCaller::watchSelection(QTextEdit* view)
+void PhoneCaller::watchSelection(QTextEdit* view, std::function<QString()> selectedText)
 {
-    new SelectionWatcher(view);
+    new SelectionWatcher(view, std::move(selectedText));
 }
 
 PhoneCaller* phoneCaller()
@@ -98,7 +100,9 @@ PhoneCaller* phoneCaller()
     return one;
 }
 
-SelectionWatcher::SelectionWatcher(QTextEdit* view) : m_view(view)
+SelectionWatcher::SelectionWatcher(QTextEdit* view, std::function<QString()> selectedText)
+    : m_view(view),
+      m_selectedText(std::move(selectedText))
 {
     connect(view, &QObject::destroyed, this, &QObject::deleteLater);
     connect(view, &QTextEdit::selectionChanged, this, &SelectionWatcher::updateSelection);
@@ -107,8 +111,11 @@ SelectionWatcher::SelectionWatcher(QTextEdit* view) : m_view(view)
 
 void SelectionWatcher::updateSelection()
 {
-    if (m_view && m_view->textCursor().hasSelection())
-        phoneCaller()->m_selection = m_view->textCursor().selectedText();
+    if (!m_view)
+        return;
+    const QString text = m_selectedText ? m_selectedText() : m_view->textCursor().selectedText();
+    if (!text.isEmpty())
+        phoneCaller()->m_selection = text;
 }
 
 }  // namespace KvoTovani

@@ -6,7 +6,9 @@
 // dialog of QtUtils; with no device set nothing opens.
 //
 // KvoTovani::SelectionWatcher: ties one text view to the phone caller; it
-// ends with its view.
+// ends with its view. On each change of the view's selection it reads the
+// selected text, through the reader given where the view selects more
+// than its cursor holds.
 //
 // phoneCaller() makes the one caller on first use and never destroys it.
 // GUI thread only; throws nothing.
@@ -16,6 +18,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+
+#include <functional>
 
 class QTextEdit;
 
@@ -41,7 +45,7 @@ public:
     void call(const QUrl& url);
     // Calls the remembered selection when there is one, or when forced.
     bool callSelection(bool force);
-    static void watchSelection(QTextEdit* view);
+    static void watchSelection(QTextEdit* view, std::function<QString()> selectedText = {});
 
     QString m_selection;
 };
@@ -52,13 +56,14 @@ class SelectionWatcher : public QObject {
     Q_OBJECT
 
 public:
-    explicit SelectionWatcher(QTextEdit* view);
+    SelectionWatcher(QTextEdit* view, std::function<QString()> selectedText);
 
 public slots:
     void updateSelection();
 
 private:
     QPointer<QTextEdit> m_view;
+    std::function<QString()> m_selectedText;
 };
 
 }  // namespace KvoTovani

@@ -1,10 +1,12 @@
 // Tables of a transcript's lines shown as objects: checked against the same
 // lines in a view that keeps them as the toolkit's own tables (where the
 // reader sees the same text at the same place), for drawing, links, copying,
-// images that must not load, freeing and resizing.
+// images that must not load, freeing and resizing; a part of a table
+// selected with the mouse, copied and taken as the number to call.
 #include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chat_tables.h"
+#include "app/tovani_phone.h"
 
 #include "support/scratch_dir.h"
 
@@ -14,7 +16,9 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QAction>
 #include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -22,6 +26,7 @@
 #include <QtGui/QTextFrame>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
@@ -74,6 +79,19 @@ QPoint pointOf(const QTextEdit& view, const QString& text)
     const QRect first = view.cursorRect(start);
     const QRect last = view.cursorRect(end);
     return QPoint((first.left() + last.left()) / 2, first.center().y());
+}
+
+// Where the reader sees the gap before the character `offset` of `text`
+// (viewport coordinates, at mid-height of its line), in the view that keeps
+// its tables.
+QPoint pointBefore(const QTextEdit& view, const QString& text, int offset)
+{
+    const QTextCursor found = view.document()->find(text);
+    EXPECT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor at = found;
+    at.setPosition(found.selectionStart() + offset);
+    const QRect rect = view.cursorRect(at);
+    return QPoint(rect.left(), rect.center().y());
 }
 
 int pixelsLike(const QImage& image, QRgb colour)
@@ -233,6 +251,134 @@ TEST(ChatTables, ClearFreesTheTablesAndResizeFollowsTheWidth)
     QApplication::processEvents();
     EXPECT_EQ(views.chat.tables()->count(), 1U);
     EXPECT_GT(objectWidth(), 20);
+}
+
+const QString formTable =
+    QStringLiteral("<b>Ann</b>: <table border=\"1\" cellpadding=\"4\"><tr><td>Phone</td><td>+1 555 0100</td></tr>"
+                   "<tr><td>Order</td><td>A-20417 <a href=\"https://b.example/t\">track</a></td></tr></table>");
+
+void drag(QWidget* port, QPoint from, QPoint to)
+{
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+}
+
+TEST(ChatTables, ADragInsideATableSelectsItsCharacters)
+{
+    struct Case {
+        const char* name;
+        const char* text;  // where the drag runs, as the reader sees it
+        int from;
+        int to;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"the middle of a number", "+1 555 0100", 3, 6, "555"},
+        {"a whole number, backwards", "+1 555 0100", 11, 0, "+1 555 0100"},
+        {"the start of a cell holding a link", "A-20417 track", 0, 7, "A-20417"},
+    };
+    Views views({QStringLiteral("before"), formTable, QStringLiteral("after")});
+    QWidget* port = views.chat.viewport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(c.text);
+        // The view's own selection gives way to one in a table.
+        views.chat.selectAll();
+        drag(port, pointBefore(views.frames, text, c.from), pointBefore(views.frames, text, c.to));
+        EXPECT_FALSE(views.chat.textCursor().hasSelection());
+        EXPECT_EQ(views.chat.selectedText(), QString::fromUtf8(c.selected));
+        EXPECT_EQ(KvoTovani::phoneCaller()->m_selection, QString::fromUtf8(c.selected));
+
+        QApplication::clipboard()->clear();
+        QTest::keySequence(&views.chat, QKeySequence::Copy);
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->text(), QString::fromUtf8(c.selected));
+        EXPECT_TRUE(data->html().contains(QString::fromUtf8(c.selected))) << data->html().toStdString();
+    }
+    EXPECT_TRUE(views.chat.links.isEmpty());
+
+    // Dragged out of the table, the selection stays inside it (taking
+    // whole cells, as a selection across cells does).
+    drag(port, pointBefore(views.frames, QStringLiteral("Phone"), 2),
+         QPoint(port->width() - 4, pointBefore(views.frames, QStringLiteral("after"), 3).y()));
+    const QString kept = views.chat.selectedText();
+    for (const char* part : {"Phone", "+1 555 0100", "track"})
+        EXPECT_TRUE(kept.contains(QLatin1String(part))) << part << " in " << kept.toStdString();
+    for (const char* part : {"Ann", "before", "after"})
+        EXPECT_FALSE(kept.contains(QLatin1String(part))) << part << " in " << kept.toStdString();
+}
+
+TEST(ChatTables, ATableSelectionLooksSelectedAndLastsUntilCleared)
+{
+    Views views({formTable});
+    QWidget* port = views.chat.viewport();
+    const QRgb highlight = views.chat.palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+    const QRgb activeHighlight = views.chat.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    auto highlighted = [&] {
+        const QImage image = port->grab().toImage();
+        return pixelsLike(image, highlight) + (highlight == activeHighlight ? 0 : pixelsLike(image, activeHighlight));
+    };
+    EXPECT_EQ(highlighted(), 0);
+
+    QTest::mouseDClick(port, Qt::LeftButton, {}, pointBefore(views.frames, QStringLiteral("+1 555 0100"), 8));
+    EXPECT_EQ(views.chat.selectedText(), "0100");
+    EXPECT_EQ(KvoTovani::phoneCaller()->m_selection, "0100");
+    const QImage partial = port->grab().toImage();
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    partial.save(QStringLiteral(SCREENSHOT_DIR "/gui-chat-tables-partial-selection.png"));
+    const int part = highlighted();
+    EXPECT_GT(part, 0);
+    views.chat.selectAll();
+    EXPECT_EQ(views.chat.selectedText(), views.chat.textCursor().selectedText());
+    EXPECT_GT(highlighted(), 2 * part);
+
+    // A new line keeps it; a press outside the tables drops it.
+    QTest::mouseDClick(port, Qt::LeftButton, {}, pointBefore(views.frames, QStringLiteral("+1 555 0100"), 8));
+    new ChatLine(noon, QStringLiteral("a line after"), &views.chat);
+    QApplication::processEvents();
+    EXPECT_EQ(views.chat.selectedText(), "0100");
+    QTest::mouseClick(port, Qt::LeftButton, {}, pointBefore(views.frames, QStringLiteral("Ann"), 1));
+    EXPECT_TRUE(views.chat.selectedText().isEmpty());
+    EXPECT_EQ(highlighted(), 0);
+
+    // The context menu's Copy takes it.
+    QTest::mouseDClick(port, Qt::LeftButton, {}, pointBefore(views.frames, QStringLiteral("Phone"), 2));
+    QApplication::clipboard()->clear();
+    const QPoint at = pointBefore(views.frames, QStringLiteral("Phone"), 2);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+    QApplication::sendEvent(port, &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    bool copied = false;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-copy") && action->isEnabled()) {
+            action->trigger();
+            copied = true;
+        }
+    }
+    menu->close();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Phone");
+
+    views.chat.clear();
+    EXPECT_TRUE(views.chat.selectedText().isEmpty());
+}
+
+TEST(ChatTables, AMouseSelectionOverWholeLinesStillCopiesTheTables)
+{
+    Views views({QStringLiteral("before"), formTable, QStringLiteral("after")});
+    QWidget* port = views.chat.viewport();
+    drag(port, pointBefore(views.frames, QStringLiteral("before"), 0),
+         pointBefore(views.frames, QStringLiteral("after"), 5));
+    EXPECT_TRUE(views.chat.textCursor().hasSelection());
+    QApplication::clipboard()->clear();
+    QTest::keySequence(&views.chat, QKeySequence::Copy);
+    const QString text = QApplication::clipboard()->text();
+    for (const char* part : {"before", "Phone", "+1 555 0100", "A-20417", "after"})
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << part << " in " << text.toStdString();
 }
 
 }  // namespace
