@@ -13,7 +13,7 @@ namespace KvoTovani {
 
 namespace {
 
-QIcon tovaniIcon(const char* name)
+QIcon eventIcon(const char* name)
 {
     return QIcon(QStringLiteral(":/tovani_icons/") + QString::fromLatin1(name));
 }
@@ -62,7 +62,7 @@ QString EventClientWaiting::popupMessage() const
 
 QIcon EventClientWaiting::icon() const
 {
-    return tovaniIcon("person.png");
+    return eventIcon("person.png");
 }
 
 bool EventClientWaiting::valid() const
@@ -121,7 +121,7 @@ QString EventStartChat::popupMessage() const
 
 QIcon EventStartChat::icon() const
 {
-    return tovaniIcon("supporter.png");
+    return eventIcon("supporter.png");
 }
 
 bool EventStartChat::valid() const
@@ -186,7 +186,7 @@ QString EventInvited::popupMessage() const
 
 QIcon EventInvited::icon() const
 {
-    return tovaniIcon("invite.png");
+    return eventIcon("invite.png");
 }
 
 bool EventInvited::valid() const
@@ -242,7 +242,7 @@ QString EventTransferChat::popupMessage() const
 
 QIcon EventTransferChat::icon() const
 {
-    return tovaniIcon("supporter.png");
+    return eventIcon("supporter.png");
 }
 
 bool EventTransferChat::valid() const
@@ -289,7 +289,7 @@ QString EventChatMessage::popupMessage() const
 
 QIcon EventChatMessage::icon() const
 {
-    return tovaniIcon("chat.png");
+    return eventIcon("chat.png");
 }
 
 bool EventChatMessage::valid() const
@@ -336,7 +336,7 @@ QString EventAutoInactive::popupMessage() const
 
 QIcon EventAutoInactive::icon() const
 {
-    return tovaniIcon("person_stop.png");
+    return eventIcon("person_stop.png");
 }
 
 bool EventAutoInactive::valid() const
@@ -397,7 +397,7 @@ QString EventServerMessage::popupMessage() const
 
 QIcon EventServerMessage::icon() const
 {
-    return tovaniIcon("important_message.png");
+    return eventIcon("important_message.png");
 }
 
 void EventServerMessage::uniqueId(QString& id, bool& cancel) const
@@ -444,7 +444,7 @@ QString EventProgramUpdate::popupMessage() const
 
 QIcon EventProgramUpdate::icon() const
 {
-    return tovaniIcon("reload.png");
+    return eventIcon("reload.png");
 }
 
 bool EventProgramUpdate::valid() const
@@ -497,7 +497,7 @@ QString EventWouldLikeToJoin::popupMessage() const
 
 QIcon EventWouldLikeToJoin::icon() const
 {
-    return tovaniIcon("lock.png");
+    return eventIcon("lock.png");
 }
 
 bool EventWouldLikeToJoin::valid() const

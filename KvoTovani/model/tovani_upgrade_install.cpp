@@ -20,7 +20,7 @@ namespace KvoTovani {
 
 namespace {
 
-const QString root = QStringLiteral("Kvo Tovani");
+const QString bundleFolder = QStringLiteral("Kvo Tovani");
 const QString executableName = QStringLiteral("kvotovani");
 const QString markerName = QStringLiteral("kvotovani.install");
 
@@ -101,7 +101,7 @@ StagedUpgrade stageUpgrade(const QByteArray& zip, const UpgradeTarget& target)
         return staged;
     }
     QString error = unpackUpgradeArchive(zip, staging);
-    const QString unpacked = staging + QLatin1Char('/') + root + QLatin1Char('/');
+    const QString unpacked = staging + QLatin1Char('/') + bundleFolder + QLatin1Char('/');
     if (error.isEmpty() && (!isRegularFile(unpacked + executableName) || !isRegularFile(unpacked + markerName)))
         error = QStringLiteral("the archive holds no %1 with its marker").arg(executableName);
     if (!error.isEmpty()) {
@@ -116,11 +116,11 @@ StagedUpgrade stageUpgrade(const QByteArray& zip, const UpgradeTarget& target)
 
 QString installStaged(const QString& staging, const UpgradeTarget& target, const UpgradeFault& fault)
 {
-    const QString fresh = staging + QLatin1Char('/') + root;
+    const QString fresh = staging + QLatin1Char('/') + bundleFolder;
     const QString aside = privateFolderBeside(target.folder, "old");
     if (aside.isEmpty())
         return QStringLiteral("cannot make a folder beside %1").arg(target.folder);
-    const QString old = aside + QLatin1Char('/') + root;
+    const QString old = aside + QLatin1Char('/') + bundleFolder;
 
     if (failsAt(fault, UpgradeStep::MoveOldAside) || !renamePath(target.folder, old)) {
         ::rmdir(native(aside).constData());

@@ -16,7 +16,7 @@ namespace bruk {
 
 namespace {
 
-const fmt_dbg& log()
+const fmt_dbg& list_log()
 {
     static const fmt_dbg channel("AutoTransport", true);
     return channel;
@@ -32,14 +32,14 @@ public:
     {
         if (resolved)
             return address;
-        log().fmt_verbose("resolving [%1%]", host);
+        list_log().fmt_verbose("resolving [%1%]", host);
         if (host.empty() || getAddrFromName(host.c_str(), &address) != 0)
             address = 0;
         resolved = true;
         if (address != 0)
-            log().fmt_verbose("[%1%] resolved to [%2%]", host, addr_as_string(address));
+            list_log().fmt_verbose("[%1%] resolved to [%2%]", host, addr_as_string(address));
         else
-            log().fmt_verbose("cannot resolve [%1%]", host);
+            list_log().fmt_verbose("cannot resolve [%1%]", host);
         return address;
     }
 
@@ -111,7 +111,7 @@ void AutoTransport::build_list()
         put_last_success_first(read.forced);
     std::stable_sort(list.begin(), list.end());
     proxy_pairs = read.pairs;
-    log().fmt_verbose("initialized");
+    list_log().fmt_verbose("initialized");
 }
 
 std::vector<std::string> AutoTransport::read_hosts(list_settings& read)
@@ -120,16 +120,16 @@ std::vector<std::string> AutoTransport::read_hosts(list_settings& read)
     const std::string tunnel_port_text = value("httpt_port");
     if (!tunnel_port_text.empty() && connect.find(':') == std::string::npos) {
         connect += ":" + tunnel_port_text;
-        log().fmt_verbose("added [:%1%] to destination", tunnel_port_text);
+        list_log().fmt_verbose("added [:%1%] to destination", tunnel_port_text);
     }
-    log().fmt_verbose("destination: [%1%]", connect);
+    list_log().fmt_verbose("destination: [%1%]", connect);
     read.original = value("original");
-    log().fmt_verbose("original destination: [%1%]", read.original);
+    list_log().fmt_verbose("original destination: [%1%]", read.original);
 
     std::string additional = value("additional");
     save_additional(read.original, additional);
     if (!additional.empty())
-        log().fmt_verbose("additional: [%1%]", additional);
+        list_log().fmt_verbose("additional: [%1%]", additional);
 
     std::string first_host;
     get_procid(connect, first_host, read.destination_ports);
@@ -140,7 +140,7 @@ std::vector<std::string> AutoTransport::read_hosts(list_settings& read)
         hosts.push_back(more[i]);
     for (std::string& h : hosts)
         set_target(h, read.original, h);
-    log().fmt_verbose("connection list: [%1%]", xstd::join(",", hosts));
+    list_log().fmt_verbose("connection list: [%1%]", xstd::join(",", hosts));
     return hosts;
 }
 
@@ -154,13 +154,13 @@ void AutoTransport::read_settings(list_settings& read, const std::string& first_
     const std::string custom_pac = value("http_proxy_pac");
     if (!custom_pac.empty()) {
         read.pairs.emplace_back("http_proxy_pac", custom_pac);
-        log().fmt_verbose("custom PAC [%1%]", custom_pac);
+        list_log().fmt_verbose("custom PAC [%1%]", custom_pac);
     }
 
     const std::string mtu_text = value("mtu");
     if (!mtu_text.empty()) {
         mtu = destringify<int>(mtu_text);
-        log().fmt_verbose("MTU = %1%", mtu);
+        list_log().fmt_verbose("MTU = %1%", mtu);
     }
 
     no_delay = !value("no_delay").empty();
@@ -172,7 +172,7 @@ void AutoTransport::read_settings(list_settings& read, const std::string& first_
         std::vector<std::string> entries;
         for (const auto& [type, position] : read.forced)
             entries.push_back(type + " (" + std::to_string(position) + ")");
-        log().fmt_verbose("forcing transports [%1%]", xstd::join(" | ", entries));
+        list_log().fmt_verbose("forcing transports [%1%]", xstd::join(" | ", entries));
     }
 
     read.tport = destringify<uint16_t>(value("httpt_port"));
@@ -237,7 +237,7 @@ void AutoTransport::apply_force(const std::map<std::string, int>& forced)
 
 void AutoTransport::put_last_success_first(const std::map<std::string, int>& forced)
 {
-    log().fmt_verbose("Moving last successful connection attempt to the top");
+    list_log().fmt_verbose("Moving last successful connection attempt to the top");
     attempt remembered = attempt::unpack(last_success);
     remembered.priority = 9999;
     std::vector<attempt> reordered;
