@@ -6,7 +6,8 @@
     desktop.screenshot("console_start.png")              # under SCREENSHOT_DIR
 
 Every process started here is ended by close(); every wait is bounded by the
-caller's timeout (about 20 s for what must arrive).
+caller's timeout (about 20 s for what must arrive), except the start of the
+window manager, bounded by START_WAIT.
 """
 
 import os
@@ -22,6 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "..", "peer", "chat_peer.py")
 SCREEN = "1600x900x24"
 POLL = 0.05
+# Starting a program beside several sanitized ones on a loaded two-core
+# machine has taken over 20 s; what is tested only begins once it runs.
+START_WAIT = 60.0
 
 
 def screenshot_dir():
@@ -71,10 +75,16 @@ class Desktop:
             if not number.isdigit():
                 raise RuntimeError("Xvfb gave no display number")
             self.display = f":{number}"
-            self._processes.append(subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
-                                                    stderr=subprocess.DEVNULL))
-            wait_for("the window manager", lambda: "window id" in self._tool(["xprop", "-root",
-                                                                             "_NET_SUPPORTING_WM_CHECK"]), timeout)
+            window_manager = subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL)
+            self._processes.append(window_manager)
+
+            def managed():
+                if window_manager.poll() is not None:
+                    raise RuntimeError(f"openbox ended with {window_manager.returncode} before it managed the screen")
+                return "window id" in self._tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
+
+            wait_for("the window manager", managed, max(timeout, START_WAIT))
         except BaseException:
             self.close()
             raise

@@ -14,7 +14,7 @@ import time
 
 from e2e_case import ProbeCase
 from e2e_console_start import WAIT, ConsoleCase, headless_env
-from e2e_desktop import Desktop, wait_for
+from e2e_desktop import START_WAIT, Desktop, wait_for
 
 from chat_demo import CANNED  # noqa: E402  (tests/peer is on the path once e2e_case is imported)
 
@@ -142,7 +142,7 @@ class ConsoleCanned(ConsoleCase, ProbeCase):
         chat.wait_get(WAIT)
         chat.send_lines(LOGIN)
         self.next_of(chat, "!get-canned")
-        window = self.desktop.window_of(self.pid, TITLE, WAIT)
+        window = self.desktop.window_of(self.pid, TITLE, START_WAIT)
         self.desktop.xdotool("windowactivate", "--sync", window)
         self.wait_until(lambda: self.desktop.active_window() == window, what="the console in front")
         chat.send_lines(["!canned-clear"] + [line for key, record in CANNED for line in canned_lines(key, record)])

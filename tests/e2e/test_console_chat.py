@@ -8,7 +8,7 @@ import time
 
 from e2e_case import ProbeCase
 from e2e_console_start import WAIT, ConsoleCase, headless_env
-from e2e_desktop import Desktop
+from e2e_desktop import START_WAIT, Desktop
 
 TITLE = "Kvo Tovani"
 LOGIN = ["!clear", "me", "", "11", "chat", "!domain-user", "me", "nick", "Tom", "status", "available", ""]
@@ -38,7 +38,7 @@ class ConsoleChat(ConsoleCase, ProbeCase):
         chat.wait_get(WAIT)
         chat.send_lines(LOGIN)
         self.blocks_until(chat, "!get-canned")
-        window = desktop.window_of(console.process.pid, TITLE, WAIT)
+        window = desktop.window_of(console.process.pid, TITLE, START_WAIT)
 
         chat.send_lines(["!start-chat", "ch1", "", "!client-data", "v1", "nick", "Vic", "chatsid", "ch1", "",
                          "!chat-line", "ch1", LINE, "1700000000", "v1", "0",

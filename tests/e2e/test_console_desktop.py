@@ -8,7 +8,7 @@ import os
 import unittest
 
 from e2e_console_start import WAIT, ConsoleCase, autostart_file, headless_env
-from e2e_desktop import Desktop, PeerProcess, wait_for
+from e2e_desktop import START_WAIT, Desktop, PeerProcess, wait_for
 from e2e_keyring import KeyringSession
 
 import testcerts  # noqa: E402  (tests/peer is on the path once e2e_console_start is imported)
@@ -44,7 +44,7 @@ class ConsoleOnDesktop(ConsoleCase):
         """A console that logged in and reported its status, and its main window."""
         console = self.console()
         self.peer.wait_event("chat-command", WAIT, command="!status", arg1="available")
-        return console, self.desktop.window_of(console.process.pid, TITLE, WAIT)
+        return console, self.desktop.window_of(console.process.pid, TITLE, START_WAIT)
 
     def test_a_normal_start_logs_in_and_quit_ends_it_with_0_and_removes_the_login_item(self):
         console, _ = self.logged_in()
@@ -79,7 +79,7 @@ class ConsoleOnDesktop(ConsoleCase):
 
     def test_ctrl_m_minimises_the_window(self):
         console = self.console()
-        window = self.desktop.window_of(console.process.pid, TITLE, WAIT)
+        window = self.desktop.window_of(console.process.pid, TITLE, START_WAIT)
         self.desktop.xdotool("windowactivate", "--sync", window)
         wait_for("the console in front", lambda: self.desktop.active_window() == window, WAIT)
         self.desktop.xdotool("key", "--clearmodifiers", "ctrl+m")

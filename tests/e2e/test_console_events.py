@@ -14,7 +14,7 @@ import unittest
 
 from e2e_case import ProbeCase
 from e2e_console_start import WAIT, Console, ConsoleCase, console_path, headless_env, opener_calls
-from e2e_desktop import Desktop, wait_for
+from e2e_desktop import START_WAIT, Desktop, wait_for
 
 TITLE = "Kvo Tovani"
 SCREEN_WIDTH, SCREEN_HEIGHT = 1600, 900
@@ -41,7 +41,7 @@ class ConsoleEvents(ConsoleCase, ProbeCase):
         self.console = Console(self.desktop.env(env))
         self.addCleanup(self.console.kill)
         self.chat = self.peer.wait_chat("tom", WAIT)
-        self.window = self.desktop.window_of(self.console.process.pid, TITLE, WAIT)
+        self.window = self.desktop.window_of(self.console.process.pid, TITLE, START_WAIT)
         self.chat.send_lines(["!clear", "me", "", "11", "chat",
                               "!domain-user", "me", "nick", "Tom", "status", "available", "",
                               "!domain-user", "u2", "nick", "Maria", "status", "available", ""])

@@ -19,7 +19,7 @@ import urllib.parse
 
 from e2e_case import ProbeCase, wait_until
 from e2e_console_start import WAIT, ConsoleCase, headless_env, opener_calls
-from e2e_desktop import Desktop, wait_for
+from e2e_desktop import START_WAIT, Desktop, wait_for
 
 TITLE = "Kvo Tovani"
 SAVE_TITLE = "Save the chat"
@@ -156,7 +156,7 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
         chat.wait_get(WAIT)
         chat.send_lines(LOGIN)
         self.next_of(chat, "!get-canned")
-        window = self.desktop.window_of(self.pid, TITLE, WAIT)
+        window = self.desktop.window_of(self.pid, TITLE, START_WAIT)
         self.desktop.xdotool("windowactivate", "--sync", window)
         self.wait_until(lambda: self.desktop.active_window() == window, what="the console in front")
 

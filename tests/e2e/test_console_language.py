@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 from e2e_console_start import WAIT, ConsoleCase, headless_env, settings_bytes, trset_bytes
+from e2e_desktop import START_WAIT
 
 TITLE = "Language for Kvo Tovani"
 MAIN_TITLE = "^Kvo Tovani"
@@ -83,12 +84,12 @@ class LanguageQuestion(OnXvfb):
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], env=self.env(), timeout=WAIT, check=True)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=self.env(), timeout=WAIT, check=True)
         self.wait_until(lambda: self.settings().get("langChosen") == "true", WAIT, "langChosen")
-        self.wait_until(lambda: self.windows(MAIN_TITLE), WAIT, "the main window")
+        self.wait_until(lambda: self.windows(MAIN_TITLE), START_WAIT, "the main window")
         self.assertEqual(self.windows(TITLE), [])
         self.quit(console)
 
         console = self.start_instance(self.home, env=self.env())
-        self.wait_until(lambda: self.windows(MAIN_TITLE), WAIT, "the main window")
+        self.wait_until(lambda: self.windows(MAIN_TITLE), START_WAIT, "the main window")
         self.assertEqual(self.windows(TITLE), [])
         self.quit(console)
 

@@ -6,7 +6,7 @@ out of the settings file. Leaves a screenshot in the build folder (SCREENSHOT_DI
 import re
 
 from e2e_console_start import WAIT, ConsoleCase, headless_env
-from e2e_desktop import Desktop, PeerProcess, wait_for
+from e2e_desktop import START_WAIT, Desktop, PeerProcess, wait_for
 from e2e_keyring import KeyringSession
 
 import testcerts  # noqa: E402  (tests/peer is on the path once e2e_console_start is imported)
@@ -51,7 +51,7 @@ class SettingsOnDesktop(ConsoleCase):
     def test_public_information_and_a_new_user_reach_the_server(self):
         console = self.start_console(self.home, env=self.env)
         self.peer.wait_event("chat-command", WAIT, command="!status", arg1="available")
-        window = self.desktop.window_of(console.process.pid, TITLE, WAIT)
+        window = self.desktop.window_of(console.process.pid, TITLE, START_WAIT)
 
         # The demo desk sent the account record at login, so the page is filled and editable.
         self.open_settings(console, window)

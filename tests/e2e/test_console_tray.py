@@ -11,7 +11,7 @@ import time
 
 from e2e_case import ProbeCase
 from e2e_console_start import WAIT, Console, ConsoleCase, headless_env
-from e2e_desktop import Desktop, screenshot_dir, wait_for
+from e2e_desktop import START_WAIT, Desktop, screenshot_dir, wait_for
 
 TITLE = "Kvo Tovani"
 ICON = 32
@@ -73,7 +73,7 @@ class ConsoleTray(ConsoleCase, ProbeCase):
         for session, status in zip(sessions, ("available", "busy")):
             wait_for(f"{session.user} {status}", lambda: any(
                 block.command == "!status" and block.args[:1] == [status] for block in session.blocks), WAIT)
-        self.main = self.desktop.window_of(self.console.process.pid, TITLE + " ", WAIT)
+        self.main = self.desktop.window_of(self.console.process.pid, TITLE + " ", START_WAIT)
         _, shape = wait_for("the tray icon", self.icon, WAIT)
         x, y = shape[0] + shape[2] // 2, shape[1] + shape[3] // 2
         # The picture follows the model within a tenth of a second; a second is ample.
