@@ -138,8 +138,8 @@ QTextBlock ChatHover::blockAt(QPoint pos) const
         // The view's own mapping from the viewport to the document.
         const QScrollBar* horizontal = m_view->horizontalScrollBar();
         const int x = m_view->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
-        const std::optional<QTextBlock> block =
-            topLevelBlockAt(*m_view->document(), QPointF(pos + QPoint(x, m_view->verticalScrollBar()->value())));
+        const std::optional<QTextBlock> block = topLevelBlockAt(
+            *m_view->document(), QPointF(pos + QPoint(x, m_view->verticalScrollBar()->value())), &m_blockHint);
         if (block)
             return *block;
     }

@@ -17,6 +17,8 @@
 // only; nothing throws out of a slot or the event filter.
 #pragma once
 
+#include "app/tovani_chat_text_lookup.h"
+
 #include "core/qtutils_throttled_signal.h"
 
 #include <QtCore/QObject>
@@ -93,6 +95,7 @@ private:
     CursorSource m_cursor;
     // Once a floating object arrived, the view's full lookup finds lines.
     bool m_hasFloats = false;
+    mutable BlockHint m_blockHint;
 };
 
 }  // namespace KvoTovani

@@ -88,7 +88,7 @@ int ChatTextWidget::positionAt(QPointF point) const
 {
     std::optional<int> position;
     if (!m_hasFloats)
-        position = exactPositionAt(*document(), point);
+        position = exactPositionAt(*document(), point, &m_blockHint);
     return position ? *position : document()->documentLayout()->hitTest(point, Qt::ExactHit);
 }
 

@@ -25,6 +25,8 @@
 // an event handler.
 #pragma once
 
+#include "app/tovani_chat_text_lookup.h"
+
 #include "widgets/qtutils_textwidget.h"
 
 #include <QtGui/QCursor>
@@ -92,6 +94,7 @@ private:
     bool m_hasMarkers = false;
     // Once a floating object arrived, the layout's full hit test finds links.
     bool m_hasFloats = false;
+    mutable BlockHint m_blockHint;
 };
 
 class LineEdit : public QLineEdit {

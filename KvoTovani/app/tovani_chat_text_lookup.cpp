@@ -48,14 +48,6 @@ bool isEmptyBeforeTable(const QTextDocument& document, const QTextBlock& block)
     return next.isValid() && outerFrameOf(document, next) != nullptr;
 }
 
-// The block the last search found, per document: the mouse mostly stays
-// over one block or moves to the next, which is then found without a search.
-struct FoundBlock {
-    const QTextDocument* document = nullptr;
-    int number = -1;
-};
-thread_local FoundBlock lastFound;
-
 // Whether `block` is the last whose top lies at or above `y`.
 bool isLastAbove(const QAbstractTextDocumentLayout& layout, const QTextBlock& block, qreal y)
 {
@@ -67,14 +59,14 @@ bool isLastAbove(const QAbstractTextDocumentLayout& layout, const QTextBlock& bl
 
 // The last block whose top lies at or above `y` (document order; the blocks
 // of a table are out of order only among themselves).
-QTextBlock lastBlockAbove(const QTextDocument& document, qreal y)
+QTextBlock lastBlockAbove(const QTextDocument& document, qreal y, BlockHint* hint)
 {
     const QAbstractTextDocumentLayout* layout = document.documentLayout();
-    if (lastFound.document == &document) {
-        const QTextBlock before = document.findBlockByNumber(lastFound.number);
+    if (hint) {
+        const QTextBlock before = document.findBlockByNumber(hint->number);
         for (const QTextBlock& near : {before, before.isValid() ? before.next() : QTextBlock()}) {
             if (isLastAbove(*layout, near, y)) {
-                lastFound.number = near.blockNumber();
+                hint->number = near.blockNumber();
                 return near;
             }
         }
@@ -91,20 +83,21 @@ QTextBlock lastBlockAbove(const QTextDocument& document, qreal y)
             high = middle - 1;
         }
     }
-    lastFound = {&document, found};
+    if (hint)
+        hint->number = found;
     return found < 0 ? QTextBlock() : document.findBlockByNumber(found);
 }
 
 // The block outside tables whose text spans the point's height, when the
 // layout's hit test plainly settles there; tables and their neighbours,
 // where the layout's choice is its own, are left to it.
-std::optional<QTextBlock> plainBlockAt(const QTextDocument& document, QPointF point)
+std::optional<QTextBlock> plainBlockAt(const QTextDocument& document, QPointF point, BlockHint* hint)
 {
     // Only Qt's own layout is known to hit-test this way.
     const QAbstractTextDocumentLayout* layout = document.documentLayout();
     if (!layout || !layout->inherits("QTextDocumentLayout") || document.pageSize().isNull())
         return std::nullopt;
-    const QTextBlock block = lastBlockAbove(document, point.y());
+    const QTextBlock block = lastBlockAbove(document, point.y(), hint);
     if (!block.isValid() || outerFrameOf(document, block))
         return std::nullopt;
     const QRectF text = textRect(block);
@@ -133,14 +126,14 @@ int exactInBlock(const QTextBlock& block, QPointF inLayout)
 
 }  // namespace
 
-std::optional<QTextBlock> topLevelBlockAt(const QTextDocument& document, QPointF point)
+std::optional<QTextBlock> topLevelBlockAt(const QTextDocument& document, QPointF point, BlockHint* hint)
 {
-    return plainBlockAt(document, point);
+    return plainBlockAt(document, point, hint);
 }
 
-std::optional<int> exactPositionAt(const QTextDocument& document, QPointF point)
+std::optional<int> exactPositionAt(const QTextDocument& document, QPointF point, BlockHint* hint)
 {
-    const std::optional<QTextBlock> block = plainBlockAt(document, point);
+    const std::optional<QTextBlock> block = plainBlockAt(document, point, hint);
     if (!block)
         return std::nullopt;
     return exactInBlock(*block, point - block->layout()->position());

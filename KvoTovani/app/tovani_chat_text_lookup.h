@@ -6,14 +6,15 @@
 //
 // A point lands where the layout's own hit test puts it; these answer from
 // the block or table at the point's height, found by a binary search over
-// the blocks (or at once where it is the block found last or the one after
-// it), and give no answer where only the full test settles it (tables and
+// the blocks (or at once where it is the hint's block or the one after it),
+// and give no answer where only the full test settles it (tables and
 // the blocks next to them, margins, beyond the ends). Floating objects may
 // lie over any block: with one in the document (see hasFloatingObject) use
 // the layout's hit test instead.
 //
 // Free functions over a document the caller owns; points are in document
-// coordinates. GUI thread only; nothing throws but allocation.
+// coordinates; a hint is the caller's, one per view and document. GUI thread
+// only; nothing throws but allocation.
 #pragma once
 
 #include <QtCore/QPointF>
@@ -26,12 +27,19 @@ class QTextDocument;
 
 namespace KvoTovani {
 
+// The number of the block a caller's last look-up found: the mouse mostly
+// stays over one block or moves to the next, which is then found without a
+// search. Any number is safe: the block it names is checked before use.
+struct BlockHint {
+    int number = -1;
+};
+
 // The block outside tables that the layout's fuzzy hit test lands in.
-std::optional<QTextBlock> topLevelBlockAt(const QTextDocument& document, QPointF point);
+std::optional<QTextBlock> topLevelBlockAt(const QTextDocument& document, QPointF point, BlockHint* hint = nullptr);
 
 // The position of the character exactly under the point, as the layout's
 // exact hit test gives it; -1 where there is none.
-std::optional<int> exactPositionAt(const QTextDocument& document, QPointF point);
+std::optional<int> exactPositionAt(const QTextDocument& document, QPointF point, BlockHint* hint = nullptr);
 
 // The link target of the character at `position` (from the exact hit test),
 // "" where there is no link or no character (-1); no answer where the

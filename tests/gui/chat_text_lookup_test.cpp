@@ -72,6 +72,25 @@ void agreesWithTheLayoutsHitTest(QTextEdit& view)
     // Tables, edges and gaps are left to the full test; plain lines are not.
     EXPECT_GT(blocksAnswered, points / 3);
     EXPECT_GT(positionsAnswered, points / 3);
+
+    // A hint changes no answer, whether the mouse moves down line by line,
+    // jumps back up, or the hint names no block at all.
+    const auto sameAnswers = [&](QPointF point, KvoTovani::BlockHint& hint) {
+        const std::optional<QTextBlock> plain = KvoTovani::topLevelBlockAt(document, point);
+        const std::optional<QTextBlock> hinted = KvoTovani::topLevelBlockAt(document, point, &hint);
+        EXPECT_EQ(plain.has_value(), hinted.has_value()) << "at " << point.x() << "," << point.y();
+        if (plain && hinted)
+            EXPECT_EQ(plain->position(), hinted->position()) << "at " << point.x() << "," << point.y();
+        EXPECT_EQ(KvoTovani::exactPositionAt(document, point), KvoTovani::exactPositionAt(document, point, &hint))
+            << "at " << point.x() << "," << point.y();
+    };
+    for (const int start : {-1, 0, 1 << 20}) {
+        KvoTovani::BlockHint hint{start};
+        for (qreal y = -2; y < size.height() + 4; y += 3)
+            sameAnswers(QPointF(30, y), hint);
+        for (qreal y = size.height() + 4; y > -2; y -= 41)
+            sameAnswers(QPointF(30, y), hint);
+    }
 }
 
 TEST(ChatTextLookup, AgreesWithTheLayoutsHitTest)
