@@ -22,7 +22,6 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -135,11 +134,8 @@ void ChatHover::onContentsChange(int position, int, int added)
 QTextBlock ChatHover::blockAt(QPoint pos) const
 {
     if (!m_hasFloats) {
-        // The view's own mapping from the viewport to the document.
-        const QScrollBar* horizontal = m_view->horizontalScrollBar();
-        const int x = m_view->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
-        const std::optional<QTextBlock> block = topLevelBlockAt(
-            *m_view->document(), QPointF(pos + QPoint(x, m_view->verticalScrollBar()->value())), &m_blockHint);
+        const std::optional<QTextBlock> block =
+            topLevelBlockAt(*m_view->document(), documentPointOf(*m_view, pos), &m_blockHint);
         if (block)
             return *block;
     }

@@ -76,14 +76,6 @@ void ChatTextWidget::onContentsChange(int position, int, int added)
         m_hasFloats = hasFloatingObject(*document(), position, position + added);
 }
 
-QPointF ChatTextWidget::documentPoint(QPointF viewportPoint) const
-{
-    // The view's own mapping from the viewport to the document.
-    const int x = isRightToLeft() ? horizontalScrollBar()->maximum() - horizontalScrollBar()->value()
-                                  : horizontalScrollBar()->value();
-    return viewportPoint + QPointF(x, verticalScrollBar()->value());
-}
-
 int ChatTextWidget::positionAt(QPointF point) const
 {
     std::optional<int> position;
@@ -96,18 +88,18 @@ QString ChatTextWidget::tableLinkAt(QPointF viewportPoint) const
 {
     if (m_tables->count() == 0)
         return QString();
-    const QPointF point = documentPoint(viewportPoint);
+    const QPointF point = documentPointOf(*this, viewportPoint);
     return m_tables->anchorAt(point, positionAt(point));
 }
 
 void ChatTextWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_selectingInTable && (event->buttons() & Qt::LeftButton)) {
-        m_tables->extendSelection(documentPoint(event->position()));
+        m_tables->extendSelection(documentPointOf(*this, event->position()));
         event->accept();
         return;
     }
-    const QPointF point = documentPoint(event->position());
+    const QPointF point = documentPointOf(*this, event->position());
     std::optional<int> position;
     if (!m_hasMarkers || m_tables->count() > 0)
         position = positionAt(point);
@@ -145,7 +137,7 @@ void ChatTextWidget::mousePressEvent(QMouseEvent* event)
     m_pressedTableLink = event->button() == Qt::LeftButton ? tableLinkAt(event->position()) : QString();
     m_selectingInTable = false;
     if (event->button() == Qt::LeftButton && m_tables->count() > 0) {
-        const QPointF point = documentPoint(event->position());
+        const QPointF point = documentPointOf(*this, event->position());
         const int position = positionAt(point);
         // The view's own handling would start its selection (or a drag of
         // it) over the whole table. Cleared first: a change of the view's
@@ -182,7 +174,7 @@ void ChatTextWidget::clearOwnSelection()
 void ChatTextWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_tables->count() > 0) {
-        const QPointF point = documentPoint(event->position());
+        const QPointF point = documentPointOf(*this, event->position());
         const int position = positionAt(point);
         if (m_tables->isTableAt(position)) {
             clearOwnSelection();
@@ -207,7 +199,7 @@ void ChatTextWidget::keyPressEvent(QKeyEvent* event)
 
 void ChatTextWidget::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createStandardContextMenu(documentPoint(event->pos()).toPoint());
+    QMenu* menu = createStandardContextMenu(documentPointOf(*this, event->pos()).toPoint());
     if (!menu)
         return;
     // The menu's Copy copies the view's own selection, which is empty

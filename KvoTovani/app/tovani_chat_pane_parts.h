@@ -70,7 +70,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QPointF documentPoint(QPointF viewportPoint) const;
     void copyTableSelection();
     void clearOwnSelection();
     // The position of the character under the point (document coordinates).

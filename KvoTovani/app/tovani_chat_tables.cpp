@@ -233,9 +233,7 @@ void ChatTables::drawObject(QPainter* painter, const QRectF& rect, QTextDocument
         // As the view paints its own selection.
         const QPalette::ColorGroup group = m_view->hasFocus() ? QPalette::Active : QPalette::Inactive;
         QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(table);
-        selection.cursor.setPosition(m_selectionAnchor);
-        selection.cursor.setPosition(m_selectionPosition, QTextCursor::KeepAnchor);
+        selection.cursor = selectionCursor();
         selection.format.setBackground(context.palette.brush(group, QPalette::Highlight));
         selection.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
         context.selections.append(selection);
@@ -362,24 +360,26 @@ bool ChatTables::hasSelection() const
     return m_selectedId != 0 && m_selectionAnchor != m_selectionPosition;
 }
 
-QString ChatTables::selectedText() const
+QTextCursor ChatTables::selectionCursor() const
 {
     if (!hasSelection())
         return {};
     QTextCursor cursor(m_tables.at(m_selectedId).get());
     cursor.setPosition(m_selectionAnchor);
     cursor.setPosition(m_selectionPosition, QTextCursor::KeepAnchor);
-    return cursor.selection().toPlainText();
+    return cursor;
+}
+
+QString ChatTables::selectedText() const
+{
+    return hasSelection() ? selectionCursor().selection().toPlainText() : QString();
 }
 
 QMimeData* ChatTables::createSelectionMimeData() const
 {
     if (!hasSelection())
         return nullptr;
-    QTextCursor cursor(m_tables.at(m_selectedId).get());
-    cursor.setPosition(m_selectionAnchor);
-    cursor.setPosition(m_selectionPosition, QTextCursor::KeepAnchor);
-    const QTextDocumentFragment fragment = cursor.selection();
+    const QTextDocumentFragment fragment = selectionCursor().selection();
     auto* data = new QMimeData;
     data->setHtml(fragment.toHtml());
     data->setText(fragment.toPlainText());

@@ -107,6 +107,9 @@ private:
     // The position in the selected table nearest to the point, inside it.
     int selectionPositionAt(QPointF point) const;
     void setSelection(int anchor, int position);
+    // The table selection as a cursor in its small document; null where
+    // there is none.
+    QTextCursor selectionCursor() const;
     // Builds the line in a scratch document with its tables made objects;
     // false where it holds no table.
     bool moveTables(QTextDocument& scratch);

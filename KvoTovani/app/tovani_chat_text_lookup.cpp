@@ -5,6 +5,8 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextFrame>
 #include <QtGui/QTextLayout>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
 
 namespace KvoTovani {
 
@@ -125,6 +127,13 @@ int exactInBlock(const QTextBlock& block, QPointF inLayout)
 }
 
 }  // namespace
+
+QPointF documentPointOf(const QTextEdit& view, QPointF viewportPoint)
+{
+    const QScrollBar* horizontal = view.horizontalScrollBar();
+    const int x = view.isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
+    return viewportPoint + QPointF(x, view.verticalScrollBar()->value());
+}
 
 std::optional<QTextBlock> topLevelBlockAt(const QTextDocument& document, QPointF point, BlockHint* hint)
 {

@@ -12,6 +12,7 @@
 // lie over any block: with one in the document (see hasFloatingObject) use
 // the layout's hit test instead.
 //
+// With them, the viewport-to-document mapping the view and its hover share.
 // Free functions over a document the caller owns; points are in document
 // coordinates; a hint is the caller's, one per view and document. GUI thread
 // only; nothing throws but allocation.
@@ -24,6 +25,7 @@
 #include <optional>
 
 class QTextDocument;
+class QTextEdit;
 
 namespace KvoTovani {
 
@@ -33,6 +35,10 @@ namespace KvoTovani {
 struct BlockHint {
     int number = -1;
 };
+
+// The point of the view's document under a point of its viewport, as the
+// view maps it itself (scrolled, and mirrored right to left).
+QPointF documentPointOf(const QTextEdit& view, QPointF viewportPoint);
 
 // The block outside tables that the layout's fuzzy hit test lands in.
 std::optional<QTextBlock> topLevelBlockAt(const QTextDocument& document, QPointF point, BlockHint* hint = nullptr);
