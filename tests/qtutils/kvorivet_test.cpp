@@ -157,7 +157,9 @@ TEST_F(KvoRivetTest, SiblingThatNeverOpensThePipeGivesUp)
     qputenv("FAKE_SIBLING_LINES", "never-open");
     const Outcome outcome = run(
         fake_sibling(), [](QtUtils::KvoRivet&) {}, std::chrono::milliseconds(1000));
-    EXPECT_TRUE(QFile::exists(record()));
+    // The launcher gives up on the pipe, not on the sibling it started: on a
+    // loaded machine the sibling may begin only after that second.
+    EXPECT_TRUE(qt_test::waitUntil([this] { return QFile::exists(record()); }));
     EXPECT_EQ(outcome.done, false);
     EXPECT_TRUE(outcome.codes.isEmpty());
     EXPECT_EQ(leftovers(), QStringList());
