@@ -7,6 +7,7 @@
 // meet the bound.
 #include "model/tovani_view_changes.h"
 
+#include <QtCore/QStringList>
 #include <gtest/gtest.h>
 
 #include <vector>
