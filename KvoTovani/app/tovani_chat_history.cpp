@@ -8,6 +8,7 @@
 #include "app/tovani_select.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_html_bounds.h"
 #include "model/tovani_icons.h"
 #include "model/tovani_request.h"
 
@@ -327,8 +328,15 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
     QtUtils_unmakeQVariant(lines, reply);
     QStringList plain;
     plain.reserve(lines.size());
-    for (const Record& line : std::as_const(lines))
+    // Bounded once on arrival, so the search and the details pane, which
+    // read the cached lines on every rebuild, never log them again.
+    const QString textKey = QStringLiteral("text");
+    for (Record& line : lines) {
+        const auto text = line.find(textKey);
+        if (text != line.end())
+            *text = htmlWithinBounds(*text, "Stored chat line");
         plain << ChatLine(line, nullptr).extractPlain();
+    }
     m_chat_text_cache.insert(chat, lines);
     m_chat_plain_cache.insert(chat, plain);
     m_rebuild = true;

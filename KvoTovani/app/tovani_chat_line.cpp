@@ -2,6 +2,7 @@
 
 #include "app/tovani_chat_tables.h"
 #include "model/tovani_chat_line_text.h"
+#include "model/tovani_html_bounds.h"
 
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -24,7 +25,7 @@ void ChatLine::init(QDateTime time, QString html, QTextEdit* view)
 {
     m_appended = false;
     m_time = std::move(time);
-    m_html = std::move(html);
+    m_html = htmlWithinBounds(html, "Chat line");
     if (!view)
         return;
     // A view that shows tables as objects appends through them.

@@ -1,6 +1,8 @@
 // KvoTovani::ChatLine: one chat line - its time and the server's HTML with
 // its markers - able to render itself and to extract its text and its
 // canned-response candidate (the text work is in model/tovani_chat_line_text.h).
+// It keeps the HTML within the bounds of model/tovani_html_bounds.h, so no
+// view lays out more than those allow.
 //
 // Built over a text view, the line appends its rendering to the view
 // (through the view's ChatTables where it has them) and attaches itself as

@@ -3,6 +3,7 @@
 #include "model/tovani_connections.h"
 
 #include "model/tovani_connection.h"
+#include "model/tovani_html_bounds.h"
 #include "model/tovani_ui_hooks.h"
 
 #include <QtCore/QCoreApplication>
@@ -63,7 +64,7 @@ void Connections::showDialog(int id, int kind, QString text)
 {
     const QString title = QCoreApplication::translate("server", "[]Message from <_arg _T=\"connection name\">%1</_arg>")
                               .arg(niceNameForConnection(id));
-    uiHooks().showMessage(id, kind, title, text);
+    uiHooks().showMessage(id, kind, title, htmlWithinBounds(text, "Server message"));
 }
 
 }  // namespace KvoTovani

@@ -5,6 +5,7 @@
 #include "model/tovani_chat_events.h"
 #include "model/tovani_chat_line_text.h"
 #include "model/tovani_connection.h"
+#include "model/tovani_html_bounds.h"
 #include "model/tovani_reply.h"
 #include "model/tovani_ui_hooks.h"
 #include "tr/bruk_tr_engine.h"
@@ -368,6 +369,8 @@ bool chatLine(Command& c)
     QString kindText;
     if (!c.lines({&chat, &text, &timeText, &sender, &kindText}) || !c.own(chat))
         return false;
+    // Bounded once here, before the notification and the panes lay it out.
+    text = htmlWithinBounds(text, "Chat line");
     c.state->chat_new_text.insert(chat);
     c.views().noteChat(chat);
     bool ok = false;

@@ -139,19 +139,21 @@ QString droppedEndMarkers(QStringView dropped)
     return markers;
 }
 
-QString visibleMarker(const char* text)
+// The brackets stay outside the translated words: the translator reads a
+// text that begins with "[" as its own markup.
+QString visibleMarker(const char* words)
 {
-    return QCoreApplication::translate(boundsContext, text).toHtmlEscaped();
+    return QLatin1Char('[') + QCoreApplication::translate(boundsContext, words).toHtmlEscaped() + QLatin1Char(']');
 }
 
 QString shortenedMarker()
 {
-    return visibleMarker("[line shortened]");
+    return visibleMarker("line shortened");
 }
 
 QString asTextMarker()
 {
-    return visibleMarker("[line shown as text]");
+    return visibleMarker("line shown as text");
 }
 
 // The most work that what follows a cut may take: a blank, both markers

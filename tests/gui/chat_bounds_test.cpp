@@ -1,0 +1,110 @@
+// Hostile chat lines from the chat peer through the real path (the
+// connection, the dispatcher, the tabs, the pane): each reaches the
+// transcript bounded and marked, never laid out whole and never dropped.
+#include "gui_fixture.h"
+#include "peer_login.h"
+
+#include "app/tovani_chat_line.h"
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
+#include "app/tovani_chat_tables.h"
+#include "app/tovani_chats_widget.h"
+#include "model/tovani_html_bounds.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace gui_test {
+namespace {
+
+struct HostileLine {
+    std::string name;
+    QString text;  // the text proper
+    const char* marker;
+};
+
+void PrintTo(const HostileLine& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::vector<HostileLine> hostileLines()
+{
+    QString words;
+    while (words.size() < 1024 * 1024)
+        words += QStringLiteral("word ");
+    QString rows = QStringLiteral("<table>");
+    for (int row = 0; row < 50000; ++row)
+        rows += QStringLiteral("<tr><td>%1</td><td>item</td></tr>").arg(row);
+    return {
+        {"TablesNested12Deep",
+         QStringLiteral("<table><tr><td>").repeated(12) + QStringLiteral("x") +
+             QStringLiteral("</td></tr></table>").repeated(12),
+         "[line shown as text]"},
+        {"AMegabyteOfWords", words, "[line shortened]"},
+        {"ATableOf50000Rows", rows + QStringLiteral("</table>"), "[line shortened]"},
+    };
+}
+
+class HostileChatLines : public GuiTest, public ::testing::WithParamInterface<HostileLine> {
+protected:
+    KvoTovani::ChatWidget* paneOf(const QString& chat) const
+    {
+        for (auto* pane : window->findChildren<KvoTovani::ChatWidget*>()) {
+            const auto* data = pane->findChild<KvoTovani::ChatWidgetData*>();
+            if (data && data->id == chat)
+                return pane;
+        }
+        return nullptr;
+    }
+
+    // The transcript's text as a copy of all of it gives it, its tables
+    // put back.
+    static QString shownText(KvoTovani::ChatWidget& pane)
+    {
+        QTextCursor all(pane.transcript()->document());
+        all.select(QTextCursor::Document);
+        const auto* tables = pane.transcript()->findChild<KvoTovani::ChatTables*>();
+        const std::unique_ptr<QMimeData> copy(tables ? tables->createMimeData(all) : nullptr);
+        return copy ? copy->text() : all.selectedText();
+    }
+};
+
+TEST_P(HostileChatLines, ReachTheTranscriptBoundedAndMarked)
+{
+    const HostileLine& row = GetParam();
+    const PeerLogin login({"--demo"});
+    makeWindow();
+    const QString html =
+        QStringLiteral("<b>Vic</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->") + row.text + QStringLiteral("<--!TXTE!-->");
+    login.peer->write_input("chat-wait tom\nlines !start-chat hostile \"\" !chat-line hostile " +
+                            QUrl::toPercentEncoding(html).toStdString() + " 1700000000 c1 0\n");
+    KvoTovani::ChatWidget* pane = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        pane = paneOf(QStringLiteral("hostile"));
+        return pane && shownText(*pane).contains(QLatin1String(row.marker));
+    })) << (pane ? shownText(*pane).right(300).toStdString() : "no pane");
+
+    QTextDocument* document = pane->transcript()->document();
+    const KvoTovani::ChatLine* line = KvoTovani::chatLineOf(document->lastBlock());
+    ASSERT_NE(line, nullptr);
+    const KvoTovani::HtmlLimits limits = KvoTovani::chatLineLimits();
+    EXPECT_EQ(KvoTovani::boundHtml(line->html(), limits).bound, KvoTovani::HtmlBound::Within);
+    EXPECT_LT(document->characterCount(), limits.maxWork);
+    // The text proper stays for notifications and searches.
+    EXPECT_FALSE(line->extractPlain().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileChatLines, ::testing::ValuesIn(hostileLines()),
+                         [](const auto& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace gui_test
