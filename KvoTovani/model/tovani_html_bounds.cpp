@@ -219,7 +219,7 @@ BoundedHtml shownAsText(QStringView html, const HtmlLimits& limits, QString reas
 HtmlLimits chatLineLimits()
 {
     HtmlLimits limits;
-    limits.maxWork = 136 * 1024;
+    limits.maxWork = 256 * 1024;
     limits.maxTableDepth = 8;
     return limits;
 }

@@ -40,7 +40,7 @@ struct HtmlLimits {
 };
 
 // The bounds every view of chat lines and server messages uses: above any
-// real line (a pasted text of 128 KiB, an order table of 300 rows) and low
+// real line (a pasted text of 200 KiB, an order table of 500 rows) and low
 // enough that the worst line within them costs the window about what a
 // hundred ordinary lines do (bench/bench_chat_line_bounds.cpp).
 HtmlLimits chatLineLimits();

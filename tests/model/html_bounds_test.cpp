@@ -143,7 +143,7 @@ QString line(const QString& text)
 std::vector<RealCase> realCases()
 {
     QString pasted;
-    while (pasted.size() < 100 * 1024)
+    while (pasted.size() < 200 * 1024)
         pasted += QStringLiteral("A line of a pasted log &amp; more<br>");
     QString orders = QStringLiteral("<table border=\"1\"><tr><th>No.</th><th>Item</th><th>Qty</th><th>Price</th></tr>");
     for (int row = 1; row <= 300; ++row)

@@ -1,0 +1,155 @@
+// The worst chat line within the bounds against a hundred ordinary ones, in
+// one run: a shown pane of 100 ordinary lines gets either 100 more, each
+// followed by the event loop's turn (its layout and paint), or one hostile
+// line of a shape that the bounds cut or show as text, then the same turn.
+// Each hostile line is far past the bounds, so what the pane lays out is the
+// most of that shape the bounds let through. The counter "growth" is the
+// hostile line's time over the hundred lines' (goal: at most 1); "small_ms"
+// and "large_ms" are the two times. The lines added are taken out again,
+// untimed.
+#include "bench_growth.h"
+#include "bench_qt_app.h"
+
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
+#include "app/tovani_chats_widget.h"
+
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTextEdit>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString line(const QString& text)
+{
+    return QStringLiteral("<b>Vic</b> [<--!TIMESTAMP!-->]: <--!TXTS!--><--!CNS!-->") + text +
+        QStringLiteral("<--!CNE!--><--!TXTE!-->");
+}
+
+QString ordinary(int number)
+{
+    return line(QStringLiteral("Where is my parcel number %1? I ordered it last week.").arg(number));
+}
+
+QString repeatedTo(const QString& piece, qsizetype size)
+{
+    return piece.repeated(size / piece.size() + 1);
+}
+
+class Pane {
+public:
+    explicit Pane(std::vector<QString> added) : m_added(std::move(added))
+    {
+        auto* data = new KvoTovani::ChatWidgetData(-1, QStringLiteral("bench"));
+        m_pane = std::make_unique<KvoTovani::ChatWidget>(data);
+        data->setParent(m_pane.get());
+        m_pane->resize(600, 500);
+        m_pane->show();
+        for (int number = 0; number < 100; ++number)
+            m_pane->addLine(QDateTime::currentDateTime(), ordinary(number));
+        QApplication::processEvents();
+    }
+
+    int add()
+    {
+        QTextDocument* document = m_pane->transcript()->document();
+        m_end = document->lastBlock().position() + document->lastBlock().length() - 1;
+        for (const QString& html : m_added) {
+            m_pane->addLine(QDateTime::currentDateTime(), html);
+            QApplication::processEvents();
+        }
+        return document->blockCount();
+    }
+
+    void takeOut()
+    {
+        QTextCursor cursor(m_pane->transcript()->document());
+        cursor.setPosition(m_end);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        QApplication::processEvents();
+    }
+
+private:
+    std::unique_ptr<KvoTovani::ChatWidget> m_pane;
+    std::vector<QString> m_added;
+    int m_end = 0;
+};
+
+void againstOrdinaryLines(benchmark::State& state, const QString& hostile)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_chat_line_bounds");
+    std::vector<QString> hundred;
+    for (int number = 100; number < 200; ++number)
+        hundred.push_back(ordinary(number));
+    Pane ordinaryLines(std::move(hundred));
+    Pane hostileLine({hostile});
+    bench::report_growth(
+        state, ordinaryLines, hostileLine, [](Pane& pane) { return pane.add(); }, [](Pane& pane) { pane.takeOut(); });
+}
+
+// Plain words, 10 MB: cut at the work bound.
+void bm_worst_words(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(repeatedTo(QStringLiteral("word "), 10 * 1024 * 1024)));
+}
+
+// One word without a blank, whose line breaking costs more the longer it is.
+void bm_worst_word(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QString(1024 * 1024, QLatin1Char('x'))));
+}
+
+// A pasted text of short lines, a tag on each.
+void bm_worst_pasted_lines(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(repeatedTo(QStringLiteral("A line of a pasted log<br>"), 4 * 1024 * 1024)));
+}
+
+// 5.4 MB of "<b>x</b>".
+void bm_worst_tags(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(repeatedTo(QStringLiteral("<b>x</b>"), 5400 * 1024)));
+}
+
+// One table of 150,000 rows.
+void bm_worst_cells(benchmark::State& state)
+{
+    QString rows = QStringLiteral("<table border=\"1\">");
+    for (int row = 0; row < 150000; ++row)
+        rows += QStringLiteral("<tr><td>%1</td><td>x</td></tr>").arg(row);
+    againstOrdinaryLines(state, line(rows + QStringLiteral("</table>")));
+}
+
+// Tables nested as deep as allowed, the innermost full of cells.
+void bm_worst_nesting(benchmark::State& state)
+{
+    againstOrdinaryLines(
+        state,
+        line(QStringLiteral("<table><tr><td>").repeated(8) + repeatedTo(QStringLiteral("<td>x</td>"), 1024 * 1024)));
+}
+
+// The line of 751 bytes: tables nested 22 deep, shown as text.
+void bm_nested_22_deep(benchmark::State& state)
+{
+    againstOrdinaryLines(state,
+                         line(QStringLiteral("<table><tr><td>").repeated(22) + QStringLiteral("x") +
+                              QStringLiteral("</td></tr></table>").repeated(22)));
+}
+
+BENCHMARK(bm_worst_words)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_word)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_pasted_lines)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_tags)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_cells)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_nesting)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_nested_22_deep)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
