@@ -15,7 +15,9 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QSettings>
 #include <QtCore/QUrl>
+#include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
@@ -457,6 +459,50 @@ TEST_F(ChatPane, OnlyADroppedLocalFileIsOffered)
     ASSERT_EQ(seam->sent->count(QStringLiteral("!send-file")), 1) << seam->sent->join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(seam->sent->contains(QStringLiteral("notes.txt")));
     EXPECT_EQ(pane->transcript()->document()->toPlainText(), QString());
+}
+
+TEST_F(ChatPane, NewLinesNeverJoinASelectionMadeBeforeThem)
+{
+    auto* view = pane->transcript();
+    pane->show();
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
+    // Dragged over the last words of the transcript, each way, before a
+    // plain line and before one that holds a table.
+    const struct {
+        const char* name;
+        bool backward;
+        const char* next;
+    } cases[] = {
+        {"forward", false, "Vic: Could you send the invoice?"},
+        {"backward", true, "Vic: Could you send the invoice?"},
+        {"forward before a table", false, "<table><tr><td>Invoice</td><td>4711</td></tr></table>"},
+    };
+    for (const auto& row : cases) {
+        pane->clear();
+        pane->addLine(time, QStringLiteral("Vic: Where is my parcel?"));
+        pane->addLine(time, QStringLiteral("Vic: It should have come on Monday"));
+        gui_test::settle();
+        QTextCursor words = view->document()->find(QStringLiteral("on Monday"));
+        ASSERT_FALSE(words.isNull());
+        QTextCursor start(view->document());
+        start.setPosition(words.selectionStart());
+        // Past the end of the line, where a reader lets go of a selection
+        // that takes the line's last words.
+        const QPoint begin = view->cursorRect(start).center() + QPoint(1, 0);
+        const QPoint end(view->viewport()->width() - 4, begin.y());
+        const QPoint from = row.backward ? end : begin;
+        const QPoint to = row.backward ? begin : end;
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        ASSERT_EQ(view->selectedText(), QStringLiteral("on Monday")) << row.name;
+
+        pane->addLine(time, QString::fromLatin1(row.next));
+        gui_test::settle();
+        EXPECT_EQ(view->selectedText(), QStringLiteral("on Monday")) << row.name;
+        view->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("on Monday")) << row.name;
+    }
 }
 
 TEST_F(ChatPane, TheMouseOverALinkShowsItAtEveryDepthOfTheChat)
