@@ -233,6 +233,7 @@ void ChatWidget::takeCompletion(const QString& text)
     // of the text do not search: suggestions for an earlier text are
     // offered anew, never taken.
     if (m_input->text() != m_completion_text) {
+        m_input->deselect();
         completerUpdate();
         if (m_completion_model->rowCount() == 0)
             focusInput();

@@ -22,6 +22,7 @@
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -303,6 +304,58 @@ TEST_F(ChatPane, CompletionSearchesTheWordWithTheBeginningBoost)
     ASSERT_TRUE(gui_test::waitFor([&] { return rows().isEmpty(); }));
     // A blank under the cursor touches no word: nothing is offered.
     EXPECT_EQ(input()->text(), QStringLiteral("pri "));
+}
+
+TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
+{
+    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("order sent")}};
+    pane->refresh();
+    pane->show();
+    QApplication::setActiveWindow(pane);
+    input()->setFocus();
+    QTreeView* view = completionView();
+    QTest::keyClicks(input(), QStringLiteral("order"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 1; }));
+    // Text put into the input, as the canned panel and the window do, is
+    // not searched; the list still answers "order".
+    pane->setText(QStringLiteral("Where is it"));
+    QTest::keyClick(input(), Qt::Key_Down);
+    ASSERT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); }));
+    EXPECT_EQ(input()->text(), QStringLiteral("Where is it"));
+    EXPECT_EQ(view->model()->rowCount(), 0);
+
+    QTest::keyClicks(input(), QStringLiteral(" ord"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 1; }));
+    QTest::keyClick(input(), Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); }));
+    EXPECT_EQ(input()->text(), QStringLiteral("Where is it order sent "));
+}
+
+TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
+{
+    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+    pane->refresh();
+    pane->show();
+    QApplication::setActiveWindow(pane);
+    gui_test::settle();
+    QWidget* list = completionView()->viewport();
+    const struct {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+    } cases[] = {
+        {"the pane's margin", pane, QPoint(2, pane->height() / 2)},
+        {"the empty completion list", list, QPoint(4, list->height() - 4)},
+    };
+    for (const auto& row : cases) {
+        pane->transcript()->setFocus();
+        ASSERT_FALSE(input()->hasFocus());
+        QTest::mouseClick(row.target, Qt::LeftButton, {}, row.at);
+        EXPECT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); })) << row.name;
+    }
 }
 
 TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
