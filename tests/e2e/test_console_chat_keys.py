@@ -1,12 +1,13 @@
 """The keyboard of a chat pane in the console on a private X desktop against the chat peer, with
 real mouse clicks and keys (xdotool), read as the lines the peer receives:
 
-- a line sent with a click on Send leaves the keyboard in the input: "abc" and Return that follow
-  send "abc", never the canned response the completion list offered for the line before;
+- a line sent with a click on Send leaves the keyboard in the input: "abc" and "def" typed next,
+  each with Return, are sent as typed, never the canned response that the completion list offered
+  for the line before;
 - words dragged over at the end of the transcript stay the selection when the client's next line
   arrives: a copy pasted into the input sends those words alone;
-- a click on the typing line, or between it and the input, gives the input the keyboard, also when
-  a selection in the transcript had it.
+- a click on the typing line, or between it and the input (the splitter's handle, the space of the
+  rows), gives the input the keyboard, also when a selection in the transcript had it.
 
 Nothing here reads the window's widget tree: the script finds the input, the Send button, the
 transcript's last line and the typing line by what changes on the screen when text comes to
