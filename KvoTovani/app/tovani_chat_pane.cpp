@@ -211,7 +211,7 @@ bool ChatWidget::eventFilter(QObject* watched, QEvent* event)
         });
     } else if (m_splitter && watched == m_splitter->handle(1)) {
         focusInput();
-    } else if (watched == m_completion_view->viewport() &&
+    } else if (m_completion_view && watched == m_completion_view->viewport() &&
                !m_completion_view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
         focusInput();
     }
