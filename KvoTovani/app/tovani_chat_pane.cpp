@@ -15,9 +15,12 @@
 #include "widgets/qtutils_windows.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -104,13 +107,15 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     connect(m_input, &QLineEdit::returnPressed, this, &ChatWidget::sendIfCan);
     connect(m_input, &QLineEdit::textChanged, this, &ChatWidget::textChanged);
     connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::refresh);
-    connect(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated), this, &ChatWidget::complete,
+    connect(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated), this, &ChatWidget::takeCompletion,
             Qt::QueuedConnection);
     connect(completer, &QtUtils::StaticCompleter::highlighted, this, &ChatWidget::selectWord, Qt::QueuedConnection);
     connect(completer, &QtUtils::StaticCompleter::cancel, this, &ChatWidget::cancelComplete, Qt::QueuedConnection);
     connect(m_input, &QLineEdit::textEdited, &m_completion_throttle, &QtUtils::ThrottledSignal::emitSignal);
     connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::completerUpdate);
     connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
+    m_typing_line->installEventFilter(this);
+    m_completion_view->viewport()->installEventFilter(this);
 
     refresh();
     QtUtils::TrEngineTranslator::translateUi(this, true);
@@ -143,15 +148,74 @@ void ChatWidget::retranslateUi()
 
 void ChatWidget::addLine(QDateTime time, QString html)
 {
+    // A selection that reaches the end of the transcript would grow over
+    // the new line, and a copy would take text the reader never chose.
+    const QTextCursor before = m_transcript->textCursor();
+    const bool selected = before.hasSelection();
+    const int anchor = before.anchor();
+    const int position = before.position();
     auto* line = new ChatLine(std::move(time), std::move(html), m_transcript);
     if (!line->appendOk())
         line->deleteLater();
+    QTextCursor after = m_transcript->textCursor();
+    if (selected && (after.anchor() != anchor || after.position() != position)) {
+        after.setPosition(anchor);
+        after.setPosition(position, QTextCursor::KeepAnchor);
+        m_transcript->setTextCursor(after);
+    }
     m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());
 }
 
 void ChatWidget::spy(QString name, QString text)
 {
     m_typing_line->setText(text.isEmpty() ? QString() : name + QStringLiteral(": ") + text);
+}
+
+void ChatWidget::showTyping(const QString& who, QString name, QString text)
+{
+    m_typist = text.isEmpty() ? QString() : who;
+    spy(std::move(name), std::move(text));
+}
+
+void ChatWidget::endTyping(const QString& who)
+{
+    // The line that was being typed is here; a notice that follows it shows again.
+    if (m_typist.isEmpty() || m_typist != who)
+        return;
+    m_typist.clear();
+    spy(QString(), QString());
+}
+
+void ChatWidget::mousePressEvent(QMouseEvent* event)
+{
+    // Only a press that no child took comes here: a margin, a label, the
+    // space around the rows. The keys that follow belong in the input.
+    if (event->button() == Qt::LeftButton) {
+        focusInput();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+bool ChatWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_typing_line) {
+        // After the line's own handling: a click that selected text keeps
+        // the keyboard there, for copying.
+        QTimer::singleShot(0, this, [this] {
+            if (m_typing_line && !m_typing_line->hasSelectedText())
+                focusInput();
+        });
+    } else if (m_splitter && watched == m_splitter->handle(1)) {
+        focusInput();
+    } else if (m_completion_view && watched == m_completion_view->viewport() &&
+               !m_completion_view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+        focusInput();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatWidget::clear()
@@ -289,6 +353,7 @@ void ChatWidget::relayout(int kind)
         splitter->setObjectName(QStringLiteral("KvoTovani::ChatWidget::splitter"));
         QtUtils::persistentState(splitter);
         connect(splitter, &QSplitter::splitterMoved, &m_splitter_throttle, &QtUtils::ThrottledSignal::emitSignal);
+        splitter->handle(1)->installEventFilter(this);
         sharedSplitters().append(splitter);
     }
     m_splitter = splitter;

@@ -14,7 +14,12 @@
 // Typing notices: the first change after a quiet second is announced at
 // once, and one second later the text of that moment; only while the
 // connection is logged in, each with the whole input and whether it may be
-// becoming a comment.
+// becoming a comment. The other party's notice shows until it ends or that
+// party's line arrives.
+//
+// The keyboard: a plain click anywhere in the pane that selects no text and
+// presses no control gives the input the focus, and so does sending; a
+// completion is taken only from suggestions for the text in the input now.
 //
 // Ownership: the pane owns its widgets (Qt children, held by guarded
 // pointers) and one ChatWidgetData (its chat; every action checks it still
@@ -33,6 +38,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QSplitter;
 class QTimer;
@@ -61,6 +67,11 @@ public:
     void addLine(QDateTime time, QString html);
     // The typing line: "name: text", or empty for an empty text.
     void spy(QString name, QString text);
+    // spy() for the notice of `who` (a client's or a supporter's id).
+    void showTyping(const QString& who, QString name, QString text);
+    // A line of `who` arrived: the typing line clears when it shows their
+    // notice.
+    void endTyping(const QString& who);
     // Empties the transcript, deleting its chat lines.
     void clear();
 
@@ -105,6 +116,13 @@ public slots:
     QString currentText() const;
     bool anyCurrentText() const;
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void takeCompletion(const QString& text);
+
 private:
     void relayout(int kind);
 
@@ -129,6 +147,10 @@ private:
     QPointer<ChatHover> m_hover;
     // The widget holding the current layout; replaced at a change of layout.
     QPointer<QWidget> m_container;
+    // Whose notice the typing line shows ("" for none).
+    QString m_typist;
+    // The input text the completion list was last filled for.
+    QString m_completion_text;
 };
 
 }  // namespace KvoTovani

@@ -115,6 +115,11 @@ void ChatWidget::sendLines()
     m_input->setText(asComment ? QStringLiteral("//") : QString());
     textChanged();
     iAmTyping();
+    // The suggestions were for the text just sent; and a click on the send
+    // button took the keyboard, which the disabled button then passed on.
+    m_completion_model->clear();
+    m_completion_text = m_input->text();
+    focusInput();
 }
 
 void ChatWidget::comment()
@@ -194,6 +199,7 @@ void ChatWidget::cursor_word_pos(int& start, int& length) const
 
 void ChatWidget::completerUpdate()
 {
+    m_completion_text = m_input->text();
     int start = 0;
     int length = 0;
     cursor_word_pos(start, length);
@@ -219,6 +225,21 @@ void ChatWidget::cancelComplete()
 {
     m_input->deselect();
     focusInput();
+}
+
+void ChatWidget::takeCompletion(const QString& text)
+{
+    // The search follows edits a moment later, and the pane's own changes
+    // of the text do not search: suggestions for an earlier text are
+    // offered anew, never taken.
+    if (m_input->text() != m_completion_text) {
+        m_input->deselect();
+        completerUpdate();
+        if (m_completion_model->rowCount() == 0)
+            focusInput();
+        return;
+    }
+    complete(text);
 }
 
 void ChatWidget::complete(const QString& text)

@@ -186,10 +186,12 @@ void ChatsWidget::closeChat(int connection, QString chat)
         removeChatTab(index);
 }
 
-void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString html, QString, int)
+void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString html, QString sender, int)
 {
-    if (ChatWidget* pane = paneOf(connection, chat))
+    if (ChatWidget* pane = paneOf(connection, chat)) {
         pane->addLine(std::move(time), std::move(html));
+        pane->endTyping(sender);
+    }
 }
 
 void ChatsWidget::clearChat(int connection, QString chat)
@@ -207,7 +209,7 @@ void ChatsWidget::typing(bool supporter, int connection, QString chat, QString w
     QString name;
     if (state)
         name = supporter ? state->userName(who) : state->clientName(who);
-    pane->spy(name, text);
+    pane->showTyping(who, name, text);
 }
 
 void ChatsWidget::clientTyping(int connection, QString chat, QString client, QString text)

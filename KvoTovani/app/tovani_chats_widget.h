@@ -3,7 +3,8 @@
 // Tabs follow the registry's chat signals: a joined chat opens a tab (in
 // the background or focused), a chat joined again is focused, a left chat
 // closes its tab; live lines, clearing and typing notices go to the pane of
-// their chat and are dropped for a chat without a tab. Each tab's page is
+// their chat and are dropped for a chat without a tab; a typist's line ends
+// their typing notice. Each tab's page is
 // the chat's pane (ChatWidget), which owns one ChatWidgetData (object name
 // "KvoTovani::ChatWidgetData") naming the connection and chat; a page
 // without one is no chat tab. Titles ("&" doubled), icons and colours follow

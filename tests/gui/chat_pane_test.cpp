@@ -15,11 +15,14 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QSettings>
 #include <QtCore/QUrl>
+#include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -303,6 +306,58 @@ TEST_F(ChatPane, CompletionSearchesTheWordWithTheBeginningBoost)
     EXPECT_EQ(input()->text(), QStringLiteral("pri "));
 }
 
+TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
+{
+    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("order sent")}};
+    pane->refresh();
+    pane->show();
+    QApplication::setActiveWindow(pane);
+    input()->setFocus();
+    QTreeView* view = completionView();
+    QTest::keyClicks(input(), QStringLiteral("order"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 1; }));
+    // Text put into the input, as the canned panel and the window do, is
+    // not searched; the list still answers "order".
+    pane->setText(QStringLiteral("Where is it"));
+    QTest::keyClick(input(), Qt::Key_Down);
+    ASSERT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); }));
+    EXPECT_EQ(input()->text(), QStringLiteral("Where is it"));
+    EXPECT_EQ(view->model()->rowCount(), 0);
+
+    QTest::keyClicks(input(), QStringLiteral(" ord"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 1; }));
+    QTest::keyClick(input(), Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); }));
+    EXPECT_EQ(input()->text(), QStringLiteral("Where is it order sent "));
+}
+
+TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
+{
+    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+    pane->refresh();
+    pane->show();
+    QApplication::setActiveWindow(pane);
+    gui_test::settle();
+    QWidget* list = completionView()->viewport();
+    const struct {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+    } cases[] = {
+        {"the pane's margin", pane, QPoint(2, pane->height() / 2)},
+        {"the empty completion list", list, QPoint(4, list->height() - 4)},
+    };
+    for (const auto& row : cases) {
+        pane->transcript()->setFocus();
+        ASSERT_FALSE(input()->hasFocus());
+        QTest::mouseClick(row.target, Qt::LeftButton, {}, row.at);
+        EXPECT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); })) << row.name;
+    }
+}
+
 TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
 {
     seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("Vic")},
@@ -457,6 +512,50 @@ TEST_F(ChatPane, OnlyADroppedLocalFileIsOffered)
     ASSERT_EQ(seam->sent->count(QStringLiteral("!send-file")), 1) << seam->sent->join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(seam->sent->contains(QStringLiteral("notes.txt")));
     EXPECT_EQ(pane->transcript()->document()->toPlainText(), QString());
+}
+
+TEST_F(ChatPane, NewLinesNeverJoinASelectionMadeBeforeThem)
+{
+    auto* view = pane->transcript();
+    pane->show();
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
+    // Dragged over the last words of the transcript, each way, before a
+    // plain line and before one that holds a table.
+    const struct {
+        const char* name;
+        bool backward;
+        const char* next;
+    } cases[] = {
+        {"forward", false, "Vic: Could you send the invoice?"},
+        {"backward", true, "Vic: Could you send the invoice?"},
+        {"forward before a table", false, "<table><tr><td>Invoice</td><td>4711</td></tr></table>"},
+    };
+    for (const auto& row : cases) {
+        pane->clear();
+        pane->addLine(time, QStringLiteral("Vic: Where is my parcel?"));
+        pane->addLine(time, QStringLiteral("Vic: It should have come on Monday"));
+        gui_test::settle();
+        QTextCursor words = view->document()->find(QStringLiteral("on Monday"));
+        ASSERT_FALSE(words.isNull());
+        QTextCursor start(view->document());
+        start.setPosition(words.selectionStart());
+        // Past the end of the line, where a reader lets go of a selection
+        // that takes the line's last words.
+        const QPoint begin = view->cursorRect(start).center() + QPoint(1, 0);
+        const QPoint end(view->viewport()->width() - 4, begin.y());
+        const QPoint from = row.backward ? end : begin;
+        const QPoint to = row.backward ? begin : end;
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        ASSERT_EQ(view->selectedText(), QStringLiteral("on Monday")) << row.name;
+
+        pane->addLine(time, QString::fromLatin1(row.next));
+        gui_test::settle();
+        EXPECT_EQ(view->selectedText(), QStringLiteral("on Monday")) << row.name;
+        view->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("on Monday")) << row.name;
+    }
 }
 
 TEST_F(ChatPane, TheMouseOverALinkShowsItAtEveryDepthOfTheChat)

@@ -136,6 +136,35 @@ TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
     EXPECT_EQ(document->toPlainText(), QString());
 }
 
+TEST_F(ChatTabs, ATypingNoticeEndsWhenTheTypistsLineArrives)
+{
+    auto* registry = connections();
+    seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("Anna Berg")},
+                                                  {QStringLiteral("chatsid"), QStringLiteral("c1")}};
+    seam->state->users[QStringLiteral("ann")] = {{QStringLiteral("nick"), QStringLiteral("Ann")}};
+    openChat(*seam, QStringLiteral("c1"));
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
+    auto line = [&](const QString& sender) {
+        emit registry->chatLine(seam->id, QStringLiteral("c1"), time, QStringLiteral("a line"), sender, 0);
+    };
+
+    emit registry->clientTyping(seam->id, QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("Could you send"));
+    line(QStringLiteral("ann"));
+    line(QString());
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Anna Berg: Could you send"));
+    line(QStringLiteral("v1"));
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QString());
+
+    emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("//x"));
+    line(QStringLiteral("v1"));
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Ann: //x"));
+    line(QStringLiteral("ann"));
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QString());
+    // A notice that comes after the line shows again.
+    emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("//y"));
+    EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Ann: //y"));
+}
+
 TEST_F(ChatTabs, TheCannedPanelsTextButtonsInsertIntoTheFocusedChat)
 {
     seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("Q&A for you")}};
