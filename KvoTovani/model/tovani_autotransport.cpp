@@ -36,12 +36,6 @@ QByteArray toBytes(const netbuf& buffer)
 
 std::atomic<int> AutoTransport::count{0};
 
-// The time-out's view of its adapter: the owner while it lives, null once its
-// destructor ran. Read and cleared only under the global lock.
-struct AutoTransport::TimeoutToken {
-    AutoTransport* owner;
-};
-
 AutoTransport::AutoTransport(autotransport* transportHandle, QString host, QString account, QString password,
                              std::string status)
     : handle(transportHandle),

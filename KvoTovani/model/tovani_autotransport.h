@@ -10,7 +10,8 @@
 // signals, which reach the Connection queued. A break (failed send, channel
 // error, closed main channel, 120 s without an answer to "init" or "get",
 // a message that cannot be read) retires it once and emits broken(), or
-// closed() after gracefulShutdown(); die() retires it silently.
+// closed() after gracefulShutdown(); die() retires it silently. A program
+// download that breaks its DownloadLimits fails alone; the connection stays.
 //
 // Ownership: the adapter owns the transport handle (freed in the
 // destructor) and the received queue. It is deleted on the GUI thread only:
@@ -19,10 +20,10 @@
 //
 // Threads: the public calls are for the GUI thread and hold the runtime's
 // global lock for their whole run; the transport's callbacks come with the
-// lock held; the connect task and the response time-out take it. Signals are
+// lock held; the connect task and the time-outs take it. Signals are
 // emitted on the GUI thread only: the other threads hand each emission over
 // through the GUI thread's executor (QtUtils::exe_in_thread). The
-// time-out reaches the adapter only through a liveness token that the
+// time-outs reach the adapter only through a liveness token that the
 // destructor clears under the lock, so a time-out that fires late finds no
 // adapter. `count` is atomic and may be read anywhere.
 //
@@ -58,6 +59,21 @@ namespace KvoTovani {
 // 0 while the size is unknown (0); no intermediate product overflows.
 int downloadPercent(uint64_t received, uint64_t size);
 
+// What one program download may take from a server. A "start" announcing
+// more than largestSize bytes, a byte past the announced size (past
+// largestSize before any "start"), stallMs without a transfer message and
+// overallMs from the request each end the download as broken.
+struct DownloadLimits {
+    uint64_t largestSize = uint64_t(256) * 1024 * 1024;
+    long long stallMs = 60 * 1000;
+    long long overallMs = 30 * 60 * 1000;
+};
+
+// The limits in force, read when a download is requested and as it runs.
+// setDownloadLimits is for tests; both take the global lock.
+DownloadLimits downloadLimits();
+void setDownloadLimits(const DownloadLimits& limits);
+
 class AutoTransport : public QObject, public bruk::programsSink {
     Q_OBJECT
 
@@ -70,6 +86,11 @@ public:
         QString progress;
         bruk::fut<netbuf> result;
         bool done = false;
+        bool started = false;  // "start" has come, so `size` bounds the data
+        long long requestedAt = 0;  // relative_time() of the request
+        long long lastMessageAt = 0;  // relative_time() of the latest transfer message
+        long long timer = -1;  // the filed limit timer's task id, -1 when none
+        long long timerSerial = 0;  // numbers the record's timers; only the latest may act
     };
 
     // Adapters whose login the server accepted and that still exist.
@@ -134,10 +155,15 @@ public slots:
     void die();
 
 private:
-    struct TimeoutToken;
+    // The time-outs' view of their adapter: the owner while it lives, null
+    // once its destructor ran. Read and cleared only under the global lock.
+    struct TimeoutToken {
+        AutoTransport* owner;
+    };
 
     static void connectTask(AutoTransport* self, std::string language, std::string status);
     static void connTimeout(std::shared_ptr<TimeoutToken> token, long long timer, int due);
+    static void downloadTimeout(std::shared_ptr<TimeoutToken> token, int64_t channel, long long timer, int due);
     static void cbData(void* user, int64_t channel, void* buffer);
     static void cbBroken(void* user);
     static void cbQueueEmpty(void* user);
@@ -151,6 +177,8 @@ private:
     void handleLoginResult(const std::string& result);
     void handleDownloadMessage(int64_t channel, netbuf& message);
     void updateProgress(download& record);
+    // Files the record's limit timer for the nearer of its two deadlines.
+    void armDownloadTimer(int64_t channel, download& record);
     // Completes and removes the channel's record, closing the channel first
     // when asked; nothing without a record.
     void closeDownload(int64_t channel, bool closeChannel);

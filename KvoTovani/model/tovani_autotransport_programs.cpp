@@ -7,7 +7,9 @@
 #include "base/bruk_lock.h"
 #include "base/bruk_packet.h"
 #include "base/bruk_pcall.h"
+#include "base/bruk_ptimer.h"
 #include "base/bruk_scheduler.h"
+#include "base/bruk_time.h"
 #include "model/tovani_program_cache.h"
 #include "signed/bruk_signed_parts.h"
 #include "transport/bruk_autotransport_c.h"
@@ -22,6 +24,9 @@ namespace KvoTovani {
 namespace {
 
 __extension__ typedef unsigned __int128 Wide;
+
+// Guarded by the global lock.
+DownloadLimits limitsInForce;
 
 bruk::fut<netbuf> failedDownload()
 {
@@ -52,6 +57,18 @@ int downloadPercent(uint64_t received, uint64_t size)
     if (size == 0)
         return 0;
     return static_cast<int>(std::min<Wide>(100, Wide(received) * 100 / size));
+}
+
+DownloadLimits downloadLimits()
+{
+    bruk::global_lock lock;
+    return limitsInForce;
+}
+
+void setDownloadLimits(const DownloadLimits& limits)
+{
+    bruk::global_lock lock;
+    limitsInForce = limits;
 }
 
 QStringList AutoTransport::downloads() const
@@ -106,7 +123,18 @@ bruk::fut<netbuf> AutoTransport::programDownload(const std::map<std::string, std
         breakHandling();
         return failedDownload();
     }
-    const bruk::fut<netbuf> result = m_downloads[channel].result;
+    download& record = m_downloads[channel];
+    record.requestedAt = bruk::relative_time();
+    record.lastMessageAt = record.requestedAt;
+    try {
+        armDownloadTimer(channel, record);
+    } catch (const std::exception&) {
+        // Without its limit timer a server could hold the download forever.
+        qDebug() << "Program download failed: no time limit";
+        closeDownload(channel, true);
+        return failedDownload();
+    }
+    const bruk::fut<netbuf> result = record.result;
     if (!signedFormat)
         return result;
     return bruk::pcall(bruk::scheduler_pool(), &unpackSigned, result, cacheDir, definition);
@@ -119,6 +147,50 @@ void AutoTransport::updateProgress(download& record)
                           .arg(downloadPercent(static_cast<uint64_t>(record.data.size()), record.size));
 }
 
+// Filed once per record: a transfer message only moves its deadline, and a
+// timer that fires early files itself again for the rest, as the response
+// time-out does.
+void AutoTransport::armDownloadTimer(int64_t channel, download& record)
+{
+    const DownloadLimits limits = downloadLimits();
+    const long long due = std::min(record.lastMessageAt + limits.stallMs, record.requestedAt + limits.overallMs);
+    long long id = -1;
+    bruk::fut<int> fired = bruk::ptimer(due, &id);
+    record.timer = id;
+    bruk::pcall(bruk::scheduler_pool(), &AutoTransport::downloadTimeout, m_token, channel, ++record.timerSerial, fired);
+}
+
+void AutoTransport::downloadTimeout(std::shared_ptr<TimeoutToken> token, int64_t channel, long long timer, int)
+{
+    bruk::global_lock lock;
+    AutoTransport* self = token->owner;
+    // A retired adapter fails its downloads when it is deleted.
+    if (!self || !self->m_alive)
+        return;
+    auto found = self->m_downloads.find(channel);
+    if (found == self->m_downloads.end() || found->second.timerSerial != timer || found->second.timer == -1)
+        return;
+    download& record = found->second;
+    record.timer = -1;
+    const DownloadLimits limits = downloadLimits();
+    const long long now = bruk::relative_time();
+    const QString name = QString::fromStdString(record.name);
+    if (now >= record.requestedAt + limits.overallMs) {
+        qDebug() << "Download took longer than" << limits.overallMs << "ms:" << name;
+    } else if (now >= record.lastMessageAt + limits.stallMs) {
+        qDebug() << "Download stalled," << limits.stallMs << "ms without data:" << name;
+    } else {
+        try {
+            self->armDownloadTimer(channel, record);
+            return;
+        } catch (const std::exception&) {
+            qDebug() << "Download lost its time limit:" << name;
+        }
+    }
+    self->closeDownload(channel, true);
+    self->onGuiThread([self] { emit self->update(); });
+}
+
 void AutoTransport::start(std::string transfer, std::string name, uint64_t size, std::string, uint64_t)
 {
     auto found = m_downloads.find(m_currentDownload);
@@ -126,9 +198,18 @@ void AutoTransport::start(std::string transfer, std::string name, uint64_t size,
         return;
     qDebug() << "Starting download" << m_currentDownload << QString::fromStdString(transfer)
              << QString::fromStdString(name) << " bytes:" << size;
-    found->second.name = name;
-    found->second.size = size;
-    updateProgress(found->second);
+    download& record = found->second;
+    record.name = name;
+    record.size = size;
+    record.started = true;
+    record.lastMessageAt = bruk::relative_time();
+    const uint64_t largest = downloadLimits().largestSize;
+    if (size > largest) {
+        qDebug() << "Download refused, announced size above" << largest << "bytes:" << QString::fromStdString(name);
+        closeDownload(m_currentDownload, true);
+        return;
+    }
+    updateProgress(record);
 }
 
 void AutoTransport::data(std::string, const netbuf& bytes)
@@ -136,8 +217,16 @@ void AutoTransport::data(std::string, const netbuf& bytes)
     auto found = m_downloads.find(m_currentDownload);
     if (found == m_downloads.end())
         return;
-    found->second.data.append(bytes);
-    updateProgress(found->second);
+    download& record = found->second;
+    record.lastMessageAt = bruk::relative_time();
+    const uint64_t bound = record.started ? record.size : downloadLimits().largestSize;
+    if (static_cast<uint64_t>(record.data.size()) + static_cast<uint64_t>(bytes.size()) > bound) {
+        qDebug() << "Download larger than" << bound << "bytes:" << QString::fromStdString(record.name);
+        closeDownload(m_currentDownload, true);
+        return;
+    }
+    record.data.append(bytes);
+    updateProgress(record);
 }
 
 void AutoTransport::done(std::string)
@@ -174,6 +263,8 @@ void AutoTransport::closeDownload(int64_t channel, bool closeChannel)
         return;
     if (closeChannel)
         autotransport_close_channel(handle, channel);
+    if (found->second.timer != -1)
+        bruk::cancel_task(found->second.timer);
     download record = std::move(found->second);
     m_downloads.erase(found);
     const QString name = QString::fromStdString(record.name);
@@ -203,6 +294,8 @@ void AutoTransport::downloadChannelClosed(int64_t channel)
 void AutoTransport::failDownloads()
 {
     for (auto& [channel, running] : m_downloads) {
+        if (running.timer != -1)
+            bruk::cancel_task(running.timer);
         try {
             if (running.result.pending())
                 running.result.set_exception(bruk::exception());

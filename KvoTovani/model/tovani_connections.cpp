@@ -114,6 +114,7 @@ void Connections::removeConnection(int id)
     m_connections.erase(found);
     m_connection_states.erase(id);
     m_secrets.forget(id);
+    m_decodedTables.erase(id);
     m_changed.emitSignal();
 }
 

@@ -170,7 +170,10 @@ public:
     void activateChatInfoLink(int id, const QString& chat);
 
     // Translation tables and update checks. getTrEngine: false when the
-    // stored table is missing, does not decode or does not parse.
+    // stored table is missing, does not decode or does not parse. A stored
+    // table is decoded once (a debug line says so) and kept beside the bytes
+    // it came from, so the logins and checks that read it again find it
+    // decoded until other bytes are stored.
     bool getTrEngine(int id, bruk::tr_engine& out) const;
     // Stores a server's table for the connection and re-selects the table in
     // use; a table that does not decode and parse is logged and dropped, so
@@ -270,7 +273,17 @@ private:
     Connection* ownChatConnection(int connection, const QString& chat) const;
     void askForPasswordOnce();
 
+    // A connection's table as decoded, with the bytes it came from.
+    struct DecodedTable {
+        QByteArray stored;
+        std::shared_ptr<const bruk::tr_engine> table;
+    };
+    // The table the bytes hold, null when they do not decode; decoded only
+    // when they are not the bytes decoded last for this id.
+    std::shared_ptr<const bruk::tr_engine> decodedTable(int id, const QByteArray& stored) const;
+
     AccountSecrets m_secrets;
+    mutable std::map<int, DecodedTable> m_decodedTables;
     // Fires the "no updates" notice unless an offer comes first.
     QPointer<QTimer> m_noUpdatesNotice;
     bool m_askingForPassword = false;

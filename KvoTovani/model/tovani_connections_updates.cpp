@@ -42,13 +42,37 @@ bool decodeTrEngine(const std::string& stored, bruk::tr_engine& out)
 
 }  // namespace
 
+// A table near the LZMA limit takes long to decode on the GUI thread, and
+// every login and check reads the stored one again.
+std::shared_ptr<const bruk::tr_engine> Connections::decodedTable(int id, const QByteArray& stored) const
+{
+    const auto cached = m_decodedTables.find(id);
+    if (cached != m_decodedTables.end() && cached->second.stored == stored)
+        return cached->second.table;
+    qDebug() << "Decoding translations of connection" << id << "bytes:" << stored.size();
+    auto table = std::make_shared<bruk::tr_engine>();
+    // A table that does not decode is not kept: it must not push out the
+    // decoded stored one, which a broken offer leaves in place.
+    if (!decodeTrEngine(stored.toStdString(), *table))
+        return nullptr;
+    m_decodedTables[id] = DecodedTable{stored, table};
+    return table;
+}
+
 bool Connections::getTrEngine(int id, bruk::tr_engine& out) const
 {
-    auto settings = settingsStore();
-    const QVariant stored = getConnectionSetting(*settings, id, QStringLiteral("trEngine"));
-    if (!stored.isValid())
+    std::shared_ptr<const bruk::tr_engine> table;
+    {
+        auto settings = settingsStore();
+        const QVariant stored = getConnectionSetting(*settings, id, QStringLiteral("trEngine"));
+        if (!stored.isValid())
+            return false;
+        table = decodedTable(id, stored.toByteArray());
+    }
+    if (!table)
         return false;
-    return decodeTrEngine(stored.toByteArray().toStdString(), out);
+    out = *table;
+    return true;
 }
 
 void Connections::setTrEngine(int id, const QByteArray& table)
@@ -57,8 +81,7 @@ void Connections::setTrEngine(int id, const QByteArray& table)
         return;
     // A table is stored only once it reads back, so no server can replace a
     // good table with one that is broken or hostile.
-    bruk::tr_engine decoded;
-    if (!decodeTrEngine(table.toStdString(), decoded)) {
+    if (!decodedTable(id, table)) {
         qDebug() << "Translations from connection" << id << "do not decode; the stored ones are kept";
         return;
     }

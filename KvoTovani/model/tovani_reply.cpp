@@ -81,6 +81,43 @@ QVariant readBody(Shape shape, LineCursor& cursor, LineCursor end, bool& ended)
     return {};
 }
 
+// Where a body read by its shape met "!reply-end" in the place of a key (a
+// map that ends there lacks its closing line, a list lacks its further
+// maps); `end` when it did not. Only [cursor, end) is walked, the lines the
+// reading by shape took.
+LineCursor endMarkerAtKey(Shape shape, LineCursor cursor, LineCursor end)
+{
+    if (shape == Shape::Unknown)
+        return end;
+    // The count line of a list and the text line are no keys.
+    if (shape != Shape::Map && cursor != end)
+        ++cursor;
+    bool atKey = true;
+    for (; cursor != end; ++cursor) {
+        if (!atKey) {
+            atKey = true;
+            continue;
+        }
+        if (*cursor == replyEnd)
+            return cursor;
+        // An empty key line closes a map; the next line is the next map's key.
+        atKey = cursor->isEmpty();
+    }
+    return end;
+}
+
+// The log line for a list body that holds fewer maps than its count line
+// promised; nothing for a full list or another shape.
+void logMissingMaps(const QString& id, Shape shape, LineCursor body, LineCursor end, const QVariant& value)
+{
+    if (shape != Shape::MapList || body == end)
+        return;
+    const int promised = body->toInt();
+    const qsizetype held = value.toList().size();
+    if (held < promised)
+        qDebug() << "Reply" << id << "holds" << held << "of the" << promised << "maps it announced";
+}
+
 // Consumes lines up to and including "!reply-end" or to the end of the batch.
 void skipToReplyEnd(const QString& id, bool logDropped, LineCursor& cursor, LineCursor end)
 {
@@ -111,10 +148,24 @@ void handleReplyBegin(ConnectionState& state, LineCursor& cursor, LineCursor end
     if (!get_line(id, cursor, end))
         return;
     const Shape shape = shapeOf(state.requestType(id));
+    const LineCursor body = cursor;
     bool ended = false;
-    const QVariant value = readBody(shape, cursor, end, ended);
+    QVariant value = readBody(shape, cursor, end, ended);
+    if (!ended && !atReplyEnd(cursor, end)) {
+        // The body did not end where its shape says: its own end marker is
+        // the first one in the place of a key, and no line after that
+        // belongs to it.
+        const LineCursor marker = endMarkerAtKey(shape, body, cursor);
+        if (marker != cursor) {
+            qDebug() << "Reply" << id << "ended before its structure did";
+            cursor = body;
+            value = readBody(shape, cursor, marker, ended);
+            cursor = marker;
+        }
+    }
     if (!ended)
         skipToReplyEnd(id, shape != Shape::Unknown, cursor, end);
+    logMissingMaps(id, shape, body, end, value);
     const QPointer<Request> request = state.requests.take(id);
     if (request && value.isValid())
         request->emitData(value);

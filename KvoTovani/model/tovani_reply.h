@@ -11,7 +11,11 @@
 //       map with the first line under "__text__");
 //   "?chat-meta": one map.
 // Only then is "!reply-end" expected; lines before it are dropped with a log
-// line. A body that starts with "!reply-end" is empty (for the text types:
+// line. A body that does not end where its shape says (a count that promised
+// more maps than follow, a map without its closing line) ends instead at the
+// first "!reply-end" that stands where a key would, with a log line, and
+// what was read up to there is delivered: a reply never takes a line past
+// its own end marker, so the commands after it still run. A body that starts with "!reply-end" is empty (for the text types:
 // unless the map that would follow is itself closed by "!reply-end", in
 // which case the text is "!reply-end"). An empty text-type body delivers
 // nothing, so its request ends by its time-out. The type comes from the

@@ -76,7 +76,8 @@ QString checkEntries(const QByteArray& zip)
             break;
         if (status != ARCHIVE_OK)
             return readerError(reader.get());
-        ++entries;
+        if (++entries > upgradeArchiveEntries)
+            return QStringLiteral("archive of more than %1 entries").arg(upgradeArchiveEntries);
         const QString name = checkedName(entry);
         if (name.isEmpty())
             return QStringLiteral("entry name refused: %1").arg(QString::fromUtf8(archive_entry_pathname(entry)));

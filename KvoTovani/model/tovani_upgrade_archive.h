@@ -6,7 +6,8 @@
 // (no link of either kind, no device, pipe or socket), when a name is
 // absolute, holds a ".." part or lies outside "Kvo Tovani", when a size is
 // not declared, when the declared sizes add up to more than
-// upgradeArchiveLimit, or when the archive does not read to its end. Only
+// upgradeArchiveLimit, when it holds more than upgradeArchiveEntries
+// entries, or when the archive does not read to its end. Only
 // then does it write the entries under `destination` (an existing, empty,
 // private folder), each file created anew (never through an existing name
 // or a link) with no more bytes than its header declared; files keep an
@@ -25,6 +26,9 @@
 namespace KvoTovani {
 
 constexpr int64_t upgradeArchiveLimit = int64_t(512) * 1024 * 1024;
+// Far above the few files of an install folder; empty entries add nothing
+// to the sizes but each becomes a file.
+constexpr int upgradeArchiveEntries = 10000;
 
 QString unpackUpgradeArchive(const QByteArray& zip, const QString& destination);
 

@@ -8,6 +8,7 @@
 #include "base/bruk_fut.h"
 #include "base/bruk_netbuf.h"
 #include "base/bruk_packet.h"
+#include "model/tovani_autotransport.h"
 #include "support/hex.h"
 #include "support/scratch_dir.h"
 
@@ -18,6 +19,21 @@
 #include <string>
 
 namespace connections_test {
+
+// Download limits in force for one test; the ones before come back after.
+class DownloadLimitsInForce {
+public:
+    explicit DownloadLimitsInForce(const KvoTovani::DownloadLimits& limits) : m_saved(KvoTovani::downloadLimits())
+    {
+        KvoTovani::setDownloadLimits(limits);
+    }
+    ~DownloadLimitsInForce() { KvoTovani::setDownloadLimits(m_saved); }
+    DownloadLimitsInForce(const DownloadLimitsInForce&) = delete;
+    DownloadLimitsInForce& operator=(const DownloadLimitsInForce&) = delete;
+
+private:
+    const KvoTovani::DownloadLimits m_saved;
+};
 
 // Writes `data` to a file of that name in the test home; returns its path.
 inline std::string homeFile(const std::string& name, const std::string& data)

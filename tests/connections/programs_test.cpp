@@ -1,7 +1,7 @@
 // Program downloads: the percentage, requests that cannot go out, and
 // transfers from the chat peer through the real adapter - a 30 MB program,
-// every way a transfer ends, two at once, the signed form with its cache,
-// and a package that does not verify.
+// every way a transfer ends, the size and time limits, two at once, the
+// signed form with its cache, and a package that does not verify.
 #include "hooks.h"
 #include "programs.h"
 
@@ -248,6 +248,97 @@ TEST_F(LiveDownloads, DoneWithBytesMissingIsLoggedAsBroken)
     EXPECT_TRUE(connections_test::failed(result));
     EXPECT_TRUE(debug.contains(QStringLiteral("Download broken: \"prog\"")));
 }
+
+// A server that sends past what one download may hold: it fails there,
+// without waiting for "done", and the connection stays.
+struct SizeBound {
+    const char* name;
+    std::string (*messages)(const std::string& programs);
+    const char* logged;
+};
+
+const SizeBound sizeBounds[] = {
+    {"AByteBeyondTheAnnouncedSize",
+     [](const std::string& programs) {
+         return sendOn(programs, connections_test::transferMessage("start", "t1", std::string("prog"), uint64_t{10})) +
+             sendOn(programs, connections_test::transferMessage("data", "t1", std::string("0123456789"))) +
+             sendOn(programs, connections_test::transferMessage("data", "t1", std::string("!")));
+     },
+     "Download larger than 10 bytes: \"prog\""},
+    {"AnAnnouncedSizeAboveTheLargest",
+     [](const std::string& programs) {
+         return sendOn(
+             programs,
+             connections_test::transferMessage("start", "t1", std::string("prog"), uint64_t{257} * 1024 * 1024));
+     },
+     "Download refused, announced size above 268435456 bytes: \"prog\""},
+};
+
+class SizeBounds : public LiveDownloads, public testing::WithParamInterface<SizeBound> {};
+
+TEST_P(SizeBounds, FailTheDownloadAtOnce)
+{
+    test_support::QtMessageCapture debug;
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_NO_FATAL_FAILURE(holdDownloads());
+    const bruk::fut<netbuf> result = download("prog");
+    const std::string programs = requestChannel(0);
+    ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    peer->write_input(GetParam().messages(programs));
+    ASSERT_TRUE(connections_test::settled(result)) << peer->output_so_far();
+    EXPECT_TRUE(connections_test::failed(result));
+    EXPECT_TRUE(debug.contains(QString::fromUtf8(GetParam().logged)));
+    EXPECT_TRUE(debug.contains(QStringLiteral("Download broken: \"prog\"")));
+    EXPECT_TRUE(live->connection->downloads().isEmpty());
+    EXPECT_TRUE(live->connection->connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SizeBounds, testing::ValuesIn(sizeBounds),
+                         [](const testing::TestParamInfo<SizeBound>& param) { return std::string(param.param.name); });
+
+KvoTovani::DownloadLimits limitsOf(long long stallMs, long long overallMs)
+{
+    KvoTovani::DownloadLimits limits;
+    limits.stallMs = stallMs;
+    limits.overallMs = overallMs;
+    return limits;
+}
+
+// A server that answers a download slowly or never, on a healthy connection.
+struct TimeLimit {
+    const char* name;
+    KvoTovani::DownloadLimits limits;
+    bool announced;  // "start" came, then nothing
+    const char* logged;
+};
+
+const TimeLimit timeLimits[] = {
+    {"NeverAnswered", limitsOf(300, 30 * 60 * 1000), false, "Download stalled, 300 ms without data:"},
+    {"LongerThanTheWhole", limitsOf(60 * 1000, 300), true, "Download took longer than 300 ms:"},
+};
+
+class TimeLimits : public LiveDownloads, public testing::WithParamInterface<TimeLimit> {};
+
+TEST_P(TimeLimits, FailTheDownloadAndKeepTheConnection)
+{
+    test_support::QtMessageCapture debug;
+    const connections_test::DownloadLimitsInForce limits(GetParam().limits);
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_NO_FATAL_FAILURE(holdDownloads());
+    const bruk::fut<netbuf> result = download("prog");
+    const std::string programs = requestChannel(0);
+    ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    if (GetParam().announced)
+        send(programs, startFor4());
+    ASSERT_TRUE(connections_test::settled(result)) << peer->output_so_far();
+    EXPECT_TRUE(connections_test::failed(result));
+    EXPECT_TRUE(debug.contains(QString::fromUtf8(GetParam().logged)));
+    EXPECT_TRUE(waitFor([&] { return live->connection->downloads().isEmpty(); }));
+    EXPECT_TRUE(live->connection->connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimeLimits, testing::ValuesIn(timeLimits),
+                         [](const testing::TestParamInfo<TimeLimit>& param) { return std::string(param.param.name); });
 
 TEST_F(LiveDownloads, TwoDownloadsAreListedInChannelOrder)
 {

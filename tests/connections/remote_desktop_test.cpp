@@ -238,7 +238,17 @@ TEST(RemoteDesktopFailure, WithoutAServerConnectionTheBoxShowsAndNothingIsSent)
 struct FailingServer {
     const char* name;
     std::vector<std::string> switches;
+    // The download is never answered; it ends by its stall limit.
+    bool unanswered = false;
 };
+
+KvoTovani::DownloadLimits limitsFor(const FailingServer& server)
+{
+    KvoTovani::DownloadLimits limits = KvoTovani::downloadLimits();
+    if (server.unanswered)
+        limits.stallMs = 300;
+    return limits;
+}
 
 class RemoteDesktopDownloadFailure : public testing::TestWithParam<FailingServer> {};
 
@@ -249,9 +259,14 @@ TEST_P(RemoteDesktopDownloadFailure, ShowsTheBoxAndStartsNothing)
     const std::string never = connections_test::homeFile("never.sh", "#!/bin/sh\ntouch \"$HOME/desk-ran\"\n");
     for (const std::string& word : GetParam().switches)
         switches.push_back(word == "@" ? never : word == "Kvo Rivet Desk=@" ? "Kvo Rivet Desk=" + never : word);
+    const connections_test::DownloadLimitsInForce limits(limitsFor(GetParam()));
     const auto peer = connections_test::startChatPeer(switches);
     LiveConnection live(peer->port);
     ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
+    if (GetParam().unanswered) {
+        peer->write_input("chat-wait me\nhold-downloads\n");
+        ASSERT_FALSE(connections_test::peerLine(*peer, "chat-hold-downloads").empty()) << peer->output_so_far();
+    }
     connections_test::RecordingHooks hooks;
     live.state->mychats.insert(chat);
 
@@ -270,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingServer{"Cancelled", {"--catalogue", "Kvo Rivet Desk=@", "--program-end", "cancelled"}},
                     FailingServer{
                         "DoesNotVerify",
-                        {"--program-part", "@", "--program-name", "Kvo Rivet Desk", "--program-flip-part", "0"}}),
+                        {"--program-part", "@", "--program-name", "Kvo Rivet Desk", "--program-flip-part", "0"}},
+                    FailingServer{"NeverAnswered", {"--catalogue", "Kvo Rivet Desk=@"}, true}),
     [](const testing::TestParamInfo<FailingServer>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST_P(RefusedArchive, IsRefusedBeforeAnythingIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedArchive,
-                         testing::Values("absolute", "dot-dot", "outside", "symlink", "device", "huge", "truncated",
-                                         "no-executable", "no-marker", "empty"),
+                         testing::Values("absolute", "dot-dot", "outside", "symlink", "device", "huge", "many",
+                                         "truncated", "no-executable", "no-marker", "empty"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

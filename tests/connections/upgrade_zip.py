@@ -19,6 +19,7 @@ import zipfile
 
 ROOT = "Kvo Tovani/"
 HUGE = 513 * 1024 * 1024
+MANY = 10001
 
 
 def entry(archive, name, data=b"", mode=0o644, kind=stat.S_IFREG):
@@ -53,6 +54,7 @@ def build(kind, stub):
             "device": lambda: entry(archive, ROOT + "device", b"", 0o644, stat.S_IFCHR),
             "fifo": lambda: entry(archive, ROOT + "fifo", b"", 0o644, stat.S_IFIFO),
             "huge": lambda: entry(archive, ROOT + "huge.bin", b"h" * 1000),
+            "many": lambda: [entry(archive, ROOT + f"empty/{n}") for n in range(MANY)],
         }.get(kind)
         if extra:
             extra()
@@ -78,8 +80,8 @@ def declare_size(data, name, size):
     return bytes(out)
 
 
-KINDS = ("good", "testing", "absolute", "dot-dot", "outside", "symlink", "device", "fifo", "huge", "truncated",
-         "no-executable", "no-marker", "empty")
+KINDS = ("good", "testing", "absolute", "dot-dot", "outside", "symlink", "device", "fifo", "huge", "many",
+         "truncated", "no-executable", "no-marker", "empty")
 
 
 def main(argv):

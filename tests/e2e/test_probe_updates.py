@@ -22,6 +22,7 @@ ENCODER = os.path.join(HERE, "..", "tr", "trset_encode.py")
 NOTICE = "There are no updates available."
 SAVED = "Saving new translations for connection 0"
 REFUSED = "Translations from connection 0 do not decode"
+DECODED = "Decoding translations of connection 0"
 NO_BRANCH = "Could not read branch parameters from branch.txt, installation not done properly?"
 
 
@@ -69,6 +70,8 @@ class Translations(TrCase):
         self.assertTrue(wait_until(lambda: SAVED in probe.stderr_text()))
         self.assertEqual(chat.tr_checks, [""])
         self.assertQuits(probe)
+        # Checked when it came and then chosen, the table was decoded once.
+        self.assertEqual(probe.stderr_text().count(DECODED), 1)
 
         # The stored table is chosen at start-up and its version goes out.
         # The first run moved the password out of the settings file, and
@@ -80,8 +83,13 @@ class Translations(TrCase):
         # The peer's empty answer changes nothing.
         self.assertEqual(probe.answer("call", "checkTrEngines"), {"ok": "checkTrEngines"})
         self.assertTrue(wait_until(lambda: chat.tr_checks == ["2", "2"]))
+        # A second login reads it again.
+        chat.send_lines(["!clear", "alice-id", "unused", "11", "3"])
+        self.assertTrue(wait_until(lambda: chat.tr_checks == ["2", "2", "2"]))
         probe.dump(0)
         self.assertNotIn(SAVED, probe.stderr_text())
+        # Start-up, the logins and the check read it from one decoding.
+        self.assertEqual(probe.stderr_text().count(DECODED), 1)
         self.assertQuits(probe)
 
     def test_a_bad_table_leaves_the_stored_one(self):

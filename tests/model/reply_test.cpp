@@ -5,6 +5,7 @@
 #include "model/model_fixture.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_reply.h"
+#include "support/qt_message_capture.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
@@ -93,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {L("0"), L("1"), L("k"), L("v"), E, L("!junk"), L("x"), L("!reply-end"), L("!next")},
                   mapList({{{L("k"), L("v")}}}),
                   {L("!next")}},
+        ReplyCase{"map_without_its_closing_line",
+                  "?chat-plain",
+                  {L("0"), L("text"), L("a"), L("b"), L("!reply-end"), L("!next"), L("x")},
+                  map({{L("__text__"), L("text")}, {L("a"), L("b")}}),
+                  {L("!next"), L("x")}},
         ReplyCase{"no_reply_end_takes_the_batch",
                   "?chat-text",
                   {L("0"), L("1"), L("k"), L("v"), E},
@@ -192,6 +198,18 @@ TEST_F(ReplyInPayload, ASecondReplyIsReadByStructureAndDeliversNothing)
     EXPECT_EQ(run(reply + "!second"), QList<QString>{L("!second")});
     ASSERT_EQ(data.count(), 1);
     EXPECT_EQ(data.at(0).at(0), map({{L("__text__"), L("!reply-end")}, {L("k"), L("!offline")}}));
+}
+
+TEST_F(ReplyInPayload, AListShortOfItsCountEndsAtItsMarkerWithALogLine)
+{
+    test_support::QtMessageCapture debug;
+    QPointer<Request> request = model.state.makeRequest(QStringLiteral("?chat-history-from-to"), 30);
+    QSignalSpy data(request.data(), &Request::data);
+    const QList<QString> commands = run("!reply-begin\r\n0\r\n3\r\nchat\r\n1\r\n\r\n!reply-end\r\n!offline\r\n!after");
+    EXPECT_EQ(commands, (QList<QString>{L("!offline"), L("!after")}));
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_EQ(data.at(0).at(0), mapList({{{L("chat"), L("1")}}}));
+    EXPECT_TRUE(debug.contains(QStringLiteral("Reply \"0\" holds 1 of the 3 maps it announced")));
 }
 
 TEST_F(ReplyInPayload, TwoRepliesInOneBatch)
