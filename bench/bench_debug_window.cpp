@@ -3,6 +3,15 @@
 // Each message takes the whole path a Qt debug message takes on the GUI
 // thread: into the log, into the view, the view scrolled to the end and
 // drawn (offscreen).
+//
+// And the resident memory that 100 received lines of 1 MB, which start no
+// command, leave behind once handled (received_lines_resident, counter
+// "resident_mb"): each is logged as "Received line" through the installed
+// message handler into the debug log, its window closed. Every logged line
+// goes to standard error too: run it with 2>/dev/null.
+#include "bench_resident.h"
+
+#include "model/tovani_payload.h"
 #include "widgets/qtutils_debugwindow.h"
 
 #include <QApplication>
@@ -46,6 +55,28 @@ void append_to_open_window(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+void received_lines_resident(benchmark::State& state)
+{
+    application();
+    for (QWidget* each : QApplication::topLevelWidgets())
+        if (qobject_cast<QtUtils::DebugWindow*>(each))
+            delete each;
+    QtUtils::enableDebugWindow();
+    const QByteArray payload(1 << 20, 'v');
+    double grown = 0;
+    for (auto _ : state) {
+        const double before = bench::resident_megabytes();
+        for (int line = 0; line < 100; ++line) {
+            benchmark::DoNotOptimize(KvoTovani::payloadLines(payload));
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        grown = bench::resident_megabytes() - before;
+    }
+    state.counters["resident_mb"] = grown;
+}
+
 }  // namespace
 
 BENCHMARK(append_to_open_window)->Arg(1000)->Arg(10000);
+BENCHMARK(received_lines_resident)->Iterations(1)->Unit(benchmark::kMillisecond);

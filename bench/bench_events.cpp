@@ -4,8 +4,15 @@
 // may look at its own client and the supporters' chats but never at the
 // other events, so the growth ratio of the two, measured in one run, should
 // stay near 10.
+//
+// And one batch of new waiting clients with pop-ups on (bm_waiting_batch):
+// the time the GUI thread is held from the events' making until every one
+// is registered and the pop-ups are settled, for 1 and 1,000 clients; its
+// counters say how many pop-up windows the batch left and how much resident
+// memory it added.
 #include "bench_home.h"
 #include "bench_qt_app.h"
+#include "bench_resident.h"
 
 #include "app/tovani_event.h"
 #include "app/tovani_event_manager.h"
@@ -14,12 +21,15 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
+#include "widgets/qtutils_notification.h"
 
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -125,7 +135,40 @@ void bm_changed_growth(benchmark::State& state)
     state.counters["growth"] = large / small;
 }
 
+qsizetype popupWindows()
+{
+    qsizetype count = 0;
+    for (QWidget* each : QApplication::topLevelWidgets())
+        count += qobject_cast<QtUtils::Notification*>(each) ? 1 : 0;
+    return count;
+}
+
+void bm_waiting_batch(benchmark::State& state)
+{
+    ensureQuietApplication();
+    KvoTovani::events()->hideNotifications = false;
+    qsizetype windows = 0;
+    double grown = 0;
+    for (auto _ : state) {
+        const double before = bench::resident_megabytes();
+        auto waiting = std::make_unique<Waiting>(static_cast<int>(state.range(0)));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        windows = popupWindows();
+        // The heap keeps what it once took: the first round shows the growth.
+        grown = std::max(grown, bench::resident_megabytes() - before);
+        waiting.reset();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["windows"] = static_cast<double>(windows);
+    state.counters["resident_mb"] = grown;
+    KvoTovani::events()->hideNotifications = true;
+}
+
 BENCHMARK(bm_changed)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_changed_growth)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_waiting_batch)->Arg(1)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "widgets/qtutils_notification.h"
 #include "widgets/qtutils_windows.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
@@ -22,6 +23,15 @@ QPointer<Gui>& chosenWindow()
 }
 
 bool chosen = false;
+
+// The events that hold or await a pop-up window, oldest first.
+QList<QPointer<Event>>& popupQueue()
+{
+    static QList<QPointer<Event>> queue;
+    return queue;
+}
+
+bool popupsToSettle = false;
 
 }  // namespace
 
@@ -53,6 +63,9 @@ Event::Event(int connection) : m_connection(connection)
 
 Event::~Event()
 {
+    // A held window may be going with this event: older ones may get theirs back.
+    if (!popupQueue().isEmpty())
+        schedulePopupSettling();
     Events* manager = events();
     auto entry = manager->m_unique_event.find(m_unique_id);
     if (!m_unique_id.isEmpty() && entry != manager->m_unique_event.end() && entry.value() == this)
@@ -136,15 +149,63 @@ void Event::run()
         manager->addHidden();
         return;
     }
-    QtUtils::Notification* popup = QtUtils::showNotification(message(), popupMessage(), icon());
-    connect(this, &QObject::destroyed, popup, &QObject::deleteLater);
-    connect(popup, &QObject::destroyed, this, &QObject::deleteLater);
-    connect(popup, &QDialog::accepted, this, &Event::accept);
+    popupQueue().append(this);
+    schedulePopupSettling();
     if (manager->hideNotificationsTimeout && allowHide()) {
         const int delay = delay_to_int(static_cast<long long>(manager->hideNotificationsAfterSeconds) * 1000);
         QTimer::singleShot(delay, this, &Event::hideEvent);
-        QTimer::singleShot(delay, popup, &QWidget::hide);
     }
+}
+
+void Event::schedulePopupSettling()
+{
+    if (popupsToSettle || !QCoreApplication::instance())
+        return;
+    popupsToSettle = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), &Event::settlePopups);
+}
+
+void Event::settlePopups()
+{
+    popupsToSettle = false;
+    QList<QPointer<Event>>& queue = popupQueue();
+    // A hidden event without a window never shows again.
+    const auto gone = [](const QPointer<Event>& event) { return !event || (event->m_hidden && !event->m_popup); };
+    queue.removeIf(gone);
+    const qsizetype firstHeld = qMax<qsizetype>(0, queue.size() - max_popup_windows);
+    qsizetype newestHolding = -1;
+    for (qsizetype index = 0; index < queue.size(); ++index) {
+        if (!queue.at(index)->m_popup)
+            continue;
+        if (index < firstHeld)
+            queue.at(index)->closePopup();
+        else
+            newestHolding = index;
+    }
+    // Only above every held window: a window made now lies over the others.
+    for (qsizetype index = qMax(firstHeld, newestHolding + 1); index < queue.size(); ++index) {
+        if (!queue.at(index)->m_hidden)
+            queue.at(index)->showPopup();
+    }
+    queue.removeIf(gone);
+}
+
+void Event::showPopup()
+{
+    QtUtils::Notification* popup = QtUtils::showNotification(message(), popupMessage(), icon());
+    m_popup = popup;
+    connect(this, &QObject::destroyed, popup, &QObject::deleteLater);
+    connect(popup, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(popup, &QDialog::accepted, this, &Event::accept);
+}
+
+void Event::closePopup()
+{
+    QtUtils::Notification* popup = m_popup;
+    m_popup = nullptr;
+    // Covered, not closed by the supporter: the event goes on.
+    disconnect(popup, nullptr, this, nullptr);
+    delete popup;
 }
 
 void Event::refresh()
@@ -155,6 +216,9 @@ void Event::refresh()
 
 void Event::hideEvent()
 {
+    // The window stays until the event ends or newer ones cover it.
+    if (m_popup)
+        m_popup->hide();
     if (m_hidden)
         return;
     m_hidden = true;

@@ -11,6 +11,13 @@
 // re-checks is_valid() and ends when that is false. The destructor undoes
 // the registration and the counts.
 //
+// Every pop-up rests at one spot, a newer one over the older ones, so only
+// the newest max_popup_windows events hold a window: when newer ones cover
+// an event's pop-up, that window is closed and the event lives on, counted
+// as before. Once no held window is left, the newest waiting events get
+// theirs again, the newest on top. The windows are settled once per turn of
+// the event loop, so a batch of events costs about what one pop-up costs.
+//
 // Ownership: created with new and no parent by the window side's hooks; it
 // deletes itself with deleteLater and owns its pop-up's lifetime through
 // destroyed() connections. GUI thread only; nothing throws.
@@ -20,13 +27,18 @@
 #include <QtCore/QString>
 #include <QtGui/QIcon>
 
+#include <QtCore/QPointer>
+
 namespace QtUtils {
+class Notification;
 class VisualDebuggerInspect;
 }
 
 namespace KvoTovani {
 
 class Gui;
+
+constexpr int max_popup_windows = 3;
 
 // The main window the events follow (in front, chat tabs, signals): the
 // program's window unless set; tests set their own.
@@ -72,6 +84,14 @@ private slots:
     void run();
     void refresh();
     void hideEvent();
+
+private:
+    static void schedulePopupSettling();
+    static void settlePopups();
+    void showPopup();
+    void closePopup();
+
+    QPointer<QtUtils::Notification> m_popup;
 };
 
 }  // namespace KvoTovani

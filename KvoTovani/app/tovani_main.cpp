@@ -19,6 +19,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <sys/un.h>
 
 namespace KvoTovani {
 
@@ -33,6 +34,19 @@ bool isLanguageQuery(const QStringList& arguments)
 bool isBrowserMode(const QStringList& arguments)
 {
     return arguments.size() > 2 && arguments.at(1) == QLatin1String("webBrowser");
+}
+
+// A hand-over that went nowhere for a reason the user must know; the start
+// then ends with status 1 rather than run a second console.
+void reportUndelivered(QtUtils::InstanceIPC::Delivery delivery)
+{
+    using Delivery = QtUtils::InstanceIPC::Delivery;
+    if (delivery == Delivery::NotAnswering) {
+        std::fputs("Kvo Tovani is running but does not answer: try again later, or end the running console.\n", stderr);
+    } else if (delivery == Delivery::PathTooLong) {
+        std::fprintf(stderr, "Kvo Tovani cannot start: its single-instance socket path is longer than %zu bytes: %s\n",
+                     sizeof(sockaddr_un::sun_path) - 1, QtUtils::InstanceIPC::socketPath().constData());
+    }
 }
 
 [[noreturn]] void runConsole(bool hidden)
@@ -83,12 +97,19 @@ int main(const QStringList& arguments)
         commands.removeFirst();
         hidden = true;
     }
-    if (!commands.isEmpty())
-        return QtUtils::InstanceIPC::sendCommand(commands) ? 0 : 1;
+    using Delivery = QtUtils::InstanceIPC::Delivery;
+    if (!commands.isEmpty()) {
+        const Delivery delivery = QtUtils::InstanceIPC::sendCommand(commands);
+        reportUndelivered(delivery);
+        return delivery == Delivery::Delivered ? 0 : 1;
+    }
 
     const QStringList offer = hidden ? QStringList() : QStringList{QStringLiteral("showGui")};
-    if (QtUtils::InstanceIPC::sendCommand(offer))
+    const Delivery delivery = QtUtils::InstanceIPC::sendCommand(offer);
+    if (delivery != Delivery::NoInstance) {
+        reportUndelivered(delivery);
         return 1;
+    }
     if (!hasDisplay()) {
         std::fputs("Kvo Tovani needs a display: set DISPLAY to a running X server.\n", stderr);
         return 1;

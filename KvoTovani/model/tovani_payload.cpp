@@ -3,6 +3,8 @@
 #include "model/tovani_line_codec.h"
 #include "model/tovani_settings_records.h"
 
+#include "core/qtutils_strings.h"
+
 #include <QtCore/QDebug>
 
 namespace KvoTovani {
@@ -19,7 +21,7 @@ LineList payloadLines(const QByteArray& payload)
             piece.chop(1);
         const QString line = decodeLine(piece);
         lines.append(line);
-        qDebug() << "Received line" << (secretNext ? QStringLiteral("********") : line);
+        qDebug() << "Received line" << (secretNext ? QStringLiteral("********") : QtUtils::cutForLog(line));
         secretNext = isSecretDomainKey(line);
         if (lf < 0)
             break;

@@ -3,8 +3,9 @@
 //
 // A payload is complete in itself: no line is carried over to the next one,
 // and a command whose argument lines are missing reads what there is.
-// Every received line is written to the debug log as "Received line"; the
-// value that follows a secret domain-data key is logged as "********".
+// Every received line is written to the debug log as "Received line", a long
+// one cut with a marker (QtUtils::cutForLog); the value that follows a secret
+// domain-data key is logged as "********".
 //
 // Runs on the thread that owns the model (the GUI thread). The dispatch may
 // emit signals whose receivers end the connection; `alive` is asked before

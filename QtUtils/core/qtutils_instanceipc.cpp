@@ -95,14 +95,27 @@ void InstanceIPC::accept(int fd)
     connect(reader, &InstanceReader::received, this, &InstanceIPC::commandReceived);
 }
 
-bool InstanceIPC::sendCommand(const QStringList& command)
+InstanceIPC::Delivery InstanceIPC::sendCommand(const QStringList& command)
 {
     const int fd = openInstanceClient(socketPath(), send_time_limit);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        switch (errno) {
+        case ENAMETOOLONG:
+            return Delivery::PathTooLong;
+        case EAGAIN:
+        case ETIMEDOUT:
+        case EINTR:
+            // The listener's queue is full: its process takes nothing off it.
+            return Delivery::NotAnswering;
+        default:
+            // Refused, no socket file, or nothing usable there: this start
+            // goes on, and its listener reports what lies in the way.
+            return Delivery::NoInstance;
+        }
+    }
     const bool delivered =
         send_all(fd, encodeInstanceMessage(command)) && ::shutdown(fd, SHUT_WR) == 0 && listener_read_all(fd);
-    return ::close(fd) == 0 && delivered;
+    return ::close(fd) == 0 && delivered ? Delivery::Delivered : Delivery::NotAnswering;
 }
 
 InstanceIPC* instanceIPC()

@@ -3,11 +3,12 @@
 //
 // QtUtils::InstanceIPC listens on a Unix-domain stream socket named
 // ".<application name>.InstanceIPC" in $XDG_RUNTIME_DIR, else in the user's
-// home directory (socketPath()). The socket file is made 0600; a stale socket
-// file left by a crashed instance is replaced, anything else at that path is
-// left alone (the listener then does not start). Addresses hold at most the
-// first 108 bytes of the path, no terminating zero at that length; sender and
-// listener cut alike, so they meet under a long home directory too.
+// home directory (socketPath()). The socket file is made 0600. A socket file
+// that refuses connections is stale (its instance is gone) and is replaced;
+// one that accepts belongs to a running instance, even a stopped or busy one,
+// and is never removed: the listener then does not start, as it does not when
+// anything else lies at that path. A path too long for a socket address (107
+// bytes and the terminating zero) is never cut: neither side can use it.
 //
 // One message per connection: an encoded QStringList
 // (qtutils_instanceipc_wire.h), ended by the sender's end of stream. The
@@ -17,10 +18,10 @@
 // complete message; a message that does not decode is reported with a warning
 // and counts as the empty list.
 //
-// sendCommand() delivers one message and returns true only when the listener
-// read all of it and closed the connection (a listener that hangs up without
-// reading makes it false); every step is bounded by a 10 s time-out. It may be
-// called from any thread and touches no Qt object.
+// sendCommand() delivers one message and says what became of it (Delivery):
+// delivered only when the listener read all of it and closed the connection;
+// every step is bounded by a 10 s time-out. It may be called from any thread
+// and touches no Qt object.
 //
 // instanceIPC() gives the process's listener, starting it on the first call;
 // when that start fails (warning "IPC server failed to start: ..."), it and
@@ -47,7 +48,18 @@ public:
 
     bool listening() const { return m_fd >= 0; }
 
-    static bool sendCommand(const QStringList& command);
+    enum class Delivery {
+        Delivered,
+        // No socket file, one that refuses connections, or nothing else that
+        // takes them.
+        NoInstance,
+        // A listener took the connection but did not read the message in
+        // time, or hung up on it: an instance runs but does not answer.
+        NotAnswering,
+        // socketPath() does not fit a socket address.
+        PathTooLong,
+    };
+    static Delivery sendCommand(const QStringList& command);
     // The socket's full path (UTF-8), before any cut.
     static QByteArray socketPath();
 

@@ -36,6 +36,16 @@ QString shortenText(const QString& text, int limit)
     return text.left(qMax(limit - 3, 0)) + QStringLiteral("...");
 }
 
+QString cutForLog(const QString& text)
+{
+    if (text.size() <= log_message_chars)
+        return text;
+    qsizetype kept = log_message_chars;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.first(kept) + QStringLiteral(" [cut: %1 more characters]").arg(text.size() - kept);
+}
+
 QString buttonEscape(const QString& text)
 {
     QString escaped = text;

@@ -1,9 +1,10 @@
 // Text helpers: conversion between QString and UTF-8 byte strings, joining,
-// shortening, escaping for buttons, HTML to plain text and weekday names.
+// shortening (for a label, for a log message), escaping for buttons, HTML to
+// plain text and weekday names.
 //
-// toUtf8 and fromUtf8 are pure and may run on any thread; they keep every
-// character, U+0000 included, and fromUtf8 decodes bytes that are not UTF-8
-// as replacement characters. htmlToPlain and dayOfWeek need the GUI thread
+// toUtf8, fromUtf8 and cutForLog are pure and may run on any thread. The
+// first two keep every character, U+0000 included, and fromUtf8 decodes
+// bytes that are not UTF-8 as replacement characters. htmlToPlain and dayOfWeek need the GUI thread
 // (a text document; the application's translators). Nothing throws except
 // allocation failures.
 #pragma once
@@ -22,6 +23,12 @@ QString fromUtf8(const std::string& bytes);
 QString join(const QList<QString>& list, const QString& separator);
 // A text longer than limit cut to limit - 3 characters (none below 3) and "...".
 QString shortenText(const QString& text, int limit);
+// What one log message may hold: a line from a server or a visitor can be
+// megabytes long, and the log keeps its messages.
+constexpr qsizetype log_message_chars = 4096;
+// A text longer than log_message_chars cut to at most that many characters
+// (never inside a surrogate pair) and a marker saying how many were left out.
+QString cutForLog(const QString& text);
 // Every "&" doubled, so the text shows literally on a button or menu entry.
 QString buttonEscape(const QString& text);
 // The plain text of the HTML as a rich-text document renders it.

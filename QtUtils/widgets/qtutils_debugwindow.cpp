@@ -1,6 +1,7 @@
 #include "widgets/qtutils_debugwindow.h"
 
 #include "core/qtutils_fonts.h"
+#include "core/qtutils_strings.h"
 #include "ui_qtutils_debugwindow.h"
 #include "widgets/qtutils_developer_keys.h"
 #include "widgets/qtutils_windows.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 
 #include <atomic>
@@ -21,12 +23,20 @@ namespace QtUtils {
 
 namespace {
 
-constexpr qsizetype log_lines = 1000;
+struct DebugLog {
+    QStringList messages;
+    qsizetype bytes = 0;
+};
 
-QStringList& debugLog()
+DebugLog& debugLog()
 {
-    static QStringList log;
+    static DebugLog log;
     return log;
+}
+
+qsizetype storedBytes(qsizetype characters)
+{
+    return characters * qsizetype(sizeof(QChar));
 }
 
 QPointer<DebugWindow>& openWindow()
@@ -88,8 +98,9 @@ void toStandardError(const QString& message)
     }
 }
 
-void messageHandler(QtMsgType, const QMessageLogContext&, const QString& message)
+void messageHandler(QtMsgType, const QMessageLogContext&, const QString& whole)
 {
+    const QString message = cutForLog(whole);
     // One message at a time: standard error and the window get the lines in
     // the same order, and the hand-over to the GUI thread has a lock the
     // thread checker sees (Qt's own are futexes it cannot).
@@ -127,10 +138,13 @@ void showDebugWindow()
 
 void DebugMessage::execute(QString text)
 {
-    QStringList& log = debugLog();
-    log.append(text);
-    while (log.size() > log_lines)
-        log.removeFirst();
+    DebugLog& log = debugLog();
+    log.messages.append(text);
+    log.bytes += storedBytes(text.size());
+    while (log.messages.size() > debug_log_messages || log.bytes > debug_log_bytes) {
+        log.bytes -= storedBytes(log.messages.constFirst().size());
+        log.messages.removeFirst();
+    }
     if (DebugWindow* window = openWindow())
         window->appendLine(text);
     deleteLater();
@@ -153,8 +167,8 @@ DebugWindow::DebugWindow() : m_ui(std::make_unique<Ui::QtUtilsDebugWindow>())
     setWindowFlags(Qt::WindowStaysOnTopHint);
     m_ui->log->setFont(makeMonospace(m_ui->log->font()));
     // The lines and the empty block after the last line feed.
-    m_ui->log->document()->setMaximumBlockCount(static_cast<int>(log_lines) + 1);
-    for (const QString& line : debugLog())
+    m_ui->log->document()->setMaximumBlockCount(static_cast<int>(debug_log_messages) + 1);
+    for (const QString& line : std::as_const(debugLog().messages))
         appendLine(line);
     scrollIfWanted();
 }
@@ -163,9 +177,18 @@ DebugWindow::~DebugWindow() = default;
 
 void DebugWindow::appendLine(const QString& line)
 {
-    QTextCursor cursor(m_ui->log->document());
+    QTextDocument* document = m_ui->log->document();
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(line + QLatin1Char('\n'));
+    // The view keeps no more text than the log (each block's count holds its
+    // line feed).
+    while (storedBytes(document->characterCount() - document->blockCount()) > debug_log_bytes &&
+           document->blockCount() > 2) {
+        QTextCursor first(document);
+        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        first.removeSelectedText();
+    }
     scrollIfWanted();
 }
 

@@ -35,6 +35,10 @@ class QtUtilsDebugWindow;
 
 namespace QtUtils {
 
+constexpr qsizetype debug_log_messages = 1000;
+// Text as stored: two bytes a UTF-16 code unit.
+constexpr qsizetype debug_log_bytes = 2 * 1024 * 1024;
+
 void enableDebugWindow();
 void showDebugWindow();
 

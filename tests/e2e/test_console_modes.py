@@ -3,6 +3,8 @@ exit status and output, and what each mode leaves behind (the single-instance
 socket, the autostart entry, the settings file)."""
 
 import os
+import signal
+import subprocess
 
 from e2e_console_start import (WAIT, ConsoleCase, autostart_file, headless_env, instance_socket, left_behind,
                                opener_calls, write_trset)
@@ -148,6 +150,25 @@ class SecondStart(ConsoleCase):
         # With the console gone, the next hand-over finds nobody.
         status, _, _ = self.run_console(self.home, ["quit"], headless_env(self.home))
         self.assertEqual(status, 1)
+
+    def test_stopped_console_keeps_its_socket_and_a_second_start_ends(self):
+        socket_file = os.stat(instance_socket(self.home)).st_ino
+        os.kill(self.console.process.pid, signal.SIGSTOP)
+        try:
+            # With a display, so that only the running console can keep it from starting.
+            second = self.start_console(self.home)
+            try:
+                status = second.wait_exit(WAIT)
+            except subprocess.TimeoutExpired:
+                self.fail("a second console runs beside the stopped one")
+        finally:
+            os.kill(self.console.process.pid, signal.SIGCONT)
+        self.assertEqual(status, 1, second.stderr()[-2000:])
+        self.assertIn("running but does not answer", second.stderr())
+        self.assertEqual(os.stat(instance_socket(self.home)).st_ino, socket_file)
+        status, _, err = self.run_console(self.home, ["quit"], headless_env(self.home))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.console.wait_exit(WAIT), 0, self.console.stderr()[-2000:])
 
     def test_normal_start_logs_its_data_files(self):
         # The translations file is read before the debug options.

@@ -365,6 +365,56 @@ TEST_F(EventTest, AnEventNeverRegisteredLeavesTheCountsAlone)
     EXPECT_EQ(KvoTovani::events()->m_level_count.value(1), 1);
 }
 
+// Pop-ups rest at one spot, so a flood of waiting clients holds only the
+// newest few windows; every event still counts, and closing the held ones
+// brings back the next newest.
+TEST_F(EventTest, AFloodHoldsOnlyTheNewestPopupsAndEveryEventCounts)
+{
+    SeamConnection& seam = addConnection();
+    windowToBack();
+    constexpr int count = 1000;
+    QList<QPointer<Event>> flood;
+    for (int index = 0; index < count; ++index) {
+        const QString client = QStringLiteral("c%1").arg(index);
+        seam.state->clients[client][QStringLiteral("chatsid")] = QStringLiteral("ch%1").arg(index);
+        seam.state->clients[client][QStringLiteral("nick")] = QStringLiteral("Visitor %1").arg(index);
+        flood << new KvoTovani::EventClientWaiting(seam.id, client);
+    }
+    const auto windows = [] {
+        QList<QtUtils::Notification*> out;
+        for (QWidget* each : QApplication::topLevelWidgets()) {
+            if (auto* popup = qobject_cast<QtUtils::Notification*>(each))
+                out << popup;
+        }
+        return out;
+    };
+    const auto titles = [&] {
+        QStringList out;
+        for (const QtUtils::Notification* popup : windows())
+            out << popup->windowTitle();
+        out.sort();
+        return out;
+    };
+    const auto messages = [&](int first, int last) {
+        QStringList out;
+        for (int index = first; index <= last; ++index)
+            out << flood.at(index)->message();
+        out.sort();
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return KvoTovani::events()->m_level_count.value(2) == count && !windows().isEmpty(); }));
+    settle();
+    EXPECT_EQ(windows().size(), KvoTovani::max_popup_windows);
+    EXPECT_EQ(titles(), messages(count - KvoTovani::max_popup_windows, count - 1));
+
+    for (QtUtils::Notification* popup : windows())
+        popup->reject();
+    ASSERT_TRUE(waitFor([&] {
+        return titles() == messages(count - 2 * KvoTovani::max_popup_windows, count - KvoTovani::max_popup_windows - 1);
+    }));
+    EXPECT_EQ(KvoTovani::events()->m_level_count.value(2), count - KvoTovani::max_popup_windows);
+}
+
 class NoPermission : public EventTest {
 protected:
     KvoTovani::ChatNoPermission* box()

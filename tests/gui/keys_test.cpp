@@ -180,7 +180,7 @@ TEST_F(InstanceCommands, ASecondStartBringsTheHiddenWindowInFront)
     auto sent = std::async(std::launch::async, [] { return QtUtils::InstanceIPC::sendCommand({"showGui"}); });
     EXPECT_TRUE(waitFor([&] { return window->isVisible(); }));
     EXPECT_TRUE(waitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(sent.get());
+    EXPECT_EQ(sent.get(), QtUtils::InstanceIPC::Delivery::Delivered);
 }
 
 }  // namespace

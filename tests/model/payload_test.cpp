@@ -1,5 +1,6 @@
 // One received payload cut into lines and handed command by command to a
 // recording dispatch.
+#include "core/qtutils_strings.h"
 #include "model/tovani_payload.h"
 #include "support/qt_message_capture.h"
 
@@ -96,6 +97,20 @@ TEST(Payload, LogsEveryLineButNotTheRemoteDesktopPassword)
     EXPECT_TRUE(log.contains(QLatin1String("********")));
     EXPECT_TRUE(log.contains(QLatin1String("alice")));
     EXPECT_TRUE(logged.front().startsWith(QLatin1String("Received line")));
+}
+
+TEST(Payload, LogsALongLineCutWithAMarker)
+{
+    QStringList logged;
+    {
+        test_support::QtMessageCapture capture;
+        Recorder recorder;
+        processPayload(QByteArray(1 << 20, 'v'), always, recorder.dispatch());
+        logged = capture.lines();
+    }
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_LE(logged.front().size(), QtUtils::log_message_chars + 60);
+    EXPECT_TRUE(logged.front().contains(QLatin1String("more characters]")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The debug log and its window: what it keeps, how it opens, messages from
 // several threads, and the output without an application object.
+#include "core/qtutils_strings.h"
 #include "qt_child.h"
 #include "qt_wait.h"
 #include "support/run_process.h"
@@ -103,6 +104,42 @@ TEST_F(DebugLog, OpenWindowKeepsTheLastThousand)
     logLines(0, 10);
     logLines(10, 1000);
     EXPECT_EQ(shownLines(openWindow()), numbered(10, 1000));
+}
+
+// A server's line may be megabytes long: each message is kept cut, with a
+// marker, and the log keeps no more text in all than its bound, whether the
+// window takes the lines as they come or opens on the log afterwards.
+TEST_F(DebugLog, KeepsEachMessageCutAndBoundsTheWholeLog)
+{
+    if (single_threaded_cases_skipped)
+        GTEST_SKIP() << "Qt's pool threads paint a second window unseen by the thread sanitizer";
+    constexpr int count = 300;
+    const QString big(8000, u'x');
+    for (const bool openFirst : {true, false}) {
+        SCOPED_TRACE(openFirst ? "window open" : "window opened afterwards");
+        if (openFirst)
+            openQuietly();
+        for (int i = 0; i < count; ++i)
+            qDebug().noquote() << QStringLiteral("big %1 ").arg(i) + big;
+        const QString last = QStringLiteral("big %1 ").arg(count - 1);
+        if (!openFirst) {
+            qt_test::runFor(200);
+            QtUtils::showDebugWindow();
+        }
+        ASSERT_TRUE(qt_test::waitUntil([&] { return shownLines(openWindow()).constLast().startsWith(last); }));
+        const QStringList lines = shownLines(openWindow());
+        qsizetype bytes = 0;
+        for (const QString& line : lines) {
+            bytes += line.size() * qsizetype(sizeof(QChar));
+            ASSERT_TRUE(line.startsWith(QLatin1String("big ")));
+            EXPECT_LE(line.size(), QtUtils::log_message_chars + 40);
+            EXPECT_TRUE(line.endsWith(QLatin1String(" more characters]")));
+        }
+        EXPECT_LE(bytes, QtUtils::debug_log_bytes);
+        // Full up to the bound, not emptied.
+        EXPECT_GE(bytes, QtUtils::debug_log_bytes - 2 * lines.constLast().size() * qsizetype(sizeof(QChar)));
+        delete openWindow();
+    }
 }
 
 TEST_F(DebugLog, ControlShiftDOpensIt)

@@ -1,6 +1,6 @@
 // The single-instance channel end to end: the listener and sendCommand
 // against a Python peer written from the wire format, and against each other
-// across threads; stale sockets, long paths, hostile and silent peers.
+// across threads; stale and live sockets, long paths, hostile and silent peers.
 #include "core/qtutils_instanceipc.h"
 
 #include "qt_child.h"
@@ -42,15 +42,21 @@ bool python_send(const QString& mode, const QStringList& rest)
     return sender.line() == QLatin1String("sent") && sender.finish() == 0;
 }
 
+using Delivery = QtUtils::InstanceIPC::Delivery;
+
 // sendCommand from a worker thread, so that a listener on this thread can
 // answer while it waits.
-bool send_from_thread(const QStringList& command)
+Delivery send_from_thread(const QStringList& command)
 {
-    std::atomic<int> result{-1};
-    std::thread worker([&] { result = QtUtils::InstanceIPC::sendCommand(command) ? 1 : 0; });
-    qt_test::waitUntil([&] { return result != -1; });
+    std::atomic<bool> done{false};
+    Delivery result = Delivery::NoInstance;
+    std::thread worker([&] {
+        result = QtUtils::InstanceIPC::sendCommand(command);
+        done = true;
+    });
+    qt_test::waitUntil([&] { return done.load(); });
     worker.join();
-    return result == 1;
+    return result;
 }
 
 // Each case meets on a socket of its own: a listener leaves its socket file
@@ -97,7 +103,7 @@ TEST_F(InstanceIPC, PythonListenerGetsSentListsExactly)
         QFile::remove(QString::fromUtf8(QtUtils::InstanceIPC::socketPath()));
         qt_test::Child listener(qt_test::python3(), peer_args(QStringLiteral("listen")));
         ASSERT_EQ(listener.line(), QLatin1String("ready"));
-        EXPECT_TRUE(QtUtils::InstanceIPC::sendCommand(command));
+        EXPECT_EQ(QtUtils::InstanceIPC::sendCommand(command), Delivery::Delivered);
         const QJsonArray words = QJsonDocument::fromJson(listener.line().toUtf8()).array();
         EXPECT_EQ(words.toVariantList(), QVariant(command).toList());
         EXPECT_EQ(listener.line(), QLatin1String("exact"));
@@ -150,25 +156,43 @@ TEST_F(InstanceIPC, FileThatIsNoSocketIsLeftAlone)
     EXPECT_EQ(QtUtils::instanceIPC(), nullptr);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "precious");
-    EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
+    EXPECT_EQ(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}), Delivery::NoInstance);
 }
 
-TEST_F(InstanceIPC, LongPathStillMeets)
+// A socket address holds 107 bytes of path and the terminating zero; a
+// longer path is refused on both sides, never cut to a name that another
+// start could mistake for its own.
+TEST_F(InstanceIPC, PathThatDoesNotFitIsRefusedUncut)
 {
+    const struct {
+        qsizetype length;
+        bool fits;
+    } cases[] = {{107, true}, {108, false}, {200, false}};
     const QByteArray runtime_dir = qgetenv("XDG_RUNTIME_DIR");
     const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime_dir); });
-    QString folder = QString::fromUtf8(runtime_dir) + u'/';
-    folder += QString(100 - folder.size(), u'd');
-    ASSERT_TRUE(QDir().mkpath(folder));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
-    ASSERT_GT(QtUtils::InstanceIPC::socketPath().size(), 108);
+    const QByteArray name = QtUtils::InstanceIPC::socketPath().mid(runtime_dir.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString folder =
+            QString::fromUtf8(runtime_dir + '/' + QByteArray(c.length - runtime_dir.size() - 1 - name.size(), 'd'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        ASSERT_EQ(QtUtils::InstanceIPC::socketPath().size(), c.length);
 
-    QtUtils::InstanceIPC listener;
-    ASSERT_TRUE(listener.listening());
-    Received received(listener);
-    EXPECT_TRUE(send_from_thread({QStringLiteral("showGui")}));
-    ASSERT_TRUE(received.waitFor(1));
-    EXPECT_EQ(received.commands, QList<QStringList>{{QStringLiteral("showGui")}});
+        test_support::QtMessageCapture messages;
+        QtUtils::InstanceIPC listener;
+        EXPECT_EQ(listener.listening(), c.fits);
+        if (c.fits) {
+            Received received(listener);
+            EXPECT_EQ(send_from_thread({QStringLiteral("showGui")}), Delivery::Delivered);
+            ASSERT_TRUE(received.waitFor(1));
+            EXPECT_EQ(received.commands, QList<QStringList>{{QStringLiteral("showGui")}});
+        } else {
+            EXPECT_TRUE(messages.contains(QStringLiteral("IPC server failed to start:")));
+            EXPECT_EQ(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}), Delivery::PathTooLong);
+            EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        }
+    }
 }
 
 TEST_F(InstanceIPC, MalformedMessagesWarnAndTheNextCommandWorks)
@@ -263,7 +287,7 @@ TEST_F(InstanceIPC, ListenerThatHangsUpFailsTheSendAndTheNextStartListens)
 {
     qt_test::Child hangup(qt_test::python3(), peer_args(QStringLiteral("hangup")));
     ASSERT_EQ(hangup.line(), QLatin1String("ready"));
-    EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
+    EXPECT_EQ(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}), Delivery::NotAnswering);
     EXPECT_EQ(hangup.finish(), 0);
 
     QtUtils::InstanceIPC listener;
@@ -273,9 +297,30 @@ TEST_F(InstanceIPC, ListenerThatHangsUpFailsTheSendAndTheNextStartListens)
     EXPECT_TRUE(received.waitFor(1));
 }
 
-TEST_F(InstanceIPC, SendWithoutListenerFails)
+// A listener that takes connections but reads none is a running instance
+// whose process is busy or stopped: a later start neither replaces its socket
+// nor listens beside it.
+TEST_F(InstanceIPC, ListenerThatDoesNotAnswerKeepsItsSocket)
 {
-    EXPECT_FALSE(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}));
+    qt_test::Child stalled(qt_test::python3(), peer_args(QStringLiteral("stall")));
+    ASSERT_EQ(stalled.line(), QLatin1String("ready"));
+    const QByteArray path = QtUtils::InstanceIPC::socketPath();
+    struct stat before {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+
+    EXPECT_EQ(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}), Delivery::NotAnswering);
+    test_support::QtMessageCapture messages;
+    QtUtils::InstanceIPC listener;
+    EXPECT_FALSE(listener.listening());
+    EXPECT_TRUE(messages.contains(QStringLiteral("IPC server failed to start:")));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(InstanceIPC, SendWithoutListenerFindsNoInstance)
+{
+    EXPECT_EQ(QtUtils::InstanceIPC::sendCommand({QStringLiteral("showGui")}), Delivery::NoInstance);
 }
 
 }  // namespace

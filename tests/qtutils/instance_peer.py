@@ -8,13 +8,15 @@ ended by the sender's end of stream).
                                     as JSON, then "exact" when they encode
                                     back to the very bytes received
   instance_peer.py hangup PATH      accept one connection and close it unread
+  instance_peer.py stall PATH       listen and accept nothing, as a listener
+                                    whose process is stopped; ends when its
+                                    standard input does
   instance_peer.py send PATH WORD.. send the words as one list; print "sent"
   instance_peer.py raw PATH HEX     send the bytes as given
   instance_peer.py big PATH N       send N bytes: a count of one, then zeros
   instance_peer.py silent PATH      connect, send nothing; print "closed" when
                                     the listener drops the connection
 
-PATH is cut to the 108 bytes of a Unix socket address, as the channel does.
 A listener prints "ready" once it listens.
 """
 import json
@@ -23,11 +25,8 @@ import socket
 import struct
 import sys
 
-ADDRESS_BYTES = 108
-
-
 def address(path):
-    return os.fsencode(path)[:ADDRESS_BYTES]
+    return os.fsencode(path)
 
 
 def encode(words):
@@ -84,6 +83,12 @@ def main():
     elif mode == "hangup":
         s, conn = listen(path)
         conn.close()
+    elif mode == "stall":
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.bind(address(path))
+        s.listen(1)
+        print("ready", flush=True)
+        sys.stdin.read()
     elif mode in ("send", "raw", "big"):
         if mode == "send":
             data = encode(sys.argv[3:])
