@@ -137,7 +137,8 @@ class Measured:
         self.started = time.monotonic()
 
     def finish(self):
-        ticks = wait_idle(self.process, SETTLE_WAIT)
+        # A program may still be showing lines it has read.
+        ticks = wait_idle(self.process, ARRIVAL_WAIT)
         return {"cpu_s": (ticks - self.ticks) / os.sysconf("SC_CLK_TCK"),
                 "bytes_per_line": (rss_bytes(self.process.pid) - self.rss) / LINES,
                 "seconds": time.monotonic() - self.started}
