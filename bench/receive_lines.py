@@ -192,6 +192,7 @@ class IrcSender:
         self.sock.settimeout(None)
         self.lines = []
         self.cond = threading.Condition()
+        self.sending = threading.Lock()
         self.reader = threading.Thread(target=self._read, name="irc-sender", daemon=True)
         self.reader.start()
         self.send(["NICK " + SENDER, "USER %s 0 * :Visitor" % SENDER])
@@ -217,12 +218,13 @@ class IrcSender:
                 for raw in complete:
                     line = raw.decode("utf-8", "replace")
                     if line.startswith("PING "):
-                        self.sock.sendall(b"PONG " + raw[5:] + b"\r\n")
+                        self.send(["PONG " + line[5:]])
                     self.lines.append(line)
                 self.cond.notify_all()
 
     def send(self, lines):
-        self.sock.sendall("".join(line + "\r\n" for line in lines).encode("utf-8"))
+        with self.sending:
+            self.sock.sendall("".join(line + "\r\n" for line in lines).encode("utf-8"))
 
     def wait_line(self, check, timeout):
         """The first line received (split in words) for which check holds."""
@@ -231,8 +233,9 @@ class IrcSender:
             while True:
                 for line in self.lines:
                     if line is None:
-                        raise RuntimeError("the IRC server closed the sender's connection")
-                    if check(line.split()):
+                        raise ConnectionError("the IRC server closed the sender's connection")
+                    words = line.split()
+                    if words and check(words):
                         return line
                 left = deadline - time.monotonic()
                 if left <= 0:
@@ -274,19 +277,15 @@ def hexchat_start(home, port, nick):
     with open(os.path.join(folder, "hexchat.conf"), "w") as out:
         out.write("version = 2.16.1\n"
                   "irc_nick1 = %s\nirc_nick2 = %s_\nirc_nick3 = %s__\nirc_user_name = %s\nirc_real_name = Bench\n"
-                  "gui_slist_skip = 1\ngui_join_dialog = 0\ngui_quit_dialog = 0\ngui_tray = 0\n"
-                  "irc_logging = 0\ntext_replay = 0\ntext_max_lines = 0\nsound_command = true\n"
-                  "input_balloon_chans = 0\ninput_balloon_hilight = 0\ninput_balloon_priv = 0\n"
-                  "input_flash_chans = 0\ninput_flash_hilight = 0\ninput_flash_priv = 0\n"
-                  "input_tray_chans = 0\ninput_tray_hilight = 0\ninput_tray_priv = 0\n"
+                  "gui_slist_skip = 1\ngui_join_dialog = 0\ngui_quit_dialog = 0\n"
+                  "irc_logging = 0\ntext_max_lines = 0\n"
                   % (nick, nick, nick, nick))
     return ["hexchat", "--cfgdir", folder, "--no-plugins", "irc://127.0.0.1:%d/%s" % (port, CHANNEL)]
 
 
 def konversation_start(home, port, nick):
     with open(os.path.join(home.config, "konversationrc"), "w") as out:
-        out.write("[General Options]\nScrollbackMax=0\nShowTrayIcon=false\n\n[Flags]\nLog=false\n"
-                  "ShowServerList=false\n\n[OSD]\nUseOSD=false\n")
+        out.write("[General Options]\nScrollbackMax=0\n\n[Flags]\nLog=false\n")
     return ["konversation", "--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL, "--nick", nick]
 
 
