@@ -330,9 +330,9 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
     plain.reserve(lines.size());
     // Bounded once on arrival, so the search and the details pane, which
     // read the cached lines on every rebuild, never log them again.
-    const QString textKey = QStringLiteral("text");
+    const QString lineTextKey = QStringLiteral("text");
     for (Record& line : lines) {
-        const auto text = line.find(textKey);
+        const auto text = line.find(lineTextKey);
         if (text != line.end())
             *text = htmlWithinBounds(*text, "Stored chat line");
         plain << ChatLine(line, nullptr).extractPlain();
