@@ -8,7 +8,6 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -352,14 +351,18 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
         }
         candidates = &everySlot;
     }
-    // The facts of each result, for its sort key.
-    std::vector<const CannedSet::Facts*> factsOfResult;
+    struct Hit {
+        qint64 score;
+        int rank;
+        int slot;
+        QString explanation;
+    };
+    std::vector<Hit> hits;
     for (int slot : *candidates) {
-        const CannedSet::Facts& facts = canned->facts(slot);
         QStringList lines;
         qint64 total = 0;
         for (const Prepared& term : terms) {
-            const qint64 points = scoreTerm(term, facts, lines);
+            const qint64 points = scoreTerm(term, canned->facts(slot), lines);
             if (points == 0) {
                 total = 0;
                 break;
@@ -368,24 +371,18 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
         }
         if (total > 0 || m_match.isEmpty()) {
             lines.prepend(QObject::tr("SUM=%1").arg(total));
-            results.append({lines.join(QLatin1Char('\n')), canned->id(slot), total, canned->record(slot)});
-            factsOfResult.push_back(&facts);
+            hits.push_back({total, canned->textRank(slot), slot, lines.join(QLatin1Char('\n'))});
         }
     }
-    std::vector<SortKey> keys;
-    keys.reserve(static_cast<size_t>(results.size()));
-    for (qsizetype index = 0; index < results.size(); ++index) {
-        const Result& result = results.at(index);
-        keys.push_back({result.score, factsOfResult.at(static_cast<size_t>(index))->lowerText, &result.id});
-    }
-    std::vector<size_t> order(keys.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(m_sortby, keys.at(a), keys.at(b)); });
-    QList<Result> sorted;
-    sorted.reserve(results.size());
-    for (size_t index : order)
-        sorted.append(std::move(results[static_cast<qsizetype>(index)]));
-    results = std::move(sorted);
+    const bool byScore = m_sortby == SortBy::Score;
+    std::sort(hits.begin(), hits.end(), [byScore](const Hit& a, const Hit& b) {
+        if (byScore && a.score != b.score)
+            return a.score > b.score;
+        return a.rank < b.rank;
+    });
+    results.reserve(static_cast<qsizetype>(hits.size()));
+    for (Hit& hit : hits)
+        results.append({std::move(hit.explanation), canned->id(hit.slot), hit.score, canned->record(hit.slot)});
 }
 
 void CannedSearch::search(QList<Result>& results, int connectionId) const

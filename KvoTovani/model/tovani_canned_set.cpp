@@ -3,6 +3,7 @@
 #include <QtCore/QSet>
 #include <QtCore5Compat/QRegExp>
 
+#include <algorithm>
 #include <utility>
 
 namespace KvoTovani {
@@ -65,6 +66,7 @@ const CannedRecord* CannedSet::find(const QString& id) const
 
 void CannedSet::insert(const QString& id, const CannedRecord& record)
 {
+    m_ranked = false;
     m_records.insert(id, record);
     const auto known = m_slotOfId.constFind(id);
     if (known != m_slotOfId.constEnd()) {
@@ -86,6 +88,7 @@ void CannedSet::insert(const QString& id, const CannedRecord& record)
 
 void CannedSet::remove(const QString& id)
 {
+    m_ranked = false;
     m_records.remove(id);
     const auto known = m_slotOfId.constFind(id);
     if (known == m_slotOfId.constEnd())
@@ -98,6 +101,7 @@ void CannedSet::remove(const QString& id)
 
 void CannedSet::clear()
 {
+    m_ranked = false;
     m_records.clear();
     m_slotOfId.clear();
     m_entries.clear();
@@ -139,6 +143,30 @@ void CannedSet::empty(int slot)
             m_slotsOfCategory.erase(list);
     }
     entry = Entry();
+}
+
+int CannedSet::textRank(int slot) const
+{
+    if (!m_ranked) {
+        std::vector<int> order;
+        order.reserve(m_entries.size());
+        for (int each = 0; each < slotCount(); ++each) {
+            if (isUsed(each))
+                order.push_back(each);
+        }
+        std::sort(order.begin(), order.end(), [this](int a, int b) {
+            const Entry& left = m_entries[static_cast<size_t>(a)];
+            const Entry& right = m_entries[static_cast<size_t>(b)];
+            if (left.facts.lowerText != right.facts.lowerText)
+                return left.facts.lowerText < right.facts.lowerText;
+            return left.id < right.id;
+        });
+        m_rankOfSlot.assign(m_entries.size(), 0);
+        for (size_t place = 0; place < order.size(); ++place)
+            m_rankOfSlot[static_cast<size_t>(order[place])] = static_cast<int>(place);
+        m_ranked = true;
+    }
+    return m_rankOfSlot.at(static_cast<size_t>(slot));
 }
 
 const std::vector<int>* CannedSet::textCandidates(QStringView value) const

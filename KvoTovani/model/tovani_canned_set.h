@@ -67,6 +67,10 @@ public:
     const QString& id(int slot) const { return m_entries.at(static_cast<size_t>(slot)).id; }
     const CannedRecord& record(int slot) const { return m_entries.at(static_cast<size_t>(slot)).record; }
     const Facts& facts(int slot) const { return m_entries.at(static_cast<size_t>(slot)).facts; }
+    // The place of the response in the order of lower-cased text, then id:
+    // a sort compares two numbers instead of two texts. Worked out again at
+    // the first call after a change.
+    int textRank(int slot) const;
 
     // Slots outside which no response can match a term, or nullptr when the
     // term narrows nothing. Lists live until the set changes.
@@ -98,6 +102,8 @@ private:
     std::vector<int> m_freeSlots;
     TextIndex m_index;
     QHash<QString, std::vector<int>> m_slotsOfCategory;
+    mutable std::vector<int> m_rankOfSlot;
+    mutable bool m_ranked = false;
 };
 
 }  // namespace KvoTovani
