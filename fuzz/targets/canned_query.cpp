@@ -54,7 +54,9 @@ KvoTovani::CannedSet& responses()
         r.insert(QStringLiteral("e"), record(nullptr, ":::", ";;"));
         r.insert(QStringLiteral("f"), record("say \"a=b\" twice", "q\"uote:x=y", "a=b;\""));
         r.insert(QStringLiteral("g"),
-                 record("\xc4\xb0stanbul \xe2\x84\xaaelvin \xc5\xbfun \xf0\x90\x90\x80 \xf0\x9f\x98\x80",
+                 record("\xc4\xb0stanbul \xe2\x84\xaa"
+                        "elvin \xc5\xbf"
+                        "un \xf0\x90\x90\x80 \xf0\x9f\x98\x80",
                         "\xc3\x85ngstr\xc3\xb6m", "\xce\xa3\xcf\x82"));
         return r;
     }();
