@@ -1,9 +1,10 @@
 // The canned search while the supporter types: each query kind over 1,000
 // and 10,000 responses, and one completion keystroke (search and model
-// reset). Every response is read and scored on each search (what is split
-// out of the records is kept while they are unchanged), so the cost should
-// grow about ten times for ten times the responses; the counter "growth" of
-// the paired runs says by how much it did. The keystroke benchmark types
+// reset). The canned set's index names the responses a term can match and
+// only those are scored, so a query that few responses match should cost
+// about the same over either set; one that every response matches still
+// scores and sorts them all. The counter "growth" of the paired runs says
+// how the cost grew. The keystroke benchmark types
 // queries one character at a time over 1,000 and 10,000 responses and
 // reports the 95th percentile of one keystroke's completion of each as
 // "small_ms" and "large_ms".
@@ -23,16 +24,16 @@ namespace {
 
 using KvoTovani::CannedSearch;
 
-KvoTovani::CannedRecords makeRecords(int count)
+KvoTovani::CannedSet makeRecords(int count)
 {
-    KvoTovani::CannedRecords records;
+    KvoTovani::CannedSet records;
     for (int i = 0; i < count; ++i) {
         KvoTovani::CannedRecord r;
         r[QStringLiteral("text")] =
             QStringLiteral("Response %1: our offer on delivery, item%2 and a price list").arg(i).arg(i % 97);
         r[QStringLiteral("category")] = QStringLiteral("group%1:part%2").arg(i % 10).arg(i % 7);
         r[QStringLiteral("keyword")] = QStringLiteral("key%1;shipping cost").arg(i % 13);
-        records[QStringLiteral("%1_%2").arg(i / 100).arg(i)] = r;
+        records.insert(QStringLiteral("%1_%2").arg(i / 100).arg(i), r);
     }
     return records;
 }
@@ -43,7 +44,7 @@ const std::array<QString, 6> queries{
 };
 
 struct Searches {
-    KvoTovani::CannedRecords records;
+    KvoTovani::CannedSet records;
     QString query;
     QList<CannedSearch::Result> results;
 
@@ -72,7 +73,7 @@ void bm_search_growth(benchmark::State& state)
 }
 
 struct Completion {
-    KvoTovani::CannedRecords records;
+    KvoTovani::CannedSet records;
     KvoTovani::CannedSearchModel model{nullptr, 1, [this](int) { return &records; }};
 
     explicit Completion(int count) : records(makeRecords(count)) {}

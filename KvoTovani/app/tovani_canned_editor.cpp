@@ -27,8 +27,7 @@ const ConnectionState::TextMap* storedCanned(int connectionId, const QString& id
     const ConnectionState* state = connections()->connection_state(connectionId);
     if (!state)
         return nullptr;
-    const auto found = state->canned.constFind(id);
-    return found == state->canned.constEnd() ? nullptr : &found.value();
+    return state->canned.find(id);
 }
 
 void setCompleter(QLineEdit* field, const QStringList& entries)

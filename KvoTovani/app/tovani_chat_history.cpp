@@ -35,6 +35,9 @@
 #include <QtWidgets/QTreeView>
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -275,6 +278,8 @@ void ChatHistoryWidget::retrieve()
     m_chats_by_time.clear();
     m_chat_text_cache.clear();
     m_chat_plain_cache.clear();
+    m_slot_of_chat.clear();
+    m_words.clear();
     m_list_connection = selected_connection();
     m_model->removeRows(0, m_model->rowCount());
 
@@ -318,6 +323,12 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
     m_chats_by_time.reserve(chats.size());
     for (const QString& chat : std::as_const(chats))
         m_chats_by_time.append({chat, &*m_chat_list_cache.constFind(chat)});
+    m_slot_of_chat.clear();
+    m_words.clear();
+    for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
+        m_slot_of_chat.insert(m_chats_by_time.at(slot).chat, slot);
+        indexChat(m_chats_by_time.at(slot).chat);
+    }
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
 }
@@ -339,6 +350,7 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
     }
     m_chat_text_cache.insert(chat, lines);
     m_chat_plain_cache.insert(chat, plain);
+    indexChat(chat);
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
 }
@@ -347,6 +359,7 @@ void ChatHistoryWidget::textError(QString chat)
 {
     m_chat_text_cache.insert(chat, {});
     m_chat_plain_cache.insert(chat, {});
+    indexChat(chat);
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
 }
@@ -526,12 +539,43 @@ bool ChatHistoryWidget::matches(const CachedChat& chat, const QStringList& words
     return true;
 }
 
+void ChatHistoryWidget::indexChat(const QString& chat)
+{
+    const auto slot = m_slot_of_chat.constFind(chat);
+    if (slot == m_slot_of_chat.constEnd())
+        return;
+    std::vector<std::pair<int, QString>> texts;
+    for (const QString& value : *m_chats_by_time.at(slot.value()).record)
+        texts.emplace_back(0, value);
+    for (const QString& line : m_chat_plain_cache.value(chat))
+        texts.emplace_back(0, line);
+    m_words.insert(slot.value(), texts);
+}
+
 void ChatHistoryWidget::refresh_model()
 {
+    // Every applied word must occur, so the chats that can hold the word
+    // found in the fewest chats are all that can match.
+    const std::vector<int>* candidates = nullptr;
+    for (const QString& word : std::as_const(m_appliedWords)) {
+        const std::vector<int>* ofWord = m_words.narrowest(0, word);
+        if (ofWord && (!candidates || ofWord->size() < candidates->size()))
+            candidates = ofWord;
+    }
+    std::vector<int> places;
+    if (candidates) {
+        places = *candidates;
+        std::sort(places.begin(), places.end());
+    } else {
+        places.resize(static_cast<size_t>(m_chats_by_time.size()));
+        std::iota(places.begin(), places.end(), 0);
+    }
+
     // The filtered chats that hold every applied word, oldest first.
     QStringList chats;
     QList<const Record*> records;
-    for (const CachedChat& chat : std::as_const(m_chats_by_time)) {
+    for (int slot : places) {
+        const CachedChat& chat = m_chats_by_time.at(slot);
         if (listed(*chat.record) && (m_appliedWords.isEmpty() || matches(chat, m_appliedWords))) {
             chats << chat.chat;
             records << chat.record;
@@ -575,6 +619,7 @@ void ChatHistoryWidget::activated(const QModelIndex& index)
     const QString chat = m_model->index(index.row(), 0).data(Qt::UserRole).toString();
     m_chat_text_cache.remove(chat);
     m_chat_plain_cache.remove(chat);
+    indexChat(chat);
     select()->select(this, Select::Type::PastChat, m_list_connection, chat);
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "app/tovani_past_chats.h"
+#include "model/tovani_text_index.h"
 
 #include "core/qtutils_throttled_signal.h"
 
@@ -129,6 +130,8 @@ private:
     void refresh_model();
     bool textRequestsRunning() const;
     bool matches(const CachedChat& chat, const QStringList& words) const;
+    // Puts the chat's record and cached lines into m_words again.
+    void indexChat(const QString& chat);
 
     QtUtils::ThrottledSignal m_searchThrottle{500, true};
     QtUtils::ThrottledSignal m_refreshThrottle{10, true};
@@ -149,6 +152,11 @@ private:
     // The lower-cased plain text of each cached line, made once per reply so
     // that a search does not convert the HTML again.
     QHash<QString, QStringList> m_chat_plain_cache;
+    // The place of each chat in m_chats_by_time, and the texts of each place
+    // (record values and cached lines): a search reads only the chats whose
+    // texts can hold its rarest word, not every chat.
+    QHash<QString, int> m_slot_of_chat;
+    TextIndex m_words;
 };
 
 }  // namespace KvoTovani

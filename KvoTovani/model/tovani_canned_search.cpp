@@ -8,8 +8,6 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
-#include <list>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -23,30 +21,6 @@ bool matchWhole(const QString& pattern, const QString& text, QRegExp& re)
 {
     re = QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp);
     return re.exactMatch(text);
-}
-
-QSet<QString> words(const QRegExp& nonWord, const QString& text)
-{
-    const QStringList pieces = nonWord.splitString(text, Qt::KeepEmptyParts);
-    return QSet<QString>(pieces.begin(), pieces.end());
-}
-
-// A piece of a response with its lower-cased form: two pieces are equal
-// when their lower-cased forms are, and a response's forms are lower-cased
-// once, not on every keystroke's comparison.
-struct Lowered {
-    QString text;
-    QString lower;
-};
-
-template <class Pieces>
-std::vector<Lowered> lowered(const Pieces& pieces)
-{
-    std::vector<Lowered> out;
-    out.reserve(static_cast<size_t>(pieces.size()));
-    for (const QString& piece : pieces)
-        out.push_back({piece, piece.toLower()});
-    return out;
 }
 
 void explainLine(const QString& label, qint64& termPoints, QStringList& lines, qint64 points, const QString& reason)
@@ -78,17 +52,6 @@ bool before(CannedSearch::SortBy sortBy, const SortKey& a, const SortKey& b)
 }
 
 }  // namespace
-
-// Word lists keep the order in which their sets were read.
-struct CannedSearch::Facts {
-    QString text;
-    QString lowerText;
-    std::vector<Lowered> textWords;
-    std::vector<Lowered> category;
-    QString categoryPath;
-    std::vector<Lowered> keywords;
-    std::vector<Lowered> keywordWords;
-};
 
 struct CannedSearch::Prepared {
     const Term* term;
@@ -289,7 +252,7 @@ void CannedSearch::explain_match(const Term& term, qint64& termPoints, QStringLi
     explainLine(toString(term, true), termPoints, lines, points, reason);
 }
 
-qint64 CannedSearch::scoreTerm(const Prepared& prepared, const Facts& facts, QStringList& lines) const
+qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts& facts, QStringList& lines) const
 {
     const QString& t = prepared.term->second;
     const QString& lower = prepared.lower;
@@ -299,7 +262,7 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const Facts& facts, QSt
     };
     switch (prepared.term->first) {
     case Type::Text:
-        for (const Lowered& w : facts.textWords) {
+        for (const CannedSet::Lowered& w : facts.textWords) {
             if (w.lower == lower)
                 rule(80, QT_TR_NOOP("<equals> word match: %1"), w.text);
             else if (w.text.startsWith(t, Qt::CaseInsensitive))
@@ -311,13 +274,13 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const Facts& facts, QSt
             rule(160, QT_TR_NOOP("<boost-starts-with> full-text match: %1"), facts.text);
         if (facts.text.contains(t, Qt::CaseInsensitive))
             rule(10, QT_TR_NOOP("<contains> full-text match: %1"), facts.text);
-        for (const Lowered& k : facts.keywordWords) {
+        for (const CannedSet::Lowered& k : facts.keywordWords) {
             if (k.lower == lower)
                 rule(160, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
             else if (k.text.startsWith(t, Qt::CaseInsensitive))
                 rule(80, QT_TR_NOOP("<starts-with> keyword match: %1"), k.text);
         }
-        for (const Lowered& c : facts.category) {
+        for (const CannedSet::Lowered& c : facts.category) {
             if (c.lower == lower)
                 rule(40, QT_TR_NOOP("<equals> category match: %1"), c.text);
             else if (c.text.startsWith(t, Qt::CaseInsensitive))
@@ -325,7 +288,7 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const Facts& facts, QSt
         }
         break;
     case Type::Keyword:
-        for (const Lowered& k : facts.keywords) {
+        for (const CannedSet::Lowered& k : facts.keywords) {
             if (k.lower == lower)
                 rule(320, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
             else if (k.text.startsWith(t, Qt::CaseInsensitive))
@@ -349,75 +312,57 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const Facts& facts, QSt
     return points;
 }
 
-const std::vector<CannedSearch::Facts>& CannedSearch::factsOf(const CannedRecords& records)
-{
-    struct Entry {
-        // Shares the map's data: any change to the map detaches it from
-        // this copy, so a map that still shares it is unchanged.
-        CannedRecords records;
-        std::vector<Facts> facts;
-    };
-    constexpr size_t kept = 8;
-    thread_local std::list<Entry> cache;  // the most recently used first
-    for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
-        if (entry->records.isSharedWith(records)) {
-            cache.splice(cache.begin(), cache, entry);
-            return cache.front().facts;
-        }
-    }
-    // An entry whose data nobody else shares any more belongs to a map that
-    // changed or is gone.
-    cache.remove_if([](const Entry& entry) { return entry.records.isDetached(); });
-
-    const QRegExp nonWord(QStringLiteral("\\W+"));
-    std::vector<Facts> facts;
-    facts.reserve(static_cast<size_t>(records.size()));
-    for (const CannedRecord& record : records) {
-        Facts& each = facts.emplace_back();
-        each.text = cannedText(record);
-        each.lowerText = each.text.toLower();
-        each.textWords = lowered(words(nonWord, each.text));
-        const QStringList category = cannedCategory(record);
-        each.category = lowered(category);
-        each.categoryPath = category.join(QLatin1Char(':'));
-        const QStringList keywords = cannedKeywords(record);
-        each.keywords = lowered(keywords);
-        QSet<QString> keywordWords;
-        for (const QString& keyword : keywords)
-            keywordWords.unite(words(nonWord, keyword));
-        each.keywordWords = lowered(keywordWords);
-    }
-    cache.push_front({records, std::move(facts)});
-    if (cache.size() > kept)
-        cache.pop_back();
-    return cache.front().facts;
-}
-
-void CannedSearch::search(QList<Result>& results, const CannedRecords* records) const
+void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
 {
     results.clear();
-    if (!records)
+    if (!canned)
         return;
-    const std::vector<Facts>& allFacts = factsOf(*records);
     std::vector<Prepared> terms;
     terms.reserve(static_cast<size_t>(m_match.size()));
+    // Every term must score, so the responses of the term with the fewest
+    // candidates are all that can match.
+    const std::vector<int>* candidates = nullptr;
     for (const Term& term : m_match) {
         QStringList lowerParts;
-        if (term.first == Type::Category) {
+        const std::vector<int>* ofTerm = nullptr;
+        switch (term.first) {
+        case Type::Text:
+            ofTerm = canned->textCandidates(term.second);
+            break;
+        case Type::Keyword:
+            ofTerm = canned->keywordCandidates(term.second);
+            break;
+        case Type::Category:
             for (const QString& part : cannedCategory(term.second))
                 lowerParts << part.toLower();
+            ofTerm = canned->categoryCandidates(lowerParts);
+            break;
         }
+        if (ofTerm && (!candidates || ofTerm->size() < candidates->size()))
+            candidates = ofTerm;
         terms.push_back({&term, term.second.toLower(), toString(term, true), lowerParts});
     }
-    // The facts of each result, for its sort key.
-    std::vector<const Facts*> factsOfResult;
-    size_t next = 0;
-    for (auto it = records->cbegin(); it != records->cend(); ++it) {
-        const Facts& facts = allFacts.at(next++);
+    std::vector<int> everySlot;
+    if (!candidates) {
+        everySlot.reserve(static_cast<size_t>(canned->size()));
+        for (int slot = 0; slot < canned->slotCount(); ++slot) {
+            if (canned->isUsed(slot))
+                everySlot.push_back(slot);
+        }
+        candidates = &everySlot;
+    }
+    struct Hit {
+        qint64 score;
+        int rank;
+        int slot;
+        QString explanation;
+    };
+    std::vector<Hit> hits;
+    for (int slot : *candidates) {
         QStringList lines;
         qint64 total = 0;
         for (const Prepared& term : terms) {
-            const qint64 points = scoreTerm(term, facts, lines);
+            const qint64 points = scoreTerm(term, canned->facts(slot), lines);
             if (points == 0) {
                 total = 0;
                 break;
@@ -426,24 +371,18 @@ void CannedSearch::search(QList<Result>& results, const CannedRecords* records) 
         }
         if (total > 0 || m_match.isEmpty()) {
             lines.prepend(QObject::tr("SUM=%1").arg(total));
-            results.append({lines.join(QLatin1Char('\n')), it.key(), total, it.value()});
-            factsOfResult.push_back(&facts);
+            hits.push_back({total, canned->textRank(slot), slot, lines.join(QLatin1Char('\n'))});
         }
     }
-    std::vector<SortKey> keys;
-    keys.reserve(static_cast<size_t>(results.size()));
-    for (qsizetype index = 0; index < results.size(); ++index) {
-        const Result& result = results.at(index);
-        keys.push_back({result.score, factsOfResult.at(static_cast<size_t>(index))->lowerText, &result.id});
-    }
-    std::vector<size_t> order(keys.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(m_sortby, keys.at(a), keys.at(b)); });
-    QList<Result> sorted;
-    sorted.reserve(results.size());
-    for (size_t index : order)
-        sorted.append(std::move(results[static_cast<qsizetype>(index)]));
-    results = std::move(sorted);
+    const bool byScore = m_sortby == SortBy::Score;
+    std::sort(hits.begin(), hits.end(), [byScore](const Hit& a, const Hit& b) {
+        if (byScore && a.score != b.score)
+            return a.score > b.score;
+        return a.rank < b.rank;
+    });
+    results.reserve(static_cast<qsizetype>(hits.size()));
+    for (Hit& hit : hits)
+        results.append({std::move(hit.explanation), canned->id(hit.slot), hit.score, canned->record(hit.slot)});
 }
 
 void CannedSearch::search(QList<Result>& results, int connectionId) const
@@ -463,16 +402,16 @@ void CannedSearch::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
     inspect->addMember(QStringLiteral("toString(true)"), toString(true));
 }
 
-const CannedRecords* registryCanned(int connectionId)
+const CannedSet* registryCanned(int connectionId)
 {
     const ConnectionState* state = connections()->connection_state(connectionId);
     return state ? &state->canned : nullptr;
 }
 
-QStringList cannedKeywords(const CannedRecords* records)
+QStringList cannedKeywords(const CannedSet* canned)
 {
     QList<CannedSearch::Result> results;
-    CannedSearch().search(results, records);
+    CannedSearch().search(results, canned);
     QSet<QString> found;
     for (const auto& result : results) {
         const QStringList keywords = cannedKeywords(result.record);
@@ -489,10 +428,10 @@ QStringList cannedKeywords(int connectionId)
     return cannedKeywords(registryCanned(connectionId));
 }
 
-QStringList cannedCategories(const CannedRecords* records)
+QStringList cannedCategories(const CannedSet* canned)
 {
     QList<CannedSearch::Result> results;
-    CannedSearch().search(results, records);
+    CannedSearch().search(results, canned);
     QSet<QString> found;
     for (const auto& result : results) {
         const QStringList parts = cannedCategory(result.record);

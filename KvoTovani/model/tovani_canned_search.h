@@ -8,16 +8,16 @@
 // query. Every term must score for a response to be kept; the query without
 // terms keeps every response with score 0.
 //
-// A value type: copies own their terms. The search reads the records it is
-// given (or the registry's model of the connection). What it splits out of
-// the records of a canned map is kept, per thread, for the last few maps
-// while each is unchanged, so that typing does not split every response on
-// every keystroke. GUI thread only (QRegExp and the registry are not
-// shared). Nothing throws.
+// A value type: copies own their terms. The search reads the canned set it
+// is given (or the registry's model of the connection): the set's index
+// names the responses a term can match, and only those are scored, so a
+// keystroke does not read every response. GUI thread only (QRegExp and the
+// registry are not shared). Nothing throws.
 #pragma once
 
 #include "core/qtutils_vdb_optin.h"
 #include "model/tovani_canned_records.h"
+#include "model/tovani_canned_set.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPair>
@@ -25,8 +25,6 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QtGlobal>
-
-#include <vector>
 
 namespace KvoTovani {
 
@@ -67,8 +65,9 @@ public:
     // Fills results (cleared first) with the matching responses of the
     // connection's model, sorted; a connection without a model gives none.
     void search(QList<Result>& results, int connectionId) const;
-    // The same over records; nullptr stands for a connection without a model.
-    void search(QList<Result>& results, const CannedRecords* records) const;
+    // The same over a canned set; nullptr stands for a connection without a
+    // model.
+    void search(QList<Result>& results, const CannedSet* canned) const;
     // True when a goes before b: by score first when sorting by score, then
     // by lower-cased text, then by id.
     bool sort(const Result& a, const Result& b) const;
@@ -100,13 +99,9 @@ public:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect) override;
 
 private:
-    // What the rules read of one response, computed once per response.
-    struct Facts;
     // What the rules read of one term, computed once per search.
     struct Prepared;
-    // The facts of every response of records, in the map's order.
-    static const std::vector<Facts>& factsOf(const CannedRecords& records);
-    qint64 scoreTerm(const Prepared& term, const Facts& facts, QStringList& lines) const;
+    qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, QStringList& lines) const;
 
     QList<Term> m_match;
     SortBy m_sortby = SortBy::Text;
@@ -123,14 +118,14 @@ inline size_t qHash(CannedSearch::Boost boost, size_t seed = 0)
 // Keywords: each record's whole keyword field (empty parts dropped) and
 // each single keyword.
 QStringList cannedKeywords(int connectionId);
-QStringList cannedKeywords(const CannedRecords* records);
+QStringList cannedKeywords(const CannedSet* canned);
 // Categories: every leading part of each record's path ("sales",
 // "sales:intro" for "sales:intro").
 QStringList cannedCategories(int connectionId);
-QStringList cannedCategories(const CannedRecords* records);
+QStringList cannedCategories(const CannedSet* canned);
 
-// The canned records of the registry's model of the connection, or nullptr
-// without one. The pointer is valid until the model changes.
-const CannedRecords* registryCanned(int connectionId);
+// The canned set of the registry's model of the connection, or nullptr
+// without one. The pointer is valid until the model is removed.
+const CannedSet* registryCanned(int connectionId);
 
 }  // namespace KvoTovani

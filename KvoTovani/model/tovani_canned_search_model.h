@@ -4,7 +4,7 @@
 //
 // The chat pane owns it (Qt parent). Its rows change only inside a model
 // reset, so a view's current row never points past the end; data() answers
-// only rows that exist. The records come from the registry's model of the
+// only rows that exist. The responses come from the registry's model of the
 // connection unless the creator hands over another lookup.
 //
 // GUI thread only. Nothing throws.
@@ -32,8 +32,8 @@ class CannedSearchModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    // The records of a connection, nullptr when it has no model.
-    using Lookup = std::function<const CannedRecords*(int connectionId)>;
+    // The canned set of a connection, nullptr when it has no model.
+    using Lookup = std::function<const CannedSet*(int connectionId)>;
 
     CannedSearchModel(QObject* parent, int connectionId, Lookup lookup = registryCanned);
 

@@ -134,7 +134,7 @@ void ConnectionState::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspec
     inspect->addMember(QStringLiteral("chat_client_nick"), QtUtils_makeQVariant(chat_client_nick));
     inspect->addMember(QStringLiteral("chat_supporter"), QtUtils_makeQVariant(chat_supporter));
     inspect->addMember(QStringLiteral("chat_customization"), QtUtils_makeQVariant(chat_customization));
-    inspect->addMember(QStringLiteral("canned"), QtUtils_makeQVariant(canned));
+    inspect->addMember(QStringLiteral("canned"), QtUtils_makeQVariant(canned.records()));
     inspect->addMember(QStringLiteral("invite_link"), invite_link);
     inspect->addMember(QStringLiteral("invite_chatsid"), invite_chatsid);
     inspect->addMember(QStringLiteral("requests.keys()"), QtUtils_makeQVariant(requests.keys()));

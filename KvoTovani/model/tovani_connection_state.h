@@ -24,6 +24,7 @@
 // GUI thread only; nothing throws but allocation.
 #pragma once
 
+#include "model/tovani_canned_set.h"
 #include "model/tovani_recent_requests.h"
 #include "model/tovani_request.h"
 #include "model/tovani_settings_records.h"
@@ -158,7 +159,7 @@ public:
     TextMap chat_http_notification;
     TextSet was_client_chat;
     TextSet chat_had_others;
-    QMap<QString, TextMap> canned;
+    CannedSet canned;
     QPointer<AccountData> m_account;
     QPointer<KvoRivetSettings> m_rivetSettings;
     QPointer<IntegrationSettings> m_integrationSettings;

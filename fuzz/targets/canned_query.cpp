@@ -3,12 +3,17 @@
 // the same again; the human form and the search over a small set of
 // responses run on every query. The search keeps only known responses, in
 // the query's own order, and a query without terms keeps every response
-// with score 0. The first byte picks where the sort and boosts start.
+// with score 0. The indexed search gives exactly the results of scoring
+// every response (the reference scan of the test kit), also over a response
+// made of the query line itself, which is added to the set and removed
+// again on each run. The first byte picks where the sort and boosts start.
 #include "fuzz_console.h"
 #include "fuzz_support.h"
 
 #include "model/tovani_canned_records.h"
 #include "model/tovani_canned_search.h"
+#include "model/tovani_canned_set.h"
+#include "support/canned_search_oracle.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>
@@ -34,22 +39,35 @@ KvoTovani::CannedRecord record(const char* text, const char* category, const cha
 
 // Ties in lower-cased text, missing fields, a category that only begins like
 // another, non-ASCII words, quotes and "=" inside values.
-const KvoTovani::CannedRecords& responses()
+KvoTovani::CannedSet& responses()
 {
-    static const KvoTovani::CannedRecords records = [] {
-        KvoTovani::CannedRecords r;
-        r[QStringLiteral("a1")] = record("Our price list", "sales:intro", "price;benefit");
-        r[QStringLiteral("a2")] = record("Our Price List", nullptr, nullptr);
-        r[QStringLiteral("b")] = record("Prices went up", "sales", nullptr);
-        r[QStringLiteral("c")] = record("M\xc3\xbcller Stra\xc3\x9f"
-                                        "e",
-                                        "support:general", "hello world;greeting");
-        r[QStringLiteral("d")] = record("Hello, world!", "salesforce", nullptr);
-        r[QStringLiteral("e")] = record(nullptr, ":::", ";;");
-        r[QStringLiteral("f")] = record("say \"a=b\" twice", "q\"uote:x=y", "a=b;\"");
+    static KvoTovani::CannedSet records = [] {
+        KvoTovani::CannedSet r;
+        r.insert(QStringLiteral("a1"), record("Our price list", "sales:intro", "price;benefit"));
+        r.insert(QStringLiteral("a2"), record("Our Price List", nullptr, nullptr));
+        r.insert(QStringLiteral("b"), record("Prices went up", "sales", nullptr));
+        r.insert(QStringLiteral("c"),
+                 record("M\xc3\xbcller Stra\xc3\x9f"
+                        "e",
+                        "support:general", "hello world;greeting"));
+        r.insert(QStringLiteral("d"), record("Hello, world!", "salesforce", nullptr));
+        r.insert(QStringLiteral("e"), record(nullptr, ":::", ";;"));
+        r.insert(QStringLiteral("f"), record("say \"a=b\" twice", "q\"uote:x=y", "a=b;\""));
+        r.insert(QStringLiteral("g"),
+                 record("\xc4\xb0stanbul \xe2\x84\xaa"
+                        "elvin \xc5\xbf"
+                        "un \xf0\x90\x90\x80 \xf0\x9f\x98\x80",
+                        "\xc3\x85ngstr\xc3\xb6m", "\xce\xa3\xcf\x82"));
         return r;
     }();
     return records;
+}
+
+bool sameResults(const QList<CannedSearch::Result>& a, const QList<CannedSearch::Result>& b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto& x, const auto& y) {
+        return x.id == y.id && x.score == y.score && x.explanation == y.explanation && x.record == y.record;
+    });
 }
 
 bool sameQuery(const CannedSearch& a, const CannedSearch& b)
@@ -70,23 +88,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((start & 2) != 0)
         boosts.insert(CannedSearch::Boost::Beginning);
 
-    const CannedSearch query(QString::fromStdString(in.rest()), sortBy, boosts);
+    const QString line = QString::fromStdString(in.rest());
+    const CannedSearch query(line, sortBy, boosts);
     const QString printed = query.toString(false);
     const CannedSearch again(printed);
     fuzz::expect(sameQuery(query, again), "the text form does not parse back to the same query");
     fuzz::expect(again.toString(false) == printed, "the text form does not print back the same");
     static_cast<void>(query.toString(true));
 
+    KvoTovani::CannedSet& set = responses();
+    const QString own = QStringLiteral("own");
+    set.insert(own,
+               {{QStringLiteral("text"), line}, {QStringLiteral("keyword"), line}, {QStringLiteral("category"), line}});
     QList<CannedSearch::Result> results;
-    query.search(results, &responses());
+    query.search(results, &set);
+    fuzz::expect(sameResults(results, test_support::cannedSearchByScan(query, &set.records())),
+                 "the indexed search differs from scoring every response");
+    set.remove(own);
+    query.search(results, &set);
+    fuzz::expect(sameResults(results, test_support::cannedSearchByScan(query, &set.records())),
+                 "the indexed search differs from scoring every response after a removal");
     fuzz::expect(std::is_sorted(results.cbegin(), results.cend(), CannedSearch::Sort{query}),
                  "the results are not in the query's order");
     for (const CannedSearch::Result& result : results) {
-        fuzz::expect(responses().contains(result.id), "a result is no response");
-        fuzz::expect(result.record == responses().value(result.id), "a result holds another record");
+        fuzz::expect(set.contains(result.id), "a result is no response");
+        fuzz::expect(result.record == set.value(result.id), "a result holds another record");
     }
     if (query.match().isEmpty()) {
-        fuzz::expect(results.size() == responses().size(), "a query without terms dropped a response");
+        fuzz::expect(results.size() == set.size(), "a query without terms dropped a response");
         for (const CannedSearch::Result& result : results)
             fuzz::expect(result.score == 0, "a query without terms scored");
     }

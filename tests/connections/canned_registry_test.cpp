@@ -22,7 +22,7 @@ protected:
         record[QStringLiteral("text")] = QStringLiteral("Our price list");
         record[QStringLiteral("category")] = QStringLiteral("sales:intro");
         record[QStringLiteral("keyword")] = QStringLiteral("price;benefit");
-        seam->state->canned[QStringLiteral("1")] = record;
+        seam->state->canned.insert(QStringLiteral("1"), record);
     }
 
     void TearDown() override

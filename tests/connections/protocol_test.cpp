@@ -525,7 +525,7 @@ const DispatchCase dispatchCases[] = {
      {},
      {},
      true,
-     [](const ConnectionState& s) { EXPECT_EQ(s.canned["r1"]["text"], "Hi"); },
+     [](const ConnectionState& s) { EXPECT_EQ(s.canned.value("r1")["text"], "Hi"); },
      true},
     {"CannedDataEmptyRemoves",
      [](ConnectionState& s) {

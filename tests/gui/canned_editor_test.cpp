@@ -26,10 +26,11 @@ protected:
     {
         GuiTest::SetUp();
         seam = &addConnection();
-        seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("Our price list")},
-                                                     {QStringLiteral("category"), QStringLiteral("sales:intro")},
-                                                     {QStringLiteral("keyword"), QStringLiteral("price;benefit")},
-                                                     {QStringLiteral("lang"), QStringLiteral("en")}};
+        seam->state->canned.insert(QStringLiteral("r1"),
+                                   {{QStringLiteral("text"), QStringLiteral("Our price list")},
+                                    {QStringLiteral("category"), QStringLiteral("sales:intro")},
+                                    {QStringLiteral("keyword"), QStringLiteral("price;benefit")},
+                                    {QStringLiteral("lang"), QStringLiteral("en")}});
         seam->sent->clear();
     }
 
@@ -174,9 +175,10 @@ class CannedEditorCompletion : public CannedEditor, public testing::WithParamInt
 
 TEST_P(CannedEditorCompletion, OffersStoredCombinationsAndPrefixesInAnyCase)
 {
-    seam->state->canned[QStringLiteral("r2")] = {{QStringLiteral("text"), QStringLiteral("Salesforce")},
-                                                 {QStringLiteral("category"), QStringLiteral("salesforce")},
-                                                 {QStringLiteral("keyword"), QStringLiteral("Benefit")}};
+    seam->state->canned.insert(QStringLiteral("r2"),
+                               {{QStringLiteral("text"), QStringLiteral("Salesforce")},
+                                {QStringLiteral("category"), QStringLiteral("salesforce")},
+                                {QStringLiteral("keyword"), QStringLiteral("Benefit")}});
     CannedEdit dialog(seam->id, QStringLiteral("r1"));
     QCompleter* completer = field(dialog, GetParam().field)->completer();
     ASSERT_NE(completer, nullptr);

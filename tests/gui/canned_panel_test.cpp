@@ -90,9 +90,10 @@ protected:
     static void setCanned(connections_test::SeamConnection& seam, const QString& id, const QString& text,
                           const QString& category, const QString& keyword)
     {
-        seam.state->canned[id] = {{QStringLiteral("text"), text},
-                                  {QStringLiteral("category"), category},
-                                  {QStringLiteral("keyword"), keyword}};
+        seam.state->canned.insert(id,
+                                  {{QStringLiteral("text"), text},
+                                   {QStringLiteral("category"), category},
+                                   {QStringLiteral("keyword"), keyword}});
     }
 
     CannedSwitcher* switcher() const { return window->findChild<CannedSwitcher*>(); }

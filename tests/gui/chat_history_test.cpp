@@ -4,6 +4,7 @@
 #include "list_fixture.h"
 
 #include "app/tovani_chat_history.h"
+#include "app/tovani_chat_line.h"
 #include "core/qtutils_noneditable_model.h"
 #include "core/qtutils_variant.h"
 #include "model/tovani_request.h"
@@ -19,6 +20,9 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QTreeView>
+
+#include <algorithm>
+#include <random>
 
 namespace gui_test {
 namespace {
@@ -441,6 +445,113 @@ TEST_F(ChatHistory, HistoryOfTheClientOrTheSupporterOfAChat)
     EXPECT_EQ(ui<QLineEdit>("searchInput")->text(), "Bob");
     EXPECT_TRUE(panel->m_showPrivate->isChecked());
     ASSERT_TRUE(waitFor([&] { return sentCount("?chat-history-from-to") == 2; }));
+}
+
+// The reference for the indexed search: every chat of the list in time
+// order, kept when it is listed and every word occurs, case-insensitively,
+// in a value of its record or in the plain text of one of its cached lines.
+QStringList scanChats(const QList<Record>& replies, const QMap<QString, QStringList>& plain, const QStringList& words,
+                      bool showPrivate)
+{
+    QMap<QString, Record> records;
+    for (const Record& record : replies) {
+        if (!record.value("httpSid").isEmpty() && !records.contains(record.value("httpSid")))
+            records.insert(record.value("httpSid"), record);
+    }
+    QStringList chats = records.keys();
+    std::sort(chats.begin(), chats.end(), KvoTovani::SortChatsByTime(records));
+    QStringList kept;
+    for (const QString& chat : std::as_const(chats)) {
+        const Record& record = records[chat];
+        if (!showPrivate && record.value("is_client").isEmpty())
+            continue;
+        const bool all = std::all_of(words.cbegin(), words.cend(), [&](const QString& word) {
+            const auto holds = [&word](const QString& text) { return text.contains(word, Qt::CaseInsensitive); };
+            const QStringList lines = plain.value(chat);
+            return std::any_of(record.cbegin(), record.cend(), holds) ||
+                std::any_of(lines.cbegin(), lines.cend(), holds);
+        });
+        if (all)
+            kept << chat;
+    }
+    return kept;
+}
+
+// Chats with names and lines in case variants, both Unicode forms of an
+// accent, characters whose case folding is special and characters outside
+// the basic plane; texts arrive, fail and are dropped between searches of
+// one to three words (pieces of words included). The list must always be
+// the reference's.
+TEST_F(ChatHistory, IndexedSearchEqualsTheScanOfEveryChat)
+{
+    const QStringList vocabulary{"Anna",    "anna",         "ANNA",       "Müller",     "MU\u0308LLER", "straße",
+                                 "STRASSE", "\u0130zmir",   "izmir",      "\u017Fun",   "sun",          "\u212Aelvin",
+                                 "kelvin",  "\u03A3\u03C2", "\U0001F600", "\U00010400", "\U00010428",   "price",
+                                 "order",   "42",           "a_b"};
+    std::mt19937 random(7);
+    const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto word = [&]() {
+        QString w = vocabulary.at(below(static_cast<int>(vocabulary.size())));
+        if (below(3) == 0)
+            w = w.mid(below(static_cast<int>(w.size())), 1 + below(3));
+        return w;
+    };
+    const auto phrase = [&](int most) {
+        QStringList words;
+        for (int i = below(most + 1); i > 0; --i)
+            words << word();
+        return words.join(below(2) ? QStringLiteral(" ") : QStringLiteral(", "));
+    };
+
+    QList<Record> replies;
+    for (int n = 0; n < 150; ++n) {
+        replies << Record{{"httpSid", QStringLiteral("c%1").arg(below(140))},
+                          {"createdTime", below(10) ? QString::number(1000 + below(50)) : QStringLiteral("x")},
+                          {"nick", phrase(2)},
+                          {"supporter_nick", phrase(1)},
+                          {"is_client", below(4) ? QStringLiteral("1") : QString()}};
+    }
+    panel->receivedChats(chatList(replies));
+    QMap<QString, QStringList> plain;
+    const auto arrive = [&](const QString& chat) {
+        QList<Record> lines;
+        QStringList texts;
+        for (int i = below(4); i > 0; --i) {
+            lines << Record{{"sent", "1000"},
+                            {"text", QStringLiteral("<--!TXTS!-->%1 <b>%2</b><--!TXTE!-->").arg(phrase(3), phrase(2))}};
+            texts << KvoTovani::ChatLine(lines.last(), nullptr).extractPlain();
+        }
+        panel->receivedText(chat, QtUtils_makeQVariant(lines));
+        plain.insert(chat, texts);
+    };
+
+    for (int step = 0; step < 120; ++step) {
+        const QString chat = QStringLiteral("c%1").arg(below(140));
+        switch (below(6)) {
+        case 0:
+            panel->textError(chat);
+            plain.insert(chat, {});
+            break;
+        case 1:
+            if (panel->m_model->rowCount() > 0) {
+                const QModelIndex row = panel->m_model->index(below(panel->m_model->rowCount()), 0);
+                plain.remove(row.data(Qt::UserRole).toString());
+                panel->activated(row);
+            }
+            break;
+        case 2:
+            panel->m_showPrivate->setChecked(!panel->m_showPrivate->isChecked());
+            break;
+        default:
+            arrive(chat);
+            break;
+        }
+        const QString text = phrase(3);
+        panel->refreshModel();
+        search(text.toUtf8().constData());
+        ASSERT_EQ(ids(), scanChats(replies, plain, KvoTovani::chatSearchWords(text), panel->m_showPrivate->isChecked()))
+            << "search: " << text.toStdString() << " at step " << step;
+    }
 }
 
 }  // namespace

@@ -155,9 +155,10 @@ TEST_F(Hover, HidesATickAfterLeavingUnlessTheCursorIsOnIt)
 
 TEST_F(Hover, EntriesOpenTheEditorWithTheCandidateFrozenAtTheMenu)
 {
-    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("x")},
-                                                 {QStringLiteral("category"), QStringLiteral("sales:intro")},
-                                                 {QStringLiteral("keyword"), QStringLiteral("a&b;price")}};
+    seam->state->canned.insert(QStringLiteral("r1"),
+                               {{QStringLiteral("text"), QStringLiteral("x")},
+                                {QStringLiteral("category"), QStringLiteral("sales:intro")},
+                                {QStringLiteral("keyword"), QStringLiteral("a&b;price")}});
     emit KvoTovani::connections()->m_canned_changed.signal({});
     gui_test::settle();
     QMenu* menu = hover->menu();

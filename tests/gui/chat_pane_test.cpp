@@ -282,9 +282,9 @@ TEST_F(ChatPane, CompletionReplacesTheWordAtTheCursor)
 TEST_F(ChatPane, CompletionSearchesTheWordWithTheBeginningBoost)
 {
     auto& canned = seam->state->canned;
-    canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("say price later")}};
-    canned[QStringLiteral("r2")] = {{QStringLiteral("text"), QStringLiteral("price list")}};
-    canned[QStringLiteral("r3")] = {{QStringLiteral("text"), QStringLiteral("nothing here")}};
+    canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("say price later")}});
+    canned.insert(QStringLiteral("r2"), {{QStringLiteral("text"), QStringLiteral("price list")}});
+    canned.insert(QStringLiteral("r3"), {{QStringLiteral("text"), QStringLiteral("nothing here")}});
     emit KvoTovani::connections()->m_canned_changed.signal({});
     pane->refresh();
     QTreeView* view = completionView();
@@ -383,7 +383,7 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     QTest::keyClicks(input(), QStringLiteral("ab"));
     ASSERT_EQ(commands(QStringLiteral("!i-am-typing")).size(), 1);
     // The typing period is running when the layout changes.
-    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("hello")}});
     pane->refresh();
     gui_test::settle();
     auto* splitter = pane->findChild<QSplitter*>(QStringLiteral("KvoTovani::ChatWidget::splitter"));
@@ -455,7 +455,7 @@ TEST_F(ChatPane, SupporterBarFollowsTheChatsSupporter)
 
 TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
 {
-    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("hello")}});
     pane->refresh();
     ChatWidget* other = makePane();
     for (ChatWidget* each : {pane, other}) {

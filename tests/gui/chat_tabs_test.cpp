@@ -167,7 +167,7 @@ TEST_F(ChatTabs, ATypingNoticeEndsWhenTheTypistsLineArrives)
 
 TEST_F(ChatTabs, TheCannedPanelsTextButtonsInsertIntoTheFocusedChat)
 {
-    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("Q&A for you")}};
+    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("Q&A for you")}});
     emit connections()->m_canned_changed.signal({});
     for (const char* chat : {"a", "b"})
         emit connections()->chatJoinedBackground(seam->id, QString::fromLatin1(chat));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/tovani_canned_records.h"
+#include "model/tovani_canned_set.h"
 
 #include <QtCore/QString>
 
@@ -21,7 +22,7 @@ inline KvoTovani::CannedRecord record(const QString& text, const QString& catego
     return r;
 }
 
-inline KvoTovani::CannedRecords fixture()
+inline KvoTovani::CannedSet fixture()
 {
     KvoTovani::CannedRecords records;
     records[QStringLiteral("a1")] =
@@ -32,7 +33,7 @@ inline KvoTovani::CannedRecords fixture()
                                           QStringLiteral("hello world;greeting"));
     records[QStringLiteral("d")] = record(QStringLiteral("Hello, world!"), QStringLiteral("salesforce"), QString());
     records[QStringLiteral("e")] = record(QString(), QStringLiteral(":::"), QStringLiteral(";;"));
-    return records;
+    return KvoTovani::CannedSet(records);
 }
 
 }  // namespace canned_test

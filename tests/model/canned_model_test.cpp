@@ -20,8 +20,9 @@ protected:
     CannedModel()
     {
         for (int i = 0; i < 100; ++i)
-            records[QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'))] =
-                canned_test::record(QStringLiteral("text %1").arg(i, 3, 10, QLatin1Char('0')), QString(), QString());
+            records.insert(
+                QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')),
+                canned_test::record(QStringLiteral("text %1").arg(i, 3, 10, QLatin1Char('0')), QString(), QString()));
     }
 
     QStringList texts() const
@@ -32,7 +33,7 @@ protected:
         return out;
     }
 
-    KvoTovani::CannedRecords records;
+    KvoTovani::CannedSet records;
     bool hasModel = true;
     CannedSearchModel model{nullptr, 7, [this](int id) {
                                 EXPECT_EQ(id, 7);

@@ -295,9 +295,9 @@ TEST(CannedSort, ScoreThenLowerCasedTextThenId)
 
 TEST(CannedCompleters, KeywordsWholeAndSingleSortedWithoutEmpty)
 {
-    KvoTovani::CannedRecords records = canned_test::fixture();
-    records[QStringLiteral("f")] =
-        canned_test::record(QStringLiteral("x"), QString(), QStringLiteral(";price;;benefit"));
+    KvoTovani::CannedSet records = canned_test::fixture();
+    records.insert(QStringLiteral("f"),
+                   canned_test::record(QStringLiteral("x"), QString(), QStringLiteral(";price;;benefit")));
     EXPECT_EQ(KvoTovani::cannedKeywords(&records),
               (QStringList{QStringLiteral("benefit"), QStringLiteral("greeting"), QStringLiteral("hello world"),
                            QStringLiteral("hello world;greeting"), QStringLiteral("price"),
@@ -306,7 +306,7 @@ TEST(CannedCompleters, KeywordsWholeAndSingleSortedWithoutEmpty)
 
 TEST(CannedCompleters, CategoriesEveryLeadingPath)
 {
-    const KvoTovani::CannedRecords records = canned_test::fixture();
+    const KvoTovani::CannedSet records = canned_test::fixture();
     EXPECT_EQ(KvoTovani::cannedCategories(&records),
               (QStringList{QStringLiteral("sales"), QStringLiteral("sales:intro"), QStringLiteral("salesforce"),
                            QStringLiteral("support"), QStringLiteral("support:general")}));
@@ -314,9 +314,9 @@ TEST(CannedCompleters, CategoriesEveryLeadingPath)
 
 TEST(CannedCompleters, NoModelGivesEmptyLists)
 {
-    EXPECT_TRUE(KvoTovani::cannedKeywords(static_cast<const KvoTovani::CannedRecords*>(nullptr)).isEmpty());
-    EXPECT_TRUE(KvoTovani::cannedCategories(static_cast<const KvoTovani::CannedRecords*>(nullptr)).isEmpty());
-    const KvoTovani::CannedRecords none;
+    EXPECT_TRUE(KvoTovani::cannedKeywords(static_cast<const KvoTovani::CannedSet*>(nullptr)).isEmpty());
+    EXPECT_TRUE(KvoTovani::cannedCategories(static_cast<const KvoTovani::CannedSet*>(nullptr)).isEmpty());
+    const KvoTovani::CannedSet none;
     EXPECT_TRUE(KvoTovani::cannedKeywords(&none).isEmpty());
 }
 

@@ -30,7 +30,7 @@ class CannedSearchTable : public ::testing::TestWithParam<SearchCase> {};
 TEST_P(CannedSearchTable, KeepsOrdersAndScores)
 {
     const SearchCase& c = GetParam();
-    const KvoTovani::CannedRecords records = canned_test::fixture();
+    const KvoTovani::CannedSet records = canned_test::fixture();
     QList<CannedSearch::Result> results{CannedSearch::Result{}};
     CannedSearch(c.query).search(results, &records);
     std::vector<std::string> ids;
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 QList<CannedSearch::Result> run(const QString& query)
 {
-    const KvoTovani::CannedRecords records = canned_test::fixture();
+    const KvoTovani::CannedSet records = canned_test::fixture();
     QList<CannedSearch::Result> results;
     CannedSearch(query).search(results, &records);
     return results;
@@ -168,12 +168,12 @@ TEST(CannedEmptyTerm, MatchesEveryResponseAndEqualsTheEmptyLastWord)
     EXPECT_FALSE(hit(results, QStringLiteral("c")).explanation.contains(emptyWord));
 }
 
-// What a search splits out of the records is kept between searches; a
-// change to the map, or to a copy that shared its data, must show at once.
-TEST(CannedRepeatedSearch, SeesEveryChangeOfTheRecordsAndNoChangeOfACopy)
+// The canned set keeps its index with its records: every insert, change
+// and removal shows in the next search, and a copy changes on its own.
+TEST(CannedRepeatedSearch, SeesEveryChangeOfTheSetAndNoChangeOfACopy)
 {
-    KvoTovani::CannedRecords records = canned_test::fixture();
-    const auto ids = [](KvoTovani::CannedRecords& searched, const QString& query) {
+    KvoTovani::CannedSet records = canned_test::fixture();
+    const auto ids = [](const KvoTovani::CannedSet& searched, const QString& query) {
         QList<CannedSearch::Result> results;
         CannedSearch(query).search(results, &searched);
         QStringList found;
@@ -182,9 +182,11 @@ TEST(CannedRepeatedSearch, SeesEveryChangeOfTheRecordsAndNoChangeOfACopy)
         return found;
     };
     EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList());
-    KvoTovani::CannedRecords copy = records;
+    KvoTovani::CannedSet copy = records;
 
-    records[QStringLiteral("b")][QStringLiteral("text")] = QStringLiteral("Zebra crossing");
+    KvoTovani::CannedRecord b = records.value(QStringLiteral("b"));
+    b[QStringLiteral("text")] = QStringLiteral("Zebra crossing");
+    records.insert(QStringLiteral("b"), b);
     EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList{"b"});
     EXPECT_EQ(ids(copy, QStringLiteral("zebra")), QStringList());
 
@@ -192,17 +194,21 @@ TEST(CannedRepeatedSearch, SeesEveryChangeOfTheRecordsAndNoChangeOfACopy)
     EXPECT_EQ(ids(copy, QStringLiteral("zebra")), QStringList{"f"});
     records.remove(QStringLiteral("b"));
     EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList());
+    EXPECT_EQ(ids(records, QStringLiteral("prices")), QStringList()) << "the removed response's words left too";
+    records.insert(QStringLiteral("g"), canned_test::record(QStringLiteral("zebra"), QString(), QString()));
+    EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList{"g"}) << "a freed place holds a new response";
     records.clear();
     EXPECT_EQ(ids(records, QString()), QStringList());
+    EXPECT_EQ(ids(records, QStringLiteral("zebra")), QStringList());
     EXPECT_EQ(ids(copy, QStringLiteral("zebra")), QStringList{"f"});
 }
 
-// The kept split also holds each response's lower-cased text (the order),
+// The set also keeps each response's lower-cased text (the order),
 // keywords and category parts (the equal matches): an edit of any of them
 // shows in the next search's order and scores.
 TEST(CannedRepeatedSearch, OrdersAndScoresByTheEditedFields)
 {
-    KvoTovani::CannedRecords records = canned_test::fixture();
+    KvoTovani::CannedSet records = canned_test::fixture();
     const auto hits = [&records](const QString& query) {
         QList<CannedSearch::Result> results;
         CannedSearch(query).search(results, &records);
@@ -215,8 +221,9 @@ TEST(CannedRepeatedSearch, OrdersAndScoresByTheEditedFields)
     EXPECT_EQ(hits(QStringLiteral("kw=Benefit")), QStringList{"a1=320"});
     EXPECT_EQ(hits(QStringLiteral("cat=SALES:intro")), QStringList{"a1=80"});
 
-    records[QStringLiteral("a1")] = canned_test::record(QStringLiteral("Aardvark PRICES"),
-                                                        QStringLiteral("Sales:Outro"), QStringLiteral("benefits"));
+    records.insert(QStringLiteral("a1"),
+                   canned_test::record(QStringLiteral("Aardvark PRICES"), QStringLiteral("Sales:Outro"),
+                                       QStringLiteral("benefits")));
     EXPECT_EQ(hits(QStringLiteral("prices")), (QStringList{"a1=90", "b=90"})) << "ordered by the new text";
     EXPECT_EQ(hits(QStringLiteral("kw=Benefit")), QStringList{"a1=160"}) << "no longer equal, only begins";
     EXPECT_EQ(hits(QStringLiteral("cat=SALES:intro")), QStringList());
@@ -226,9 +233,9 @@ TEST(CannedRepeatedSearch, OrdersAndScoresByTheEditedFields)
 TEST(CannedNoModel, GivesNoResultsAndNoError)
 {
     QList<CannedSearch::Result> results{CannedSearch::Result{}};
-    CannedSearch(QStringLiteral("price")).search(results, static_cast<const KvoTovani::CannedRecords*>(nullptr));
+    CannedSearch(QStringLiteral("price")).search(results, static_cast<const KvoTovani::CannedSet*>(nullptr));
     EXPECT_TRUE(results.isEmpty());
-    CannedSearch().search(results, static_cast<const KvoTovani::CannedRecords*>(nullptr));
+    CannedSearch().search(results, static_cast<const KvoTovani::CannedSet*>(nullptr));
     EXPECT_TRUE(results.isEmpty());
 }
 

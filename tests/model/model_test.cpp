@@ -106,7 +106,7 @@ protected:
         s.chat_http_notification[QStringLiteral("chat1")] = QStringLiteral("a=b");
         s.was_client_chat = {QStringLiteral("chat1")};
         s.chat_had_others = {QStringLiteral("chat1")};
-        s.canned[QStringLiteral("r")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+        s.canned.insert(QStringLiteral("r"), {{QStringLiteral("text"), QStringLiteral("hello")}});
         s.m_account->name = QStringLiteral("Ann");
         s.m_integrationSettings->hideUrl = true;
         s.m_accountReceived = true;

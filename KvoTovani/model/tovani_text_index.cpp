@@ -1,0 +1,169 @@
+#include "model/tovani_text_index.h"
+
+#include <QtCore/QChar>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace KvoTovani {
+
+namespace {
+
+// Per UTF-16 unit: its case-folded form, and whether it may stand in an
+// indexable text.
+struct UnitTable {
+    std::array<char16_t, 0x10000> folded{};
+    std::array<bool, 0x10000> plain{};
+
+    UnitTable()
+    {
+        for (char32_t unit = 0; unit < 0x10000; ++unit) {
+            const auto c = static_cast<char16_t>(unit);
+            folded[unit] = QChar::toCaseFolded(c);
+            if (QChar::isSurrogate(c)) {
+                plain[unit] = true;
+                continue;
+            }
+            const QString lower = QString(QChar(c)).toLower();
+            plain[unit] = lower.size() == 1 && QChar::toCaseFolded(lower.at(0).unicode()) == folded[unit];
+        }
+    }
+};
+
+const UnitTable& units()
+{
+    static const auto table = std::make_unique<UnitTable>();
+    return *table;
+}
+
+constexpr int keyUnitBits = 16;
+constexpr int fieldShift = 50;
+constexpr int lengthShift = 48;
+
+// A run of one to three folded units under a field.
+quint64 keyOf(int field, const char16_t* run, qsizetype length)
+{
+    quint64 key = (static_cast<quint64>(field) << fieldShift) | (static_cast<quint64>(length) << lengthShift);
+    for (qsizetype i = 0; i < length; ++i)
+        key |= static_cast<quint64>(run[i]) << (keyUnitBits * (2 - i));
+    return key;
+}
+
+std::u16string folded(QStringView text)
+{
+    const UnitTable& table = units();
+    std::u16string out(static_cast<size_t>(text.size()), u'\0');
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[static_cast<size_t>(i)] = table.folded[text.at(i).unicode()];
+    return out;
+}
+
+}  // namespace
+
+bool TextIndex::isIndexable(QStringView text)
+{
+    const UnitTable& table = units();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (!table.plain[unit])
+            return false;
+        // A pair is plain when case means nothing to its character, so that
+        // folding it unit by unit leaves it as it is.
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            const char32_t code = QChar::surrogateToUcs4(unit, text.at(i + 1).unicode());
+            if (QChar::toCaseFolded(code) != code || QChar::toLower(code) != code || QChar::toUpper(code) != code)
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& texts)
+{
+    remove(slot);
+    const auto at = static_cast<size_t>(slot);
+    if (m_present.size() <= at) {
+        m_present.resize(at + 1, false);
+        m_keysOfSlot.resize(at + 1);
+    }
+    m_present[at] = true;
+    const bool indexable = std::all_of(texts.cbegin(), texts.cend(),
+                                       [](const std::pair<int, QString>& text) { return isIndexable(text.second); });
+    if (!indexable) {
+        m_always.push_back(slot);
+        return;
+    }
+    std::vector<Key>& keys = m_keysOfSlot[at];
+    for (const auto& [field, text] : texts) {
+        const std::u16string runs = folded(text);
+        for (size_t start = 0; start < runs.size(); ++start) {
+            for (size_t length = 1; length <= 3 && start + length <= runs.size(); ++length)
+                keys.push_back(keyOf(field, runs.data() + start, static_cast<qsizetype>(length)));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (Key key : keys)
+        m_slotsOfKey[key].push_back(slot);
+}
+
+void TextIndex::remove(int slot)
+{
+    const auto at = static_cast<size_t>(slot);
+    if (slot < 0 || at >= m_present.size() || !m_present[at])
+        return;
+    m_present[at] = false;
+    const auto always = std::find(m_always.begin(), m_always.end(), slot);
+    if (always != m_always.end()) {
+        *always = m_always.back();
+        m_always.pop_back();
+    }
+    for (Key key : m_keysOfSlot[at]) {
+        const auto list = m_slotsOfKey.find(key);
+        std::vector<int>& owners = list->second;
+        const auto found = std::find(owners.begin(), owners.end(), slot);
+        *found = owners.back();
+        owners.pop_back();
+        if (owners.empty())
+            m_slotsOfKey.erase(list);
+    }
+    m_keysOfSlot[at].clear();
+    m_keysOfSlot[at].shrink_to_fit();
+}
+
+void TextIndex::clear()
+{
+    m_keysOfSlot.clear();
+    m_present.clear();
+    m_slotsOfKey.clear();
+    m_always.clear();
+    m_joined.clear();
+}
+
+const std::vector<int>* TextIndex::narrowest(int field, QStringView needle) const
+{
+    if (needle.isEmpty() || !isIndexable(needle))
+        return nullptr;
+    const std::u16string runs = folded(needle);
+    const size_t length = std::min<size_t>(runs.size(), 3);
+    static const std::vector<int> none;
+    const std::vector<int>* shortest = nullptr;
+    for (size_t start = 0; start + length <= runs.size(); ++start) {
+        const auto list = m_slotsOfKey.find(keyOf(field, runs.data() + start, static_cast<qsizetype>(length)));
+        if (list == m_slotsOfKey.end()) {
+            shortest = &none;
+            break;
+        }
+        if (!shortest || list->second.size() < shortest->size())
+            shortest = &list->second;
+    }
+    if (m_always.empty())
+        return shortest;
+    m_joined = *shortest;
+    m_joined.insert(m_joined.end(), m_always.cbegin(), m_always.cend());
+    return &m_joined;
+}
+
+}  // namespace KvoTovani

@@ -1,0 +1,64 @@
+// KvoTovani::TextIndex: which entries of a numbered set may hold a piece of
+// text, compared case-insensitively as QString::contains does with
+// Qt::CaseInsensitive. A search asks it for the few entries worth reading
+// instead of reading every entry.
+//
+// Each entry (a slot number chosen by the owner) is added with its texts,
+// each under a field number, and removed again by its slot. The index keeps
+// every run of one, two and three case-folded UTF-16 units of the texts;
+// a needle can occur in a text only where all its runs occur. So the
+// entries it names are a superset of the entries that hold the needle:
+// the caller still tests each one. Texts with characters whose folding
+// depends on more than the one unit, or whose lower case folds otherwise
+// than they do (see isIndexable), are not broken into runs: their entries
+// are named for every needle.
+//
+// Owned by its user as a value; not thread-safe (one thread at a time).
+// Nothing throws but std::bad_alloc.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <QtCore/QtGlobal>
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace KvoTovani {
+
+class TextIndex {
+public:
+    // Adds the entry `slot` (not yet in the index) with its texts, each
+    // under its field.
+    void insert(int slot, const std::vector<std::pair<int, QString>>& texts);
+    // Removes the entry `slot`; a slot that is not in the index is ignored.
+    void remove(int slot);
+    void clear();
+
+    // The entries, in no order, outside which no text of `field` holds
+    // needle, or nullptr when the needle narrows nothing (it is empty or
+    // not indexable). The list lives until the index changes.
+    const std::vector<int>* narrowest(int field, QStringView needle) const;
+
+    // True when every unit of text folds on its own, as the case-insensitive
+    // comparisons fold it, and lower-casing the text keeps its length and
+    // its folded form: then two texts equal after toLower() are equal
+    // folded, and a text contains another case-insensitively exactly where
+    // its folded form contains the other's.
+    static bool isIndexable(QStringView text);
+
+private:
+    using Key = quint64;
+    // The keys of an entry; a slot with no keys has no entry.
+    std::vector<std::vector<Key>> m_keysOfSlot;
+    std::vector<bool> m_present;
+    // The entries of each key, in no order.
+    std::unordered_map<Key, std::vector<int>> m_slotsOfKey;
+    // Entries with a text that is not indexable, in no order.
+    std::vector<int> m_always;
+    // Scratch for narrowest(): the shortest list joined with m_always.
+    mutable std::vector<int> m_joined;
+};
+
+}  // namespace KvoTovani

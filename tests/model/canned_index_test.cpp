@@ -1,0 +1,238 @@
+// The indexed canned search against the reference scan that scores every
+// response: generated sets of responses (case variants, diacritics in both
+// Unicode forms, characters whose case folding is special, characters
+// outside the basic plane, punctuation, missing fields), changed response
+// by response, and generated query lines of every item of the language.
+// Every result must be the same: ids, scores, explanations, records and
+// order.
+#include "model/tovani_canned_search.h"
+#include "model/tovani_canned_set.h"
+#include "support/canned_search_oracle.h"
+
+#include <QtCore/QStringList>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using KvoTovani::CannedSearch;
+
+const QStringList& vocabulary()
+{
+    static const QStringList words{
+        QStringLiteral("price"),
+        QStringLiteral("Prices"),
+        QStringLiteral("PRICE"),
+        QStringLiteral("list"),
+        QStringLiteral("delivery"),
+        QStringLiteral("Müller"),
+        QStringLiteral("MU\u0308LLER"),
+        QStringLiteral("straße"),
+        QStringLiteral("STRASSE"),
+        QStringLiteral("\u0130stanbul"),
+        QStringLiteral("istanbul"),
+        QStringLiteral("i\u0307"),
+        QStringLiteral("\u017Fun"),
+        QStringLiteral("sun"),
+        QStringLiteral("\u212Aelvin"),
+        QStringLiteral("kelvin"),
+        QStringLiteral("\u03A3\u03C3\u03C2"),
+        QStringLiteral("\u2126m"),
+        QStringLiteral("\u01C5ungla"),
+        QStringLiteral("\uFB00ort"),
+        QStringLiteral("\U0001F600"),
+        QStringLiteral("\U00010400x"),
+        QStringLiteral("\U00010428X"),
+        QStringLiteral("a_b"),
+        QStringLiteral("x2"),
+        QStringLiteral("é"),
+        QStringLiteral("e\u0301"),
+        QString(QChar(0xD800)),
+        QStringLiteral("hello"),
+        QStringLiteral("Hello"),
+        QStringLiteral("sales"),
+        QStringLiteral("Sales"),
+        QStringLiteral("intro"),
+    };
+    return words;
+}
+
+const QStringList& separators()
+{
+    static const QStringList marks{QStringLiteral(" "),  QStringLiteral(", "), QStringLiteral("!"),
+                                   QStringLiteral("-"),  QStringLiteral(":"),  QStringLiteral(";"),
+                                   QStringLiteral("\""), QStringLiteral("="),  QString()};
+    return marks;
+}
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : m_random(seed) {}
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    bool chance(int percent) { return below(100) < percent; }
+    const QString& pick(const QStringList& from) { return from.at(below(static_cast<int>(from.size()))); }
+
+    // A word as typed: whole, a piece of it, or its case changed.
+    QString word()
+    {
+        QString w = pick(vocabulary());
+        switch (below(5)) {
+        case 0:
+            w = w.left(1 + below(static_cast<int>(w.size())));
+            break;
+        case 1:
+            w = w.mid(below(static_cast<int>(w.size())));
+            break;
+        case 2:
+            w = w.toUpper();
+            break;
+        default:
+            break;
+        }
+        return w;
+    }
+
+    QString joined(int most, const QStringList& marks)
+    {
+        QString text;
+        const int count = below(most + 1);
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                text += pick(marks);
+            text += word();
+        }
+        return text;
+    }
+
+    KvoTovani::CannedRecord record()
+    {
+        KvoTovani::CannedRecord r;
+        if (chance(90))
+            r[QStringLiteral("text")] = joined(6, separators());
+        if (chance(70))
+            r[QStringLiteral("category")] = joined(3, {QStringLiteral(":"), QStringLiteral("::")});
+        if (chance(70))
+            r[QStringLiteral("keyword")] = joined(3, {QStringLiteral(";"), QStringLiteral(" "), QStringLiteral(";;")});
+        if (chance(10))
+            r[QStringLiteral("lang")] = QStringLiteral("en");
+        return r;
+    }
+
+    // A value written bare when it can be, else quoted.
+    QString value(const QString& raw) { return CannedSearch::quote(raw, chance(80)); }
+
+    QString query()
+    {
+        QStringList items;
+        const int count = below(4);
+        for (int i = 0; i < count; ++i) {
+            switch (below(8)) {
+            case 0:
+                items << QStringLiteral("cat=") + value(joined(2, {QStringLiteral(":")}));
+                break;
+            case 1:
+                items << QStringLiteral("KW=") + value(word());
+                break;
+            case 2:
+                items << (chance(50) ? QStringLiteral("boost=beginning") : QStringLiteral("BOOST=Beginning"));
+                break;
+            case 3:
+                items << (chance(50) ? QStringLiteral("sortby=score") : QStringLiteral("SortBy=TEXT"));
+                break;
+            case 4:
+                items << value(joined(2, {QStringLiteral(" "), QStringLiteral("\"")}));
+                break;
+            default:
+                items << value(word());
+                break;
+            }
+        }
+        return items.join(pick({QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\t")}));
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+std::string describe(const QList<CannedSearch::Result>& results)
+{
+    std::string out;
+    for (const auto& r : results)
+        out += r.id.toStdString() + "=" + std::to_string(r.score) + " ";
+    return out;
+}
+
+void expectSame(const QList<CannedSearch::Result>& indexed, const QList<CannedSearch::Result>& scanned,
+                const QString& query)
+{
+    ASSERT_EQ(describe(indexed), describe(scanned)) << "query: " << query.toStdString();
+    for (qsizetype i = 0; i < indexed.size(); ++i) {
+        EXPECT_EQ(indexed.at(i).explanation, scanned.at(i).explanation) << query.toStdString();
+        EXPECT_EQ(indexed.at(i).record, scanned.at(i).record) << query.toStdString();
+    }
+}
+
+class CannedIndexOracle : public ::testing::TestWithParam<unsigned> {};
+
+// Each seed builds a set of up to 80 responses by inserts, replacements and
+// removals, searching after each change with fresh queries.
+TEST_P(CannedIndexOracle, IndexedSearchEqualsTheScanOfEveryResponse)
+{
+    Generator g(GetParam());
+    KvoTovani::CannedSet set;
+    for (int step = 0; step < 150; ++step) {
+        const QString id = QStringLiteral("r%1").arg(g.below(80));
+        if (g.chance(20))
+            set.remove(id);
+        else
+            set.insert(id, g.record());
+        for (int q = 0; q < 6; ++q) {
+            const QString line = g.query();
+            const auto sortBy = g.chance(50) ? CannedSearch::SortBy::Score : CannedSearch::SortBy::Text;
+            QSet<CannedSearch::Boost> boosts;
+            if (g.chance(30))
+                boosts.insert(CannedSearch::Boost::Beginning);
+            const CannedSearch query(line, sortBy, boosts);
+            QList<CannedSearch::Result> indexed;
+            query.search(indexed, &set);
+            expectSame(indexed, test_support::cannedSearchByScan(query, &set.records()), line);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CannedIndexOracle, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+
+// Terms whose case folding is special, each against a set that holds its
+// other forms: the index must not drop any of them.
+TEST(CannedIndexOracle, SpecialFoldingNeverDropsAResponse)
+{
+    const QStringList forms{QStringLiteral("\u0130"),     QStringLiteral("i\u0307"),    QStringLiteral("i"),
+                            QStringLiteral("\u017F"),     QStringLiteral("s"),          QStringLiteral("\u212A"),
+                            QStringLiteral("k"),          QStringLiteral("\u03C2"),     QStringLiteral("\u03A3"),
+                            QStringLiteral("\U00010400"), QStringLiteral("\U00010428"), QStringLiteral("\u00DF"),
+                            QStringLiteral("\u1E9E"),     QStringLiteral("\uFB00"),     QStringLiteral("ff")};
+    KvoTovani::CannedSet set;
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        const QString id = QStringLiteral("f%1").arg(i);
+        set.insert(id,
+                   {{QStringLiteral("text"), forms.at(i) + QStringLiteral("x")},
+                    {QStringLiteral("keyword"), forms.at(i)},
+                    {QStringLiteral("category"), forms.at(i)}});
+    }
+    for (const QString& form : forms) {
+        for (const QString& line :
+             {form, form + QStringLiteral("x"), QStringLiteral("kw=") + form, QStringLiteral("cat=") + form}) {
+            const CannedSearch query(line, CannedSearch::SortBy::Score, {CannedSearch::Boost::Beginning});
+            QList<CannedSearch::Result> indexed;
+            query.search(indexed, &set);
+            expectSame(indexed, test_support::cannedSearchByScan(query, &set.records()), line);
+        }
+    }
+}
+
+}  // namespace
