@@ -76,6 +76,21 @@ def bands(points):
     return found
 
 
+def settled(desktop):
+    """The screen once two looks a third of a second apart agree but for a blinking text cursor (a
+    few hundred bits): on a loaded machine the console may still be painting what came before,
+    which would read as a change of what comes next."""
+    last = pixels(desktop)
+    deadline = time.monotonic() + WAIT
+    while True:
+        time.sleep(0.3)
+        now = pixels(desktop)
+        differing = bin(int.from_bytes(last[1], "big") ^ int.from_bytes(now[1], "big")).count("1")
+        if differing <= 2000 or time.monotonic() > deadline:
+            return now
+        last = now
+
+
 class ConsoleChatKeys(ConsoleCase, ProbeCase):
     def next_of(self, command, timeout=WAIT):
         """The first block the console sends for command, passing over the others."""
@@ -147,7 +162,7 @@ class ConsoleChatKeys(ConsoleCase, ProbeCase):
 
         # The typed line and the Send button it enables change on the input's row, the Send label
         # far right of the text; the completion list fills below it.
-        empty = pixels(self.desktop)
+        empty = settled(self.desktop)
         self.type("Checking your order")
         self.typed("Checking your order")
         top, bottom, runs = self.band_of("the input's row", empty, lambda found: next(
@@ -168,13 +183,13 @@ class ConsoleChatKeys(ConsoleCase, ProbeCase):
         self.sent("abc", "def")
 
         # The client's next line ends the transcript, and her typing notice shows under it.
-        before = pixels(self.desktop)
+        before = settled(self.desktop)
         self.lines("It should have come on Monday")
         last = self.band_of("the client's line", before, lambda found: max(
             (band for band in found if band[1] < top - 10), default=None))
         middle = ((last[2][0][0] + last[2][-1][1]) // 2, (last[0] + last[1]) // 2)
         beyond = (send[0], middle[1])
-        before = pixels(self.desktop)
+        before = settled(self.desktop)
         self.chat.send_lines(["!client-typing", "ch1", "c1", "Could you send"])
         typing = self.band_of("the typing notice", before, lambda found: next(
             (band for band in found if last[1] < band[0] and band[1] < top), None))

@@ -9,6 +9,7 @@
 
 #include "core/qtutils_translations.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
@@ -31,7 +32,14 @@ const char* const context = "KvoTovani::ClientList";
 
 class ViewModel : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { QtUtils::TrEngineTranslator::get()->useEngine(bruk::tr_engine(), false); }
+    // The translator is installed only for this suite: others compare texts
+    // that an installed translator would render from its markup.
+    static void SetUpTestSuite()
+    {
+        QtUtils::TrEngineTranslator::get()->useEngine(bruk::tr_engine(), false);
+        QCoreApplication::installTranslator(QtUtils::TrEngineTranslator::get());
+    }
+    static void TearDownTestSuite() { QCoreApplication::removeTranslator(QtUtils::TrEngineTranslator::get()); }
 
     ConnectionState state{3, nullptr};
 
