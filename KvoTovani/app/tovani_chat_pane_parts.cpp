@@ -215,8 +215,8 @@ void ChatTextWidget::contextMenuEvent(QContextMenuEvent* event)
 
 void ChatTextWidget::copyTableSelection()
 {
-    if (QMimeData* data = m_tables->createSelectionMimeData())
-        QGuiApplication::clipboard()->setMimeData(data);
+    if (QMimeData* mime = m_tables->createSelectionMimeData())
+        QGuiApplication::clipboard()->setMimeData(mime);
 }
 
 void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -235,8 +235,8 @@ void ChatTextWidget::mouseReleaseEvent(QMouseEvent* event)
 
 QMimeData* ChatTextWidget::createMimeDataFromSelection() const
 {
-    if (QMimeData* data = m_tables->createMimeData(textCursor()))
-        return data;
+    if (QMimeData* mime = m_tables->createMimeData(textCursor()))
+        return mime;
     return QtUtils::TextWidget::createMimeDataFromSelection();
 }
 

@@ -79,8 +79,9 @@ void agreesWithTheLayoutsHitTest(QTextEdit& view)
         const std::optional<QTextBlock> plain = KvoTovani::topLevelBlockAt(document, point);
         const std::optional<QTextBlock> hinted = KvoTovani::topLevelBlockAt(document, point, &hint);
         EXPECT_EQ(plain.has_value(), hinted.has_value()) << "at " << point.x() << "," << point.y();
-        if (plain && hinted)
+        if (plain && hinted) {
             EXPECT_EQ(plain->position(), hinted->position()) << "at " << point.x() << "," << point.y();
+        }
         EXPECT_EQ(KvoTovani::exactPositionAt(document, point), KvoTovani::exactPositionAt(document, point, &hint))
             << "at " << point.x() << "," << point.y();
     };
