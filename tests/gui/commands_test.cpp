@@ -147,6 +147,10 @@ TEST_F(SendFile, StoresTheFolderWithoutATabAndSendsNothing)
     makeWindow();
     test_support::scratch_dir folder("send");
     test_support::write_whole(folder / "notes.txt", "notes");
+    // The registry reports the new connection's status on its throttle,
+    // which may fall after the window has settled: wait for that line
+    // first, so that nothing sent afterwards is mistaken for it.
+    ASSERT_TRUE(waitFor([&] { return seam.sent->contains(QStringLiteral("!status")); }));
     seam.sent->clear();
 
     QString openedIn;

@@ -1,9 +1,11 @@
 // The fixture of the notification tests: the window tests' fixture with the
 // events following the test's window, the program's notification manager
-// set to its defaults without sound, and helpers to find the pop-ups.
+// set to its defaults without sound (and its settings put back afterwards),
+// and helpers to find the pop-ups.
 #pragma once
 
 #include "gui_fixture.h"
+#include "notification_settings.h"
 
 #include "app/tovani_event.h"
 #include "app/tovani_event_manager.h"
@@ -32,6 +34,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        saved = NotificationSettings::of(*KvoTovani::events());
         resetManager(*KvoTovani::events());
         makeWindow();
         KvoTovani::setEventWindow(window.get());
@@ -50,6 +53,7 @@ protected:
         EXPECT_EQ(KvoTovani::events()->m_hidden_count, 0);
         GuiTest::TearDown();
         KvoTovani::setEventWindow(nullptr);
+        saved.restore(*KvoTovani::events());
     }
 
     // The visible pop-ups, oldest first.
@@ -71,6 +75,8 @@ protected:
         window->hide();
         settle();
     }
+
+    NotificationSettings saved{};
 };
 
 }  // namespace gui_test

@@ -7,6 +7,7 @@
 
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_gui.h"
+#include "app/tovani_phone.h"
 #include "app/tovani_select.h"
 #include "model/tovani_connections.h"
 
@@ -41,6 +42,9 @@ protected:
             KvoTovani::connections()->removeConnection(id);
         settle();
         connections_test::clearSettings();
+        // The phone caller keeps the last selection of any watched view for
+        // the whole process; a test that selected text must not hand it on.
+        KvoTovani::phoneCaller()->m_selection.clear();
         // A test that quit leaves the registry shutting down; the next one starts afresh.
         KvoTovani::connections()->m_exit = 0;
     }

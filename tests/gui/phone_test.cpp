@@ -16,7 +16,6 @@ class PhoneCallerTest : public GuiTest {
 protected:
     void TearDown() override
     {
-        KvoTovani::phoneCaller()->m_selection.clear();
         for (QtUtils::PhoneCallGui* dialog : dialogs())
             delete dialog;
         GuiTest::TearDown();

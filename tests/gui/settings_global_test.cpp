@@ -1,5 +1,6 @@
 // The pages of the settings dialog that belong to no connection: "Events",
 // "Phone" (built directly: this platform offers no calls) and "Updates".
+#include "notification_settings.h"
 #include "settings_fixture.h"
 
 #include "app/tovani_event_manager.h"
@@ -26,49 +27,13 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        saved = *KvoTovani::events();
+        saved = NotificationSettings::of(*KvoTovani::events());
     }
     void TearDown() override
     {
-        restore(*KvoTovani::events(), saved);
+        saved.restore(*KvoTovani::events());
         KvoTovani::connections()->setUserActivity(-1, {});
         SettingsTest::TearDown();
-    }
-
-    // The notification settings this test may change.
-    struct Notifications {
-        bool hideNotifications, hideNotificationsTimeout, pcSpeaker, soundFx, allowServerSoundDelays;
-        int hideNotificationsAfterSeconds, startSoundAfterSec, disableSoundAfterSec;
-        QString soundNormal, soundMessage, soundDevice;
-        Notifications& operator=(const KvoTovani::Events& e)
-        {
-            hideNotifications = e.hideNotifications;
-            hideNotificationsTimeout = e.hideNotificationsTimeout;
-            pcSpeaker = e.pcSpeaker;
-            soundFx = e.soundFx;
-            allowServerSoundDelays = e.allowServerSoundDelays;
-            hideNotificationsAfterSeconds = e.hideNotificationsAfterSeconds;
-            startSoundAfterSec = e.startSoundAfterSec;
-            disableSoundAfterSec = e.disableSoundAfterSec;
-            soundNormal = e.soundNormal;
-            soundMessage = e.soundMessage;
-            soundDevice = e.soundDevice;
-            return *this;
-        }
-    };
-    static void restore(KvoTovani::Events& e, const Notifications& n)
-    {
-        e.hideNotifications = n.hideNotifications;
-        e.hideNotificationsTimeout = n.hideNotificationsTimeout;
-        e.pcSpeaker = n.pcSpeaker;
-        e.soundFx = n.soundFx;
-        e.allowServerSoundDelays = n.allowServerSoundDelays;
-        e.hideNotificationsAfterSeconds = n.hideNotificationsAfterSeconds;
-        e.startSoundAfterSec = n.startSoundAfterSec;
-        e.disableSoundAfterSec = n.disableSoundAfterSec;
-        e.soundNormal = n.soundNormal;
-        e.soundMessage = n.soundMessage;
-        e.soundDevice = n.soundDevice;
     }
 
     template <class T>
@@ -79,7 +44,7 @@ protected:
         return found;
     }
 
-    Notifications saved{};
+    NotificationSettings saved{};
 };
 
 // Which widgets the page enables for some check boxes.
