@@ -272,8 +272,9 @@ bool message(Command& c)
     QString id;
     QString text;
     QString link;
+    // The text reaches a pop-up and the events list as it came.
     if (c.lines({&id, &text, &link}))
-        uiHooks().eventServerMessage(c.connection, id, text, link);
+        uiHooks().eventServerMessage(c.connection, id, htmlWithinBounds(text, "Server message"), link);
     return false;
 }
 

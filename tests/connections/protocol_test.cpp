@@ -317,6 +317,14 @@ const DispatchCase dispatchCases[] = {
      {},
      false,
      {}},
+    {"MessageNestedPastItsBoundShownAsText",
+     {},
+     {"!message", "m2", QStringLiteral("<table>").repeated(9), ""},
+     {},
+     {QStringLiteral("eventServerMessage(1,m2,%1 [line shown as text],)").arg(QStringLiteral("&lt;table&gt;").repeated(9))},
+     {},
+     false,
+     {}},
 
     // Chat commands with the chat check.
     {"ChatClear", {}, {"!chat-clear", "c"}, {"clearChat(1,c)"}, {}, {}, false, {}},
