@@ -186,7 +186,7 @@ TEST_P(ClientInfoColumns, FormIsShownAndAValueGivingNoColumnIsStoredAndNamed)
     page.show();
     auto* form = widget<QLabel>(&page, "customClientInfoForm");
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->text().contains(QStringLiteral("field name:column title"))) << form->text().toStdString();
+    EXPECT_TRUE(form->text().contains(QStringLiteral("field:Column title;"))) << form->text().toStdString();
 
     widget<QLineEdit>(&page, "customClientInfo")->setText(QString::fromUtf8(c.typed));
     page.accept();

@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -267,6 +268,13 @@ TEST_F(SettingsDialog, EveryPageIsShownWholeAndDrawnIntoAPicture)
         EXPECT_GE(shown->height(), shown->minimumSizeHint().height());
         EXPECT_GE(shown->width(), shown->minimumSizeHint().width());
         EXPECT_EQ(shown->visibleRegion().boundingRect(), shown->rect());
+        for (const QLabel* label : shown->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->minimumSizeHint().height();
+            EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        }
         const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-settings%1-%2.png").arg((*it)->type()).arg(name);
         EXPECT_TRUE(dialog->grab().save(path)) << path.toStdString();
     }
