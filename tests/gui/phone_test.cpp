@@ -15,6 +15,13 @@ namespace {
 
 class PhoneCallerTest : public GuiTest {
 protected:
+    // A chat view of another test may have left a selection behind.
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        KvoTovani::phoneCaller()->m_selection.clear();
+    }
+
     void TearDown() override
     {
         KvoTovani::phoneCaller()->m_selection.clear();
