@@ -12,7 +12,9 @@
 #include "widgets/qtutils_windows.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDebug>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMetaMethod>
 #include <QtCore/QSaveFile>
 #include <QtCore/QUrl>
@@ -31,12 +33,31 @@ ChatFileNameSource& fileNameSource()
     return source;
 }
 
-QString chosenFileName()
+QString chosenFileName(const QString& proposed)
 {
     if (fileNameSource())
-        return fileNameSource()();
-    return QFileDialog::getSaveFileName(nullptr, QCoreApplication::translate(saveContext, "Save the chat"), QString(),
-                                        QCoreApplication::translate(saveContext, "HTML files (*.html)"));
+        return fileNameSource()(proposed);
+    QFileDialog dialog(nullptr, QCoreApplication::translate(saveContext, "Save the chat"), QString(),
+                       QCoreApplication::translate(saveContext, "HTML files (*.html)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Added before the dialog asks whether to replace a file, so the question
+    // names the file that is written.
+    dialog.setDefaultSuffix(QStringLiteral("html"));
+    dialog.selectFile(proposed);
+    // Without a parent the window manager may map the dialog behind the main
+    // window, where the supporter never sees it.
+    QtUtils::putInFrontWhenShown(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+// The platform's dialog may return a name without the filter's suffix.
+QString withHtmlSuffix(const QString& name)
+{
+    if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty())
+        return name;
+    return name + QStringLiteral(".html");
 }
 
 // A saved file is opened in a browser, outside this program's own link
@@ -73,6 +94,7 @@ void ReceiveChatDump::handle(QVariant reply)
 {
     QMap<QString, QString> record;
     QtUtils_unmakeQVariant(record, reply);
+    m_proposedFileName = chatFileName(record);
     const QString table = Details::chatHistoryTable(m_connection, record, m_html ? savedRow : Details::rowPlain);
     emit data(chatDumpText(record.value(QStringLiteral("__text__")), table, m_html));
 }
@@ -84,7 +106,8 @@ void ReceiveChatDump::failed(QString reason)
 
 void HandleDumpChat::save(QString text)
 {
-    const QString name = chosenFileName();
+    const auto* dump = qobject_cast<const ReceiveChatDump*>(sender());
+    const QString name = withHtmlSuffix(chosenFileName(dump ? dump->proposedFileName() : chatFileName({})));
     if (name.isEmpty())
         return;
     const QByteArray bytes = text.toUtf8();
@@ -170,6 +193,30 @@ void saveChatToDisk(int connection, QString chat)
 void sendChatByEmail(int connection, QString chat)
 {
     dumpTo("sendEmail(QString)", connection, chat, DumpPlain);
+}
+
+QString chatFileName(const QMap<QString, QString>& record)
+{
+    // A visitor's nick is the visitor's text: it may hold a folder
+    // separator, line ends or a name of any length.
+    QString client;
+    for (const QChar each : record.value(QStringLiteral("nick")).left(64)) {
+        if (each == QLatin1Char('/') || each == QLatin1Char('\\') || !each.isPrint())
+            client += QLatin1Char('_');
+        else
+            client += each;
+    }
+    client = client.trimmed();
+    while (client.startsWith(QLatin1Char('.')))
+        client.remove(0, 1);
+    if (client.isEmpty())
+        client = QCoreApplication::translate(saveContext, "chat");
+    bool number = false;
+    const qint64 created = record.value(QStringLiteral("createdTime")).toLongLong(&number);
+    QDate day = number ? QDateTime::fromSecsSinceEpoch(created).date() : QDate();
+    if (!day.isValid())
+        day = QDate::currentDate();
+    return client + QLatin1Char(' ') + day.toString(Qt::ISODate) + QStringLiteral(".html");
 }
 
 void setChatFileNameSource(ChatFileNameSource source)

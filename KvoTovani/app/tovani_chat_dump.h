@@ -11,7 +11,11 @@
 //
 // saveChatToDisk writes the HTML dump to a file the supporter chooses,
 // through QSaveFile: an existing file is replaced only by a complete write,
-// and a failure to open, write or commit is shown in a warning box.
+// and a failure to open, write or commit is shown in a warning box. The save
+// dialog proposes the client's name and the chat's date ("Ann 2024-05-17.html",
+// the date of "createdTime", else today's) and comes to the front with the
+// keyboard although it has no parent; a chosen name without a suffix gets
+// ".html".
 // sendChatByEmail hands the plain dump as the body of a mail link to the
 // desktop's one opener (QtUtils::openLink); a link longer than one program
 // argument may be, or a hand-over that fails, is shown in a warning box that
@@ -21,6 +25,7 @@
 // its dump (both deleteLater). GUI thread only; nothing throws.
 #pragma once
 
+#include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -41,6 +46,9 @@ class ReceiveChatDump : public QObject {
 public:
     ReceiveChatDump(int connection, bool html);
 
+    // The file name a save proposes for the dump delivered last.
+    QString proposedFileName() const { return m_proposedFileName; }
+
     const int m_connection;
     const bool m_html;
 
@@ -50,6 +58,9 @@ signals:
 public slots:
     void handle(QVariant reply);
     void failed(QString reason);
+
+private:
+    QString m_proposedFileName;
 };
 
 class HandleDumpChat : public QObject {
@@ -67,10 +78,14 @@ bool dumpChat(QObject* receiver, const char* dataSlot, const char* doneSlot, int
 void saveChatToDisk(int connection, QString chat);
 void sendChatByEmail(int connection, QString chat);
 
-// Where saveChatToDisk gets its file name: by default the save dialog;
-// tests give their own. An empty name saves nothing. An empty source
-// restores the dialog.
-using ChatFileNameSource = std::function<QString()>;
+// The name a save proposes for a chat of that record (its "nick" and
+// "createdTime"): no folder, no character a file name cannot hold.
+QString chatFileName(const QMap<QString, QString>& record);
+
+// Where saveChatToDisk gets its file name, given the proposed one: by default
+// the save dialog; tests give their own. An empty name saves nothing. An
+// empty source restores the dialog.
+using ChatFileNameSource = std::function<QString(const QString& proposed)>;
 void setChatFileNameSource(ChatFileNameSource source);
 
 }  // namespace KvoTovani

@@ -209,10 +209,11 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(st
     connect(m_saveAction, &QAction::triggered, this, &ChatHistoryWidget::actionSave);
     connect(m_emailAction, &QAction::triggered, this, &ChatHistoryWidget::actionEmail);
 
-    // Disabled, not hidden, outside "Custom": the supporter still sees the
-    // range a preset stands for.
+    // Outside "Custom" the two editors and their labels are hidden, not
+    // merely disabled: the range label shows the range a preset stands for
+    // in one line, and the panel fits under the chats on a small screen.
     m_timeRange = new QtUtils::TimeRange("KvoTovani::ChatHistoryWidget", m_ui->timeRange, m_ui->createdFrom,
-                                         m_ui->createdTo, false);
+                                         m_ui->createdTo, true);
     connect(m_timeRange, &QtUtils::TimeRange::updateGui, &m_refreshThrottle, &QtUtils::ThrottledSignal::emitSignal);
     connect(m_timeRange, &QtUtils::TimeRange::selectionChanged, this, &ChatHistoryWidget::timeRangeChanged);
     m_timeRange->addLabel(m_ui->createdFromLabel, false);

@@ -15,6 +15,7 @@
 #include "widgets/qtutils_windows.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
@@ -33,6 +34,8 @@
 #include <QtWidgets/QTreeView>
 
 #include "widgets/qtutils_completer.h"
+
+#include <algorithm>
 
 namespace KvoTovani {
 
@@ -116,6 +119,10 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
     m_typing_line->installEventFilter(this);
     m_completion_view->viewport()->installEventFilter(this);
+    connect(m_completion_model, &QAbstractItemModel::modelReset, this, &ChatWidget::fitCompletionArea);
+    connect(m_completion_model, &QAbstractItemModel::layoutChanged, this, &ChatWidget::fitCompletionArea);
+    connect(m_completion_model, &QAbstractItemModel::rowsInserted, this, &ChatWidget::fitCompletionArea);
+    connect(m_completion_model, &QAbstractItemModel::rowsRemoved, this, &ChatWidget::fitCompletionArea);
 
     refresh();
     QtUtils::TrEngineTranslator::translateUi(this, true);
@@ -322,7 +329,6 @@ void ChatWidget::relayout(int kind)
         right->addStretch();
         lowerLayout->addLayout(left);
         lowerLayout->addLayout(right);
-        m_completion_view->show();
         column->addWidget(splitter);
     } else {
         column->addWidget(m_supporter_bar);
@@ -357,8 +363,43 @@ void ChatWidget::relayout(int kind)
         sharedSplitters().append(splitter);
     }
     m_splitter = splitter;
+    fitCompletionArea();
     if (typing)
         focusInput();
+}
+
+void ChatWidget::fitCompletionArea()
+{
+    // With the splitter the completion list sits under the input. It takes
+    // room there only while it offers something: hidden, the lower pane is
+    // held to the input's row and the transcript above takes the rest; shown,
+    // it takes the height it asks for from the transcript, which keeps at
+    // least its minimum. Its own minimum is one row, so that it fits in a
+    // window as low as a small screen allows. Without the splitter the list
+    // stays hidden.
+    QWidget* lower = m_splitter ? m_splitter->widget(1) : nullptr;
+    if (!lower || !m_completion_view)
+        return;
+    const bool offers = m_completion_model && m_completion_model->rowCount() > 0;
+    if (!offers) {
+        m_completion_view->hide();
+        lower->setMaximumHeight(lower->minimumSizeHint().height());
+        return;
+    }
+    m_completion_view->setMinimumHeight(m_completion_view->sizeHintForRow(0) + 2 * m_completion_view->frameWidth());
+    if (m_completion_view->isVisibleTo(lower))
+        return;
+    m_completion_view->show();
+    lower->setMaximumHeight(QWIDGETSIZE_MAX);
+    // The sizes the supporter last gave a pane's list, shared by all panes.
+    const QByteArray saved = QSettings().value(m_splitter->objectName() + QStringLiteral("#state")).toByteArray();
+    if (!saved.isEmpty() && m_splitter->restoreState(saved))
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int spare = total - m_splitter->widget(0)->minimumSizeHint().height();
+    const int wanted = std::max(lower->minimumSizeHint().height(), std::min(lower->sizeHint().height(), spare));
+    m_splitter->setSizes({total - wanted, wanted});
 }
 
 void ChatWidget::splitterMoved()

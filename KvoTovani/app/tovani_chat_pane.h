@@ -125,6 +125,7 @@ private slots:
 
 private:
     void relayout(int kind);
+    void fitCompletionArea();
 
     int m_layout_kind = -1;
     QPointer<ChatWidgetData> m_data;

@@ -147,6 +147,7 @@ void Event::run()
     if (manager->hideNotifications && allowHide()) {
         m_hidden = true;
         manager->addHidden();
+        refresh();
         return;
     }
     popupQueue().append(this);
@@ -223,6 +224,10 @@ void Event::hideEvent()
         return;
     m_hidden = true;
     events()->addHidden();
+    // Hidden while the supporter has the window in front, it is over; no
+    // change of the window or the model may follow to tell it so, and until
+    // then the tray would show it as pending.
+    refresh();
 }
 
 void Event::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)

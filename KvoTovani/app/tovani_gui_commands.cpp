@@ -9,6 +9,7 @@
 #include "app/tovani_docks.h"
 #include "app/tovani_help_link.h"
 #include "app/tovani_main.h"
+#include "app/tovani_phone.h"
 #include "app/tovani_select.h"
 #include "app/tovani_settings.h"
 #include "model/tovani_connection_state.h"
@@ -140,7 +141,7 @@ void Gui::actionSendByEmail()
 
 void Gui::actionPhone()
 {
-    // Calls are hidden while no phone is configured (see refresh()).
+    phoneCaller()->callSelection(true);
 }
 
 bool Gui::focusedInviteLink(QString& link, QString& intranetLink) const

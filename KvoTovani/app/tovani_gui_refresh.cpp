@@ -5,6 +5,7 @@
 #include "ui_tovani_gui.h"
 
 #include "app/tovani_chats_widget.h"
+#include "app/tovani_phone.h"
 #include "app/tovani_select.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
@@ -62,9 +63,8 @@ void Gui::refresh()
     m_ui->action_Remote_desktop->setEnabled(focused && registry->rivetAvailable(connection));
     m_ui->actionChat_info->setVisible(registry->chatInfoAvailable());
     m_ui->actionChat_info->setEnabled(focused && registry->chatInfoAvailable(connection));
-    // No phone is configured on this console yet, so the call stays hidden.
-    m_ui->action_Call->setVisible(false);
-    m_ui->action_Call->setEnabled(false);
+    m_ui->action_Call->setVisible(PhoneCaller::callsSupported());
+    m_ui->action_Call->setEnabled(phoneCaller()->canCall());
 
     refreshInviteMenu(focused, connection);
 

@@ -7,7 +7,34 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
+#include "widgets/qtutils_windows.h"
+
+#include <QtCore/QSet>
+#include <QtWidgets/QMessageBox>
+
 namespace KvoTovani {
+
+namespace {
+
+// The entries of an extra-columns value that the client list turns into no
+// column: no ":" between field name and title, or a field named before.
+QStringList columnlessEntries(const QString& value)
+{
+    QStringList out;
+    QSet<QString> taken;
+    for (const QString& piece : value.split(QLatin1Char(';'))) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        const QStringList parts = piece.split(QLatin1Char(':'));
+        if (parts.size() < 2 || taken.contains(parts[0]))
+            out << piece;
+        else
+            taken.insert(parts[0]);
+    }
+    return out;
+}
+
+}  // namespace
 
 RemoteDesktopSettings::RemoteDesktopSettings(int id)
     : AbstractConnectionSettings(id),
@@ -116,6 +143,20 @@ void DIntegrationSettings::accept()
     record->customClientInfo = m_ui->customClientInfo->text();
     record->hideUrl = m_ui->hideUrl->isChecked();
     record->notifySecondary = m_ui->notifySecondary->isChecked();
+    // The server's value is not the supporter's to mend; an own value that
+    // silently shows no column is.
+    const QStringList columnless = columnlessEntries(record->customClientInfo);
+    if (own->integrationDomain || columnless.isEmpty())
+        return;
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, tr("Additional client info columns"),
+        tr("Connection %1: no client info column comes from \"%2\". Write each column as field name:column title "
+           "and separate the columns with \";\", for example order:Order number;product:Product.")
+            .arg(connections()->niceNameForConnection(m_connection_id), columnless.join(QLatin1Char(';'))),
+        QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setObjectName(QStringLiteral("KvoTovani::DIntegrationSettings::columnless"));
+    QtUtils::showModalDeleteOnClose(box);
 }
 
 }  // namespace KvoTovani

@@ -27,26 +27,37 @@ QPointer<PhoneCallGui>& singleDialog()
     return dialog;
 }
 
+PhoneBackend*& installedBackend()
+{
+    static PhoneBackend* backend = nullptr;
+    return backend;
+}
+
 }  // namespace
+
+void setPhoneBackend(PhoneBackend* backend)
+{
+    installedBackend() = backend;
+}
 
 bool callsSupported()
 {
-    return false;
+    return installedBackend() && installedBackend()->callsSupported();
 }
 
-QMap<QString, QString> phoneDevices(const char*)
+QMap<QString, QString> phoneDevices(const char* context)
 {
-    return {};
+    return installedBackend() ? installedBackend()->phoneDevices(context) : QMap<QString, QString>();
 }
 
 QString defaultPhoneDevice()
 {
-    return QString();
+    return installedBackend() ? installedBackend()->defaultPhoneDevice() : QString();
 }
 
-PhoneCall* startPhoneCall(const QString&, const QString&)
+PhoneCall* startPhoneCall(const QString& device, const QString& number)
 {
-    return nullptr;
+    return installedBackend() ? installedBackend()->startPhoneCall(device, number) : nullptr;
 }
 
 void phoneCallGui(const char* context, QIcon icon, QString device, QString number, int maxNumbers, bool single)

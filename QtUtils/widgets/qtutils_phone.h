@@ -1,7 +1,8 @@
 // Telephony: whether calls can be placed, the phone devices, and the dialog
 // in which the user picks or types a number, calls it and sees its progress.
 //
-// This platform has no telephony backend: callsSupported() is false,
+// The four free functions ask the installed PhoneBackend. This platform has
+// none: without an installed backend callsSupported() is false,
 // phoneDevices() is empty, defaultPhoneDevice() is "", and startPhoneCall()
 // starts nothing, so a call placed in the dialog fails at once.
 //
@@ -40,6 +41,19 @@ signals:
     void ok();
     void error();
 };
+
+// A telephony layer; setPhoneBackend installs one (not owned, it must
+// outlive its use) and null brings back this platform's answer: none.
+class PhoneBackend {
+public:
+    virtual ~PhoneBackend() = default;
+    virtual bool callsSupported() const = 0;
+    virtual QMap<QString, QString> phoneDevices(const char* context) const = 0;
+    virtual QString defaultPhoneDevice() const = 0;
+    virtual PhoneCall* startPhoneCall(const QString& device, const QString& number) = 0;
+};
+
+void setPhoneBackend(PhoneBackend* backend);
 
 bool callsSupported();
 // Device id to label.

@@ -3,11 +3,44 @@
 #include "core/qtutils_wm_activate.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 namespace QtUtils {
+
+namespace {
+
+// Watches the widget for its show and its window for the first exposure
+// after it; a child of the widget, so it ends with it.
+class FrontOnExpose : public QObject {
+public:
+    explicit FrontOnExpose(QWidget* widget) : QObject(widget), m_widget(widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Show) {
+            m_waiting = true;
+            if (QWindow* window = m_widget->windowHandle())
+                window->installEventFilter(this);
+        } else if (event->type() == QEvent::Expose && m_waiting && m_widget && watched == m_widget->windowHandle() &&
+                   m_widget->windowHandle()->isExposed()) {
+            m_waiting = false;
+            putInFront(m_widget);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    bool m_waiting = false;
+};
+
+}  // namespace
 
 bool isInFront(QWidget* widget)
 {
@@ -21,6 +54,11 @@ void putInFront(QWidget* widget)
     widget->raise();
     widget->activateWindow();
     askWindowManagerToActivate(widget->window()->winId());
+}
+
+void putInFrontWhenShown(QWidget* widget)
+{
+    new FrontOnExpose(widget);
 }
 
 void embedWidget(QWidget* container, QWidget* child, int margin)

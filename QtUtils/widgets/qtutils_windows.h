@@ -14,6 +14,11 @@ bool isInFront(QWidget* widget);
 // it also asks the window manager the way a task bar does (see
 // core/qtutils_wm_activate.h).
 void putInFront(QWidget* widget);
+// Puts the top-level widget in front (putInFront) each time its window has
+// been mapped and exposed, which is when a window manager can activate it:
+// for a window without a parent, which a window manager may map behind
+// another. Ends with the widget.
+void putInFrontWhenShown(QWidget* widget);
 // Adds child to container's layout, giving it a vertical box layout when it
 // has none; a margin of 0 or more sets the layout's margins, a negative one
 // leaves them.

@@ -116,7 +116,9 @@ class Desktop:
 
     def visible_window(self, pid, title):
         """The id of a visible window of process pid whose title starts with title, or None."""
-        for window in self.xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^" + title).split():
+        # --all: xdotool matches any one of the conditions by default.
+        for window in self.xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+                                   "^" + title).split():
             return window
         return None
 

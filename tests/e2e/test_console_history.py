@@ -2,8 +2,8 @@
 the peer for the chats of the panel's time range; a word in the search line that occurs only in the
 lines of one chat fetches the lines of every listed chat and leaves that chat alone in the list;
 selected, "Save the chat" from the panel's chat menu fetches its HTML and writes it to the file
-name typed into the real save dialog, and "Send the chat by e-mail" hands one mail link to the
-desktop's opener whose body is the chat's plain text.
+name typed into the real save dialog, which comes to the front and adds ".html"; "Send the chat by
+e-mail" hands one mail link to the desktop's opener whose body is the chat's plain text.
 
 Nothing here can read the window's widget tree: the panel is reached through the time range, whose
 label's mnemonic (Alt+R) it shares with Retrieve, then by the panel's focus order (time range,
@@ -148,7 +148,9 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
         self.on_range = False
         folder = tempfile.mkdtemp(prefix="e2e-history-")
         self.addCleanup(shutil.rmtree, folder, True)
-        saved = os.path.join(folder, "chat-h2.html")
+        # Typed without its suffix: the dialog adds ".html".
+        typed = os.path.join(folder, "chat-h2")
+        saved = typed + ".html"
         said = CHATS["h2"][2]
 
         chat = peer.wait_chat("tom", WAIT)
@@ -161,7 +163,7 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
         self.wait_until(lambda: self.desktop.active_window() == window, what="the console in front")
 
         try:
-            # From the time range, the search line is next (the range's own editors are disabled);
+            # From the time range, the search line is next (the range's own editors are hidden);
             # the word typed first finds nothing yet. It applies to what Retrieve, after Clear,
             # brings, once the lines of every listed chat are in.
             self.to_time_range()
@@ -203,7 +205,7 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
             # next one saves.
             self.until_popup("the file name's completion", lambda: self.keys("slash"))
             self.keys("ctrl+a")
-            self.desktop.xdotool("type", "--delay", "30", saved)
+            self.desktop.xdotool("type", "--delay", "30", typed)
             deadline = time.monotonic() + WAIT
             while not text_of(saved):
                 self.assertLess(time.monotonic(), deadline, "the chat was not saved")

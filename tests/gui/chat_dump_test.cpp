@@ -14,9 +14,15 @@
 #include "core/qtutils_variant.h"
 #include "model/tovani_chat_dump_text.h"
 #include "model/tovani_request.h"
+#include "widgets/qtutils_windows.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QTimer>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
 
@@ -88,7 +94,10 @@ protected:
     {
         GuiTest::SetUp();
         seam = &addConnection();
-        KvoTovani::setChatFileNameSource([this] { return fileName; });
+        KvoTovani::setChatFileNameSource([this](const QString& name) {
+            proposed = name;
+            return fileName;
+        });
     }
     void TearDown() override
     {
@@ -145,7 +154,89 @@ protected:
     connections_test::SeamConnection* seam = nullptr;
     test_support::scratch_dir dir{"chat-dump"};
     QString fileName = QString::fromStdString(dir / "chat.html");
+    QString proposed;
 };
+
+// The proposed name of a chat's file from the client's nick and the chat's
+// creation time; a date falls back to today's.
+struct FileNameCase {
+    const char* name;
+    const char* nick;
+    const char* createdTime;
+    const char* client;
+    bool today;
+};
+
+const FileNameCase fileNameCases[] = {
+    {"NickAndDate", "Ann", "1700000000", "Ann", false},
+    {"FolderSeparatorsAndLineEnds", "../etc/x\nA\\b", "1700000000", "_etc_x_A_b", false},
+    {"NoNick", "", "1700000000", "chat", false},
+    {"NoTime", "Ann", nullptr, "Ann", true},
+    {"TimeNotANumber", "Ann", "yesterday", "Ann", true},
+    {"TimeBeyondTheCalendar", "Ann", "9223372036854775807", "Ann", true},
+};
+
+class ChatFileName : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(ChatFileName, ClientAndDate)
+{
+    const FileNameCase& c = GetParam();
+    QMap<QString, QString> record{{"nick", QString::fromUtf8(c.nick)}};
+    if (c.createdTime)
+        record.insert(QStringLiteral("createdTime"), QString::fromLatin1(c.createdTime));
+    const QDate day = c.today ? QDate::currentDate() : QDateTime::fromSecsSinceEpoch(1700000000).date();
+    EXPECT_EQ(KvoTovani::chatFileName(record),
+              QString::fromUtf8(c.client) + QLatin1Char(' ') + day.toString(Qt::ISODate) + QStringLiteral(".html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ChatFileName, ::testing::ValuesIn(fileNameCases),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+TEST_F(ChatDump, DialogProposesTheChatsNameComesToTheFrontAndAddsTheSuffix)
+{
+    KvoTovani::setChatFileNameSource({});
+    const QString typed = QString::fromStdString(dir / "notes");
+    QString shown;
+    bool inFront = false;
+    QTimer answer;
+    answer.setInterval(10);
+    // The dialog comes to the front once its window is shown; it is answered
+    // then, or when the wait is over.
+    const QDeadlineTimer waited(std::chrono::seconds(20));
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || (!QtUtils::isInFront(dialog) && !waited.hasExpired()))
+            return;
+        answer.stop();
+        shown = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        inFront = QtUtils::isInFront(dialog);
+        // Typed as the supporter would, without a suffix.
+        if (auto* line = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            line->setText(typed);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    answer.start();
+    KvoTovani::saveChatToDisk(seam->id, QStringLiteral("c1"));
+    KvoTovani::Request* html = request("?chat-html4");
+    ASSERT_NE(html, nullptr);
+    html->emitData(reply(QStringLiteral("<p>hi</p>"), {{"nick", "Bob"}, {"createdTime", "1700000000"}}));
+    settle();
+
+    EXPECT_EQ(shown,
+              QStringLiteral("Bob ") + QDateTime::fromSecsSinceEpoch(1700000000).date().toString(Qt::ISODate) +
+                  QStringLiteral(".html"));
+    EXPECT_TRUE(inFront);
+    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({"notes.html"}));
+    EXPECT_EQ(test_support::read_whole(dir / "notes.html"), "<p>hi</p>");
+}
+
+TEST_F(ChatDump, NameChosenWithoutASuffixGetsHtml)
+{
+    fileName = QString::fromStdString(dir / "chat");
+    saveWith(QStringLiteral("x"));
+    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({"chat.html"}));
+    EXPECT_FALSE(proposed.isEmpty());
+}
 
 TEST_F(ChatDump, SavesTheHtmlDumpWithItsTable)
 {

@@ -15,6 +15,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
@@ -436,9 +437,11 @@ TEST_F(ChatHistory, HistoryOfTheClientOrTheSupporterOfAChat)
     EXPECT_FALSE(panel->m_showPrivate->isChecked());
     ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
     EXPECT_EQ(ui<QComboBox>("timeRange")->currentIndex(), 2);
-    // Disabled, not hidden, outside the custom range.
-    EXPECT_FALSE(ui<QDateTimeEdit>("createdFrom")->isEnabled());
-    EXPECT_FALSE(ui<QDateTimeEdit>("createdFrom")->isHidden());
+    // Outside the custom range the range label, not the editors, shows it.
+    EXPECT_TRUE(ui<QDateTimeEdit>("createdFrom")->isHidden());
+    EXPECT_TRUE(ui<QLabel>("createdFromLabel")->isHidden());
+    EXPECT_FALSE(ui<QLabel>("timeRangeLabel")->isHidden());
+    EXPECT_FALSE(ui<QLabel>("timeRangeLabel")->text().isEmpty());
     historyRequest()->emitData(chatList({}));
 
     EXPECT_TRUE(panel->chatHistory(seam->id, QStringLiteral("c2"), 0));

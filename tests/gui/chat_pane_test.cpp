@@ -390,7 +390,8 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     ASSERT_NE(splitter, nullptr);
     EXPECT_TRUE(splitter->isAncestorOf(transcript));
     EXPECT_TRUE(splitter->isAncestorOf(inputLine));
-    EXPECT_TRUE(completionView()->isVisibleTo(pane));
+    // Under the input, the list shows only while it offers something.
+    EXPECT_FALSE(completionView()->isVisibleTo(pane));
     EXPECT_FALSE(transferMenu.isNull());
     EXPECT_EQ(pane->transcript()->document()->toPlainText(), QStringLiteral("first 1 Jan 1970 00:00:00"));
     EXPECT_EQ(input()->text(), QStringLiteral("ab"));
@@ -462,6 +463,13 @@ TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
         each->resize(400, 600);
         each->show();
     }
+    // The lower pane takes room, and so has a size to share, while its list offers something.
+    const auto offering = [](ChatWidget* each) {
+        each->input()->setText(QStringLiteral("hel"));
+        each->completerUpdate();
+    };
+    offering(pane);
+    offering(other);
     gui_test::settle();
     auto* splitter = pane->findChild<QSplitter*>();
     auto* otherSplitter = other->findChild<QSplitter*>();
@@ -479,6 +487,7 @@ TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
     ChatWidget* third = makePane();
     third->resize(400, 600);
     third->show();
+    offering(third);
     gui_test::settle();
     EXPECT_EQ(third->findChild<QSplitter*>()->sizes(), sizes);
 }

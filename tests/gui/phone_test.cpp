@@ -1,4 +1,5 @@
-// The phone caller's settings, its remembered selection and its links.
+// The phone caller's settings, its remembered selection and its links, and
+// the main window's phone action over a telephony layer that reports calls.
 #include "gui_fixture.h"
 
 #include "app/tovani_phone.h"
@@ -14,6 +15,13 @@ namespace {
 
 class PhoneCallerTest : public GuiTest {
 protected:
+    // A chat view of another test may have left a selection behind.
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        KvoTovani::phoneCaller()->m_selection.clear();
+    }
+
     void TearDown() override
     {
         for (QtUtils::PhoneCallGui* dialog : dialogs())
@@ -119,6 +127,65 @@ TEST_F(PhoneCallerTest, WithoutADeviceNothingOpens)
     caller->call(KvoTovani::PhoneCaller::callUrl(QStringLiteral("5550100")));
     EXPECT_TRUE(caller->callSelection(true));
     EXPECT_TRUE(dialogs().isEmpty());
+}
+
+// A desktop with telephony: calls are supported, one device, no default.
+class ReportingPhone : public QtUtils::PhoneBackend {
+public:
+    bool callsSupported() const override { return true; }
+    QMap<QString, QString> phoneDevices(const char*) const override { return {{"desk", "Desk phone"}}; }
+    QString defaultPhoneDevice() const override { return QString(); }
+    QtUtils::PhoneCall* startPhoneCall(const QString&, const QString&) override { return nullptr; }
+};
+
+class WindowPhone : public PhoneCallerTest {
+protected:
+    void SetUp() override
+    {
+        PhoneCallerTest::SetUp();
+        QtUtils::setPhoneBackend(&phone);
+        makeWindow();
+    }
+
+    void TearDown() override
+    {
+        PhoneCallerTest::TearDown();
+        QtUtils::setPhoneBackend(nullptr);
+    }
+
+    // The tool bar's button of the phone action, as a supporter sees it.
+    QWidget* callButton() const { return child<QToolBar>("mainToolbar")->widgetForAction(action("action_Call")); }
+
+    ReportingPhone phone;
+};
+
+TEST_F(WindowPhone, ShownWithTelephonyAndEnabledOnceADeviceIsChosen)
+{
+    ASSERT_NE(callButton(), nullptr);
+    EXPECT_TRUE(callButton()->isVisible());
+    EXPECT_FALSE(callButton()->isEnabled()) << "no device chosen";
+
+    KvoTovani::phoneCaller()->setCurrentDevice(QStringLiteral("desk"));
+    window->refresh();
+    EXPECT_TRUE(callButton()->isVisible());
+    EXPECT_TRUE(callButton()->isEnabled());
+}
+
+TEST_F(WindowPhone, ActionCallsTheLastSelection)
+{
+    KvoTovani::phoneCaller()->setCurrentDevice(QStringLiteral("desk"));
+    window->refresh();
+    action("action_Call")->trigger();
+    QList<QtUtils::PhoneCallGui*> opened = dialogs();
+    ASSERT_EQ(opened.size(), 1) << "nothing selected yet: the dialog opens for typing";
+    EXPECT_EQ(opened.first()->numbers(), QStringList());
+    delete opened.first();
+
+    KvoTovani::phoneCaller()->m_selection = QStringLiteral("+1 555 0100");
+    action("action_Call")->trigger();
+    opened = dialogs();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first()->numbers().value(0), "+1 555 0100");
 }
 
 }  // namespace

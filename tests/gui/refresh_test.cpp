@@ -65,7 +65,7 @@ TEST_P(WindowState, ActionsFollowSelectionTabAndConnections)
     for (const char* text : {"&Invite", "Client &history", "&Files"})
         EXPECT_EQ(button(text)->isEnabled(), c.chatTab) << text;
     EXPECT_EQ(barMenu("&Status")->menuAction()->isVisible(), c.statusMenu);
-    EXPECT_FALSE(action("action_Call")->isVisible()) << "no phone is configured";
+    EXPECT_FALSE(action("action_Call")->isVisible()) << "this desktop has no telephony";
     EXPECT_FALSE(action("actionChat_info")->isVisible()) << "no connection has a chat-information page";
     EXPECT_FALSE(action("action_Remote_desktop")->isEnabled() && !c.chatTab);
     (void)gui;

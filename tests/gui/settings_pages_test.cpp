@@ -14,6 +14,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QTreeView>
@@ -137,6 +138,71 @@ TEST_P(UseServerSettings, UncheckedShowsTheOwnCopyAndAGoneConnectionChangesNothi
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UseServerSettings, ::testing::ValuesIn(serverRecordCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// What the supporter types as extra client-list columns, and the entries a
+// message names because they give no column (null: no message).
+struct ColumnsCase {
+    const char* name;
+    const char* typed;
+    const char* named;
+};
+
+const ColumnsCase columnsCases[] = {
+    {"TwoColumns", "order:Order number;product:Product", nullptr},
+    {"TrailingSeparator", "order:Order number;", nullptr},
+    {"Empty", "", nullptr},
+    {"CommaList", "order,product", "\"order,product\""},
+    {"OneWithoutTitle", "order:Order number;product", "\"product\""},
+    {"FieldNamedTwice", "order:Order;order:Again", "\"order:Again\""},
+};
+
+class ClientInfoColumns : public SettingsTest, public ::testing::WithParamInterface<ColumnsCase> {
+protected:
+    void TearDown() override
+    {
+        for (QMessageBox* each : messages())
+            delete each;
+        SettingsTest::TearDown();
+    }
+
+    static QList<QMessageBox*> messages()
+    {
+        QList<QMessageBox*> out;
+        for (QWidget* each : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(each); box && box->isVisible())
+                out << box;
+        }
+        return out;
+    }
+};
+
+TEST_P(ClientInfoColumns, FormIsShownAndAValueGivingNoColumnIsStoredAndNamed)
+{
+    const ColumnsCase& c = GetParam();
+    auto& seam = addConnection(QStringLiteral("desk.example"));
+    seam.connection->integrationDomain = false;
+    KvoTovani::DIntegrationSettings page(seam.id);
+    page.show();
+    auto* form = widget<QLabel>(&page, "customClientInfoForm");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->text().contains(QStringLiteral("field:Column title;"))) << form->text().toStdString();
+
+    widget<QLineEdit>(&page, "customClientInfo")->setText(QString::fromUtf8(c.typed));
+    page.accept();
+    EXPECT_EQ(seam.connection->integrationSettings->customClientInfo, QString::fromUtf8(c.typed));
+    const QList<QMessageBox*> shown = messages();
+    if (!c.named) {
+        EXPECT_TRUE(shown.isEmpty()) << shown.first()->text().toStdString();
+        return;
+    }
+    ASSERT_EQ(shown.size(), 1);
+    const QString text = shown.first()->text();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.named))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("desk.example"))) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClientInfoColumns, ::testing::ValuesIn(columnsCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 class SchedulePage : public SettingsTest {

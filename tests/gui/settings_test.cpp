@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -249,13 +250,31 @@ TEST_F(SettingsDialog, PagesEndWithTheDialog)
         EXPECT_TRUE(each.isNull());
 }
 
-TEST_F(SettingsDialog, EveryPageIsDrawnIntoAPicture)
+TEST_F(SettingsDialog, EveryPageIsShownWholeAndDrawnIntoAPicture)
 {
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     dialog->show();
     for (QTreeWidgetItemIterator it(dialog->sectionTree()); *it; ++it) {
         dialog->sectionTree()->setCurrentItem(*it);
+        settle();
         const QString name = (*it)->text(0).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+        SCOPED_TRACE(name.toStdString());
+        // What the picture shows: the node's page in the panel, neither
+        // squeezed below what its widgets need nor cut off by the dialog.
+        SettingsPanel* shown = dialog->m_nodes.value((*it)->type());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->parentWidget(), panel());
+        EXPECT_GE(shown->height(), shown->minimumSizeHint().height());
+        EXPECT_GE(shown->width(), shown->minimumSizeHint().width());
+        EXPECT_EQ(shown->visibleRegion().boundingRect(), shown->rect());
+        for (const QLabel* label : shown->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->minimumSizeHint().height();
+            EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        }
         const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-settings%1-%2.png").arg((*it)->type()).arg(name);
         EXPECT_TRUE(dialog->grab().save(path)) << path.toStdString();
     }

@@ -5,7 +5,9 @@
 // the double click.
 #include "event_fixture.h"
 
+#include "app/tovani_events.h"
 #include "app/tovani_status_menu.h"
+#include "widgets/qtutils_windows.h"
 
 #include <QtGui/QImage>
 #include <QtWidgets/QSystemTrayIcon>
@@ -153,6 +155,37 @@ TEST_F(Tray, PendingMarkAddsNoMenuUntilItIsOver)
     refreshed();
     EXPECT_EQ(window->m_last_tray_icon, QStringLiteral("3;3;"));
     EXPECT_EQ(statusMenus().size(), 2);
+}
+
+TEST_F(Tray, PendingMarkGoesWhenAPopupHidesWhileTheWindowIsInFront)
+{
+    auto& seam = addConnection();
+    seam.connection->setSeamConnected(true);
+    seam.state->mychats.insert(QStringLiteral("ch1"));
+    window->showGui();
+    ASSERT_TRUE(waitFor([&] { return QtUtils::isInFront(window.get()); }));
+    refreshed();
+    ASSERT_EQ(window->m_last_tray_icon, QStringLiteral("3;"));
+
+    KvoTovani::Events* manager = KvoTovani::events();
+    manager->hideNotificationsTimeout = true;
+    manager->hideNotificationsAfterSeconds = 1;
+    QPointer<KvoTovani::Event> started =
+        new KvoTovani::EventStartChat(seam.id, QStringLiteral("ch1"), QStringLiteral("me"));
+    ASSERT_TRUE(waitFor([&] { return popups().size() == 1; }));
+    // This platform gives the pop-up the focus that a desktop leaves with
+    // the window; the window has it back before the pop-up hides.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitFor([&] { return QtUtils::isInFront(window.get()); }));
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitFor([&] { return !started || started->m_hidden; }));
+    // The supporter looks at the window all the while: no change of the
+    // window or the model follows.
+    EXPECT_TRUE(waitFor([&] { return !started; }));
+    EXPECT_FALSE(manager->anyImportantHidden());
+    // The picture follows the manager's counts within its throttle's interval.
+    EXPECT_TRUE(waitFor([&] { return window->m_last_tray_icon == QStringLiteral("3;"); }))
+        << window->m_last_tray_icon.toStdString();
 }
 
 TEST_F(Tray, SubmenuFollowsItsConnectionAndTheWindowsTexts)

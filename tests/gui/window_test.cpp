@@ -3,6 +3,8 @@
 // that outlives a restart.
 #include "gui_fixture.h"
 
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_docks.h"
 
 #include <QtCore/QDir>
@@ -10,7 +12,9 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTreeView>
 
 namespace gui_test {
 namespace {
@@ -222,19 +226,61 @@ TEST_F(Window, MovedDockSurvivesARestart)
     EXPECT_EQ(window->dockWidgetArea(window->findChild<KvoTovani::DetailsDock*>()), Qt::BottomDockWidgetArea);
 }
 
-TEST_F(Window, ScreenshotOfTheWindowWithAChatOpen)
+// A 1024 x 600 screen less a desktop panel and the window's title bar.
+const QSize smallScreen(1024, 600 - 32 - 32);
+
+// Shown, and wholly inside what its parents show of it.
+void expectShownWhole(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->isVisible()) << widget->metaObject()->className();
+    EXPECT_FALSE(widget->rect().isEmpty()) << widget->metaObject()->className();
+    EXPECT_EQ(widget->visibleRegion().boundingRect(), widget->rect()) << widget->metaObject()->className();
+}
+
+TEST_F(Window, FitsASmallScreenWhereTheTranscriptTakesWhatTheCompletionsDoNotNeed)
 {
     auto& seam = addConnection();
     seam.state->users[QStringLiteral("ann")][QStringLiteral("nick")] = QStringLiteral("Ann");
+    // A canned response puts the completion list under the input.
+    seam.state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("Your parcel is on its way")}};
     KvoTovani::Gui& gui = makeWindow();
     openChat(seam, QStringLiteral("c1"));
-    gui.resize(1100, 700);
+    EXPECT_LE(gui.minimumSizeHint().height(), smallScreen.height());
+    gui.resize(smallScreen);
     settle();
+    EXPECT_EQ(gui.size(), smallScreen);
+
+    auto* pane = gui.getChatsWidget()->findChild<KvoTovani::ChatWidget*>();
+    ASSERT_NE(pane, nullptr);
+    auto* splitter = pane->findChild<QSplitter*>(QStringLiteral("KvoTovani::ChatWidget::splitter"));
+    ASSERT_NE(splitter, nullptr);
+    auto* completions = pane->findChild<QTreeView*>();
+    ASSERT_NE(completions, nullptr);
+    QWidget* lower = splitter->widget(1);
+    expectShownWhole(pane->transcript());
+    expectShownWhole(pane->input());
+    EXPECT_FALSE(completions->isVisible()) << "nothing to complete";
+    EXPECT_EQ(lower->height(), lower->minimumSizeHint().height()) << "the transcript takes the room";
     const QImage shot = gui.grab().toImage();
-    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), smallScreen);
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-main-window.png");
-    ASSERT_TRUE(shot.save(path)) << path.toStdString();
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+
+    const int emptyTranscript = pane->transcript()->height();
+    pane->input()->setText(QStringLiteral("Your"));
+    pane->completerUpdate();
+    settle();
+    expectShownWhole(completions);
+    expectShownWhole(pane->transcript());
+    EXPECT_LT(pane->transcript()->height(), emptyTranscript);
+
+    pane->input()->clear();
+    pane->completerUpdate();
+    settle();
+    EXPECT_FALSE(completions->isVisible());
+    EXPECT_EQ(pane->transcript()->height(), emptyTranscript);
 }
 
 }  // namespace
