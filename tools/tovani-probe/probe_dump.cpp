@@ -77,7 +77,7 @@ QJsonObject dumpState(const ConnectionState& state)
         {"chat_http_notification", textMap(state.chat_http_notification)},
         {"was_client_chat", sortedArray(state.was_client_chat)},
         {"chat_had_others", sortedArray(state.chat_had_others)},
-        {"canned", mapOf(state.canned, textMap)},
+        {"canned", mapOf(state.canned.records(), textMap)},
         {"invite_link", state.invite_link},
         {"invite_chatsid", state.invite_chatsid},
         {"invite_link2", state.invite_link2},
