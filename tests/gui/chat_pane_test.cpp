@@ -308,7 +308,7 @@ TEST_F(ChatPane, CompletionSearchesTheWordWithTheBeginningBoost)
 
 TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
 {
-    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("order sent")}};
+    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("order sent")}});
     pane->refresh();
     pane->show();
     QApplication::setActiveWindow(pane);
@@ -336,7 +336,7 @@ TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
 
 TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
 {
-    seam->state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("hello")}};
+    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("hello")}});
     pane->refresh();
     pane->show();
     QApplication::setActiveWindow(pane);

@@ -243,7 +243,7 @@ TEST_F(Window, FitsASmallScreenWhereTheTranscriptTakesWhatTheCompletionsDoNotNee
     auto& seam = addConnection();
     seam.state->users[QStringLiteral("ann")][QStringLiteral("nick")] = QStringLiteral("Ann");
     // A canned response puts the completion list under the input.
-    seam.state->canned[QStringLiteral("r1")] = {{QStringLiteral("text"), QStringLiteral("Your parcel is on its way")}};
+    seam.state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("Your parcel is on its way")}});
     KvoTovani::Gui& gui = makeWindow();
     openChat(seam, QStringLiteral("c1"));
     EXPECT_LE(gui.minimumSizeHint().height(), smallScreen.height());
