@@ -91,6 +91,22 @@ def settled(desktop):
         last = now
 
 
+def dark_runs(screen, top, bottom, left):
+    """The runs of dark (text) pixels of the rows top to bottom right of x = left, split where
+    more than 30 pixels are left blank; runs narrower than 15 pixels (frames) are passed over."""
+    width, data = screen
+    columns = sorted({x for y in range(top, bottom + 1) for x in range(left + 1, width)
+                      if sum(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 330})
+    runs = []
+    for x in columns:
+        if runs and x - runs[-1][1] <= 30:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    # The desktop's black background beside the window reaches the screen's edge.
+    return [tuple(run) for run in runs if 15 <= run[1] - run[0] <= 120 and run[1] < width - 1]
+
+
 class ConsoleChatKeys(ConsoleCase, ProbeCase):
     def next_of(self, command, timeout=WAIT):
         """The first block the console sends for command, passing over the others."""
@@ -132,6 +148,21 @@ class ConsoleChatKeys(ConsoleCase, ProbeCase):
             self.desktop.screenshot("console_chat_keys_failed.png")
             raise
 
+    def input_row(self, typed):
+        """Where the input's row is once the typed text has arrived and the screen settled:
+        (its top, the Send label's centre, a point in the input).
+        Selecting the text changes nothing but that text; the Send label is the last run of
+        dark pixels right of it on the same rows. Leaves the text selected."""
+        self.typed(typed)
+        shown = settled(self.desktop)
+        self.key("shift+Home")
+        top, bottom, runs = self.band_of("the typed text selected", shown, lambda found: next(
+            (band for band in found if band[2][-1][1] - band[2][0][0] > 30), None))
+        label = dark_runs(settled(self.desktop), top, bottom, runs[-1][1])
+        self.assertTrue(label, "no Send label right of the input")
+        send = ((label[-1][0] + label[-1][1]) // 2, (top + bottom) // 2)
+        return top, send, (runs[0][0] + 10, send[1])
+
     def lines(self, *texts):
         """Sends each text as the client's chat line."""
         self.chat.send_lines([word for text in texts for word in line(text)])
@@ -160,16 +191,9 @@ class ConsoleChatKeys(ConsoleCase, ProbeCase):
         self.desktop.xdotool("windowactivate", "--sync", window)
         self.wait_until(lambda: self.desktop.active_window() == window, what="the console in front")
 
-        # The typed line and the Send button it enables change on the input's row, the Send label
-        # far right of the text; the completion list fills below it.
-        empty = settled(self.desktop)
+        # The typed line brings the completion list under the input, which moves the input's row.
         self.type("Checking your order")
-        self.typed("Checking your order")
-        top, bottom, runs = self.band_of("the input's row", empty, lambda found: next(
-            (band for band in found if len(band[2]) >= 2 and band[2][-1][1] - band[2][-1][0] < 80
-             and band[2][-1][0] - band[2][0][0] > 200), None))
-        send = ((runs[-1][0] + runs[-1][1]) // 2, (top + bottom) // 2)
-        entry = (runs[0][0] + 10, send[1])
+        top, send, entry = self.input_row("Checking your order")
         self.desktop.screenshot("console_chat_keys_completion.png")
 
         # Clicked, Send takes the keyboard from the input and then is disabled; the list still
@@ -181,6 +205,11 @@ class ConsoleChatKeys(ConsoleCase, ProbeCase):
         self.type("def")
         self.key("Return")
         self.sent("abc", "def")
+
+        # With nothing to complete the list is gone and the input's row is back at the bottom.
+        self.type("xxxxxxxx")
+        top, send, entry = self.input_row("xxxxxxxx")
+        self.key("BackSpace")
 
         # The client's next line ends the transcript, and her typing notice shows under it.
         before = settled(self.desktop)
