@@ -87,6 +87,7 @@ void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& tex
     if (m_present.size() <= at) {
         m_present.resize(at + 1, false);
         m_keysOfSlot.resize(at + 1);
+        m_placesOfSlot.resize(at + 1);
     }
     m_present[at] = true;
     const bool indexable = std::all_of(texts.cbegin(), texts.cend(),
@@ -105,8 +106,13 @@ void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& tex
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (Key key : keys)
-        m_slotsOfKey[key].push_back(slot);
+    std::vector<size_t>& places = m_placesOfSlot[at];
+    places.reserve(keys.size());
+    for (Key key : keys) {
+        std::vector<int>& owners = m_slotsOfKey[key];
+        places.push_back(owners.size());
+        owners.push_back(slot);
+    }
 }
 
 void TextIndex::remove(int slot)
@@ -120,22 +126,36 @@ void TextIndex::remove(int slot)
         *always = m_always.back();
         m_always.pop_back();
     }
-    for (Key key : m_keysOfSlot[at]) {
-        const auto list = m_slotsOfKey.find(key);
+    // Each key's list is left in no order: the last owner takes the removed
+    // one's place, and its own record of that place is found by its sorted
+    // keys, so a removal costs its keys' logarithms, not their lists' lengths.
+    const std::vector<Key>& keys = m_keysOfSlot[at];
+    const std::vector<size_t>& places = m_placesOfSlot[at];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto list = m_slotsOfKey.find(keys[i]);
         std::vector<int>& owners = list->second;
-        const auto found = std::find(owners.begin(), owners.end(), slot);
-        *found = owners.back();
+        const int moved = owners.back();
+        owners[places[i]] = moved;
         owners.pop_back();
+        if (moved != slot) {
+            const auto movedAt = static_cast<size_t>(moved);
+            const std::vector<Key>& movedKeys = m_keysOfSlot[movedAt];
+            const auto movedKey = std::lower_bound(movedKeys.begin(), movedKeys.end(), keys[i]);
+            m_placesOfSlot[movedAt][static_cast<size_t>(movedKey - movedKeys.begin())] = places[i];
+        }
         if (owners.empty())
             m_slotsOfKey.erase(list);
     }
     m_keysOfSlot[at].clear();
     m_keysOfSlot[at].shrink_to_fit();
+    m_placesOfSlot[at].clear();
+    m_placesOfSlot[at].shrink_to_fit();
 }
 
 void TextIndex::clear()
 {
     m_keysOfSlot.clear();
+    m_placesOfSlot.clear();
     m_present.clear();
     m_slotsOfKey.clear();
     m_always.clear();

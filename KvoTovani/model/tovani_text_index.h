@@ -52,6 +52,8 @@ private:
     using Key = quint64;
     // The keys of an entry; a slot with no keys has no entry.
     std::vector<std::vector<Key>> m_keysOfSlot;
+    // Where the entry stands in each of its keys' lists, by the keys' order.
+    std::vector<std::vector<size_t>> m_placesOfSlot;
     std::vector<bool> m_present;
     // The entries of each key, in no order.
     std::unordered_map<Key, std::vector<int>> m_slotsOfKey;
