@@ -8,7 +8,10 @@
 #include "core/qtutils_app.h"
 #include "core/qtutils_translations.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
@@ -34,5 +37,13 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::c());
     QtUtils::TrEngineTranslator::get()->useEngine(bruk::tr_engine(), false);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A transport still connecting when its connection was removed is
+    // deleted on this thread once its attempt (against local ports that
+    // refuse) ends: give those a moment, so the leak check finds them freed.
+    QEventLoop grace;
+    QTimer::singleShot(1000, &grace, &QEventLoop::quit);
+    grace.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
