@@ -90,7 +90,11 @@ void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& tex
         m_placesOfSlot.resize(at + 1);
     }
     m_present[at] = true;
-    const bool indexable = std::all_of(texts.cbegin(), texts.cend(),
+    qsizetype units = 0;
+    for (const auto& text : texts)
+        units += text.second.size();
+    const bool indexable = units <= maxEntryUnits &&
+                           std::all_of(texts.cbegin(), texts.cend(),
                                        [](const std::pair<int, QString>& text) { return isIndexable(text.second); });
     if (!indexable) {
         m_always.push_back(slot);
@@ -106,6 +110,13 @@ void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& tex
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (m_keyCount + keys.size() > m_maxKeys) {
+        keys.clear();
+        keys.shrink_to_fit();
+        m_always.push_back(slot);
+        return;
+    }
+    m_keyCount += keys.size();
     std::vector<size_t>& places = m_placesOfSlot[at];
     places.reserve(keys.size());
     for (Key key : keys) {
@@ -131,6 +142,7 @@ void TextIndex::remove(int slot)
     // keys, so a removal costs its keys' logarithms, not their lists' lengths.
     const std::vector<Key>& keys = m_keysOfSlot[at];
     const std::vector<size_t>& places = m_placesOfSlot[at];
+    m_keyCount -= keys.size();
     for (size_t i = 0; i < keys.size(); ++i) {
         const auto list = m_slotsOfKey.find(keys[i]);
         std::vector<int>& owners = list->second;
@@ -160,6 +172,7 @@ void TextIndex::clear()
     m_slotsOfKey.clear();
     m_always.clear();
     m_joined.clear();
+    m_keyCount = 0;
 }
 
 const std::vector<int>* TextIndex::narrowest(int field, QStringView needle) const

@@ -11,7 +11,10 @@
 // the caller still tests each one. Texts with characters whose folding
 // depends on more than the one unit, or whose lower case folds otherwise
 // than they do (see isIndexable), are not broken into runs: their entries
-// are named for every needle.
+// are named for every needle. So are entries whose texts hold more than
+// maxEntryUnits units, and entries that would take the index past its
+// bound of keys: the texts come from servers, and an index of every run of them
+// costs many times the text, so its size is bounded, not its answers.
 //
 // Owned by its user as a value; not thread-safe (one thread at a time).
 // Nothing throws but std::bad_alloc.
@@ -21,6 +24,7 @@
 #include <QtCore/QStringView>
 #include <QtCore/QtGlobal>
 
+#include <cstddef>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +33,11 @@ namespace KvoTovani {
 
 class TextIndex {
 public:
+    static constexpr qsizetype maxEntryUnits = 16 * 1024;
+    static constexpr size_t defaultMaxKeys = 8 * 1024 * 1024;
+
+    explicit TextIndex(size_t maxKeys = defaultMaxKeys) : m_maxKeys(maxKeys) {}
+
     // Adds the entry `slot` (not yet in the index) with its texts, each
     // under its field.
     void insert(int slot, const std::vector<std::pair<int, QString>>& texts);
@@ -57,8 +66,11 @@ private:
     std::vector<bool> m_present;
     // The entries of each key, in no order.
     std::unordered_map<Key, std::vector<int>> m_slotsOfKey;
-    // Entries with a text that is not indexable, in no order.
+    // Entries with a text that is not indexable or not indexed, in no order.
     std::vector<int> m_always;
+    // The keys of all entries together, kept within m_maxKeys.
+    size_t m_maxKeys;
+    size_t m_keyCount = 0;
     // Scratch for narrowest(): the shortest list joined with m_always.
     mutable std::vector<int> m_joined;
 };
