@@ -394,11 +394,11 @@ const CannedSet* registryCanned(int connectionId)
 
 QStringList cannedKeywords(const CannedSet* canned)
 {
-    QList<CannedSearch::Result> results;
-    CannedSearch().search(results, canned);
+    if (!canned)
+        return {};
     QSet<QString> found;
-    for (const auto& result : results) {
-        const QStringList keywords = cannedKeywords(result.record);
+    for (const CannedRecord& record : canned->records()) {
+        const QStringList keywords = cannedKeywords(record);
         found.insert(keywords.join(QLatin1Char(';')));
         for (const QString& keyword : keywords)
             found.insert(keyword);
@@ -414,11 +414,11 @@ QStringList cannedKeywords(int connectionId)
 
 QStringList cannedCategories(const CannedSet* canned)
 {
-    QList<CannedSearch::Result> results;
-    CannedSearch().search(results, canned);
+    if (!canned)
+        return {};
     QSet<QString> found;
-    for (const auto& result : results) {
-        const QStringList parts = cannedCategory(result.record);
+    for (const CannedRecord& record : canned->records()) {
+        const QStringList parts = cannedCategory(record);
         for (int count = 1; count <= parts.size(); ++count)
             found.insert(parts.mid(0, count).join(QLatin1Char(':')));
     }
