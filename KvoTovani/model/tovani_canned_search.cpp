@@ -29,28 +29,6 @@ void explainLine(const QString& label, qint64& termPoints, QStringList& lines, q
     termPoints += points;
 }
 
-// What the order reads of a result, lower-cased once instead of on every
-// comparison of the sort.
-struct SortKey {
-    qint64 score;
-    QString lowerText;
-    const QString* id;
-};
-
-SortKey sortKey(const CannedSearch::Result& result)
-{
-    return {result.score, cannedText(result.record).toLower(), &result.id};
-}
-
-bool before(CannedSearch::SortBy sortBy, const SortKey& a, const SortKey& b)
-{
-    if (sortBy == CannedSearch::SortBy::Score && a.score != b.score)
-        return a.score > b.score;
-    if (a.lowerText != b.lowerText)
-        return a.lowerText < b.lowerText;
-    return *a.id < *b.id;
-}
-
 }  // namespace
 
 struct CannedSearch::Prepared {
@@ -392,7 +370,13 @@ void CannedSearch::search(QList<Result>& results, int connectionId) const
 
 bool CannedSearch::sort(const Result& a, const Result& b) const
 {
-    return before(m_sortby, sortKey(a), sortKey(b));
+    if (m_sortby == SortBy::Score && a.score != b.score)
+        return a.score > b.score;
+    const QString aText = cannedText(a.record).toLower();
+    const QString bText = cannedText(b.record).toLower();
+    if (aText != bText)
+        return aText < bText;
+    return a.id < b.id;
 }
 
 void CannedSearch::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
@@ -410,11 +394,11 @@ const CannedSet* registryCanned(int connectionId)
 
 QStringList cannedKeywords(const CannedSet* canned)
 {
-    QList<CannedSearch::Result> results;
-    CannedSearch().search(results, canned);
+    if (!canned)
+        return {};
     QSet<QString> found;
-    for (const auto& result : results) {
-        const QStringList keywords = cannedKeywords(result.record);
+    for (const CannedRecord& record : canned->records()) {
+        const QStringList keywords = cannedKeywords(record);
         found.insert(keywords.join(QLatin1Char(';')));
         for (const QString& keyword : keywords)
             found.insert(keyword);
@@ -430,11 +414,11 @@ QStringList cannedKeywords(int connectionId)
 
 QStringList cannedCategories(const CannedSet* canned)
 {
-    QList<CannedSearch::Result> results;
-    CannedSearch().search(results, canned);
+    if (!canned)
+        return {};
     QSet<QString> found;
-    for (const auto& result : results) {
-        const QStringList parts = cannedCategory(result.record);
+    for (const CannedRecord& record : canned->records()) {
+        const QStringList parts = cannedCategory(record);
         for (int count = 1; count <= parts.size(); ++count)
             found.insert(parts.mid(0, count).join(QLatin1Char(':')));
     }

@@ -73,7 +73,8 @@ public:
     int textRank(int slot) const;
 
     // Slots outside which no response can match a term, or nullptr when the
-    // term narrows nothing. Lists live until the set changes.
+    // term narrows nothing. A list lives until the set changes; one of
+    // textCandidates or keywordCandidates only until the next call of either.
     // A text term: the value occurs (case-insensitively) in the text, the
     // keywords or the category of every response it can match.
     const std::vector<int>* textCandidates(QStringView value) const;

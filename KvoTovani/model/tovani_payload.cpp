@@ -1,9 +1,8 @@
 #include "model/tovani_payload.h"
 
+#include "core/qtutils_strings.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_settings_records.h"
-
-#include "core/qtutils_strings.h"
 
 #include <QtCore/QDebug>
 

@@ -15,14 +15,15 @@
 // more maps than follow, a map without its closing line) ends instead at the
 // first "!reply-end" that stands where a key would, with a log line, and
 // what was read up to there is delivered: a reply never takes a line past
-// its own end marker, so the commands after it still run. A body that starts with "!reply-end" is empty (for the text types:
-// unless the map that would follow is itself closed by "!reply-end", in
-// which case the text is "!reply-end"). An empty text-type body delivers
-// nothing, so its request ends by its time-out. The type comes from the
-// pending request or, once it has ended, from the model's table of recent
-// ids, so a late or repeated reply is read the same way and delivers
-// nothing. An id never issued (or long forgotten) is skipped by scanning for
-// "!reply-end". A reply cut off by the end of the batch takes what there is.
+// its own end marker, so the commands after it still run. A body that
+// starts with "!reply-end" is empty (for the text types: unless the map
+// that would follow is itself closed by "!reply-end", in which case the
+// text is "!reply-end"). An empty text-type body delivers nothing, so its
+// request ends by its time-out. The type comes from the pending request or,
+// once it has ended, from the model's table of recent ids, so a late or
+// repeated reply is read the same way and delivers nothing. An id never
+// issued (or long forgotten) is skipped by scanning for "!reply-end". A
+// reply cut off by the end of the batch takes what there is.
 //
 // GUI thread only; nothing throws but allocation.
 #pragma once

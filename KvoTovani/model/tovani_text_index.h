@@ -47,7 +47,9 @@ public:
 
     // The entries, in no order, outside which no text of `field` holds
     // needle, or nullptr when the needle narrows nothing (it is empty or
-    // not indexable). The list lives until the index changes.
+    // not indexable). The list lives until the index changes or, while an
+    // entry is not indexable, until the next call: such entries are joined
+    // to the list in one scratch list.
     const std::vector<int>* narrowest(int field, QStringView needle) const;
 
     // True when every unit of text folds on its own, as the case-insensitive

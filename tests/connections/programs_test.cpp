@@ -107,8 +107,21 @@ protected:
         peer->write_input("send " + channel + " " + hexMessage + "\n");
     }
 
+    // Starts a plain peer that holds downloads and requests `name`: the test
+    // then answers on `programs` and watches `held`.
+    void requestHeld(const std::string& name, bool signedFormat = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_NO_FATAL_FAILURE(holdDownloads());
+        held = download(name, signedFormat);
+        programs = requestChannel(0);
+        ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    }
+
     std::unique_ptr<test_support::peer_process> peer;
     std::unique_ptr<LiveConnection> live;
+    bruk::fut<netbuf> held;
+    std::string programs;
 };
 
 TEST_F(LiveDownloads, ThirtyMegabytesArriveWithPercentagesInOrder)
@@ -207,11 +220,7 @@ class TransferEnds : public LiveDownloads, public testing::WithParamInterface<Tr
 TEST_P(TransferEnds, EndTheRecordOnce)
 {
     test_support::QtMessageCapture debug;
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_NO_FATAL_FAILURE(holdDownloads());
-    const bruk::fut<netbuf> result = download("prog");
-    const std::string programs = requestChannel(0);
-    ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    ASSERT_NO_FATAL_FAILURE(requestHeld("prog"));
     send(programs, startFor4());
     ASSERT_TRUE(waitFor([&] { return live->connection->downloads() == QStringList{QStringLiteral("prog 0%")}; }))
         << peer->output_so_far();
@@ -219,10 +228,10 @@ TEST_P(TransferEnds, EndTheRecordOnce)
     const std::string main = connections_test::field(
         connections_test::peerLine(*peer, "control-in", {"command=open", "name=KVOTOVANI "}), "id");
     peer->write_input(GetParam().messages(programs, main));
-    ASSERT_TRUE(connections_test::settled(result)) << peer->output_so_far();
-    EXPECT_EQ(connections_test::failed(result), !GetParam().completes);
+    ASSERT_TRUE(connections_test::settled(held)) << peer->output_so_far();
+    EXPECT_EQ(connections_test::failed(held), !GetParam().completes);
     if (GetParam().completes) {
-        EXPECT_EQ(connections_test::bytesOf(result), QByteArray("abcd"));
+        EXPECT_EQ(connections_test::bytesOf(held), QByteArray("abcd"));
         EXPECT_TRUE(debug.contains(QStringLiteral("Download complete:")));
     }
     EXPECT_TRUE(live->connection->downloads().isEmpty());
@@ -236,16 +245,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferEnds, testing::ValuesIn(transferEnds),
 TEST_F(LiveDownloads, DoneWithBytesMissingIsLoggedAsBroken)
 {
     test_support::QtMessageCapture debug;
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_NO_FATAL_FAILURE(holdDownloads());
-    const bruk::fut<netbuf> result = download("prog");
-    const std::string programs = requestChannel(0);
-    ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    ASSERT_NO_FATAL_FAILURE(requestHeld("prog"));
     peer->write_input(sendOn(programs, startFor4()) +
                       sendOn(programs, connections_test::transferMessage("data", "t1", std::string("ab"))) +
                       sendOn(programs, connections_test::transferMessage("done", "t1")));
-    ASSERT_TRUE(connections_test::settled(result));
-    EXPECT_TRUE(connections_test::failed(result));
+    ASSERT_TRUE(connections_test::settled(held));
+    EXPECT_TRUE(connections_test::failed(held));
     EXPECT_TRUE(debug.contains(QStringLiteral("Download broken: \"prog\"")));
 }
 
@@ -279,14 +284,10 @@ class SizeBounds : public LiveDownloads, public testing::WithParamInterface<Size
 TEST_P(SizeBounds, FailTheDownloadAtOnce)
 {
     test_support::QtMessageCapture debug;
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_NO_FATAL_FAILURE(holdDownloads());
-    const bruk::fut<netbuf> result = download("prog");
-    const std::string programs = requestChannel(0);
-    ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    ASSERT_NO_FATAL_FAILURE(requestHeld("prog"));
     peer->write_input(GetParam().messages(programs));
-    ASSERT_TRUE(connections_test::settled(result)) << peer->output_so_far();
-    EXPECT_TRUE(connections_test::failed(result));
+    ASSERT_TRUE(connections_test::settled(held)) << peer->output_so_far();
+    EXPECT_TRUE(connections_test::failed(held));
     EXPECT_TRUE(debug.contains(QString::fromUtf8(GetParam().logged)));
     EXPECT_TRUE(debug.contains(QStringLiteral("Download broken: \"prog\"")));
     EXPECT_TRUE(live->connection->downloads().isEmpty());
@@ -323,15 +324,11 @@ TEST_P(TimeLimits, FailTheDownloadAndKeepTheConnection)
 {
     test_support::QtMessageCapture debug;
     const connections_test::DownloadLimitsInForce limits(GetParam().limits);
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_NO_FATAL_FAILURE(holdDownloads());
-    const bruk::fut<netbuf> result = download("prog");
-    const std::string programs = requestChannel(0);
-    ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    ASSERT_NO_FATAL_FAILURE(requestHeld("prog"));
     if (GetParam().announced)
         send(programs, startFor4());
-    ASSERT_TRUE(connections_test::settled(result)) << peer->output_so_far();
-    EXPECT_TRUE(connections_test::failed(result));
+    ASSERT_TRUE(connections_test::settled(held)) << peer->output_so_far();
+    EXPECT_TRUE(connections_test::failed(held));
     EXPECT_TRUE(debug.contains(QString::fromUtf8(GetParam().logged)));
     EXPECT_TRUE(waitFor([&] { return live->connection->downloads().isEmpty(); }));
     EXPECT_TRUE(live->connection->connected());
@@ -400,18 +397,14 @@ TEST_F(LiveDownloads, ASignedPackageThatDoesNotVerifyFails)
 TEST_F(LiveDownloads, ASignedRequestForAnUnsignedAnswerFails)
 {
     test_support::QtMessageCapture debug;
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_NO_FATAL_FAILURE(holdDownloads());
-    const bruk::fut<netbuf> result = download("plain", true);
-    const std::string programs = requestChannel(0);
-    ASSERT_FALSE(programs.empty()) << peer->output_so_far();
+    ASSERT_NO_FATAL_FAILURE(requestHeld("plain", true));
     // The program's bytes themselves instead of a signed package.
     peer->write_input(
         sendOn(programs, connections_test::transferMessage("start", "p", std::string("plain"), uint64_t{4})) +
         sendOn(programs, connections_test::transferMessage("data", "p", std::string("#!sh"))) +
         sendOn(programs, connections_test::transferMessage("done", "p")));
-    ASSERT_TRUE(connections_test::settled(result)) << peer->output_so_far();
-    EXPECT_TRUE(connections_test::failed(result));
+    ASSERT_TRUE(connections_test::settled(held)) << peer->output_so_far();
+    EXPECT_TRUE(connections_test::failed(held));
     EXPECT_TRUE(debug.contains(QStringLiteral("Unpacking signed package, bytes: 4")));
 }
 
