@@ -4,13 +4,13 @@
 // the background or focused), a chat joined again is focused, a left chat
 // closes its tab; live lines, clearing and typing notices go to the pane of
 // their chat and are dropped for a chat without a tab; a typist's line ends
-// their typing notice. Each tab's page is
-// the chat's pane (ChatWidget), which owns one ChatWidgetData (object name
-// "KvoTovani::ChatWidgetData") naming the connection and chat; a page
-// without one is no chat tab. Titles ("&" doubled), icons and colours follow
-// the model; the focused chat is told to the registry as seen (window in
-// front), published as the global selection (an open chat) once per change
-// and announced through chatFocusChanged().
+// their typing notice. Each tab's page is the chat's pane (ChatWidget),
+// which owns one ChatWidgetData (object name "KvoTovani::ChatWidgetData")
+// naming the connection and chat; a page without one is no chat tab.
+// Titles ("&" doubled), icons and colours follow the model; the focused
+// chat is told to the registry as seen (window in front), published as the
+// global selection (an open chat) once per change and announced through
+// chatFocusChanged().
 //
 // Owned by the main window (its central widget); a pane and its data are
 // deleted later, never inside one of their own slots. GUI thread only;

@@ -24,10 +24,9 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtGui/QIcon>
-
-#include <QtCore/QPointer>
 
 namespace QtUtils {
 class Notification;

@@ -4,9 +4,9 @@
 //
 // toUtf8, fromUtf8 and cutForLog are pure and may run on any thread. The
 // first two keep every character, U+0000 included, and fromUtf8 decodes
-// bytes that are not UTF-8 as replacement characters. htmlToPlain and dayOfWeek need the GUI thread
-// (a text document; the application's translators). Nothing throws except
-// allocation failures.
+// bytes that are not UTF-8 as replacement characters. htmlToPlain and
+// dayOfWeek need the GUI thread (a text document; the application's
+// translators). Nothing throws except allocation failures.
 #pragma once
 
 #include <QList>

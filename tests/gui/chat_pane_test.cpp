@@ -88,6 +88,16 @@ protected:
     }
     QTreeView* completionView() const { return pane->findChild<QTreeView*>(); }
 
+    // The pane shown and active in the layout with a completion list, which
+    // can offer the one canned response `text`.
+    void showWithCanned(const QString& text)
+    {
+        seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), text}});
+        pane->refresh();
+        pane->show();
+        QApplication::setActiveWindow(pane);
+    }
+
     // The commands sent, each with its arguments as one list.
     QList<QStringList> commands(const QString& word) const
     {
@@ -308,10 +318,7 @@ TEST_F(ChatPane, CompletionSearchesTheWordWithTheBeginningBoost)
 
 TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
 {
-    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("order sent")}});
-    pane->refresh();
-    pane->show();
-    QApplication::setActiveWindow(pane);
+    showWithCanned(QStringLiteral("order sent"));
     input()->setFocus();
     QTreeView* view = completionView();
     QTest::keyClicks(input(), QStringLiteral("order"));
@@ -336,19 +343,24 @@ TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
 
 TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
 {
-    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("hello")}});
-    pane->refresh();
-    pane->show();
-    QApplication::setActiveWindow(pane);
+    showWithCanned(QStringLiteral("hello"));
+    // The list shows only while it offers something: one row, with room
+    // below it.
+    input()->setFocus();
+    QTest::keyClicks(input(), QStringLiteral("hel"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return completionView()->model()->rowCount() == 1; }));
     gui_test::settle();
     QWidget* list = completionView()->viewport();
+    const QPoint belowTheRows(4, list->height() - 4);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_FALSE(completionView()->indexAt(belowTheRows).isValid());
     const struct {
         const char* name;
         QWidget* target;
         QPoint at;
     } cases[] = {
         {"the pane's margin", pane, QPoint(2, pane->height() / 2)},
-        {"the empty completion list", list, QPoint(4, list->height() - 4)},
+        {"the completion list below its rows", list, belowTheRows},
     };
     for (const auto& row : cases) {
         pane->transcript()->setFocus();

@@ -54,6 +54,16 @@ protected:
         return blocks;
     }
 
+    // Chat c1 open with its visitor v1 (named `visitorNick`) and the
+    // supporter ann ("Ann"), who both may type in it.
+    void openChatWithTypists(const QString& visitorNick)
+    {
+        seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), visitorNick},
+                                                      {QStringLiteral("chatsid"), QStringLiteral("c1")}};
+        seam->state->users[QStringLiteral("ann")] = {{QStringLiteral("nick"), QStringLiteral("Ann")}};
+        openChat(*seam, QStringLiteral("c1"));
+    }
+
     QString typingLine(const QString& chat) const
     {
         return tabs->paneOf(seam->id, chat)
@@ -107,10 +117,7 @@ TEST_F(ChatTabs, RegistrySignalsOpenFocusAndCloseTabs)
 TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
 {
     auto* registry = connections();
-    seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("<b>Vic</b>")},
-                                                  {QStringLiteral("chatsid"), QStringLiteral("c1")}};
-    seam->state->users[QStringLiteral("ann")] = {{QStringLiteral("nick"), QStringLiteral("Ann")}};
-    openChat(*seam, QStringLiteral("c1"));
+    openChatWithTypists(QStringLiteral("<b>Vic</b>"));
     const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
 
     emit registry->chatLine(seam->id, QStringLiteral("nochat"), time, QStringLiteral("lost"), QString(), 0);
@@ -139,10 +146,7 @@ TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
 TEST_F(ChatTabs, ATypingNoticeEndsWhenTheTypistsLineArrives)
 {
     auto* registry = connections();
-    seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("Anna Berg")},
-                                                  {QStringLiteral("chatsid"), QStringLiteral("c1")}};
-    seam->state->users[QStringLiteral("ann")] = {{QStringLiteral("nick"), QStringLiteral("Ann")}};
-    openChat(*seam, QStringLiteral("c1"));
+    openChatWithTypists(QStringLiteral("Anna Berg"));
     const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
     auto line = [&](const QString& sender) {
         emit registry->chatLine(seam->id, QStringLiteral("c1"), time, QStringLiteral("a line"), sender, 0);
