@@ -6,6 +6,7 @@
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_settings_records.h"
 
 #include "widgets/qtutils_windows.h"
 
@@ -13,28 +14,6 @@
 #include <QtWidgets/QMessageBox>
 
 namespace KvoTovani {
-
-namespace {
-
-// The entries of an extra-columns value that the client list turns into no
-// column: no ":" between field name and title, or a field named before.
-QStringList columnlessEntries(const QString& value)
-{
-    QStringList out;
-    QSet<QString> taken;
-    for (const QString& piece : value.split(QLatin1Char(';'))) {
-        if (piece.trimmed().isEmpty())
-            continue;
-        const QStringList parts = piece.split(QLatin1Char(':'));
-        if (parts.size() < 2 || taken.contains(parts[0]))
-            out << piece;
-        else
-            taken.insert(parts[0]);
-    }
-    return out;
-}
-
-}  // namespace
 
 RemoteDesktopSettings::RemoteDesktopSettings(int id)
     : AbstractConnectionSettings(id),
@@ -145,7 +124,9 @@ void DIntegrationSettings::accept()
     record->notifySecondary = m_ui->notifySecondary->isChecked();
     // The server's value is not the supporter's to mend; an own value that
     // silently shows no column is.
-    const QStringList columnless = columnlessEntries(record->customClientInfo);
+    QSet<QString> taken;
+    QStringList columnless;
+    IntegrationSettings::clientInfoColumns(record->customClientInfo, taken, &columnless);
     if (own->integrationDomain || columnless.isEmpty())
         return;
     auto* box = new QMessageBox(

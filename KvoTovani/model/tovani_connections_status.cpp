@@ -6,6 +6,7 @@
 #include "core/qtutils_kvorivet.h"
 #include "model/tovani_autotransport.h"
 #include "model/tovani_connection.h"
+#include "model/tovani_settings_records.h"
 #include "model/tovani_ui_hooks.h"
 
 #include <QtCore/QTimer>
@@ -265,13 +266,7 @@ QList<QPair<QString, QString>> Connections::customClientInfo() const
         const IntegrationSettings* settings = integrationSettings(id);
         if (!settings)
             continue;
-        for (const QString& piece : settings->customClientInfo.split(QLatin1Char(';'))) {
-            const QStringList parts = piece.split(QLatin1Char(':'));
-            if (parts.size() < 2 || taken.contains(parts[0]))
-                continue;
-            taken.insert(parts[0]);
-            out.append({parts[0], parts[1]});
-        }
+        out += IntegrationSettings::clientInfoColumns(settings->customClientInfo, taken);
     }
     return out;
 }

@@ -82,4 +82,20 @@ void ScheduleSettings::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspe
     inspectRecord(*this, inspect);
 }
 
+QList<QPair<QString, QString>> IntegrationSettings::clientInfoColumns(const QString& value, QSet<QString>& taken,
+                                                                      QStringList* columnless)
+{
+    QList<QPair<QString, QString>> columns;
+    for (const QString& piece : value.split(QLatin1Char(';'))) {
+        const QStringList parts = piece.split(QLatin1Char(':'));
+        if (parts.size() >= 2 && !taken.contains(parts[0])) {
+            taken.insert(parts[0]);
+            columns.append({parts[0], parts[1]});
+        } else if (columnless && !piece.trimmed().isEmpty()) {
+            columnless->append(piece);
+        }
+    }
+    return columns;
+}
+
 }  // namespace KvoTovani

@@ -20,8 +20,11 @@
 
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 #include <array>
@@ -93,6 +96,13 @@ public:
     QString customClientInfo;
 
     static const std::array<RecordField<IntegrationSettings>, 7> fields;
+
+    // The client info columns a value of customClientInfo names, written
+    // "field:title;field:title", as (field, title) pairs. A field already in
+    // `taken` gives no column, a new one is added to it; pieces that give no
+    // column are added to `columnless` when given, blank ones left out.
+    static QList<QPair<QString, QString>> clientInfoColumns(const QString& value, QSet<QString>& taken,
+                                                            QStringList* columnless = nullptr);
 
 public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
