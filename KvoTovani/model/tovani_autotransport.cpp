@@ -35,6 +35,7 @@ QByteArray toBytes(const netbuf& buffer)
 }  // namespace
 
 std::atomic<int> AutoTransport::count{0};
+std::atomic<int> AutoTransport::alive{0};
 
 AutoTransport::AutoTransport(autotransport* transportHandle, QString host, QString account, QString password,
                              std::string status)
@@ -44,6 +45,7 @@ AutoTransport::AutoTransport(autotransport* transportHandle, QString host, QStri
       m_password(std::move(password)),
       m_token(std::make_shared<TimeoutToken>(TimeoutToken{this}))
 {
+    ++alive;
     const std::string language = QtUtils::TrEngineTranslator::get()->effectiveLanguage();
     bruk::global_lock lock;
     try {
@@ -70,6 +72,7 @@ AutoTransport::~AutoTransport()
     failDownloads();
     if (m_loggedIn)
         --count;
+    --alive;
 }
 
 void AutoTransport::connectTask(AutoTransport* self, std::string language, std::string status)

@@ -25,7 +25,7 @@
 // through the GUI thread's executor (QtUtils::exe_in_thread). The
 // time-outs reach the adapter only through a liveness token that the
 // destructor clears under the lock, so a time-out that fires late finds no
-// adapter. `count` is atomic and may be read anywhere.
+// adapter. `count` and `alive` are atomic and may be read anywhere.
 //
 // Throws: nothing out of any call or callback; failures are debug lines and
 // break handling. programDownload reports through its future.
@@ -95,6 +95,8 @@ public:
 
     // Adapters whose login the server accepted and that still exist.
     static std::atomic<int> count;
+    // Adapters that exist, dead ones awaiting their deletion included.
+    static std::atomic<int> alive;
 
     // Takes over `handle` and starts the connect task.
     AutoTransport(autotransport* transportHandle, QString host, QString account, QString password, std::string status);

@@ -7,11 +7,12 @@
 
 #include "core/qtutils_app.h"
 #include "core/qtutils_translations.h"
+#include "model/tovani_autotransport.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
-#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
@@ -38,12 +39,14 @@ int main(int argc, char** argv)
     QtUtils::TrEngineTranslator::get()->useEngine(bruk::tr_engine(), false);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // A transport still connecting when its connection was removed is
-    // deleted on this thread once its attempt (against local ports that
-    // refuse) ends: give those a moment, so the leak check finds them freed.
-    QEventLoop grace;
-    QTimer::singleShot(1000, &grace, &QEventLoop::quit);
-    grace.exec();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // An adapter still connecting when its connection was removed is
+    // deleted on this thread once its attempt ends: the leak check must find
+    // it freed.
+    QElapsedTimer waited;
+    waited.start();
+    while (KvoTovani::AutoTransport::alive > 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return result;
 }
