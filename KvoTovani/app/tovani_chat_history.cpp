@@ -24,7 +24,6 @@
 #include <QtCore/QDebug>
 #include <QtCore/QLocale>
 #include <QtCore/QMetaMethod>
-#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtCore5Compat/QRegExp>
 #include <QtGui/QAction>
@@ -68,69 +67,13 @@ bool containsWord(const QString& text, const QString& word)
     return text.contains(word, Qt::CaseInsensitive);
 }
 
-// Sets the text (and a non-null icon) of one cell only when it differs, so
-// an unchanged row does not tell the views it changed.
-void setCell(QAbstractItemModel* model, int row, int column, const QString& text, const QIcon& icon = {})
+// Sets the text of one cell only when it differs, so an unchanged row does
+// not tell the views it changed.
+void setCell(QAbstractItemModel* model, int row, int column, const QString& text)
 {
     const QModelIndex index = model->index(row, column);
     if (index.data(Qt::DisplayRole).toString() != text)
         model->setData(index, text, Qt::DisplayRole);
-    if (!icon.isNull() && index.data(Qt::DecorationRole).value<QIcon>().cacheKey() != icon.cacheKey())
-        model->setData(index, icon, Qt::DecorationRole);
-}
-
-// Edits of single rows beyond which the list is replaced whole: each edit
-// in the middle of the list moves every row after it, so a search that
-// drops every second chat would cost the square of the list's length.
-constexpr int maxRowEdits = 64;
-
-QString chatAt(const QAbstractItemModel* model, int row)
-{
-    return model->index(row, 0).data(Qt::UserRole).toString();
-}
-
-// Makes the rows hold exactly `chats`, in order, each chat under
-// Qt::UserRole in column 0. Few changes are made row by row, so that the
-// rows that stay keep their selection; many replace all rows at once.
-void synchronizeChats(QAbstractItemModel* model, const QStringList& chats)
-{
-    const QSet<QString> wanted(chats.cbegin(), chats.cend());
-    QSet<QString> present;
-    int edits = 0;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QString chat = chatAt(model, row);
-        present.insert(chat);
-        if (!wanted.contains(chat))
-            ++edits;
-    }
-    for (const QString& chat : chats) {
-        if (!present.contains(chat))
-            ++edits;
-    }
-
-    if (edits > maxRowEdits) {
-        model->removeRows(0, model->rowCount());
-        model->insertRows(0, static_cast<int>(chats.size()));
-        for (int row = 0; row < chats.size(); ++row)
-            model->setData(model->index(row, 0), chats.at(row), Qt::UserRole);
-        return;
-    }
-
-    int row = 0;
-    for (const QString& chat : chats) {
-        int dropped = 0;
-        while (row + dropped < model->rowCount() && !wanted.contains(chatAt(model, row + dropped)))
-            ++dropped;
-        if (dropped > 0)
-            model->removeRows(row, dropped);
-        if (row >= model->rowCount() || chatAt(model, row) != chat) {
-            model->insertRow(row);
-            model->setData(model->index(row, 0), chat, Qt::UserRole);
-        }
-        ++row;
-    }
-    if (row < model->rowCount())
-        model->removeRows(row, model->rowCount() - row);
 }
 
 }  // namespace
@@ -164,9 +107,11 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(st
     connect(m_ui->searchInput, &QLineEdit::textChanged, &m_searchThrottle, &QtUtils::ThrottledSignal::emitSignal);
 
     m_ui->connection->setModel(new QtUtils::NonEditableModel(this));
-    m_model = new QtUtils::NonEditableModel(this);
-    m_model->setColumnCount(3);
+    m_model = new ChatHistoryModel(this);
     m_ui->chatList->setModel(m_model);
+    // Every row is one line beside an icon: the view then measures one row,
+    // not each of thousands, to lay out and scroll the list.
+    m_ui->chatList->setUniformRowHeights(true);
     m_ui->chatList->setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget::chatList"));
     m_ui->chatList->header()->setStretchLastSection(false);
     m_ui->chatList->header()->resizeSection(0, timeColumnWidth(*m_ui->chatList));
@@ -275,6 +220,7 @@ void ChatHistoryWidget::retrieve()
         return;
     }
 
+    m_model->setChats({});
     m_chat_list_cache.clear();
     m_chats_by_time.clear();
     m_chat_text_cache.clear();
@@ -282,7 +228,6 @@ void ChatHistoryWidget::retrieve()
     m_slot_of_chat.clear();
     m_words.clear();
     m_list_connection = selected_connection();
-    m_model->removeRows(0, m_model->rowCount());
 
     QDateTime from;
     QDateTime to;
@@ -310,6 +255,7 @@ void ChatHistoryWidget::retrieveClicked()
 
 void ChatHistoryWidget::receivedChats(QVariant reply)
 {
+    m_model->setChats({});
     m_chat_list_cache.clear();
     QList<Record> records;
     QtUtils_unmakeQVariant(records, reply);
@@ -322,8 +268,11 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
     std::sort(chats.begin(), chats.end(), SortChatsByTime(m_chat_list_cache));
     m_chats_by_time.clear();
     m_chats_by_time.reserve(chats.size());
-    for (const QString& chat : std::as_const(chats))
-        m_chats_by_time.append({chat, &*m_chat_list_cache.constFind(chat)});
+    for (const QString& chat : std::as_const(chats)) {
+        const Record& record = *m_chat_list_cache.constFind(chat);
+        m_chats_by_time.append({chat, &record, !record.value(QStringLiteral("is_client")).isEmpty()});
+    }
+    m_model->setChats(m_chats_by_time);
     m_slot_of_chat.clear();
     m_words.clear();
     for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
@@ -573,32 +522,14 @@ void ChatHistoryWidget::refresh_model()
     }
 
     // The filtered chats that hold every applied word, oldest first.
-    QStringList chats;
-    QList<const Record*> records;
+    std::vector<int> shown;
+    shown.reserve(places.size());
     for (int slot : places) {
         const CachedChat& chat = m_chats_by_time.at(slot);
-        if (listed(*chat.record) && (m_appliedWords.isEmpty() || matches(chat, m_appliedWords))) {
-            chats << chat.chat;
-            records << chat.record;
-        }
+        if ((chat.client || m_showPrivate->isChecked()) && (m_appliedWords.isEmpty() || matches(chat, m_appliedWords)))
+            shown.push_back(slot);
     }
-    synchronizeChats(m_model.data(), chats);
-
-    const QLocale locale;
-    const QIcon person = rowIcon(":/tovani_icons/person.png");
-    const QIcon supporter = rowIcon(":/tovani_icons/supporter.png");
-    for (int row = 0; row < chats.size(); ++row) {
-        const Record& record = *records.at(row);
-        bool number = false;
-        const qint64 created = record.value(QStringLiteral("createdTime")).toLongLong(&number);
-        const QModelIndex time = m_model->index(row, 0);
-        const QString timeText = number ? locale.toString(QDateTime::fromSecsSinceEpoch(created), QLocale::ShortFormat)
-                                        : time.data().toString();
-        const bool client = !record.value(QStringLiteral("is_client")).isEmpty();
-        setCell(m_model, row, 0, timeText, client ? person : supporter);
-        setCell(m_model, row, 1, record.value(QStringLiteral("nick")));
-        setCell(m_model, row, 2, record.value(QStringLiteral("supporter_nick")));
-    }
+    m_model->setRows(std::move(shown));
 }
 
 void ChatHistoryWidget::selected(const QItemSelection&)
@@ -697,7 +628,7 @@ bool ChatHistoryWidget::chatHistory(int connection, QString chat, int range)
 void ChatHistoryWidget::retranslateUi()
 {
     m_ui->retranslateUi(this);
-    m_model->setHorizontalHeaderLabels({tr("Time"), tr("Name"), tr("Supporter")});
+    m_model->setHeaderLabels({tr("Time"), tr("Name"), tr("Supporter")});
     m_joinAction->setText(tr("Join the chat"));
     m_saveAction->setText(tr("Save the chat"));
     m_emailAction->setText(tr("Send the chat by e-mail"));

@@ -15,6 +15,7 @@
 // thread only; throws nothing.
 #pragma once
 
+#include "app/tovani_chat_history_model.h"
 #include "app/tovani_past_chats.h"
 #include "model/tovani_text_index.h"
 
@@ -38,7 +39,6 @@ class QToolButton;
 class Ui_TovaniChatHistory;
 
 namespace QtUtils {
-class NonEditableModel;
 class TimeRange;
 class VisualDebuggerInspect;
 }  // namespace QtUtils
@@ -89,7 +89,7 @@ public:
     QPointer<QAction> m_joinAction;
     QPointer<QAction> m_saveAction;
     QPointer<QAction> m_emailAction;
-    QPointer<QtUtils::NonEditableModel> m_model;
+    QPointer<ChatHistoryModel> m_model;
     QtUtils::TimeRange* m_timeRange = nullptr;
     int m_list_connection = -1;
 
@@ -118,10 +118,7 @@ private slots:
     void removeTextRequest(QObject* request);
 
 private:
-    struct CachedChat {
-        QString chat;
-        const QMap<QString, QString>* record;
-    };
+    using CachedChat = ChatHistoryModel::Chat;
 
     int selected_connection() const;
     QStringList filtered_chat_list() const;

@@ -5,7 +5,6 @@
 
 #include "app/tovani_chat_history.h"
 #include "app/tovani_chat_line.h"
-#include "core/qtutils_noneditable_model.h"
 #include "core/qtutils_variant.h"
 #include "model/tovani_request.h"
 
