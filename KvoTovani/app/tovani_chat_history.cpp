@@ -34,6 +34,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -45,6 +46,8 @@ namespace {
 using Record = QMap<QString, QString>;
 
 constexpr int textBatch = 10;
+// Words whose chats are kept at most; past it the kept lists are dropped.
+constexpr size_t maxKeptWords = 64;
 
 bool pastChatSelected(int& connection, QString& chat)
 {
@@ -227,6 +230,8 @@ void ChatHistoryWidget::retrieve()
     m_chat_plain_cache.clear();
     m_slot_of_chat.clear();
     m_words.clear();
+    m_holders.clear();
+    m_textless = 0;
     m_list_connection = selected_connection();
 
     QDateTime from;
@@ -275,10 +280,12 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
     m_model->setChats(m_chats_by_time);
     m_slot_of_chat.clear();
     m_words.clear();
+    m_holders.clear();
     for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
         m_slot_of_chat.insert(m_chats_by_time.at(slot).chat, slot);
         indexChat(m_chats_by_time.at(slot).chat);
     }
+    countTextless();
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
 }
@@ -298,6 +305,8 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
             *text = htmlWithinBounds(*text, "Stored chat line");
         plain << ChatLine(line, nullptr).extractPlain();
     }
+    if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
+        --m_textless;
     m_chat_text_cache.insert(chat, lines);
     m_chat_plain_cache.insert(chat, plain);
     indexChat(chat);
@@ -307,6 +316,8 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
 
 void ChatHistoryWidget::textError(QString chat)
 {
+    if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
+        --m_textless;
     m_chat_text_cache.insert(chat, {});
     m_chat_plain_cache.insert(chat, {});
     indexChat(chat);
@@ -405,7 +416,7 @@ void ChatHistoryWidget::refresh()
 {
     if (!textRequestsRunning()) {
         const QStringList words = chatSearchWords(m_ui->searchInput->text());
-        if (!words.isEmpty()) {
+        if (!words.isEmpty() && m_textless > 0) {
             int asked = 0;
             const QStringList chats = filtered_chat_list();
             for (const QString& chat : chats) {
@@ -473,20 +484,42 @@ void ChatHistoryWidget::refreshModel()
     m_refreshThrottle.emitSignal();
 }
 
-bool ChatHistoryWidget::matches(const CachedChat& chat, const QStringList& words) const
+const std::vector<int>& ChatHistoryWidget::chatsHolding(const QString& word)
 {
-    const Record& record = *chat.record;
-    const auto plain = m_chat_plain_cache.constFind(chat.chat);
-    for (const QString& word : words) {
-        bool found = std::any_of(record.cbegin(), record.cend(),
-                                 [&word](const QString& value) { return containsWord(value, word); });
-        if (!found && plain != m_chat_plain_cache.constEnd())
-            found = std::any_of(plain->cbegin(), plain->cend(),
-                                [&word](const QString& line) { return containsWord(line, word); });
-        if (!found)
-            return false;
+    const auto kept = m_holders.find(word);
+    if (kept != m_holders.end())
+        return kept->second;
+
+    const auto holds = [this, &word](int slot) {
+        const CachedChat& chat = m_chats_by_time.at(slot);
+        if (std::any_of(chat.record->cbegin(), chat.record->cend(),
+                        [&word](const QString& value) { return containsWord(value, word); }))
+            return true;
+        const auto plain = m_chat_plain_cache.constFind(chat.chat);
+        return plain != m_chat_plain_cache.constEnd() &&
+            std::any_of(plain->cbegin(), plain->cend(),
+                        [&word](const QString& line) { return containsWord(line, word); });
+    };
+    std::vector<int> holders;
+    if (const std::vector<int>* candidates = m_words.narrowest(0, word)) {
+        for (int slot : *candidates) {
+            if (holds(slot))
+                holders.push_back(slot);
+        }
+        std::sort(holders.begin(), holders.end());
+    } else {
+        for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
+            if (holds(slot))
+                holders.push_back(slot);
+        }
     }
-    return true;
+    return m_holders.emplace(word, std::move(holders)).first->second;
+}
+
+void ChatHistoryWidget::countTextless()
+{
+    m_textless = std::count_if(m_chat_list_cache.keyBegin(), m_chat_list_cache.keyEnd(),
+                               [this](const QString& chat) { return !m_chat_text_cache.contains(chat); });
 }
 
 void ChatHistoryWidget::indexChat(const QString& chat)
@@ -494,6 +527,7 @@ void ChatHistoryWidget::indexChat(const QString& chat)
     const auto slot = m_slot_of_chat.constFind(chat);
     if (slot == m_slot_of_chat.constEnd())
         return;
+    m_holders.clear();
     std::vector<std::pair<int, QString>> texts;
     for (const QString& value : *m_chats_by_time.at(slot.value()).record)
         texts.emplace_back(0, value);
@@ -504,29 +538,36 @@ void ChatHistoryWidget::indexChat(const QString& chat)
 
 void ChatHistoryWidget::refresh_model()
 {
-    // Every applied word must occur, so the chats that can hold the word
-    // found in the fewest chats are all that can match.
-    const std::vector<int>* candidates = nullptr;
-    for (const QString& word : std::as_const(m_appliedWords)) {
-        const std::vector<int>* ofWord = m_words.narrowest(0, word);
-        if (ofWord && (!candidates || ofWord->size() < candidates->size()))
-            candidates = ofWord;
-    }
     std::vector<int> places;
-    if (candidates) {
-        places = *candidates;
-        std::sort(places.begin(), places.end());
-    } else {
+    if (m_appliedWords.isEmpty()) {
         places.resize(static_cast<size_t>(m_chats_by_time.size()));
         std::iota(places.begin(), places.end(), 0);
+    } else {
+        if (m_holders.size() + static_cast<size_t>(m_appliedWords.size()) > maxKeptWords)
+            m_holders.clear();
+        std::vector<const std::vector<int>*> ofWords;
+        for (const QString& word : std::as_const(m_appliedWords))
+            ofWords.push_back(&chatsHolding(word));
+        // Every applied word must occur: the chats of the rarest word, less
+        // those that lack another.
+        std::sort(ofWords.begin(), ofWords.end(), [](const std::vector<int>* left, const std::vector<int>* right) {
+            return left->size() < right->size();
+        });
+        places = *ofWords.front();
+        std::vector<int> both;
+        for (auto other = ofWords.cbegin() + 1; other != ofWords.cend() && !places.empty(); ++other) {
+            both.clear();
+            std::set_intersection(places.cbegin(), places.cend(), (*other)->cbegin(), (*other)->cend(),
+                                  std::back_inserter(both));
+            places.swap(both);
+        }
     }
 
     // The filtered chats that hold every applied word, oldest first.
     std::vector<int> shown;
     shown.reserve(places.size());
     for (int slot : places) {
-        const CachedChat& chat = m_chats_by_time.at(slot);
-        if ((chat.client || m_showPrivate->isChecked()) && (m_appliedWords.isEmpty() || matches(chat, m_appliedWords)))
+        if (m_chats_by_time.at(slot).client || m_showPrivate->isChecked())
             shown.push_back(slot);
     }
     m_model->setRows(std::move(shown));
@@ -549,7 +590,8 @@ void ChatHistoryWidget::selected(const QItemSelection&)
 void ChatHistoryWidget::activated(const QModelIndex& index)
 {
     const QString chat = m_model->index(index.row(), 0).data(Qt::UserRole).toString();
-    m_chat_text_cache.remove(chat);
+    if (m_chat_text_cache.remove(chat) > 0 && m_chat_list_cache.contains(chat))
+        ++m_textless;
     m_chat_plain_cache.remove(chat);
     indexChat(chat);
     select()->select(this, Select::Type::PastChat, m_list_connection, chat);

@@ -31,7 +31,9 @@
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QTimer;
@@ -126,7 +128,10 @@ private:
     bool listed(const QMap<QString, QString>& record) const;
     void refresh_model();
     bool textRequestsRunning() const;
-    bool matches(const CachedChat& chat, const QStringList& words) const;
+    // The places in m_chats_by_time of the chats that hold `word` in a value
+    // of their record or in a cached line, ascending.
+    const std::vector<int>& chatsHolding(const QString& word);
+    void countTextless();
     // Puts the chat's record and cached lines into m_words again.
     void indexChat(const QString& chat);
 
@@ -154,6 +159,15 @@ private:
     // texts can hold its rarest word, not every chat.
     QHash<QString, int> m_slot_of_chat;
     TextIndex m_words;
+    // chatsHolding() of the words searched since the texts last changed: the
+    // index names the chats that may hold a word, and reading each of them
+    // again for every rebuild of a search or its next word would cost a
+    // search its chats' length each time. A map, so that the lists of one
+    // search's words stay in place while the next is made.
+    std::map<QString, std::vector<int>> m_holders;
+    // The chats of m_chat_list_cache without lines in m_chat_text_cache: a
+    // search looks for the lines it must fetch only while some lack.
+    qsizetype m_textless = 0;
 };
 
 }  // namespace KvoTovani
