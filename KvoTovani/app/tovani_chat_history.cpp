@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -538,38 +537,41 @@ void ChatHistoryWidget::indexChat(const QString& chat)
 
 void ChatHistoryWidget::refresh_model()
 {
-    std::vector<int> places;
+    // The filtered chats that hold every applied word, oldest first.
+    const bool showPrivate = m_showPrivate->isChecked();
+    std::vector<int> shown;
+    const auto keep = [&](int slot) {
+        if (showPrivate || m_chats_by_time.at(slot).client)
+            shown.push_back(slot);
+    };
     if (m_appliedWords.isEmpty()) {
-        places.resize(static_cast<size_t>(m_chats_by_time.size()));
-        std::iota(places.begin(), places.end(), 0);
-    } else {
-        if (m_holders.size() + static_cast<size_t>(m_appliedWords.size()) > maxKeptWords)
-            m_holders.clear();
-        std::vector<const std::vector<int>*> ofWords;
-        for (const QString& word : std::as_const(m_appliedWords))
-            ofWords.push_back(&chatsHolding(word));
-        // Every applied word must occur: the chats of the rarest word, less
-        // those that lack another.
-        std::sort(ofWords.begin(), ofWords.end(), [](const std::vector<int>* left, const std::vector<int>* right) {
-            return left->size() < right->size();
-        });
-        places = *ofWords.front();
-        std::vector<int> both;
-        for (auto other = ofWords.cbegin() + 1; other != ofWords.cend() && !places.empty(); ++other) {
-            both.clear();
-            std::set_intersection(places.cbegin(), places.cend(), (*other)->cbegin(), (*other)->cend(),
-                                  std::back_inserter(both));
-            places.swap(both);
-        }
+        shown.reserve(static_cast<size_t>(m_chats_by_time.size()));
+        for (int slot = 0; slot < m_chats_by_time.size(); ++slot)
+            keep(slot);
+        m_model->setRows(std::move(shown));
+        return;
     }
 
-    // The filtered chats that hold every applied word, oldest first.
-    std::vector<int> shown;
-    shown.reserve(places.size());
-    for (int slot : places) {
-        if (m_chats_by_time.at(slot).client || m_showPrivate->isChecked())
-            shown.push_back(slot);
+    if (m_holders.size() + static_cast<size_t>(m_appliedWords.size()) > maxKeptWords)
+        m_holders.clear();
+    std::vector<const std::vector<int>*> ofWords;
+    for (const QString& word : std::as_const(m_appliedWords))
+        ofWords.push_back(&chatsHolding(word));
+    // Every applied word must occur: the chats of the rarest word, less
+    // those that lack another.
+    std::sort(ofWords.begin(), ofWords.end(),
+              [](const std::vector<int>* left, const std::vector<int>* right) { return left->size() < right->size(); });
+    std::vector<int> places = *ofWords.front();
+    std::vector<int> both;
+    for (auto other = ofWords.cbegin() + 1; other != ofWords.cend() && !places.empty(); ++other) {
+        both.clear();
+        std::set_intersection(places.cbegin(), places.cend(), (*other)->cbegin(), (*other)->cend(),
+                              std::back_inserter(both));
+        places.swap(both);
     }
+    shown.reserve(places.size());
+    for (int slot : places)
+        keep(slot);
     m_model->setRows(std::move(shown));
 }
 
