@@ -156,7 +156,7 @@ private:
     QHash<QString, QStringList> m_chat_plain_cache;
     // The place of each chat in m_chats_by_time, and the texts of each place
     // (record values and cached lines): a search reads only the chats whose
-    // texts can hold its rarest word, not every chat.
+    // texts can hold a word, not every chat.
     QHash<QString, int> m_slot_of_chat;
     TextIndex m_words;
     // chatsHolding() of the words searched since the texts last changed: the
