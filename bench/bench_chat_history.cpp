@@ -9,7 +9,6 @@
 
 #include "app/tovani_chat_history.h"
 
-#include "core/qtutils_noneditable_model.h"
 #include "core/qtutils_variant.h"
 
 #include <QtWidgets/QApplication>

@@ -24,7 +24,6 @@
 #include <QtCore/QDebug>
 #include <QtCore/QLocale>
 #include <QtCore/QMetaMethod>
-#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtCore5Compat/QRegExp>
 #include <QtGui/QAction>
@@ -35,7 +34,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <algorithm>
-#include <numeric>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -46,6 +45,8 @@ namespace {
 using Record = QMap<QString, QString>;
 
 constexpr int textBatch = 10;
+// Words whose chats are kept at most; past it the kept lists are dropped.
+constexpr size_t maxKeptWords = 64;
 
 bool pastChatSelected(int& connection, QString& chat)
 {
@@ -68,69 +69,13 @@ bool containsWord(const QString& text, const QString& word)
     return text.contains(word, Qt::CaseInsensitive);
 }
 
-// Sets the text (and a non-null icon) of one cell only when it differs, so
-// an unchanged row does not tell the views it changed.
-void setCell(QAbstractItemModel* model, int row, int column, const QString& text, const QIcon& icon = {})
+// Sets the text of one cell only when it differs, so an unchanged row does
+// not tell the views it changed.
+void setCell(QAbstractItemModel* model, int row, int column, const QString& text)
 {
     const QModelIndex index = model->index(row, column);
     if (index.data(Qt::DisplayRole).toString() != text)
         model->setData(index, text, Qt::DisplayRole);
-    if (!icon.isNull() && index.data(Qt::DecorationRole).value<QIcon>().cacheKey() != icon.cacheKey())
-        model->setData(index, icon, Qt::DecorationRole);
-}
-
-// Edits of single rows beyond which the list is replaced whole: each edit
-// in the middle of the list moves every row after it, so a search that
-// drops every second chat would cost the square of the list's length.
-constexpr int maxRowEdits = 64;
-
-QString chatAt(const QAbstractItemModel* model, int row)
-{
-    return model->index(row, 0).data(Qt::UserRole).toString();
-}
-
-// Makes the rows hold exactly `chats`, in order, each chat under
-// Qt::UserRole in column 0. Few changes are made row by row, so that the
-// rows that stay keep their selection; many replace all rows at once.
-void synchronizeChats(QAbstractItemModel* model, const QStringList& chats)
-{
-    const QSet<QString> wanted(chats.cbegin(), chats.cend());
-    QSet<QString> present;
-    int edits = 0;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QString chat = chatAt(model, row);
-        present.insert(chat);
-        if (!wanted.contains(chat))
-            ++edits;
-    }
-    for (const QString& chat : chats) {
-        if (!present.contains(chat))
-            ++edits;
-    }
-
-    if (edits > maxRowEdits) {
-        model->removeRows(0, model->rowCount());
-        model->insertRows(0, static_cast<int>(chats.size()));
-        for (int row = 0; row < chats.size(); ++row)
-            model->setData(model->index(row, 0), chats.at(row), Qt::UserRole);
-        return;
-    }
-
-    int row = 0;
-    for (const QString& chat : chats) {
-        int dropped = 0;
-        while (row + dropped < model->rowCount() && !wanted.contains(chatAt(model, row + dropped)))
-            ++dropped;
-        if (dropped > 0)
-            model->removeRows(row, dropped);
-        if (row >= model->rowCount() || chatAt(model, row) != chat) {
-            model->insertRow(row);
-            model->setData(model->index(row, 0), chat, Qt::UserRole);
-        }
-        ++row;
-    }
-    if (row < model->rowCount())
-        model->removeRows(row, model->rowCount() - row);
 }
 
 }  // namespace
@@ -164,9 +109,11 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(st
     connect(m_ui->searchInput, &QLineEdit::textChanged, &m_searchThrottle, &QtUtils::ThrottledSignal::emitSignal);
 
     m_ui->connection->setModel(new QtUtils::NonEditableModel(this));
-    m_model = new QtUtils::NonEditableModel(this);
-    m_model->setColumnCount(3);
+    m_model = new ChatHistoryModel(this);
     m_ui->chatList->setModel(m_model);
+    // Every row is one line beside an icon: the view then measures one row,
+    // not each of thousands, to lay out and scroll the list.
+    m_ui->chatList->setUniformRowHeights(true);
     m_ui->chatList->setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget::chatList"));
     m_ui->chatList->header()->setStretchLastSection(false);
     m_ui->chatList->header()->resizeSection(0, timeColumnWidth(*m_ui->chatList));
@@ -275,14 +222,16 @@ void ChatHistoryWidget::retrieve()
         return;
     }
 
+    m_model->setChats({});
     m_chat_list_cache.clear();
     m_chats_by_time.clear();
     m_chat_text_cache.clear();
     m_chat_plain_cache.clear();
     m_slot_of_chat.clear();
     m_words.clear();
+    m_holders.clear();
+    m_textless = 0;
     m_list_connection = selected_connection();
-    m_model->removeRows(0, m_model->rowCount());
 
     QDateTime from;
     QDateTime to;
@@ -310,6 +259,7 @@ void ChatHistoryWidget::retrieveClicked()
 
 void ChatHistoryWidget::receivedChats(QVariant reply)
 {
+    m_model->setChats({});
     m_chat_list_cache.clear();
     QList<Record> records;
     QtUtils_unmakeQVariant(records, reply);
@@ -322,14 +272,19 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
     std::sort(chats.begin(), chats.end(), SortChatsByTime(m_chat_list_cache));
     m_chats_by_time.clear();
     m_chats_by_time.reserve(chats.size());
-    for (const QString& chat : std::as_const(chats))
-        m_chats_by_time.append({chat, &*m_chat_list_cache.constFind(chat)});
+    for (const QString& chat : std::as_const(chats)) {
+        const Record& record = *m_chat_list_cache.constFind(chat);
+        m_chats_by_time.append({chat, &record, !record.value(QStringLiteral("is_client")).isEmpty()});
+    }
+    m_model->setChats(m_chats_by_time);
     m_slot_of_chat.clear();
     m_words.clear();
+    m_holders.clear();
     for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
         m_slot_of_chat.insert(m_chats_by_time.at(slot).chat, slot);
         indexChat(m_chats_by_time.at(slot).chat);
     }
+    countTextless();
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
 }
@@ -349,6 +304,8 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
             *text = htmlWithinBounds(*text, "Stored chat line");
         plain << ChatLine(line, nullptr).extractPlain();
     }
+    if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
+        --m_textless;
     m_chat_text_cache.insert(chat, lines);
     m_chat_plain_cache.insert(chat, plain);
     indexChat(chat);
@@ -358,6 +315,8 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
 
 void ChatHistoryWidget::textError(QString chat)
 {
+    if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
+        --m_textless;
     m_chat_text_cache.insert(chat, {});
     m_chat_plain_cache.insert(chat, {});
     indexChat(chat);
@@ -456,7 +415,7 @@ void ChatHistoryWidget::refresh()
 {
     if (!textRequestsRunning()) {
         const QStringList words = chatSearchWords(m_ui->searchInput->text());
-        if (!words.isEmpty()) {
+        if (!words.isEmpty() && m_textless > 0) {
             int asked = 0;
             const QStringList chats = filtered_chat_list();
             for (const QString& chat : chats) {
@@ -524,20 +483,42 @@ void ChatHistoryWidget::refreshModel()
     m_refreshThrottle.emitSignal();
 }
 
-bool ChatHistoryWidget::matches(const CachedChat& chat, const QStringList& words) const
+const std::vector<int>& ChatHistoryWidget::chatsHolding(const QString& word)
 {
-    const Record& record = *chat.record;
-    const auto plain = m_chat_plain_cache.constFind(chat.chat);
-    for (const QString& word : words) {
-        bool found = std::any_of(record.cbegin(), record.cend(),
-                                 [&word](const QString& value) { return containsWord(value, word); });
-        if (!found && plain != m_chat_plain_cache.constEnd())
-            found = std::any_of(plain->cbegin(), plain->cend(),
-                                [&word](const QString& line) { return containsWord(line, word); });
-        if (!found)
-            return false;
+    const auto kept = m_holders.find(word);
+    if (kept != m_holders.end())
+        return kept->second;
+
+    const auto holds = [this, &word](int slot) {
+        const CachedChat& chat = m_chats_by_time.at(slot);
+        if (std::any_of(chat.record->cbegin(), chat.record->cend(),
+                        [&word](const QString& value) { return containsWord(value, word); }))
+            return true;
+        const auto plain = m_chat_plain_cache.constFind(chat.chat);
+        return plain != m_chat_plain_cache.constEnd() &&
+            std::any_of(plain->cbegin(), plain->cend(),
+                        [&word](const QString& line) { return containsWord(line, word); });
+    };
+    std::vector<int> holders;
+    if (const std::vector<int>* candidates = m_words.narrowest(0, word)) {
+        for (int slot : *candidates) {
+            if (holds(slot))
+                holders.push_back(slot);
+        }
+        std::sort(holders.begin(), holders.end());
+    } else {
+        for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
+            if (holds(slot))
+                holders.push_back(slot);
+        }
     }
-    return true;
+    return m_holders.emplace(word, std::move(holders)).first->second;
+}
+
+void ChatHistoryWidget::countTextless()
+{
+    m_textless = std::count_if(m_chat_list_cache.keyBegin(), m_chat_list_cache.keyEnd(),
+                               [this](const QString& chat) { return !m_chat_text_cache.contains(chat); });
 }
 
 void ChatHistoryWidget::indexChat(const QString& chat)
@@ -545,6 +526,7 @@ void ChatHistoryWidget::indexChat(const QString& chat)
     const auto slot = m_slot_of_chat.constFind(chat);
     if (slot == m_slot_of_chat.constEnd())
         return;
+    m_holders.clear();
     std::vector<std::pair<int, QString>> texts;
     for (const QString& value : *m_chats_by_time.at(slot.value()).record)
         texts.emplace_back(0, value);
@@ -555,50 +537,42 @@ void ChatHistoryWidget::indexChat(const QString& chat)
 
 void ChatHistoryWidget::refresh_model()
 {
-    // Every applied word must occur, so the chats that can hold the word
-    // found in the fewest chats are all that can match.
-    const std::vector<int>* candidates = nullptr;
-    for (const QString& word : std::as_const(m_appliedWords)) {
-        const std::vector<int>* ofWord = m_words.narrowest(0, word);
-        if (ofWord && (!candidates || ofWord->size() < candidates->size()))
-            candidates = ofWord;
-    }
-    std::vector<int> places;
-    if (candidates) {
-        places = *candidates;
-        std::sort(places.begin(), places.end());
-    } else {
-        places.resize(static_cast<size_t>(m_chats_by_time.size()));
-        std::iota(places.begin(), places.end(), 0);
-    }
-
     // The filtered chats that hold every applied word, oldest first.
-    QStringList chats;
-    QList<const Record*> records;
-    for (int slot : places) {
-        const CachedChat& chat = m_chats_by_time.at(slot);
-        if (listed(*chat.record) && (m_appliedWords.isEmpty() || matches(chat, m_appliedWords))) {
-            chats << chat.chat;
-            records << chat.record;
-        }
+    const bool showPrivate = m_showPrivate->isChecked();
+    std::vector<int> shown;
+    const auto keep = [&](int slot) {
+        if (showPrivate || m_chats_by_time.at(slot).client)
+            shown.push_back(slot);
+    };
+    if (m_appliedWords.isEmpty()) {
+        shown.reserve(static_cast<size_t>(m_chats_by_time.size()));
+        for (int slot = 0; slot < m_chats_by_time.size(); ++slot)
+            keep(slot);
+        m_model->setRows(std::move(shown));
+        return;
     }
-    synchronizeChats(m_model.data(), chats);
 
-    const QLocale locale;
-    const QIcon person = rowIcon(":/tovani_icons/person.png");
-    const QIcon supporter = rowIcon(":/tovani_icons/supporter.png");
-    for (int row = 0; row < chats.size(); ++row) {
-        const Record& record = *records.at(row);
-        bool number = false;
-        const qint64 created = record.value(QStringLiteral("createdTime")).toLongLong(&number);
-        const QModelIndex time = m_model->index(row, 0);
-        const QString timeText = number ? locale.toString(QDateTime::fromSecsSinceEpoch(created), QLocale::ShortFormat)
-                                        : time.data().toString();
-        const bool client = !record.value(QStringLiteral("is_client")).isEmpty();
-        setCell(m_model, row, 0, timeText, client ? person : supporter);
-        setCell(m_model, row, 1, record.value(QStringLiteral("nick")));
-        setCell(m_model, row, 2, record.value(QStringLiteral("supporter_nick")));
+    if (m_holders.size() + static_cast<size_t>(m_appliedWords.size()) > maxKeptWords)
+        m_holders.clear();
+    std::vector<const std::vector<int>*> ofWords;
+    for (const QString& word : std::as_const(m_appliedWords))
+        ofWords.push_back(&chatsHolding(word));
+    // Every applied word must occur: the chats of the rarest word, less
+    // those that lack another.
+    std::sort(ofWords.begin(), ofWords.end(),
+              [](const std::vector<int>* left, const std::vector<int>* right) { return left->size() < right->size(); });
+    std::vector<int> places = *ofWords.front();
+    std::vector<int> both;
+    for (auto other = ofWords.cbegin() + 1; other != ofWords.cend() && !places.empty(); ++other) {
+        both.clear();
+        std::set_intersection(places.cbegin(), places.cend(), (*other)->cbegin(), (*other)->cend(),
+                              std::back_inserter(both));
+        places.swap(both);
     }
+    shown.reserve(places.size());
+    for (int slot : places)
+        keep(slot);
+    m_model->setRows(std::move(shown));
 }
 
 void ChatHistoryWidget::selected(const QItemSelection&)
@@ -618,7 +592,8 @@ void ChatHistoryWidget::selected(const QItemSelection&)
 void ChatHistoryWidget::activated(const QModelIndex& index)
 {
     const QString chat = m_model->index(index.row(), 0).data(Qt::UserRole).toString();
-    m_chat_text_cache.remove(chat);
+    if (m_chat_text_cache.remove(chat) > 0 && m_chat_list_cache.contains(chat))
+        ++m_textless;
     m_chat_plain_cache.remove(chat);
     indexChat(chat);
     select()->select(this, Select::Type::PastChat, m_list_connection, chat);
@@ -697,7 +672,7 @@ bool ChatHistoryWidget::chatHistory(int connection, QString chat, int range)
 void ChatHistoryWidget::retranslateUi()
 {
     m_ui->retranslateUi(this);
-    m_model->setHorizontalHeaderLabels({tr("Time"), tr("Name"), tr("Supporter")});
+    m_model->setHeaderLabels({tr("Time"), tr("Name"), tr("Supporter")});
     m_joinAction->setText(tr("Join the chat"));
     m_saveAction->setText(tr("Save the chat"));
     m_emailAction->setText(tr("Send the chat by e-mail"));

@@ -15,6 +15,7 @@
 // thread only; throws nothing.
 #pragma once
 
+#include "app/tovani_chat_history_model.h"
 #include "app/tovani_past_chats.h"
 #include "model/tovani_text_index.h"
 
@@ -30,7 +31,9 @@
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QTimer;
@@ -38,7 +41,6 @@ class QToolButton;
 class Ui_TovaniChatHistory;
 
 namespace QtUtils {
-class NonEditableModel;
 class TimeRange;
 class VisualDebuggerInspect;
 }  // namespace QtUtils
@@ -89,7 +91,7 @@ public:
     QPointer<QAction> m_joinAction;
     QPointer<QAction> m_saveAction;
     QPointer<QAction> m_emailAction;
-    QPointer<QtUtils::NonEditableModel> m_model;
+    QPointer<ChatHistoryModel> m_model;
     QtUtils::TimeRange* m_timeRange = nullptr;
     int m_list_connection = -1;
 
@@ -118,10 +120,7 @@ private slots:
     void removeTextRequest(QObject* request);
 
 private:
-    struct CachedChat {
-        QString chat;
-        const QMap<QString, QString>* record;
-    };
+    using CachedChat = ChatHistoryModel::Chat;
 
     int selected_connection() const;
     QStringList filtered_chat_list() const;
@@ -129,7 +128,10 @@ private:
     bool listed(const QMap<QString, QString>& record) const;
     void refresh_model();
     bool textRequestsRunning() const;
-    bool matches(const CachedChat& chat, const QStringList& words) const;
+    // The places in m_chats_by_time of the chats that hold `word` in a value
+    // of their record or in a cached line, ascending.
+    const std::vector<int>& chatsHolding(const QString& word);
+    void countTextless();
     // Puts the chat's record and cached lines into m_words again.
     void indexChat(const QString& chat);
 
@@ -154,9 +156,18 @@ private:
     QHash<QString, QStringList> m_chat_plain_cache;
     // The place of each chat in m_chats_by_time, and the texts of each place
     // (record values and cached lines): a search reads only the chats whose
-    // texts can hold its rarest word, not every chat.
+    // texts can hold a word, not every chat.
     QHash<QString, int> m_slot_of_chat;
     TextIndex m_words;
+    // chatsHolding() of the words searched since the texts last changed: the
+    // index names the chats that may hold a word, and reading each of them
+    // again for every rebuild of a search or its next word would cost a
+    // search its chats' length each time. A map, so that the lists of one
+    // search's words stay in place while the next is made.
+    std::map<QString, std::vector<int>> m_holders;
+    // The chats of m_chat_list_cache without lines in m_chat_text_cache: a
+    // search looks for the lines it must fetch only while some lack.
+    qsizetype m_textless = 0;
 };
 
 }  // namespace KvoTovani

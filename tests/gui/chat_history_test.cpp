@@ -5,7 +5,6 @@
 
 #include "app/tovani_chat_history.h"
 #include "app/tovani_chat_line.h"
-#include "core/qtutils_noneditable_model.h"
 #include "core/qtutils_variant.h"
 #include "model/tovani_request.h"
 
@@ -272,6 +271,31 @@ TEST_F(ChatHistory, ListFollowsSearchesThatChangeFewOrManyRows)
     EXPECT_EQ(sentCount("?chat-text"), 200);
 }
 
+// Opening a chat again drops its cached lines: the next search fetches them
+// before it is applied.
+TEST_F(ChatHistory, SearchFetchesTheLinesOfAChatOpenedAgain)
+{
+    const auto saying = [](const char* text) {
+        return QtUtils_makeQVariant(QList<Record>{
+            {{"sent", "1"}, {"text", QStringLiteral("<--!TXTS!-->%1<--!TXTE!-->").arg(QLatin1String(text))}}});
+    };
+    retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob")});
+    search("hello");
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == 2; }));
+    for (Request* text : requests("?chat-text"))
+        text->emitData(saying("hello"));
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").isEmpty(); }));
+    ASSERT_EQ(ids(), QStringList({"a", "b"}));
+
+    panel->activated(panel->m_model->index(1, 0));
+    search("bye");
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == 1; }));
+    EXPECT_EQ(ids(), QStringList({"a", "b"})) << "nothing applied before the lines are at hand";
+    requests("?chat-text").first()->emitData(saying("bye"));
+    ASSERT_TRUE(waitFor([&] { return ids() == QStringList({"b"}); })) << ids().join(' ').toStdString();
+    EXPECT_EQ(sentCount("?chat-text"), 3);
+}
+
 TEST_F(ChatHistory, RetrievalDuringTextFetchesCancelsThem)
 {
     retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob")});
@@ -482,9 +506,9 @@ QStringList scanChats(const QList<Record>& replies, const QMap<QString, QStringL
 
 // Chats with names and lines in case variants, both Unicode forms of an
 // accent, characters whose case folding is special and characters outside
-// the basic plane; texts arrive, fail and are dropped between searches of
-// one to three words (pieces of words included). The list must always be
-// the reference's.
+// the basic plane; texts arrive, fail and are dropped, and new lists arrive,
+// between searches of one to three words (pieces of words included). The
+// list must always be the reference's.
 TEST_F(ChatHistory, IndexedSearchEqualsTheScanOfEveryChat)
 {
     const QStringList vocabulary{"Anna",    "anna",         "ANNA",       "Müller",     "MU\u0308LLER", "straße",
@@ -507,14 +531,18 @@ TEST_F(ChatHistory, IndexedSearchEqualsTheScanOfEveryChat)
     };
 
     QList<Record> replies;
-    for (int n = 0; n < 150; ++n) {
-        replies << Record{{"httpSid", QStringLiteral("c%1").arg(below(140))},
-                          {"createdTime", below(10) ? QString::number(1000 + below(50)) : QStringLiteral("x")},
-                          {"nick", phrase(2)},
-                          {"supporter_nick", phrase(1)},
-                          {"is_client", below(4) ? QStringLiteral("1") : QString()}};
-    }
-    panel->receivedChats(chatList(replies));
+    const auto listArrives = [&]() {
+        replies.clear();
+        for (int n = 0; n < 150; ++n) {
+            replies << Record{{"httpSid", QStringLiteral("c%1").arg(below(140))},
+                              {"createdTime", below(10) ? QString::number(1000 + below(50)) : QStringLiteral("x")},
+                              {"nick", phrase(2)},
+                              {"supporter_nick", phrase(1)},
+                              {"is_client", below(4) ? QStringLiteral("1") : QString()}};
+        }
+        panel->receivedChats(chatList(replies));
+    };
+    listArrives();
     QMap<QString, QStringList> plain;
     const auto arrive = [&](const QString& chat) {
         QList<Record> lines;
@@ -530,7 +558,7 @@ TEST_F(ChatHistory, IndexedSearchEqualsTheScanOfEveryChat)
 
     for (int step = 0; step < 120; ++step) {
         const QString chat = QStringLiteral("c%1").arg(below(140));
-        switch (below(6)) {
+        switch (below(7)) {
         case 0:
             panel->textError(chat);
             plain.insert(chat, {});
@@ -544,6 +572,10 @@ TEST_F(ChatHistory, IndexedSearchEqualsTheScanOfEveryChat)
             break;
         case 2:
             panel->m_showPrivate->setChecked(!panel->m_showPrivate->isChecked());
+            break;
+        case 3:
+            // Another list, with the lines already cached.
+            listArrives();
             break;
         default:
             arrive(chat);
