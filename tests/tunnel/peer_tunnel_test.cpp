@@ -172,8 +172,15 @@ TEST_P(FrontFault, TunnelBehavesSoundly)
             const std::vector<std::string> sent = messages(12, 100000, 5);
             const std::string back = live.echo(sent, 1500);
             EXPECT_LT(back.size(), joined(sent).size());
-            bruk::global_lock guard;
-            EXPECT_EQ(live.events->broken_count, c.outcome == expect::breaks_on_bulk ? 1 : 0);
+            const auto broken = [&live] {
+                bruk::global_lock guard;
+                return live.events->broken_count;
+            };
+            // The refused POST leg is seen on a transport thread, which a
+            // loaded machine may run after the echo gave up waiting.
+            if (c.outcome == expect::breaks_on_bulk)
+                wait_until([&broken] { return broken() > 0; }, 20000);
+            EXPECT_EQ(broken(), c.outcome == expect::breaks_on_bulk ? 1 : 0);
         }
     }
     EXPECT_TRUE(baseline.restored(settle_ms)) << baseline.change();
