@@ -1,9 +1,11 @@
 // The chat history's list rebuilt for a search and for its end, over 1,000
 // and over 10,000 past chats whose lines are all cached: one search word
 // found in each chat's record, the other only in the lines of every second
-// chat. Both sizes timed in one run and reported as the growth ratio, which
-// should stay near 10 and at most 12: a rebuild must not grow faster than its
-// chats.
+// chat. Each run first receives one chat's lines again, as while a search
+// fetches them, so the search reads the chats anew rather than the words'
+// chats kept from the run before. Both sizes timed in one run and reported as
+// the growth ratio: the search keeps ten times as many chats in the large
+// case, so what does not grow with them is what brings the ratio below 10.
 #include "bench_growth.h"
 #include "bench_qt_app.h"
 
@@ -33,31 +35,37 @@ struct History {
                               {"is_client", QStringLiteral("1")}};
         }
         panel.receivedChats(QtUtils_makeQVariant(records));
-        for (int n = 0; n < chats; ++n) {
-            QList<Record> lines;
-            for (int line = 0; line < 3; ++line) {
-                const QString word = line == 2 && n % 2 == 0 ? QStringLiteral("beta") : QStringLiteral("gamma");
-                lines << Record{{"sent", QString::number(1700000000 + line)},
-                                {"text",
-                                 QStringLiteral("<--!TXTS!-->Hello, a question about <b>%1</b> "
-                                                "please<--!TXTE!-->")
-                                     .arg(word)}};
-            }
-            panel.receivedText(QStringLiteral("chat%1").arg(n), QtUtils_makeQVariant(lines));
-        }
+        for (int n = 0; n < chats; ++n)
+            panel.receivedText(QStringLiteral("chat%1").arg(n), QtUtils_makeQVariant(lines(n)));
         search = panel.findChild<QLineEdit*>(QStringLiteral("searchInput"));
         panel.refresh();
     }
 
-    // A search that keeps every second chat, then its end.
+    // A chat's lines arrive, then a search that keeps every second chat,
+    // then its end.
     int run()
     {
+        panel.receivedText(QStringLiteral("chat0"), QtUtils_makeQVariant(lines(0)));
         search->setText(QStringLiteral("alpha, beta"));
         panel.refresh();
         const int found = panel.m_model->rowCount();
         search->clear();
         panel.refresh();
         return found;
+    }
+
+    static QList<Record> lines(int chat)
+    {
+        QList<Record> result;
+        for (int line = 0; line < 3; ++line) {
+            const QString word = line == 2 && chat % 2 == 0 ? QStringLiteral("beta") : QStringLiteral("gamma");
+            result << Record{{"sent", QString::number(1700000000 + line)},
+                             {"text",
+                              QStringLiteral("<--!TXTS!-->Hello, a question about <b>%1</b> "
+                                             "please<--!TXTE!-->")
+                                  .arg(word)}};
+        }
+        return result;
     }
 
     KvoTovani::ChatHistoryWidget panel;
