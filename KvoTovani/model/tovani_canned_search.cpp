@@ -8,6 +8,9 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,47 @@ bool matchWhole(const QString& pattern, const QString& text, QRegExp& re)
 {
     re = QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp);
     return re.exactMatch(text);
+}
+
+// Units that a case-insensitive match of a word unit can only meet inside
+// a word: the unit is a word unit as QRegExp's \w reads one, and so is every
+// unit that folds as it does.
+class WordUnits {
+public:
+    WordUnits()
+    {
+        std::array<bool, 0x10000> foldsFromNonWord{};
+        for (char32_t unit = 0; unit < 0x10000; ++unit) {
+            if (!isWordUnit(static_cast<char16_t>(unit)))
+                foldsFromNonWord[QChar::toCaseFolded(unit)] = true;
+        }
+        for (char32_t unit = 0; unit < 0x10000; ++unit)
+            m_safe[unit] = isWordUnit(static_cast<char16_t>(unit)) && !foldsFromNonWord[QChar::toCaseFolded(unit)];
+    }
+
+    static bool isWordUnit(char16_t unit)
+    {
+        const QChar c(unit);
+        return c.isLetterOrNumber() || c.isMark() || unit == u'_';
+    }
+
+    // True when the text is not empty and all its units are such units: it
+    // then occurs in a text, case-insensitively, only inside one of the
+    // text's words, and begins the text only where it begins its first word.
+    bool isWordOnly(const QString& text) const
+    {
+        return !text.isEmpty() &&
+            std::all_of(text.cbegin(), text.cend(), [this](QChar c) { return m_safe[c.unicode()]; });
+    }
+
+private:
+    std::array<bool, 0x10000> m_safe{};
+};
+
+const WordUnits& wordUnits()
+{
+    static const auto units = std::make_unique<WordUnits>();
+    return *units;
 }
 
 void explainLine(const QString& label, qint64& termPoints, QStringList& lines, qint64 points, const QString& reason)
@@ -290,77 +334,301 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts&
     return points;
 }
 
+struct CannedSearch::Scratch {
+    explicit Scratch(size_t count) : points(count), seen(count, 0), flagged(count, 0) {}
+
+    void begin()
+    {
+        ++stamp;
+        touched.clear();
+    }
+
+    void add(int slot, qint64 value)
+    {
+        const auto at = static_cast<size_t>(slot);
+        if (seen[at] != stamp) {
+            seen[at] = stamp;
+            points[at] = 0;
+            touched.push_back(slot);
+        }
+        points[at] += value;
+    }
+
+    void addOnce(int slot, qint64 value)
+    {
+        const auto at = static_cast<size_t>(slot);
+        if (flagged[at] != stamp) {
+            flagged[at] = stamp;
+            add(slot, value);
+        }
+    }
+
+    qint64 pointsOf(int slot) const
+    {
+        const auto at = static_cast<size_t>(slot);
+        return seen[at] == stamp ? points[at] : 0;
+    }
+
+    std::vector<qint64> points;
+    std::vector<unsigned> seen;
+    // The full-text rule has counted for the slot in this term.
+    std::vector<unsigned> flagged;
+    std::vector<int> touched;
+    unsigned stamp = 0;
+};
+
+std::vector<CannedSearch::Prepared> CannedSearch::prepare() const
+{
+    std::vector<Prepared> terms;
+    terms.reserve(static_cast<size_t>(m_match.size()));
+    for (const Term& term : m_match) {
+        QStringList lowerParts;
+        if (term.first == Type::Category) {
+            for (const QString& part : cannedCategory(term.second))
+                lowerParts << part.toLower();
+        }
+        terms.push_back({&term, term.second.toLower(), toString(term, true), lowerParts});
+    }
+    return terms;
+}
+
+namespace {
+
+// Calls visit with every word of canned that may hold needle.
+template <class Visit>
+void eachWord(const CannedSet& canned, const QString& needle, Visit visit)
+{
+    if (const std::vector<int>* candidates = canned.wordCandidates(needle)) {
+        for (int word : *candidates)
+            visit(canned.word(word));
+        return;
+    }
+    for (int word = 0; word < canned.wordCount(); ++word) {
+        if (canned.isWord(word))
+            visit(canned.word(word));
+    }
+}
+
+const std::vector<int>& slotsAs(const CannedSet::Word& word, CannedSet::Role role)
+{
+    return word.holders[static_cast<size_t>(role)];
+}
+
+}  // namespace
+
+void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
+{
+    using Role = CannedSet::Role;
+    const QString& t = term.term->second;
+    const bool boost = m_boost.contains(Boost::Beginning);
+    const bool wordOnly = wordUnits().isWordOnly(t);
+    eachWord(canned, t, [&](const CannedSet::Word& word) {
+        const bool equal = word.lower == term.lower;
+        const bool begins = word.text.startsWith(t, Qt::CaseInsensitive);
+        const bool contains = begins || word.text.contains(t, Qt::CaseInsensitive);
+        const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0;
+        if (asWord) {
+            for (int slot : slotsAs(word, Role::TextWord))
+                scratch.add(slot, asWord);
+        }
+        if (wordOnly && contains) {
+            for (int slot : slotsAs(word, Role::TextWord))
+                scratch.addOnce(slot, 10);
+        }
+        if (wordOnly && boost && begins) {
+            for (int slot : slotsAs(word, Role::FirstWord))
+                scratch.add(slot, 160);
+        }
+        if (const qint64 asKeyword = equal ? 160 : begins ? 80 : 0) {
+            for (int slot : slotsAs(word, Role::KeywordWord))
+                scratch.add(slot, asKeyword);
+        }
+        if (const qint64 asPart = equal ? 40 : begins ? 20 : 0) {
+            for (int slot : slotsAs(word, Role::CategoryPart))
+                scratch.add(slot, asPart);
+        }
+    });
+    if (wordOnly)
+        return;
+    // A term with other units may stand across words: the full text is
+    // read.
+    auto fullText = [&](int slot) {
+        const QString& text = canned.facts(slot).text;
+        if (boost && text.startsWith(t, Qt::CaseInsensitive))
+            scratch.add(slot, 160);
+        if (text.contains(t, Qt::CaseInsensitive))
+            scratch.add(slot, 10);
+    };
+    if (const std::vector<int>* candidates = canned.textCandidates(t)) {
+        for (int slot : *candidates)
+            fullText(slot);
+        return;
+    }
+    for (int slot = 0; slot < canned.slotCount(); ++slot) {
+        if (canned.isUsed(slot))
+            fullText(slot);
+    }
+}
+
+void CannedSearch::countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
+{
+    const QString& t = term.term->second;
+    eachWord(canned, t, [&](const CannedSet::Word& word) {
+        const qint64 value = word.lower == term.lower      ? 320
+            : word.text.startsWith(t, Qt::CaseInsensitive) ? 160
+            : word.text.contains(t, Qt::CaseInsensitive)   ? 80
+                                                           : 0;
+        if (value == 0)
+            return;
+        for (int slot : slotsAs(word, CannedSet::Role::Keyword))
+            scratch.add(slot, value);
+    });
+}
+
+CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
+{
+    Hits hits;
+    if (!canned)
+        return hits;
+    hits.table = canned->table();
+    if (m_match.isEmpty()) {
+        hits.slotNumbers = canned->slotsByRank();
+        hits.scores.assign(hits.slotNumbers.size(), 0);
+        return hits;
+    }
+    Scratch scratch(static_cast<size_t>(canned->slotCount()));
+    std::vector<qint64> totals(static_cast<size_t>(canned->slotCount()));
+    bool first = true;
+    for (const Prepared& term : prepare()) {
+        scratch.begin();
+        switch (term.term->first) {
+        case Type::Text:
+            countText(term, *canned, scratch);
+            break;
+        case Type::Keyword:
+            countKeyword(term, *canned, scratch);
+            break;
+        case Type::Category:
+            for (int slot : *canned->categoryCandidates(term.lowerParts))
+                scratch.add(slot, 80);
+            break;
+        }
+        // Every term must score: the hits so far keep only what this one
+        // gave points.
+        std::vector<int> kept;
+        for (int slot : first ? scratch.touched : hits.slotNumbers) {
+            const qint64 points = scratch.pointsOf(slot);
+            if (points == 0)
+                continue;
+            totals[static_cast<size_t>(slot)] = (first ? 0 : totals[static_cast<size_t>(slot)]) + points;
+            kept.push_back(slot);
+        }
+        hits.slotNumbers = std::move(kept);
+        first = false;
+        if (hits.slotNumbers.empty())
+            break;
+    }
+    hits.scores.reserve(hits.slotNumbers.size());
+    for (int slot : hits.slotNumbers)
+        hits.scores.push_back(totals[static_cast<size_t>(slot)]);
+    return hits;
+}
+
+void CannedSearch::order(Hits& hits) const
+{
+    const size_t count = hits.slotNumbers.size();
+    if (count == 0)
+        return;
+    const CannedSet::Table& table = *hits.table;
+    auto rankOf = [&table](int slot) { return table[static_cast<size_t>(slot)].rank; };
+    // Into text order first: by places when the hits are many, else by a
+    // sort.
+    std::vector<size_t> byText;
+    byText.reserve(count);
+    if (count * 16 >= table.size()) {
+        std::vector<size_t> atRank(table.size(), count);
+        for (size_t i = 0; i < count; ++i)
+            atRank[static_cast<size_t>(rankOf(hits.slotNumbers[i]))] = i;
+        for (size_t i : atRank) {
+            if (i != count)
+                byText.push_back(i);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            byText.push_back(i);
+        std::sort(byText.begin(), byText.end(),
+                  [&](size_t a, size_t b) { return rankOf(hits.slotNumbers[a]) < rankOf(hits.slotNumbers[b]); });
+    }
+    // Then, by score, each score's hits in text order; scores are few, so
+    // they are counted out rather than sorted.
+    if (m_sortby == SortBy::Score) {
+        std::vector<qint64> scores;
+        for (size_t i : byText) {
+            if (std::find(scores.cbegin(), scores.cend(), hits.scores[i]) == scores.cend())
+                scores.push_back(hits.scores[i]);
+            if (scores.size() > 64)
+                break;
+        }
+        if (scores.size() > 64) {
+            std::stable_sort(byText.begin(), byText.end(),
+                             [&](size_t a, size_t b) { return hits.scores[a] > hits.scores[b]; });
+        } else {
+            std::sort(scores.begin(), scores.end(), std::greater<>());
+            std::vector<std::vector<size_t>> groups(scores.size());
+            for (size_t i : byText)
+                groups[static_cast<size_t>(std::find(scores.cbegin(), scores.cend(), hits.scores[i]) - scores.cbegin())]
+                    .push_back(i);
+            byText.clear();
+            for (const std::vector<size_t>& group : groups)
+                byText.insert(byText.end(), group.cbegin(), group.cend());
+        }
+    }
+    std::vector<int> orderedSlots;
+    std::vector<qint64> scores;
+    orderedSlots.reserve(count);
+    scores.reserve(count);
+    for (size_t i : byText) {
+        orderedSlots.push_back(hits.slotNumbers[i]);
+        scores.push_back(hits.scores[i]);
+    }
+    hits.slotNumbers = std::move(orderedSlots);
+    hits.scores = std::move(scores);
+}
+
+QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts) const
+{
+    QStringList lines;
+    qint64 total = 0;
+    for (const Prepared& term : terms) {
+        const qint64 points = scoreTerm(term, facts, lines);
+        if (points == 0) {
+            total = 0;
+            break;
+        }
+        total += points;
+    }
+    lines.prepend(QObject::tr("SUM=%1").arg(total));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CannedSearch::explain(const CannedSet::Facts& facts) const
+{
+    return explain(prepare(), facts);
+}
+
 void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
 {
     results.clear();
     if (!canned)
         return;
-    std::vector<Prepared> terms;
-    terms.reserve(static_cast<size_t>(m_match.size()));
-    // Every term must score, so the responses of the term with the fewest
-    // candidates are all that can match.
-    const std::vector<int>* candidates = nullptr;
-    for (const Term& term : m_match) {
-        QStringList lowerParts;
-        const std::vector<int>* ofTerm = nullptr;
-        switch (term.first) {
-        case Type::Text:
-            ofTerm = canned->textCandidates(term.second);
-            break;
-        case Type::Keyword:
-            ofTerm = canned->keywordCandidates(term.second);
-            break;
-        case Type::Category:
-            for (const QString& part : cannedCategory(term.second))
-                lowerParts << part.toLower();
-            ofTerm = canned->categoryCandidates(lowerParts);
-            break;
-        }
-        if (ofTerm && (!candidates || ofTerm->size() < candidates->size()))
-            candidates = ofTerm;
-        terms.push_back({&term, term.second.toLower(), toString(term, true), lowerParts});
+    Hits found = hits(canned);
+    order(found);
+    const std::vector<Prepared> terms = prepare();
+    results.reserve(static_cast<qsizetype>(found.slotNumbers.size()));
+    for (size_t i = 0; i < found.slotNumbers.size(); ++i) {
+        const int slot = found.slotNumbers[i];
+        results.append({explain(terms, canned->facts(slot)), canned->id(slot), found.scores[i], canned->record(slot)});
     }
-    std::vector<int> everySlot;
-    if (!candidates) {
-        everySlot.reserve(static_cast<size_t>(canned->size()));
-        for (int slot = 0; slot < canned->slotCount(); ++slot) {
-            if (canned->isUsed(slot))
-                everySlot.push_back(slot);
-        }
-        candidates = &everySlot;
-    }
-    struct Hit {
-        qint64 score;
-        int rank;
-        int slot;
-        QString explanation;
-    };
-    std::vector<Hit> hits;
-    for (int slot : *candidates) {
-        QStringList lines;
-        qint64 total = 0;
-        for (const Prepared& term : terms) {
-            const qint64 points = scoreTerm(term, canned->facts(slot), lines);
-            if (points == 0) {
-                total = 0;
-                break;
-            }
-            total += points;
-        }
-        if (total > 0 || m_match.isEmpty()) {
-            lines.prepend(QObject::tr("SUM=%1").arg(total));
-            hits.push_back({total, canned->textRank(slot), slot, lines.join(QLatin1Char('\n'))});
-        }
-    }
-    const bool byScore = m_sortby == SortBy::Score;
-    std::sort(hits.begin(), hits.end(), [byScore](const Hit& a, const Hit& b) {
-        if (byScore && a.score != b.score)
-            return a.score > b.score;
-        return a.rank < b.rank;
-    });
-    results.reserve(static_cast<qsizetype>(hits.size()));
-    for (Hit& hit : hits)
-        results.append({std::move(hit.explanation), canned->id(hit.slot), hit.score, canned->record(hit.slot)});
 }
 
 void CannedSearch::search(QList<Result>& results, int connectionId) const
