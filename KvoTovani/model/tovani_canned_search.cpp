@@ -334,15 +334,32 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts&
     return points;
 }
 
+// The scratch of a search, kept for the next one: per slot, the points of
+// the term being counted and the running total, told apart from older
+// searches' by stamps, so nothing is cleared per slot.
 struct CannedSearch::Scratch {
-    explicit Scratch(size_t count) : points(count), seen(count, 0), flagged(count, 0) {}
+    void beginSearch(size_t count)
+    {
+        if (points.size() < count) {
+            points.resize(count);
+            seen.resize(count, 0);
+            flagged.resize(count, 0);
+            mark.resize(count, 0);
+            totals.resize(count);
+            totalSeen.resize(count, 0);
+            excluded.resize(count, 0);
+        }
+        ++searchStamp;
+    }
 
-    void begin()
+    void beginTerm()
     {
         ++stamp;
         touched.clear();
+        base = 0;
     }
 
+    // The term's points of a slot are base plus what add() gave it.
     void add(int slot, qint64 value)
     {
         const auto at = static_cast<size_t>(slot);
@@ -363,21 +380,50 @@ struct CannedSearch::Scratch {
         }
     }
 
-    qint64 pointsOf(int slot) const
+    qint64 added(int slot) const
     {
         const auto at = static_cast<size_t>(slot);
         return seen[at] == stamp ? points[at] : 0;
     }
 
+    quint64 newMark() { return ++markStamp; }
+    void setMark(int slot, quint64 value) { mark[static_cast<size_t>(slot)] = value; }
+    bool isMarked(int slot, quint64 value) const { return mark[static_cast<size_t>(slot)] == value; }
+
+    qint64 total(int slot) const
+    {
+        const auto at = static_cast<size_t>(slot);
+        return totalSeen[at] == searchStamp ? totals[at] : 0;
+    }
+
+    // Sets the slot's total; true the first time in this search.
+    bool setTotal(int slot, qint64 value)
+    {
+        const auto at = static_cast<size_t>(slot);
+        const bool first = totalSeen[at] != searchStamp;
+        totalSeen[at] = searchStamp;
+        totals[at] = value;
+        return first;
+    }
+
+    bool isExcluded(int slot) const { return excluded[static_cast<size_t>(slot)] == searchStamp; }
+    void exclude(int slot) { excluded[static_cast<size_t>(slot)] = searchStamp; }
+
     std::vector<qint64> points;
-    std::vector<unsigned> seen;
-    // The full-text rule has counted for the slot in this term.
-    std::vector<unsigned> flagged;
+    std::vector<quint64> seen;
+    std::vector<quint64> flagged;
+    std::vector<quint64> mark;
+    std::vector<qint64> totals;
+    std::vector<quint64> totalSeen;
+    std::vector<quint64> excluded;
     std::vector<int> touched;
-    unsigned stamp = 0;
+    qint64 base = 0;
+    quint64 stamp = 0;
+    quint64 markStamp = 0;
+    quint64 searchStamp = 0;
 };
 
-std::vector<CannedSearch::Prepared> CannedSearch::prepare() const
+std::vector<CannedSearch::Prepared> CannedSearch::prepare(bool labels) const
 {
     std::vector<Prepared> terms;
     terms.reserve(static_cast<size_t>(m_match.size()));
@@ -387,7 +433,7 @@ std::vector<CannedSearch::Prepared> CannedSearch::prepare() const
             for (const QString& part : cannedCategory(term.second))
                 lowerParts << part.toLower();
         }
-        terms.push_back({&term, term.second.toLower(), toString(term, true), lowerParts});
+        terms.push_back({&term, term.second.toLower(), labels ? toString(term, true) : QString(), lowerParts});
     }
     return terms;
 }
@@ -400,12 +446,12 @@ void eachWord(const CannedSet& canned, const QString& needle, Visit visit)
 {
     if (const std::vector<int>* candidates = canned.wordCandidates(needle)) {
         for (int word : *candidates)
-            visit(canned.word(word));
+            visit(word, canned.word(word));
         return;
     }
     for (int word = 0; word < canned.wordCount(); ++word) {
         if (canned.isWord(word))
-            visit(canned.word(word));
+            visit(word, canned.word(word));
     }
 }
 
@@ -416,40 +462,47 @@ const std::vector<int>& slotsAs(const CannedSet::Word& word, CannedSet::Role rol
 
 }  // namespace
 
+// Gives value to every response that holds the word in role; when most
+// do, to all of them through the base, and back from those that miss it.
+void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int number, CannedSet::Role role, qint64 value)
+{
+    const std::vector<int>& holders = slotsAs(canned.word(number), role);
+    if (CannedSet::isOnce(role) && holders.size() * 2 > static_cast<size_t>(canned.size())) {
+        scratch.base += value;
+        for (int slot : canned.missing(number, role))
+            scratch.add(slot, -value);
+        return;
+    }
+    for (int slot : holders)
+        scratch.add(slot, value);
+}
+
 void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
 {
     using Role = CannedSet::Role;
     const QString& t = term.term->second;
     const bool boost = m_boost.contains(Boost::Beginning);
     const bool wordOnly = wordUnits().isWordOnly(t);
-    eachWord(canned, t, [&](const CannedSet::Word& word) {
+    std::vector<int> containing;
+    eachWord(canned, t, [&](int number, const CannedSet::Word& word) {
         const bool equal = word.lower == term.lower;
         const bool begins = word.text.startsWith(t, Qt::CaseInsensitive);
         const bool contains = begins || word.text.contains(t, Qt::CaseInsensitive);
-        const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0;
-        if (asWord) {
-            for (int slot : slotsAs(word, Role::TextWord))
-                scratch.add(slot, asWord);
-        }
-        if (wordOnly && contains) {
-            for (int slot : slotsAs(word, Role::TextWord))
-                scratch.addOnce(slot, 10);
-        }
-        if (wordOnly && boost && begins) {
-            for (int slot : slotsAs(word, Role::FirstWord))
-                scratch.add(slot, 160);
-        }
-        if (const qint64 asKeyword = equal ? 160 : begins ? 80 : 0) {
-            for (int slot : slotsAs(word, Role::KeywordWord))
-                scratch.add(slot, asKeyword);
-        }
-        if (const qint64 asPart = equal ? 40 : begins ? 20 : 0) {
-            for (int slot : slotsAs(word, Role::CategoryPart))
-                scratch.add(slot, asPart);
-        }
+        if (const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0)
+            giveWord(canned, scratch, number, Role::TextWord, asWord);
+        if (wordOnly && contains && !slotsAs(word, Role::TextWord).empty())
+            containing.push_back(number);
+        if (wordOnly && boost && begins)
+            giveWord(canned, scratch, number, Role::FirstWord, 160);
+        if (const qint64 asKeyword = equal ? 160 : begins ? 80 : 0)
+            giveWord(canned, scratch, number, Role::KeywordWord, asKeyword);
+        if (const qint64 asPart = equal ? 40 : begins ? 20 : 0)
+            giveWord(canned, scratch, number, Role::CategoryPart, asPart);
     });
-    if (wordOnly)
+    if (wordOnly) {
+        countFullText(canned, scratch, containing);
         return;
+    }
     // A term with other units may stand across words: the full text is
     // read.
     auto fullText = [&](int slot) {
@@ -470,19 +523,62 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
     }
 }
 
+// The full-text rule of a term that stays inside words: it counts once for
+// each response holding one of the containing words.
+void CannedSearch::countFullText(const CannedSet& canned, Scratch& scratch, const std::vector<int>& containing)
+{
+    using Role = CannedSet::Role;
+    std::vector<int> most;
+    std::vector<int> few;
+    for (int number : containing)
+        (slotsAs(canned.word(number), Role::TextWord).size() * 2 > static_cast<size_t>(canned.size()) ? most : few)
+            .push_back(number);
+    if (most.empty()) {
+        for (int number : few) {
+            for (int slot : slotsAs(canned.word(number), Role::TextWord))
+                scratch.addOnce(slot, 10);
+        }
+        return;
+    }
+    // All count, but those that miss every word held by most and hold none
+    // of the others.
+    scratch.base += 10;
+    const quint64 holdsFew = scratch.newMark();
+    for (int number : few) {
+        for (int slot : slotsAs(canned.word(number), Role::TextWord))
+            scratch.setMark(slot, holdsFew);
+    }
+    std::vector<int> without;
+    for (int slot : canned.missing(most.front(), Role::TextWord)) {
+        if (!scratch.isMarked(slot, holdsFew))
+            without.push_back(slot);
+    }
+    for (size_t i = 1; i < most.size() && !without.empty(); ++i) {
+        const quint64 misses = scratch.newMark();
+        for (int slot : canned.missing(most[i], Role::TextWord))
+            scratch.setMark(slot, misses);
+        std::erase_if(without, [&](int slot) { return !scratch.isMarked(slot, misses); });
+    }
+    for (int slot : without)
+        scratch.add(slot, -10);
+}
+
 void CannedSearch::countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
 {
     const QString& t = term.term->second;
-    eachWord(canned, t, [&](const CannedSet::Word& word) {
+    eachWord(canned, t, [&](int number, const CannedSet::Word& word) {
         const qint64 value = word.lower == term.lower      ? 320
             : word.text.startsWith(t, Qt::CaseInsensitive) ? 160
             : word.text.contains(t, Qt::CaseInsensitive)   ? 80
                                                            : 0;
-        if (value == 0)
-            return;
-        for (int slot : slotsAs(word, CannedSet::Role::Keyword))
-            scratch.add(slot, value);
+        if (value != 0)
+            giveWord(canned, scratch, number, CannedSet::Role::Keyword, value);
     });
+}
+
+size_t CannedSearch::Hits::size() const
+{
+    return allBut ? used - excluded.size() : slotNumbers.size();
 }
 
 CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
@@ -491,16 +587,21 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     if (!canned)
         return hits;
     hits.table = canned->table();
+    hits.used = static_cast<size_t>(canned->size());
     if (m_match.isEmpty()) {
         hits.slotNumbers = canned->slotsByRank();
         hits.scores.assign(hits.slotNumbers.size(), 0);
         return hits;
     }
-    Scratch scratch(static_cast<size_t>(canned->slotCount()));
-    std::vector<qint64> totals(static_cast<size_t>(canned->slotCount()));
-    bool first = true;
-    for (const Prepared& term : prepare()) {
-        scratch.begin();
+    thread_local Scratch scratch;
+    scratch.beginSearch(static_cast<size_t>(canned->slotCount()));
+    // While every term so far gave points to all responses through its
+    // base, the hits are all responses but the excluded ones, each with the
+    // bases' sum plus its own total; after that they are listed.
+    hits.allBut = true;
+    std::vector<int> changed;
+    for (const Prepared& term : prepare(false)) {
+        scratch.beginTerm();
         switch (term.term->first) {
         case Type::Text:
             countText(term, *canned, scratch);
@@ -515,27 +616,74 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
         }
         // Every term must score: the hits so far keep only what this one
         // gave points.
-        std::vector<int> kept;
-        for (int slot : first ? scratch.touched : hits.slotNumbers) {
-            const qint64 points = scratch.pointsOf(slot);
-            if (points == 0)
-                continue;
-            totals[static_cast<size_t>(slot)] = (first ? 0 : totals[static_cast<size_t>(slot)]) + points;
-            kept.push_back(slot);
+        if (hits.allBut && scratch.base > 0) {
+            for (int slot : scratch.touched) {
+                if (scratch.isExcluded(slot))
+                    continue;
+                if (scratch.base + scratch.added(slot) <= 0) {
+                    scratch.exclude(slot);
+                    hits.excluded.push_back(slot);
+                } else if (scratch.setTotal(slot, scratch.total(slot) + scratch.added(slot))) {
+                    changed.push_back(slot);
+                }
+            }
+            hits.base += scratch.base;
+        } else {
+            std::vector<int> kept;
+            for (int slot : hits.allBut ? scratch.touched : hits.slotNumbers) {
+                if (hits.allBut && scratch.isExcluded(slot))
+                    continue;
+                const qint64 points = scratch.base + scratch.added(slot);
+                if (points <= 0)
+                    continue;
+                scratch.setTotal(slot, (hits.allBut ? hits.base : 0) + scratch.total(slot) + points);
+                kept.push_back(slot);
+            }
+            hits.allBut = false;
+            hits.base = 0;
+            hits.slotNumbers = std::move(kept);
         }
-        hits.slotNumbers = std::move(kept);
-        first = false;
-        if (hits.slotNumbers.empty())
+        if (hits.size() == 0)
             break;
+    }
+    if (hits.allBut) {
+        std::erase_if(changed, [&](int slot) { return scratch.isExcluded(slot); });
+        hits.slotNumbers = std::move(changed);
+    }
+    if (hits.size() == 0) {
+        hits.allBut = false;
+        hits.slotNumbers.clear();
+        hits.excluded.clear();
+        return hits;
     }
     hits.scores.reserve(hits.slotNumbers.size());
     for (int slot : hits.slotNumbers)
-        hits.scores.push_back(totals[static_cast<size_t>(slot)]);
+        hits.scores.push_back(scratch.total(slot));
     return hits;
 }
 
 void CannedSearch::order(Hits& hits) const
 {
+    if (hits.allBut) {
+        const CannedSet::Table& table = *hits.table;
+        std::vector<qint64> changes(table.size(), 0);
+        for (size_t i = 0; i < hits.slotNumbers.size(); ++i)
+            changes[static_cast<size_t>(hits.slotNumbers[i])] = hits.scores[i];
+        std::vector<bool> excluded(table.size(), false);
+        for (int slot : hits.excluded)
+            excluded[static_cast<size_t>(slot)] = true;
+        hits.slotNumbers.clear();
+        hits.scores.clear();
+        for (size_t slot = 0; slot < table.size(); ++slot) {
+            if (table[slot].rank >= 0 && !excluded[slot]) {
+                hits.slotNumbers.push_back(static_cast<int>(slot));
+                hits.scores.push_back(hits.base + changes[slot]);
+            }
+        }
+        hits.allBut = false;
+        hits.base = 0;
+        hits.excluded.clear();
+    }
     const size_t count = hits.slotNumbers.size();
     if (count == 0)
         return;
@@ -613,7 +761,7 @@ QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSe
 
 QString CannedSearch::explain(const CannedSet::Facts& facts) const
 {
-    return explain(prepare(), facts);
+    return explain(prepare(true), facts);
 }
 
 void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
@@ -623,7 +771,7 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
         return;
     Hits found = hits(canned);
     order(found);
-    const std::vector<Prepared> terms = prepare();
+    const std::vector<Prepared> terms = prepare(true);
     results.reserve(static_cast<qsizetype>(found.slotNumbers.size()));
     for (size_t i = 0; i < found.slotNumbers.size(); ++i) {
         const int slot = found.slotNumbers[i];

@@ -57,11 +57,22 @@ public:
     };
 
     // The responses a search keeps over the table of the set as it was,
-    // each with its score; in the query's order once order() ran.
+    // each with its score; listed in the query's order once order() ran.
+    // Before that, allBut says every response of the table is kept but the
+    // excluded ones, each scoring base plus its own score in the list
+    // (those not listed score base).
     struct Hits {
         std::shared_ptr<const CannedSet::Table> table;
         std::vector<int> slotNumbers;
         std::vector<qint64> scores;
+        // The responses in the table.
+        size_t used = 0;
+        bool allBut = false;
+        qint64 base = 0;
+        std::vector<int> excluded;
+
+        // The number of responses kept.
+        size_t size() const;
     };
 
     CannedSearch() = default;
@@ -121,13 +132,19 @@ public:
 private:
     // What the rules read of one term, computed once per search.
     struct Prepared;
+
+public:
     // Per slot, the points of the term being counted.
     struct Scratch;
-    std::vector<Prepared> prepare() const;
+
+private:
+    // labels: with the terms' human forms for the explanation.
+    std::vector<Prepared> prepare(bool labels) const;
     qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, QStringList& lines) const;
     QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts) const;
     void countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
+    static void countFullText(const CannedSet& canned, Scratch& scratch, const std::vector<int>& containing);
 
     QList<Term> m_match;
     SortBy m_sortby = SortBy::Text;

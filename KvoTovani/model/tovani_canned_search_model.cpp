@@ -17,7 +17,7 @@ CannedSearchModel::CannedSearchModel(QObject* parent, int connectionId, Lookup l
 
 int CannedSearchModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_hits.slotNumbers.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_hits.size());
 }
 
 QVariant CannedSearchModel::data(const QModelIndex& index, int role) const

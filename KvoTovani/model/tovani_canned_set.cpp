@@ -67,6 +67,7 @@ const CannedRecord* CannedSet::find(const QString& id) const
 void CannedSet::insert(const QString& id, const CannedRecord& record)
 {
     m_ranked = false;
+    ++m_changes;
     m_records.insert(id, record);
     const auto known = m_slotOfId.constFind(id);
     if (known != m_slotOfId.constEnd()) {
@@ -90,6 +91,7 @@ void CannedSet::insert(const QString& id, const CannedRecord& record)
 void CannedSet::remove(const QString& id)
 {
     m_ranked = false;
+    ++m_changes;
     m_records.remove(id);
     const auto known = m_slotOfId.constFind(id);
     if (known == m_slotOfId.constEnd())
@@ -103,6 +105,7 @@ void CannedSet::remove(const QString& id)
 void CannedSet::clear()
 {
     m_ranked = false;
+    ++m_changes;
     m_records.clear();
     m_slotOfId.clear();
     m_entries.clear();
@@ -254,6 +257,25 @@ const std::vector<int>& CannedSet::slotsByRank() const
 const std::vector<int>* CannedSet::wordCandidates(QStringView needle) const
 {
     return m_wordIndex.narrowest(anyField, needle);
+}
+
+const std::vector<int>& CannedSet::missing(int word, Role role) const
+{
+    const Word& w = m_words.at(static_cast<size_t>(word));
+    const auto at = static_cast<size_t>(role);
+    if (w.missingAt[at] != m_changes + 1) {
+        std::vector<bool> holds(m_entries.size(), false);
+        for (int slot : w.holders[at])
+            holds[static_cast<size_t>(slot)] = true;
+        std::vector<int>& out = w.missing[at];
+        out.clear();
+        for (int slot = 0; slot < slotCount(); ++slot) {
+            if (isUsed(slot) && !holds[static_cast<size_t>(slot)])
+                out.push_back(slot);
+        }
+        w.missingAt[at] = m_changes + 1;
+    }
+    return w.missing[at];
 }
 
 const std::vector<int>* CannedSet::textCandidates(QStringView value) const

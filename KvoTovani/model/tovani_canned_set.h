@@ -62,12 +62,22 @@ public:
     enum class Role : int { TextWord, FirstWord, KeywordWord, CategoryPart, Keyword };
     static constexpr size_t roleCount = 5;
 
+    // True for the places a response holds a word at most once in.
+    static bool isOnce(Role role)
+    {
+        return role == Role::TextWord || role == Role::FirstWord || role == Role::KeywordWord;
+    }
+
     // One distinct word, keyword or category part, compared as it is.
     struct Word {
         QString text;
         QString lower;
         std::array<std::vector<int>, roleCount> holders;
         int uses = 0;
+        // The used slots that do not hold the word, by role, and the change
+        // count (plus one) they were worked out at.
+        mutable std::array<std::vector<int>, roleCount> missing;
+        mutable std::array<quint64, roleCount> missingAt{};
     };
 
     // The id and record of a slot as a result may keep them, with the
@@ -75,7 +85,8 @@ public:
     struct Stored {
         QString id;
         CannedRecord record;
-        int rank = 0;
+        // -1 for a slot without a response.
+        int rank = -1;
     };
     using Table = std::vector<Stored>;
 
@@ -125,6 +136,10 @@ public:
     // nullptr when the needle narrows nothing. Lives until the next call or
     // the next change.
     const std::vector<int>* wordCandidates(QStringView needle) const;
+    // The used slots that do not hold the word in a role that isOnce(): a
+    // word held by most responses costs what it misses, not what it holds.
+    // Worked out again at the first call after a change.
+    const std::vector<int>& missing(int word, Role role) const;
 
     // Slots outside which no response can match a term, or nullptr when the
     // term narrows nothing. A list lives until the set changes; one of
@@ -163,6 +178,7 @@ private:
     mutable std::shared_ptr<Table> m_table;
     mutable std::vector<int> m_byRank;
     mutable bool m_ranked = false;
+    quint64 m_changes = 0;
     QHash<QString, int> m_wordOfText;
     std::vector<Word> m_words;
     std::vector<int> m_freeWords;
