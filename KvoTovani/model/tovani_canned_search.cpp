@@ -338,16 +338,33 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts&
 // the term being counted and the running total, told apart from older
 // searches' by stamps, so nothing is cleared per slot.
 struct CannedSearch::Scratch {
+    // What a search knows of one slot, in one place: the term's points
+    // (valid while seen is the term's stamp), whether the full-text rule
+    // counted (flagged), the running total (valid while totalSeen is the
+    // search's stamp) and whether a term left it out. Marks, apart, tell
+    // which list a slot is on while a rule is counted.
+    struct Slot {
+        quint32 seen = 0;
+        quint32 flagged = 0;
+        quint32 totalSeen = 0;
+        quint32 excluded = 0;
+        qint64 points = 0;
+        qint64 total = 0;
+    };
+
     void beginSearch(size_t count)
     {
-        if (points.size() < count) {
-            points.resize(count);
-            seen.resize(count, 0);
-            flagged.resize(count, 0);
-            mark.resize(count, 0);
-            totals.resize(count);
-            totalSeen.resize(count, 0);
-            excluded.resize(count, 0);
+        if (slots_.size() < count) {
+            slots_.resize(count);
+            marks.resize(count, 0);
+        }
+        // Stamps are small to keep a slot small; long before one could wrap
+        // around, every stamp starts again.
+        constexpr quint32 renew = 0xF0000000;
+        if (stamp > renew || markStamp > renew || searchStamp > renew) {
+            std::fill(slots_.begin(), slots_.end(), Slot());
+            std::fill(marks.begin(), marks.end(), 0);
+            stamp = markStamp = searchStamp = 0;
         }
         ++searchStamp;
     }
@@ -359,68 +376,75 @@ struct CannedSearch::Scratch {
         base = 0;
     }
 
+    Slot& at(int slot) { return slots_[static_cast<size_t>(slot)]; }
+    const Slot& at(int slot) const { return slots_[static_cast<size_t>(slot)]; }
+
     // The term's points of a slot are base plus what add() gave it.
     void add(int slot, qint64 value)
     {
-        const auto at = static_cast<size_t>(slot);
-        if (seen[at] != stamp) {
-            seen[at] = stamp;
-            points[at] = 0;
+        Slot& s = at(slot);
+        if (s.seen != stamp) {
+            s.seen = stamp;
+            s.points = 0;
             touched.push_back(slot);
         }
-        points[at] += value;
+        s.points += value;
     }
 
-    void addOnce(int slot, qint64 value)
+    // Adds value, and once per term also once.
+    void addWithOnce(int slot, qint64 value, qint64 once)
     {
-        const auto at = static_cast<size_t>(slot);
-        if (flagged[at] != stamp) {
-            flagged[at] = stamp;
-            add(slot, value);
+        Slot& s = at(slot);
+        if (s.seen != stamp) {
+            s.seen = stamp;
+            s.points = value + once;
+            s.flagged = stamp;
+            touched.push_back(slot);
+        } else if (s.flagged != stamp) {
+            s.flagged = stamp;
+            s.points += value + once;
+        } else {
+            s.points += value;
         }
     }
 
     qint64 added(int slot) const
     {
-        const auto at = static_cast<size_t>(slot);
-        return seen[at] == stamp ? points[at] : 0;
+        const Slot& s = at(slot);
+        return s.seen == stamp ? s.points : 0;
     }
 
-    quint64 newMark() { return ++markStamp; }
-    void setMark(int slot, quint64 value) { mark[static_cast<size_t>(slot)] = value; }
-    bool isMarked(int slot, quint64 value) const { return mark[static_cast<size_t>(slot)] == value; }
+    quint32 newMark() { return ++markStamp; }
+    void setMark(int slot, quint32 value) { marks[static_cast<size_t>(slot)] = value; }
+    bool isMarked(int slot, quint32 value) const { return marks[static_cast<size_t>(slot)] == value; }
 
     qint64 total(int slot) const
     {
-        const auto at = static_cast<size_t>(slot);
-        return totalSeen[at] == searchStamp ? totals[at] : 0;
+        const Slot& s = at(slot);
+        return s.totalSeen == searchStamp ? s.total : 0;
     }
 
     // Sets the slot's total; true the first time in this search.
     bool setTotal(int slot, qint64 value)
     {
-        const auto at = static_cast<size_t>(slot);
-        const bool first = totalSeen[at] != searchStamp;
-        totalSeen[at] = searchStamp;
-        totals[at] = value;
+        Slot& s = at(slot);
+        const bool first = s.totalSeen != searchStamp;
+        s.totalSeen = searchStamp;
+        s.total = value;
         return first;
     }
 
-    bool isExcluded(int slot) const { return excluded[static_cast<size_t>(slot)] == searchStamp; }
-    void exclude(int slot) { excluded[static_cast<size_t>(slot)] = searchStamp; }
+    bool isExcluded(int slot) const { return at(slot).excluded == searchStamp; }
+    void exclude(int slot) { at(slot).excluded = searchStamp; }
 
-    std::vector<qint64> points;
-    std::vector<quint64> seen;
-    std::vector<quint64> flagged;
-    std::vector<quint64> mark;
-    std::vector<qint64> totals;
-    std::vector<quint64> totalSeen;
-    std::vector<quint64> excluded;
+    // Not "slots": Qt's keyword.
+    std::vector<Slot> slots_;
+    std::vector<quint32> marks;
     std::vector<int> touched;
     qint64 base = 0;
-    quint64 stamp = 0;
-    quint64 markStamp = 0;
-    quint64 searchStamp = 0;
+    quint32 stamp = 0;
+    quint32 markStamp = 0;
+    quint32 searchStamp = 0;
 };
 
 std::vector<CannedSearch::Prepared> CannedSearch::prepare(bool labels) const
@@ -464,10 +488,15 @@ const std::vector<int>& slotsAs(const CannedSet::Word& word, CannedSet::Role rol
 
 // Gives value to every response that holds the word in role; when most
 // do, to all of them through the base, and back from those that miss it.
+bool isHeldByMost(const CannedSet& canned, const CannedSet::Word& word, CannedSet::Role role)
+{
+    return CannedSet::isOnce(role) && slotsAs(word, role).size() * 2 > static_cast<size_t>(canned.size());
+}
+
 void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int number, CannedSet::Role role, qint64 value)
 {
     const std::vector<int>& holders = slotsAs(canned.word(number), role);
-    if (CannedSet::isOnce(role) && holders.size() * 2 > static_cast<size_t>(canned.size())) {
+    if (isHeldByMost(canned, canned.word(number), role)) {
         scratch.base += value;
         for (int slot : canned.missing(number, role))
             scratch.add(slot, -value);
@@ -483,15 +512,22 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
     const QString& t = term.term->second;
     const bool boost = m_boost.contains(Boost::Beginning);
     const bool wordOnly = wordUnits().isWordOnly(t);
-    std::vector<int> containing;
+    // The words that hold the term, with their points as text words: when
+    // none is held by most responses, one pass over each gives both its
+    // points and the full-text rule's.
+    std::vector<std::pair<int, qint64>> containing;
+    bool mostHold = false;
     eachWord(canned, t, [&](int number, const CannedSet::Word& word) {
         const bool equal = word.lower == term.lower;
         const bool begins = word.text.startsWith(t, Qt::CaseInsensitive);
         const bool contains = begins || word.text.contains(t, Qt::CaseInsensitive);
-        if (const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0)
+        const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0;
+        if (wordOnly && contains) {
+            containing.emplace_back(number, asWord);
+            mostHold = mostHold || isHeldByMost(canned, word, Role::TextWord);
+        } else if (asWord) {
             giveWord(canned, scratch, number, Role::TextWord, asWord);
-        if (wordOnly && contains && !slotsAs(word, Role::TextWord).empty())
-            containing.push_back(number);
+        }
         if (wordOnly && boost && begins)
             giveWord(canned, scratch, number, Role::FirstWord, 160);
         if (const qint64 asKeyword = equal ? 160 : begins ? 80 : 0)
@@ -499,10 +535,29 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
         if (const qint64 asPart = equal ? 40 : begins ? 20 : 0)
             giveWord(canned, scratch, number, Role::CategoryPart, asPart);
     });
-    if (wordOnly) {
-        countFullText(canned, scratch, containing);
+    if (!wordOnly) {
+        countAcrossWords(term, canned, scratch);
         return;
     }
+    if (!mostHold) {
+        for (const auto& [number, asWord] : containing) {
+            for (int slot : slotsAs(canned.word(number), Role::TextWord))
+                scratch.addWithOnce(slot, asWord, 10);
+        }
+        return;
+    }
+    std::vector<int> numbers;
+    for (const auto& [number, asWord] : containing) {
+        giveWord(canned, scratch, number, Role::TextWord, asWord);
+        numbers.push_back(number);
+    }
+    countFullText(canned, scratch, numbers);
+}
+
+void CannedSearch::countAcrossWords(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
+{
+    const QString& t = term.term->second;
+    const bool boost = m_boost.contains(Boost::Beginning);
     // A term with other units may stand across words: the full text is
     // read.
     auto fullText = [&](int slot) {
@@ -523,42 +578,35 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
     }
 }
 
-// The full-text rule of a term that stays inside words: it counts once for
-// each response holding one of the containing words.
+// The full-text rule of a term that stays inside words, when one of the
+// containing words is held by most responses: it counts once for each
+// response holding one of them.
 void CannedSearch::countFullText(const CannedSet& canned, Scratch& scratch, const std::vector<int>& containing)
 {
     using Role = CannedSet::Role;
     std::vector<int> most;
     std::vector<int> few;
     for (int number : containing)
-        (slotsAs(canned.word(number), Role::TextWord).size() * 2 > static_cast<size_t>(canned.size()) ? most : few)
-            .push_back(number);
-    if (most.empty()) {
-        for (int number : few) {
-            for (int slot : slotsAs(canned.word(number), Role::TextWord))
-                scratch.addOnce(slot, 10);
-        }
-        return;
-    }
+        (isHeldByMost(canned, canned.word(number), Role::TextWord) ? most : few).push_back(number);
     // All count, but those that miss every word held by most and hold none
-    // of the others.
+    // of the others; the few words' responses are read only when some miss
+    // all the words held by most.
     scratch.base += 10;
-    const quint64 holdsFew = scratch.newMark();
-    for (int number : few) {
-        for (int slot : slotsAs(canned.word(number), Role::TextWord))
-            scratch.setMark(slot, holdsFew);
-    }
-    std::vector<int> without;
-    for (int slot : canned.missing(most.front(), Role::TextWord)) {
-        if (!scratch.isMarked(slot, holdsFew))
-            without.push_back(slot);
-    }
+    std::vector<int> without = canned.missing(most.front(), Role::TextWord);
     for (size_t i = 1; i < most.size() && !without.empty(); ++i) {
-        const quint64 misses = scratch.newMark();
+        const quint32 misses = scratch.newMark();
         for (int slot : canned.missing(most[i], Role::TextWord))
             scratch.setMark(slot, misses);
         std::erase_if(without, [&](int slot) { return !scratch.isMarked(slot, misses); });
     }
+    if (without.empty())
+        return;
+    const quint32 holdsFew = scratch.newMark();
+    for (int number : few) {
+        for (int slot : slotsAs(canned.word(number), Role::TextWord))
+            scratch.setMark(slot, holdsFew);
+    }
+    std::erase_if(without, [&](int slot) { return scratch.isMarked(slot, holdsFew); });
     for (int slot : without)
         scratch.add(slot, -10);
 }
@@ -597,7 +645,8 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     scratch.beginSearch(static_cast<size_t>(canned->slotCount()));
     // While every term so far gave points to all responses through its
     // base, the hits are all responses but the excluded ones, each with the
-    // bases' sum plus its own total; after that they are listed.
+    // bases' sum plus its own total kept in the scratch; after that they are
+    // listed with their totals.
     hits.allBut = true;
     std::vector<int> changed;
     for (const Prepared& term : prepare(false)) {
@@ -628,20 +677,30 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
                 }
             }
             hits.base += scratch.base;
-        } else {
-            std::vector<int> kept;
-            for (int slot : hits.allBut ? scratch.touched : hits.slotNumbers) {
-                if (hits.allBut && scratch.isExcluded(slot))
-                    continue;
-                const qint64 points = scratch.base + scratch.added(slot);
-                if (points <= 0)
-                    continue;
-                scratch.setTotal(slot, (hits.allBut ? hits.base : 0) + scratch.total(slot) + points);
-                kept.push_back(slot);
+        } else if (hits.allBut) {
+            for (int slot : scratch.touched) {
+                const qint64 points = scratch.added(slot);
+                if (points > 0 && !scratch.isExcluded(slot)) {
+                    hits.slotNumbers.push_back(slot);
+                    hits.scores.push_back(hits.base + scratch.total(slot) + points);
+                }
             }
             hits.allBut = false;
             hits.base = 0;
-            hits.slotNumbers = std::move(kept);
+        } else {
+            // Listed hits carry their totals beside them.
+            size_t kept = 0;
+            for (size_t i = 0; i < hits.slotNumbers.size(); ++i) {
+                const int slot = hits.slotNumbers[i];
+                const qint64 points = scratch.base + scratch.added(slot);
+                if (points <= 0)
+                    continue;
+                hits.slotNumbers[kept] = slot;
+                hits.scores[kept] = hits.scores[i] + points;
+                ++kept;
+            }
+            hits.slotNumbers.resize(kept);
+            hits.scores.resize(kept);
         }
         if (hits.size() == 0)
             break;
@@ -649,16 +708,15 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     if (hits.allBut) {
         std::erase_if(changed, [&](int slot) { return scratch.isExcluded(slot); });
         hits.slotNumbers = std::move(changed);
+        for (int slot : hits.slotNumbers)
+            hits.scores.push_back(scratch.total(slot));
     }
     if (hits.size() == 0) {
         hits.allBut = false;
         hits.slotNumbers.clear();
+        hits.scores.clear();
         hits.excluded.clear();
-        return hits;
     }
-    hits.scores.reserve(hits.slotNumbers.size());
-    for (int slot : hits.slotNumbers)
-        hits.scores.push_back(scratch.total(slot));
     return hits;
 }
 

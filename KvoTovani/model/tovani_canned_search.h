@@ -143,6 +143,7 @@ private:
     qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, QStringList& lines) const;
     QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts) const;
     void countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
+    void countAcrossWords(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     static void countFullText(const CannedSet& canned, Scratch& scratch, const std::vector<int>& containing);
 
