@@ -274,13 +274,43 @@ void CannedSearch::explain_match(const Term& term, qint64& termPoints, QStringLi
     explainLine(toString(term, true), termPoints, lines, points, reason);
 }
 
-qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts& facts, QStringList& lines) const
+// The reasons of the rules, translated once per search rather than once per
+// line, and the lines of one response's explanation as they are written:
+// each after a line break, as they are joined under the sum.
+struct CannedSearch::Lines {
+    const QString& reason(const char* source)
+    {
+        for (const auto& [known, translated] : reasons) {
+            if (known == source)
+                return translated;
+        }
+        reasons.emplace_back(source, QObject::tr(source));
+        return reasons.back().second;
+    }
+
+    void add(const QString& label, qint64& termPoints, qint64 points, const QString& why)
+    {
+        text += QLatin1Char('\n');
+        text += label;
+        text += QLatin1String(": ");
+        text += why;
+        text += QLatin1String(" (");
+        text += QString::number(points);
+        text += QLatin1Char(')');
+        termPoints += points;
+    }
+
+    std::vector<std::pair<const char*, QString>> reasons;
+    QString text;
+};
+
+qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts& facts, Lines& lines) const
 {
     const QString& t = prepared.term->second;
     const QString& lower = prepared.lower;
     qint64 points = 0;
     auto rule = [&](qint64 value, const char* reason, const QString& item) {
-        explainLine(prepared.label, points, lines, value, QObject::tr(reason).arg(item));
+        lines.add(prepared.label, points, value, lines.reason(reason).arg(item));
     };
     switch (prepared.term->first) {
     case Type::Text:
@@ -801,9 +831,9 @@ void CannedSearch::order(Hits& hits) const
     hits.scores = std::move(scores);
 }
 
-QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts) const
+QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines) const
 {
-    QStringList lines;
+    lines.text.clear();
     qint64 total = 0;
     for (const Prepared& term : terms) {
         const qint64 points = scoreTerm(term, facts, lines);
@@ -813,13 +843,13 @@ QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSe
         }
         total += points;
     }
-    lines.prepend(QObject::tr("SUM=%1").arg(total));
-    return lines.join(QLatin1Char('\n'));
+    return lines.reason(QT_TR_NOOP("SUM=%1")).arg(total) + lines.text;
 }
 
 QString CannedSearch::explain(const CannedSet::Facts& facts) const
 {
-    return explain(prepare(true), facts);
+    Lines lines;
+    return explain(prepare(true), facts, lines);
 }
 
 void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
@@ -830,10 +860,12 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
     Hits found = hits(canned);
     order(found);
     const std::vector<Prepared> terms = prepare(true);
+    Lines lines;
     results.reserve(static_cast<qsizetype>(found.slotNumbers.size()));
     for (size_t i = 0; i < found.slotNumbers.size(); ++i) {
         const int slot = found.slotNumbers[i];
-        results.append({explain(terms, canned->facts(slot)), canned->id(slot), found.scores[i], canned->record(slot)});
+        results.append(
+            {explain(terms, canned->facts(slot), lines), canned->id(slot), found.scores[i], canned->record(slot)});
     }
 }
 

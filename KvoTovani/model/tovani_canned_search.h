@@ -140,8 +140,9 @@ public:
 private:
     // labels: with the terms' human forms for the explanation.
     std::vector<Prepared> prepare(bool labels) const;
-    qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, QStringList& lines) const;
-    QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts) const;
+    struct Lines;
+    qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, Lines& lines) const;
+    QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines) const;
     void countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countAcrossWords(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
