@@ -514,15 +514,14 @@ const std::vector<int>& slotsAs(const CannedSet::Word& word, CannedSet::Role rol
     return word.holders[static_cast<size_t>(role)];
 }
 
-}  // namespace
-
-// Gives value to every response that holds the word in role; when most
-// do, to all of them through the base, and back from those that miss it.
+// True when more than half the responses hold the word in role, each once.
 bool isHeldByMost(const CannedSet& canned, const CannedSet::Word& word, CannedSet::Role role)
 {
     return CannedSet::isOnce(role) && slotsAs(word, role).size() * 2 > static_cast<size_t>(canned.size());
 }
 
+// Gives value to every response that holds the word in role; when most
+// do, to all of them through the base, and back from those that miss it.
 void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int number, CannedSet::Role role, qint64 value)
 {
     const std::vector<int>& holders = slotsAs(canned.word(number), role);
@@ -535,6 +534,8 @@ void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int numbe
     for (int slot : holders)
         scratch.add(slot, value);
 }
+
+}  // namespace
 
 void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
 {

@@ -134,7 +134,8 @@ private:
     struct Prepared;
 
 public:
-    // Per slot, the points of the term being counted.
+    // The search's per-slot scratch; named here only for the helpers of
+    // its source file.
     struct Scratch;
 
 private:

@@ -4,12 +4,12 @@
 //
 // The connection model owns one per connection and changes it only through
 // insert, remove and clear, which keep the index with the records: a change
-// re-reads the one response it touches, never the whole set. The index is
-// a candidate filter; the search still scores each candidate by its rules.
-// Besides it, the set keeps each distinct word, keyword and category part
-// once, with the responses that hold it in each place the rules read: a
-// term is then compared with each distinct word, not with each response,
-// and its points are handed to the responses of the words that score.
+// re-reads the one response it touches, never the whole set. The set keeps
+// each distinct word, keyword and category part once, with the responses
+// that hold it in each place the rules read: a term is compared with each
+// distinct word, not with each response, and its points are handed to the
+// responses of the words that score. The text index is a candidate filter
+// for what words cannot answer (a term that stands across words).
 //
 // The ids and records sit in a table that a search result may keep as it
 // was (table()): a change after that copies the table first, so what a
