@@ -82,6 +82,15 @@ struct CannedSearch::Prepared {
     QString label;
     // A category term's path, split and lower-cased.
     QStringList lowerParts;
+    // A text term of units that only words hold (WordUnits).
+    bool wordOnly;
+};
+
+struct CannedSearch::Known {
+    // The word numbers of the response's pieces, or nullptr.
+    const std::vector<std::pair<int, CannedSet::Role>>* numbers = nullptr;
+    // Per word number, what the word is to the term (0: not read yet).
+    std::vector<quint8>* flags = nullptr;
 };
 
 CannedSearch::CannedSearch(const QList<Term>& match, SortBy sortBy, const QSet<Boost>& boosts)
@@ -304,7 +313,8 @@ struct CannedSearch::Lines {
     QString text;
 };
 
-qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts& facts, Lines& lines) const
+qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts& facts, Lines& lines,
+                               const Known& known) const
 {
     const QString& t = prepared.term->second;
     const QString& lower = prepared.lower;
@@ -312,40 +322,71 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts&
     auto rule = [&](qint64 value, const char* reason, const QString& item) {
         lines.add(prepared.label, points, value, lines.reason(reason).arg(item));
     };
+    // What a piece is to the term, worked out once per distinct word of the
+    // set when the pieces' word numbers are known. The pieces stand in the
+    // numbers' list as the set listed them: text words, first word,
+    // keyword words, category parts, keywords.
+    enum : quint8 { Read = 1, Equal = 2, Begins = 4, Contains = 8 };
+    auto flags = [&](const CannedSet::Lowered& piece, size_t at) -> quint8 {
+        quint8* cached = known.numbers ? &(*known.flags)[static_cast<size_t>((*known.numbers)[at].first)] : nullptr;
+        if (cached && *cached)
+            return *cached;
+        const quint8 read = Read | (piece.lower == lower ? Equal : 0) |
+            (piece.text.startsWith(t, Qt::CaseInsensitive) ? Begins : 0) |
+            (piece.text.contains(t, Qt::CaseInsensitive) ? Contains : 0);
+        if (cached)
+            *cached = read;
+        return read;
+    };
+    const size_t keywordWordsAt = facts.textWords.size() + 1;
+    const size_t categoryAt = keywordWordsAt + facts.keywordWords.size();
+    const size_t keywordsAt = categoryAt + facts.category.size();
     switch (prepared.term->first) {
-    case Type::Text:
-        for (const CannedSet::Lowered& w : facts.textWords) {
-            if (w.lower == lower)
+    case Type::Text: {
+        bool inWord = false;
+        for (size_t i = 0; i < facts.textWords.size(); ++i) {
+            const CannedSet::Lowered& w = facts.textWords[i];
+            const quint8 f = flags(w, i);
+            inWord = inWord || (f & Contains);
+            if (f & Equal)
                 rule(80, QT_TR_NOOP("<equals> word match: %1"), w.text);
-            else if (w.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(40, QT_TR_NOOP("<starts-with> word match: %1"), w.text);
-            else if (w.text.contains(t, Qt::CaseInsensitive))
+            else if (f & Contains)
                 rule(20, QT_TR_NOOP("<contains> word match: %1"), w.text);
         }
         if (m_boost.contains(Boost::Beginning) && facts.text.startsWith(t, Qt::CaseInsensitive))
             rule(160, QT_TR_NOOP("<boost-starts-with> full-text match: %1"), facts.text);
-        if (facts.text.contains(t, Qt::CaseInsensitive))
+        // A term of word units stands in the text only inside a word.
+        if ((known.numbers && prepared.wordOnly) ? inWord : facts.text.contains(t, Qt::CaseInsensitive))
             rule(10, QT_TR_NOOP("<contains> full-text match: %1"), facts.text);
-        for (const CannedSet::Lowered& k : facts.keywordWords) {
-            if (k.lower == lower)
+        for (size_t i = 0; i < facts.keywordWords.size(); ++i) {
+            const CannedSet::Lowered& k = facts.keywordWords[i];
+            const quint8 f = flags(k, keywordWordsAt + i);
+            if (f & Equal)
                 rule(160, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
-            else if (k.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(80, QT_TR_NOOP("<starts-with> keyword match: %1"), k.text);
         }
-        for (const CannedSet::Lowered& c : facts.category) {
-            if (c.lower == lower)
+        for (size_t i = 0; i < facts.category.size(); ++i) {
+            const CannedSet::Lowered& c = facts.category[i];
+            const quint8 f = flags(c, categoryAt + i);
+            if (f & Equal)
                 rule(40, QT_TR_NOOP("<equals> category match: %1"), c.text);
-            else if (c.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(20, QT_TR_NOOP("<starts-with> category match: %1"), c.text);
         }
         break;
+    }
     case Type::Keyword:
-        for (const CannedSet::Lowered& k : facts.keywords) {
-            if (k.lower == lower)
+        for (size_t i = 0; i < facts.keywords.size(); ++i) {
+            const CannedSet::Lowered& k = facts.keywords[i];
+            const quint8 f = flags(k, keywordsAt + i);
+            if (f & Equal)
                 rule(320, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
-            else if (k.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(160, QT_TR_NOOP("<starts-with> keyword match: %1"), k.text);
-            else if (k.text.contains(t, Qt::CaseInsensitive))
+            else if (f & Contains)
                 rule(80, QT_TR_NOOP("<contains> keyword match: %1"), k.text);
         }
         break;
@@ -487,7 +528,8 @@ std::vector<CannedSearch::Prepared> CannedSearch::prepare(bool labels) const
             for (const QString& part : cannedCategory(term.second))
                 lowerParts << part.toLower();
         }
-        terms.push_back({&term, term.second.toLower(), labels ? toString(term, true) : QString(), lowerParts});
+        terms.push_back({&term, term.second.toLower(), labels ? toString(term, true) : QString(), lowerParts,
+                         term.first == Type::Text && wordUnits().isWordOnly(term.second)});
     }
     return terms;
 }
@@ -542,7 +584,7 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
     using Role = CannedSet::Role;
     const QString& t = term.term->second;
     const bool boost = m_boost.contains(Boost::Beginning);
-    const bool wordOnly = wordUnits().isWordOnly(t);
+    const bool wordOnly = term.wordOnly;
     // The words that hold the term, with their points as text words: when
     // none is held by most responses, one pass over each gives both its
     // points and the full-text rule's.
@@ -832,12 +874,15 @@ void CannedSearch::order(Hits& hits) const
     hits.scores = std::move(scores);
 }
 
-QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines) const
+QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
+                              const std::vector<std::pair<int, CannedSet::Role>>* numbers,
+                              std::vector<std::vector<quint8>>* flags) const
 {
     lines.text.clear();
     qint64 total = 0;
-    for (const Prepared& term : terms) {
-        const qint64 points = scoreTerm(term, facts, lines);
+    for (size_t i = 0; i < terms.size(); ++i) {
+        const Prepared& term = terms[i];
+        const qint64 points = scoreTerm(term, facts, lines, numbers ? Known{numbers, &flags->at(i)} : Known());
         if (points == 0) {
             total = 0;
             break;
@@ -850,7 +895,7 @@ QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSe
 QString CannedSearch::explain(const CannedSet::Facts& facts) const
 {
     Lines lines;
-    return explain(prepare(true), facts, lines);
+    return explain(prepare(true), facts, lines, nullptr, nullptr);
 }
 
 void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
@@ -862,11 +907,12 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
     order(found);
     const std::vector<Prepared> terms = prepare(true);
     Lines lines;
+    std::vector<std::vector<quint8>> flags(terms.size(), std::vector<quint8>(static_cast<size_t>(canned->wordCount())));
     results.reserve(static_cast<qsizetype>(found.slotNumbers.size()));
     for (size_t i = 0; i < found.slotNumbers.size(); ++i) {
         const int slot = found.slotNumbers[i];
-        results.append(
-            {explain(terms, canned->facts(slot), lines), canned->id(slot), found.scores[i], canned->record(slot)});
+        results.append({explain(terms, canned->facts(slot), lines, &canned->wordsOf(slot), &flags), canned->id(slot),
+                        found.scores[i], canned->record(slot)});
     }
 }
 

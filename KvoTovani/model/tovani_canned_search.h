@@ -30,6 +30,7 @@
 #include <QtCore/QtGlobal>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace KvoTovani {
@@ -142,8 +143,13 @@ private:
     // labels: with the terms' human forms for the explanation.
     std::vector<Prepared> prepare(bool labels) const;
     struct Lines;
-    qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, Lines& lines) const;
-    QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines) const;
+    struct Known;
+    qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, Lines& lines, const Known& known) const;
+    // numbers: the response's word numbers (CannedSet::wordsOf), with flags
+    // per term over the set's words; or both nullptr.
+    QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
+                    const std::vector<std::pair<int, CannedSet::Role>>* numbers,
+                    std::vector<std::vector<quint8>>* flags) const;
     void countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countAcrossWords(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;

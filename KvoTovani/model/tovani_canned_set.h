@@ -136,6 +136,13 @@ public:
     // nullptr when the needle narrows nothing. Lives until the next call or
     // the next change.
     const std::vector<int>* wordCandidates(QStringView needle) const;
+    // The words of a used slot with their places, in the order of its facts'
+    // lists: text words, first word, keyword words, category parts,
+    // keywords.
+    const std::vector<std::pair<int, Role>>& wordsOf(int slot) const
+    {
+        return m_entries.at(static_cast<size_t>(slot)).words;
+    }
     // The used slots that do not hold the word in a role that isOnce(): a
     // word held by most responses costs what it misses, not what it holds.
     // Worked out again at the first call after a change.
