@@ -878,7 +878,8 @@ QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSe
                               const std::vector<std::pair<int, CannedSet::Role>>* numbers,
                               std::vector<std::vector<quint8>>* flags) const
 {
-    lines.text.clear();
+    // Emptied, not dropped: the next response writes into the same room.
+    lines.text.resize(0);
     qint64 total = 0;
     for (size_t i = 0; i < terms.size(); ++i) {
         const Prepared& term = terms[i];
@@ -889,7 +890,10 @@ QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSe
         }
         total += points;
     }
-    return lines.reason(QT_TR_NOOP("SUM=%1")).arg(total) + lines.text;
+    QString explanation = lines.reason(QT_TR_NOOP("SUM=%1")).arg(total);
+    explanation.reserve(explanation.size() + lines.text.size());
+    explanation += lines.text;
+    return explanation;
 }
 
 QString CannedSearch::explain(const CannedSet::Facts& facts) const
