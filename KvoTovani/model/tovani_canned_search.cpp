@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -428,6 +429,7 @@ struct CannedSearch::Scratch {
         if (slots_.size() < count) {
             slots_.resize(count);
             marks.resize(count, 0);
+            touchedSlots.resize(count);
         }
         // Stamps are small to keep a slot small; long before one could wrap
         // around, every stamp starts again.
@@ -443,7 +445,7 @@ struct CannedSearch::Scratch {
     void beginTerm()
     {
         ++stamp;
-        touched.clear();
+        touchedCount = 0;
         base = 0;
     }
 
@@ -457,7 +459,7 @@ struct CannedSearch::Scratch {
         if (s.seen != stamp) {
             s.seen = stamp;
             s.points = 0;
-            touched.push_back(slot);
+            touchedSlots[touchedCount++] = slot;
         }
         s.points += value;
     }
@@ -470,7 +472,7 @@ struct CannedSearch::Scratch {
             s.seen = stamp;
             s.points = value + once;
             s.flagged = stamp;
-            touched.push_back(slot);
+            touchedSlots[touchedCount++] = slot;
         } else if (s.flagged != stamp) {
             s.flagged = stamp;
             s.points += value + once;
@@ -511,7 +513,11 @@ struct CannedSearch::Scratch {
     // Not "slots": Qt's keyword.
     std::vector<Slot> slots_;
     std::vector<quint32> marks;
-    std::vector<int> touched;
+    // The slots add() reached in this term: each once, so there is room.
+    std::vector<int> touchedSlots;
+    size_t touchedCount = 0;
+
+    std::span<const int> touched() const { return {touchedSlots.data(), touchedCount}; }
     qint64 base = 0;
     quint32 stamp = 0;
     quint32 markStamp = 0;
@@ -739,7 +745,7 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
         // Every term must score: the hits so far keep only what this one
         // gave points.
         if (hits.allBut && scratch.base > 0) {
-            for (int slot : scratch.touched) {
+            for (int slot : scratch.touched()) {
                 if (scratch.isExcluded(slot))
                     continue;
                 if (scratch.base + scratch.added(slot) <= 0) {
@@ -751,13 +757,20 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
             }
             hits.base += scratch.base;
         } else if (hits.allBut) {
-            for (int slot : scratch.touched) {
+            const std::span<const int> touched = scratch.touched();
+            hits.slotNumbers.resize(touched.size());
+            hits.scores.resize(touched.size());
+            size_t kept = 0;
+            for (int slot : touched) {
                 const qint64 points = scratch.added(slot);
                 if (points > 0 && !scratch.isExcluded(slot)) {
-                    hits.slotNumbers.push_back(slot);
-                    hits.scores.push_back(hits.base + scratch.total(slot) + points);
+                    hits.slotNumbers[kept] = slot;
+                    hits.scores[kept] = hits.base + scratch.total(slot) + points;
+                    ++kept;
                 }
             }
+            hits.slotNumbers.resize(kept);
+            hits.scores.resize(kept);
             hits.allBut = false;
             hits.base = 0;
         } else {
