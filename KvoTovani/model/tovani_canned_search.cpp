@@ -8,6 +8,10 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,47 @@ bool matchWhole(const QString& pattern, const QString& text, QRegExp& re)
 {
     re = QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp);
     return re.exactMatch(text);
+}
+
+// Units that a case-insensitive match of a word unit can only meet inside
+// a word: the unit is a word unit as QRegExp's \w reads one, and so is every
+// unit that folds as it does.
+class WordUnits {
+public:
+    WordUnits()
+    {
+        std::array<bool, 0x10000> foldsFromNonWord{};
+        for (char32_t unit = 0; unit < 0x10000; ++unit) {
+            if (!isWordUnit(static_cast<char16_t>(unit)))
+                foldsFromNonWord[QChar::toCaseFolded(unit)] = true;
+        }
+        for (char32_t unit = 0; unit < 0x10000; ++unit)
+            m_safe[unit] = isWordUnit(static_cast<char16_t>(unit)) && !foldsFromNonWord[QChar::toCaseFolded(unit)];
+    }
+
+    static bool isWordUnit(char16_t unit)
+    {
+        const QChar c(unit);
+        return c.isLetterOrNumber() || c.isMark() || unit == u'_';
+    }
+
+    // True when the text is not empty and all its units are such units: it
+    // then occurs in a text, case-insensitively, only inside one of the
+    // text's words, and begins the text only where it begins its first word.
+    bool isWordOnly(const QString& text) const
+    {
+        return !text.isEmpty() &&
+            std::all_of(text.cbegin(), text.cend(), [this](QChar c) { return m_safe[c.unicode()]; });
+    }
+
+private:
+    std::array<bool, 0x10000> m_safe{};
+};
+
+const WordUnits& wordUnits()
+{
+    static const auto units = std::make_unique<WordUnits>();
+    return *units;
 }
 
 void explainLine(const QString& label, qint64& termPoints, QStringList& lines, qint64 points, const QString& reason)
@@ -38,6 +83,15 @@ struct CannedSearch::Prepared {
     QString label;
     // A category term's path, split and lower-cased.
     QStringList lowerParts;
+    // A text term of units that only words hold (WordUnits).
+    bool wordOnly;
+};
+
+struct CannedSearch::Known {
+    // The word numbers of the response's pieces, or nullptr.
+    const std::vector<std::pair<int, CannedSet::Role>>* numbers = nullptr;
+    // Per word number, what the word is to the term (0: not read yet).
+    std::vector<quint8>* flags = nullptr;
 };
 
 CannedSearch::CannedSearch(const QList<Term>& match, SortBy sortBy, const QSet<Boost>& boosts)
@@ -230,48 +284,110 @@ void CannedSearch::explain_match(const Term& term, qint64& termPoints, QStringLi
     explainLine(toString(term, true), termPoints, lines, points, reason);
 }
 
-qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts& facts, QStringList& lines) const
+// The reasons of the rules, translated once per search rather than once per
+// line, and the lines of one response's explanation as they are written:
+// each after a line break, as they are joined under the sum.
+struct CannedSearch::Lines {
+    const QString& reason(const char* source)
+    {
+        for (const auto& [known, translated] : reasons) {
+            if (known == source)
+                return translated;
+        }
+        reasons.emplace_back(source, QObject::tr(source));
+        return reasons.back().second;
+    }
+
+    void add(const QString& label, qint64& termPoints, qint64 points, const QString& why)
+    {
+        text += QLatin1Char('\n');
+        text += label;
+        text += QLatin1String(": ");
+        text += why;
+        text += QLatin1String(" (");
+        text += QString::number(points);
+        text += QLatin1Char(')');
+        termPoints += points;
+    }
+
+    std::vector<std::pair<const char*, QString>> reasons;
+    QString text;
+};
+
+qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts& facts, Lines& lines,
+                               const Known& known) const
 {
     const QString& t = prepared.term->second;
     const QString& lower = prepared.lower;
     qint64 points = 0;
     auto rule = [&](qint64 value, const char* reason, const QString& item) {
-        explainLine(prepared.label, points, lines, value, QObject::tr(reason).arg(item));
+        lines.add(prepared.label, points, value, lines.reason(reason).arg(item));
     };
+    // What a piece is to the term, worked out once per distinct word of the
+    // set when the pieces' word numbers are known. The pieces stand in the
+    // numbers' list as the set listed them: text words, first word,
+    // keyword words, category parts, keywords.
+    enum : quint8 { Read = 1, Equal = 2, Begins = 4, Contains = 8 };
+    auto flags = [&](const CannedSet::Lowered& piece, size_t at) -> quint8 {
+        quint8* cached = known.numbers ? &(*known.flags)[static_cast<size_t>((*known.numbers)[at].first)] : nullptr;
+        if (cached && *cached)
+            return *cached;
+        const quint8 read = Read | (piece.lower == lower ? Equal : 0) |
+            (piece.text.startsWith(t, Qt::CaseInsensitive) ? Begins : 0) |
+            (piece.text.contains(t, Qt::CaseInsensitive) ? Contains : 0);
+        if (cached)
+            *cached = read;
+        return read;
+    };
+    const size_t keywordWordsAt = facts.textWords.size() + 1;
+    const size_t categoryAt = keywordWordsAt + facts.keywordWords.size();
+    const size_t keywordsAt = categoryAt + facts.category.size();
     switch (prepared.term->first) {
-    case Type::Text:
-        for (const CannedSet::Lowered& w : facts.textWords) {
-            if (w.lower == lower)
+    case Type::Text: {
+        bool inWord = false;
+        for (size_t i = 0; i < facts.textWords.size(); ++i) {
+            const CannedSet::Lowered& w = facts.textWords[i];
+            const quint8 f = flags(w, i);
+            inWord = inWord || (f & Contains);
+            if (f & Equal)
                 rule(80, QT_TR_NOOP("<equals> word match: %1"), w.text);
-            else if (w.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(40, QT_TR_NOOP("<starts-with> word match: %1"), w.text);
-            else if (w.text.contains(t, Qt::CaseInsensitive))
+            else if (f & Contains)
                 rule(20, QT_TR_NOOP("<contains> word match: %1"), w.text);
         }
         if (m_boost.contains(Boost::Beginning) && facts.text.startsWith(t, Qt::CaseInsensitive))
             rule(160, QT_TR_NOOP("<boost-starts-with> full-text match: %1"), facts.text);
-        if (facts.text.contains(t, Qt::CaseInsensitive))
+        // A term of word units stands in the text only inside a word.
+        if ((known.numbers && prepared.wordOnly) ? inWord : facts.text.contains(t, Qt::CaseInsensitive))
             rule(10, QT_TR_NOOP("<contains> full-text match: %1"), facts.text);
-        for (const CannedSet::Lowered& k : facts.keywordWords) {
-            if (k.lower == lower)
+        for (size_t i = 0; i < facts.keywordWords.size(); ++i) {
+            const CannedSet::Lowered& k = facts.keywordWords[i];
+            const quint8 f = flags(k, keywordWordsAt + i);
+            if (f & Equal)
                 rule(160, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
-            else if (k.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(80, QT_TR_NOOP("<starts-with> keyword match: %1"), k.text);
         }
-        for (const CannedSet::Lowered& c : facts.category) {
-            if (c.lower == lower)
+        for (size_t i = 0; i < facts.category.size(); ++i) {
+            const CannedSet::Lowered& c = facts.category[i];
+            const quint8 f = flags(c, categoryAt + i);
+            if (f & Equal)
                 rule(40, QT_TR_NOOP("<equals> category match: %1"), c.text);
-            else if (c.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(20, QT_TR_NOOP("<starts-with> category match: %1"), c.text);
         }
         break;
+    }
     case Type::Keyword:
-        for (const CannedSet::Lowered& k : facts.keywords) {
-            if (k.lower == lower)
+        for (size_t i = 0; i < facts.keywords.size(); ++i) {
+            const CannedSet::Lowered& k = facts.keywords[i];
+            const quint8 f = flags(k, keywordsAt + i);
+            if (f & Equal)
                 rule(320, QT_TR_NOOP("<equals> keyword match: %1"), k.text);
-            else if (k.text.startsWith(t, Qt::CaseInsensitive))
+            else if (f & Begins)
                 rule(160, QT_TR_NOOP("<starts-with> keyword match: %1"), k.text);
-            else if (k.text.contains(t, Qt::CaseInsensitive))
+            else if (f & Contains)
                 rule(80, QT_TR_NOOP("<contains> keyword match: %1"), k.text);
         }
         break;
@@ -290,77 +406,531 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts&
     return points;
 }
 
+// The scratch of a search, kept for the next one: per slot, the points of
+// the term being counted and the running total, told apart from older
+// searches' by stamps, so nothing is cleared per slot.
+struct CannedSearch::Scratch {
+    // What a search knows of one slot, in one place: the term's points
+    // (valid while seen is the term's stamp), whether the full-text rule
+    // counted (flagged), the running total (valid while totalSeen is the
+    // search's stamp) and whether a term left it out. Marks, apart, tell
+    // which list a slot is on while a rule is counted.
+    struct Slot {
+        quint32 seen = 0;
+        quint32 flagged = 0;
+        quint32 totalSeen = 0;
+        quint32 excluded = 0;
+        qint64 points = 0;
+        qint64 total = 0;
+    };
+
+    void beginSearch(size_t count)
+    {
+        if (slots_.size() < count) {
+            slots_.resize(count);
+            marks.resize(count, 0);
+            touchedSlots.resize(count);
+        }
+        // Stamps are small to keep a slot small; long before one could wrap
+        // around, every stamp starts again.
+        constexpr quint32 renew = 0xF0000000;
+        if (stamp > renew || markStamp > renew || searchStamp > renew) {
+            std::fill(slots_.begin(), slots_.end(), Slot());
+            std::fill(marks.begin(), marks.end(), 0);
+            stamp = markStamp = searchStamp = 0;
+        }
+        ++searchStamp;
+    }
+
+    void beginTerm()
+    {
+        ++stamp;
+        touchedCount = 0;
+        base = 0;
+    }
+
+    Slot& at(int slot) { return slots_[static_cast<size_t>(slot)]; }
+    const Slot& at(int slot) const { return slots_[static_cast<size_t>(slot)]; }
+
+    // The term's points of a slot are base plus what add() gave it.
+    void add(int slot, qint64 value)
+    {
+        Slot& s = at(slot);
+        if (s.seen != stamp) {
+            s.seen = stamp;
+            s.points = 0;
+            touchedSlots[touchedCount++] = slot;
+        }
+        s.points += value;
+    }
+
+    // Adds value, and once per term also once.
+    void addWithOnce(int slot, qint64 value, qint64 once)
+    {
+        Slot& s = at(slot);
+        if (s.seen != stamp) {
+            s.seen = stamp;
+            s.points = value + once;
+            s.flagged = stamp;
+            touchedSlots[touchedCount++] = slot;
+        } else if (s.flagged != stamp) {
+            s.flagged = stamp;
+            s.points += value + once;
+        } else {
+            s.points += value;
+        }
+    }
+
+    qint64 added(int slot) const
+    {
+        const Slot& s = at(slot);
+        return s.seen == stamp ? s.points : 0;
+    }
+
+    quint32 newMark() { return ++markStamp; }
+    void setMark(int slot, quint32 value) { marks[static_cast<size_t>(slot)] = value; }
+    bool isMarked(int slot, quint32 value) const { return marks[static_cast<size_t>(slot)] == value; }
+
+    qint64 total(int slot) const
+    {
+        const Slot& s = at(slot);
+        return s.totalSeen == searchStamp ? s.total : 0;
+    }
+
+    // Sets the slot's total; true the first time in this search.
+    bool setTotal(int slot, qint64 value)
+    {
+        Slot& s = at(slot);
+        const bool first = s.totalSeen != searchStamp;
+        s.totalSeen = searchStamp;
+        s.total = value;
+        return first;
+    }
+
+    bool isExcluded(int slot) const { return at(slot).excluded == searchStamp; }
+    void exclude(int slot) { at(slot).excluded = searchStamp; }
+
+    // Not "slots": Qt's keyword.
+    std::vector<Slot> slots_;
+    std::vector<quint32> marks;
+    // The slots add() reached in this term: each once, so there is room.
+    std::vector<int> touchedSlots;
+    size_t touchedCount = 0;
+
+    std::span<const int> touched() const { return {touchedSlots.data(), touchedCount}; }
+    qint64 base = 0;
+    quint32 stamp = 0;
+    quint32 markStamp = 0;
+    quint32 searchStamp = 0;
+};
+
+std::vector<CannedSearch::Prepared> CannedSearch::prepare(bool labels) const
+{
+    std::vector<Prepared> terms;
+    terms.reserve(static_cast<size_t>(m_match.size()));
+    for (const Term& term : m_match) {
+        QStringList lowerParts;
+        if (term.first == Type::Category) {
+            for (const QString& part : cannedCategory(term.second))
+                lowerParts << part.toLower();
+        }
+        terms.push_back({&term, term.second.toLower(), labels ? toString(term, true) : QString(), lowerParts,
+                         term.first == Type::Text && wordUnits().isWordOnly(term.second)});
+    }
+    return terms;
+}
+
+namespace {
+
+// Calls visit with every word of canned that may hold needle.
+template <class Visit>
+void eachWord(const CannedSet& canned, const QString& needle, Visit visit)
+{
+    if (const std::vector<int>* candidates = canned.wordCandidates(needle)) {
+        for (int word : *candidates)
+            visit(word, canned.word(word));
+        return;
+    }
+    for (int word = 0; word < canned.wordCount(); ++word) {
+        if (canned.isWord(word))
+            visit(word, canned.word(word));
+    }
+}
+
+const std::vector<int>& slotsAs(const CannedSet::Word& word, CannedSet::Role role)
+{
+    return word.holders[static_cast<size_t>(role)];
+}
+
+// True when more than half the responses hold the word in role, each once.
+bool isHeldByMost(const CannedSet& canned, const CannedSet::Word& word, CannedSet::Role role)
+{
+    return CannedSet::isOnce(role) && slotsAs(word, role).size() * 2 > static_cast<size_t>(canned.size());
+}
+
+// Gives value to every response that holds the word in role; when most
+// do, to all of them through the base, and back from those that miss it.
+void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int number, CannedSet::Role role, qint64 value)
+{
+    const std::vector<int>& holders = slotsAs(canned.word(number), role);
+    if (isHeldByMost(canned, canned.word(number), role)) {
+        scratch.base += value;
+        for (int slot : canned.missing(number, role))
+            scratch.add(slot, -value);
+        return;
+    }
+    for (int slot : holders)
+        scratch.add(slot, value);
+}
+
+}  // namespace
+
+void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
+{
+    using Role = CannedSet::Role;
+    const QString& t = term.term->second;
+    const bool boost = m_boost.contains(Boost::Beginning);
+    const bool wordOnly = term.wordOnly;
+    // The words that hold the term, with their points as text words: when
+    // none is held by most responses, one pass over each gives both its
+    // points and the full-text rule's.
+    std::vector<std::pair<int, qint64>> containing;
+    bool mostHold = false;
+    eachWord(canned, t, [&](int number, const CannedSet::Word& word) {
+        const bool equal = word.lower == term.lower;
+        const bool begins = word.text.startsWith(t, Qt::CaseInsensitive);
+        const bool contains = begins || word.text.contains(t, Qt::CaseInsensitive);
+        const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0;
+        if (wordOnly && contains) {
+            containing.emplace_back(number, asWord);
+            mostHold = mostHold || isHeldByMost(canned, word, Role::TextWord);
+        } else if (asWord) {
+            giveWord(canned, scratch, number, Role::TextWord, asWord);
+        }
+        if (wordOnly && boost && begins)
+            giveWord(canned, scratch, number, Role::FirstWord, 160);
+        if (const qint64 asKeyword = equal ? 160 : begins ? 80 : 0)
+            giveWord(canned, scratch, number, Role::KeywordWord, asKeyword);
+        if (const qint64 asPart = equal ? 40 : begins ? 20 : 0)
+            giveWord(canned, scratch, number, Role::CategoryPart, asPart);
+    });
+    if (!wordOnly) {
+        countAcrossWords(term, canned, scratch);
+        return;
+    }
+    if (!mostHold) {
+        for (const auto& [number, asWord] : containing) {
+            for (int slot : slotsAs(canned.word(number), Role::TextWord))
+                scratch.addWithOnce(slot, asWord, 10);
+        }
+        return;
+    }
+    std::vector<int> numbers;
+    for (const auto& [number, asWord] : containing) {
+        giveWord(canned, scratch, number, Role::TextWord, asWord);
+        numbers.push_back(number);
+    }
+    countFullText(canned, scratch, numbers);
+}
+
+void CannedSearch::countAcrossWords(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
+{
+    const QString& t = term.term->second;
+    const bool boost = m_boost.contains(Boost::Beginning);
+    // A term with other units may stand across words: the full text is
+    // read.
+    auto fullText = [&](int slot) {
+        const QString& text = canned.facts(slot).text;
+        if (boost && text.startsWith(t, Qt::CaseInsensitive))
+            scratch.add(slot, 160);
+        if (text.contains(t, Qt::CaseInsensitive))
+            scratch.add(slot, 10);
+    };
+    if (const std::vector<int>* candidates = canned.textCandidates(t)) {
+        for (int slot : *candidates)
+            fullText(slot);
+        return;
+    }
+    for (int slot = 0; slot < canned.slotCount(); ++slot) {
+        if (canned.isUsed(slot))
+            fullText(slot);
+    }
+}
+
+// The full-text rule of a term that stays inside words, when one of the
+// containing words is held by most responses: it counts once for each
+// response holding one of them.
+void CannedSearch::countFullText(const CannedSet& canned, Scratch& scratch, const std::vector<int>& containing)
+{
+    using Role = CannedSet::Role;
+    std::vector<int> most;
+    std::vector<int> few;
+    for (int number : containing)
+        (isHeldByMost(canned, canned.word(number), Role::TextWord) ? most : few).push_back(number);
+    // All count, but those that miss every word held by most and hold none
+    // of the others; the few words' responses are read only when some miss
+    // all the words held by most.
+    scratch.base += 10;
+    std::vector<int> without = canned.missing(most.front(), Role::TextWord);
+    for (size_t i = 1; i < most.size() && !without.empty(); ++i) {
+        const quint32 misses = scratch.newMark();
+        for (int slot : canned.missing(most[i], Role::TextWord))
+            scratch.setMark(slot, misses);
+        std::erase_if(without, [&](int slot) { return !scratch.isMarked(slot, misses); });
+    }
+    if (without.empty())
+        return;
+    const quint32 holdsFew = scratch.newMark();
+    for (int number : few) {
+        for (int slot : slotsAs(canned.word(number), Role::TextWord))
+            scratch.setMark(slot, holdsFew);
+    }
+    std::erase_if(without, [&](int slot) { return scratch.isMarked(slot, holdsFew); });
+    for (int slot : without)
+        scratch.add(slot, -10);
+}
+
+void CannedSearch::countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
+{
+    const QString& t = term.term->second;
+    eachWord(canned, t, [&](int number, const CannedSet::Word& word) {
+        const qint64 value = word.lower == term.lower      ? 320
+            : word.text.startsWith(t, Qt::CaseInsensitive) ? 160
+            : word.text.contains(t, Qt::CaseInsensitive)   ? 80
+                                                           : 0;
+        if (value != 0)
+            giveWord(canned, scratch, number, CannedSet::Role::Keyword, value);
+    });
+}
+
+size_t CannedSearch::Hits::size() const
+{
+    return allBut ? used - excluded.size() : slotNumbers.size();
+}
+
+CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
+{
+    Hits hits;
+    if (!canned)
+        return hits;
+    hits.table = canned->table();
+    hits.used = static_cast<size_t>(canned->size());
+    if (m_match.isEmpty()) {
+        hits.slotNumbers = canned->slotsByRank();
+        hits.scores.assign(hits.slotNumbers.size(), 0);
+        return hits;
+    }
+    thread_local Scratch scratch;
+    scratch.beginSearch(static_cast<size_t>(canned->slotCount()));
+    // While every term so far gave points to all responses through its
+    // base, the hits are all responses but the excluded ones, each with the
+    // bases' sum plus its own total kept in the scratch; after that they are
+    // listed with their totals.
+    hits.allBut = true;
+    std::vector<int> changed;
+    for (const Prepared& term : prepare(false)) {
+        scratch.beginTerm();
+        switch (term.term->first) {
+        case Type::Text:
+            countText(term, *canned, scratch);
+            break;
+        case Type::Keyword:
+            countKeyword(term, *canned, scratch);
+            break;
+        case Type::Category:
+            for (int slot : *canned->categoryCandidates(term.lowerParts))
+                scratch.add(slot, 80);
+            break;
+        }
+        // Every term must score: the hits so far keep only what this one
+        // gave points.
+        if (hits.allBut && scratch.base > 0) {
+            for (int slot : scratch.touched()) {
+                if (scratch.isExcluded(slot))
+                    continue;
+                if (scratch.base + scratch.added(slot) <= 0) {
+                    scratch.exclude(slot);
+                    hits.excluded.push_back(slot);
+                } else if (scratch.setTotal(slot, scratch.total(slot) + scratch.added(slot))) {
+                    changed.push_back(slot);
+                }
+            }
+            hits.base += scratch.base;
+        } else if (hits.allBut) {
+            const std::span<const int> touched = scratch.touched();
+            hits.slotNumbers.resize(touched.size());
+            hits.scores.resize(touched.size());
+            size_t kept = 0;
+            for (int slot : touched) {
+                const qint64 points = scratch.added(slot);
+                if (points > 0 && !scratch.isExcluded(slot)) {
+                    hits.slotNumbers[kept] = slot;
+                    hits.scores[kept] = hits.base + scratch.total(slot) + points;
+                    ++kept;
+                }
+            }
+            hits.slotNumbers.resize(kept);
+            hits.scores.resize(kept);
+            hits.allBut = false;
+            hits.base = 0;
+        } else {
+            // Listed hits carry their totals beside them.
+            size_t kept = 0;
+            for (size_t i = 0; i < hits.slotNumbers.size(); ++i) {
+                const int slot = hits.slotNumbers[i];
+                const qint64 points = scratch.base + scratch.added(slot);
+                if (points <= 0)
+                    continue;
+                hits.slotNumbers[kept] = slot;
+                hits.scores[kept] = hits.scores[i] + points;
+                ++kept;
+            }
+            hits.slotNumbers.resize(kept);
+            hits.scores.resize(kept);
+        }
+        if (hits.size() == 0)
+            break;
+    }
+    if (hits.allBut) {
+        std::erase_if(changed, [&](int slot) { return scratch.isExcluded(slot); });
+        hits.slotNumbers = std::move(changed);
+        for (int slot : hits.slotNumbers)
+            hits.scores.push_back(scratch.total(slot));
+    }
+    if (hits.size() == 0) {
+        hits.allBut = false;
+        hits.slotNumbers.clear();
+        hits.scores.clear();
+        hits.excluded.clear();
+    }
+    return hits;
+}
+
+void CannedSearch::order(Hits& hits) const
+{
+    if (hits.allBut) {
+        const CannedSet::Table& table = *hits.table;
+        std::vector<qint64> changes(table.size(), 0);
+        for (size_t i = 0; i < hits.slotNumbers.size(); ++i)
+            changes[static_cast<size_t>(hits.slotNumbers[i])] = hits.scores[i];
+        std::vector<bool> excluded(table.size(), false);
+        for (int slot : hits.excluded)
+            excluded[static_cast<size_t>(slot)] = true;
+        hits.slotNumbers.clear();
+        hits.scores.clear();
+        for (size_t slot = 0; slot < table.size(); ++slot) {
+            if (table[slot].rank >= 0 && !excluded[slot]) {
+                hits.slotNumbers.push_back(static_cast<int>(slot));
+                hits.scores.push_back(hits.base + changes[slot]);
+            }
+        }
+        hits.allBut = false;
+        hits.base = 0;
+        hits.excluded.clear();
+    }
+    const size_t count = hits.slotNumbers.size();
+    if (count == 0)
+        return;
+    const CannedSet::Table& table = *hits.table;
+    auto rankOf = [&table](int slot) { return table[static_cast<size_t>(slot)].rank; };
+    // Into text order first: by places when the hits are many, else by a
+    // sort.
+    std::vector<size_t> byText;
+    byText.reserve(count);
+    if (count * 16 >= table.size()) {
+        std::vector<size_t> atRank(table.size(), count);
+        for (size_t i = 0; i < count; ++i)
+            atRank[static_cast<size_t>(rankOf(hits.slotNumbers[i]))] = i;
+        for (size_t i : atRank) {
+            if (i != count)
+                byText.push_back(i);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            byText.push_back(i);
+        std::sort(byText.begin(), byText.end(),
+                  [&](size_t a, size_t b) { return rankOf(hits.slotNumbers[a]) < rankOf(hits.slotNumbers[b]); });
+    }
+    // Then, by score, each score's hits in text order; scores are few, so
+    // they are counted out rather than sorted.
+    if (m_sortby == SortBy::Score) {
+        std::vector<qint64> scores;
+        for (size_t i : byText) {
+            if (std::find(scores.cbegin(), scores.cend(), hits.scores[i]) == scores.cend())
+                scores.push_back(hits.scores[i]);
+            if (scores.size() > 64)
+                break;
+        }
+        if (scores.size() > 64) {
+            std::stable_sort(byText.begin(), byText.end(),
+                             [&](size_t a, size_t b) { return hits.scores[a] > hits.scores[b]; });
+        } else {
+            std::sort(scores.begin(), scores.end(), std::greater<>());
+            std::vector<std::vector<size_t>> groups(scores.size());
+            for (size_t i : byText)
+                groups[static_cast<size_t>(std::find(scores.cbegin(), scores.cend(), hits.scores[i]) - scores.cbegin())]
+                    .push_back(i);
+            byText.clear();
+            for (const std::vector<size_t>& group : groups)
+                byText.insert(byText.end(), group.cbegin(), group.cend());
+        }
+    }
+    std::vector<int> orderedSlots;
+    std::vector<qint64> scores;
+    orderedSlots.reserve(count);
+    scores.reserve(count);
+    for (size_t i : byText) {
+        orderedSlots.push_back(hits.slotNumbers[i]);
+        scores.push_back(hits.scores[i]);
+    }
+    hits.slotNumbers = std::move(orderedSlots);
+    hits.scores = std::move(scores);
+}
+
+QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
+                              const std::vector<std::pair<int, CannedSet::Role>>* numbers,
+                              std::vector<std::vector<quint8>>* flags) const
+{
+    // Emptied, not dropped: the next response writes into the same room.
+    lines.text.resize(0);
+    qint64 total = 0;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        const Prepared& term = terms[i];
+        const qint64 points = scoreTerm(term, facts, lines, numbers ? Known{numbers, &flags->at(i)} : Known());
+        if (points == 0) {
+            total = 0;
+            break;
+        }
+        total += points;
+    }
+    QString explanation = lines.reason(QT_TR_NOOP("SUM=%1")).arg(total);
+    explanation.reserve(explanation.size() + lines.text.size());
+    explanation += lines.text;
+    return explanation;
+}
+
+QString CannedSearch::explain(const CannedSet::Facts& facts) const
+{
+    Lines lines;
+    return explain(prepare(true), facts, lines, nullptr, nullptr);
+}
+
 void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
 {
     results.clear();
     if (!canned)
         return;
-    std::vector<Prepared> terms;
-    terms.reserve(static_cast<size_t>(m_match.size()));
-    // Every term must score, so the responses of the term with the fewest
-    // candidates are all that can match.
-    const std::vector<int>* candidates = nullptr;
-    for (const Term& term : m_match) {
-        QStringList lowerParts;
-        const std::vector<int>* ofTerm = nullptr;
-        switch (term.first) {
-        case Type::Text:
-            ofTerm = canned->textCandidates(term.second);
-            break;
-        case Type::Keyword:
-            ofTerm = canned->keywordCandidates(term.second);
-            break;
-        case Type::Category:
-            for (const QString& part : cannedCategory(term.second))
-                lowerParts << part.toLower();
-            ofTerm = canned->categoryCandidates(lowerParts);
-            break;
-        }
-        if (ofTerm && (!candidates || ofTerm->size() < candidates->size()))
-            candidates = ofTerm;
-        terms.push_back({&term, term.second.toLower(), toString(term, true), lowerParts});
+    Hits found = hits(canned);
+    order(found);
+    const std::vector<Prepared> terms = prepare(true);
+    Lines lines;
+    std::vector<std::vector<quint8>> flags(terms.size(), std::vector<quint8>(static_cast<size_t>(canned->wordCount())));
+    results.reserve(static_cast<qsizetype>(found.slotNumbers.size()));
+    for (size_t i = 0; i < found.slotNumbers.size(); ++i) {
+        const int slot = found.slotNumbers[i];
+        results.append({explain(terms, canned->facts(slot), lines, &canned->wordsOf(slot), &flags), canned->id(slot),
+                        found.scores[i], canned->record(slot)});
     }
-    std::vector<int> everySlot;
-    if (!candidates) {
-        everySlot.reserve(static_cast<size_t>(canned->size()));
-        for (int slot = 0; slot < canned->slotCount(); ++slot) {
-            if (canned->isUsed(slot))
-                everySlot.push_back(slot);
-        }
-        candidates = &everySlot;
-    }
-    struct Hit {
-        qint64 score;
-        int rank;
-        int slot;
-        QString explanation;
-    };
-    std::vector<Hit> hits;
-    for (int slot : *candidates) {
-        QStringList lines;
-        qint64 total = 0;
-        for (const Prepared& term : terms) {
-            const qint64 points = scoreTerm(term, canned->facts(slot), lines);
-            if (points == 0) {
-                total = 0;
-                break;
-            }
-            total += points;
-        }
-        if (total > 0 || m_match.isEmpty()) {
-            lines.prepend(QObject::tr("SUM=%1").arg(total));
-            hits.push_back({total, canned->textRank(slot), slot, lines.join(QLatin1Char('\n'))});
-        }
-    }
-    const bool byScore = m_sortby == SortBy::Score;
-    std::sort(hits.begin(), hits.end(), [byScore](const Hit& a, const Hit& b) {
-        if (byScore && a.score != b.score)
-            return a.score > b.score;
-        return a.rank < b.rank;
-    });
-    results.reserve(static_cast<qsizetype>(hits.size()));
-    for (Hit& hit : hits)
-        results.append({std::move(hit.explanation), canned->id(hit.slot), hit.score, canned->record(hit.slot)});
 }
 
 void CannedSearch::search(QList<Result>& results, int connectionId) const

@@ -9,10 +9,13 @@
 // terms keeps every response with score 0.
 //
 // A value type: copies own their terms. The search reads the canned set it
-// is given (or the registry's model of the connection): the set's index
-// names the responses a term can match, and only those are scored, so a
-// keystroke does not read every response. GUI thread only (QRegExp and the
-// registry are not shared). Nothing throws.
+// is given (or the registry's model of the connection): each term is
+// compared with the set's distinct words, and the points of the words that
+// score go to the responses listed under them, so a keystroke compares
+// text with the words, not with every response. The explanation of a hit
+// is written by the rules themselves, read against its response alone;
+// hits() leaves that, and the order, until a caller asks. GUI thread only
+// (QRegExp and the registry are not shared). Nothing throws.
 #pragma once
 
 #include "core/qtutils_vdb_optin.h"
@@ -25,6 +28,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QtGlobal>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -50,6 +57,25 @@ public:
         bool operator()(const Result& a, const Result& b) const { return search.sort(a, b); }
     };
 
+    // The responses a search keeps over the table of the set as it was,
+    // each with its score; listed in the query's order once order() ran.
+    // Before that, allBut says every response of the table is kept but the
+    // excluded ones, each scoring base plus its own score in the list
+    // (those not listed score base).
+    struct Hits {
+        std::shared_ptr<const CannedSet::Table> table;
+        std::vector<int> slotNumbers;
+        std::vector<qint64> scores;
+        // The responses in the table.
+        size_t used = 0;
+        bool allBut = false;
+        qint64 base = 0;
+        std::vector<int> excluded;
+
+        // The number of responses kept.
+        size_t size() const;
+    };
+
     CannedSearch() = default;
     CannedSearch(const QList<Term>& match, SortBy sortBy, const QSet<Boost>& boosts);
     // Parses text; sortBy and boosts are where the text's own items start.
@@ -68,6 +94,12 @@ public:
     // The same over a canned set; nullptr stands for a connection without a
     // model.
     void search(QList<Result>& results, const CannedSet* canned) const;
+    // The responses of canned that match, in no order; nullptr gives none.
+    Hits hits(const CannedSet* canned) const;
+    // Puts hits in the order search() gives them.
+    void order(Hits& hits) const;
+    // The explanation search() gives a kept response with these facts.
+    QString explain(const CannedSet::Facts& facts) const;
     // True when a goes before b: by score first when sorting by score, then
     // by lower-cased text, then by id.
     bool sort(const Result& a, const Result& b) const;
@@ -101,7 +133,27 @@ public:
 private:
     // What the rules read of one term, computed once per search.
     struct Prepared;
-    qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, QStringList& lines) const;
+
+public:
+    // The search's per-slot scratch; named here only for the helpers of
+    // its source file.
+    struct Scratch;
+
+private:
+    // labels: with the terms' human forms for the explanation.
+    std::vector<Prepared> prepare(bool labels) const;
+    struct Lines;
+    struct Known;
+    qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, Lines& lines, const Known& known) const;
+    // numbers: the response's word numbers (CannedSet::wordsOf), with flags
+    // per term over the set's words; or both nullptr.
+    QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
+                    const std::vector<std::pair<int, CannedSet::Role>>* numbers,
+                    std::vector<std::vector<quint8>>* flags) const;
+    void countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
+    void countAcrossWords(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
+    void countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
+    static void countFullText(const CannedSet& canned, Scratch& scratch, const std::vector<int>& containing);
 
     QList<Term> m_match;
     SortBy m_sortby = SortBy::Text;

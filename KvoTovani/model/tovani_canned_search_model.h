@@ -5,7 +5,10 @@
 // The chat pane owns it (Qt parent). Its rows change only inside a model
 // reset, so a view's current row never points past the end; data() answers
 // only rows that exist. The responses come from the registry's model of the
-// connection unless the creator hands over another lookup.
+// connection unless the creator hands over another lookup. An update only
+// counts the hits: they are put in order when a row is first asked for,
+// and explained only for the object inspector. The rows keep the responses
+// as they were at the update, whatever the connection's set does after.
 //
 // GUI thread only. Nothing throws.
 #pragma once
@@ -13,7 +16,6 @@
 #include "model/tovani_canned_search.h"
 
 #include <QtCore/QAbstractListModel>
-#include <QtCore/QList>
 #include <QtCore/QModelIndex>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -48,9 +50,13 @@ public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
+    void putInOrder() const;
+
     int m_connection_id;
     Lookup m_lookup;
-    QList<CannedSearch::Result> m_results;
+    CannedSearch m_search;
+    mutable CannedSearch::Hits m_hits;
+    mutable bool m_ordered = true;
 };
 
 }  // namespace KvoTovani

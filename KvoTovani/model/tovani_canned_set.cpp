@@ -31,7 +31,9 @@ std::vector<CannedSet::Lowered> loweredPieces(const Pieces& pieces)
     return out;
 }
 
-CannedSet::Facts factsOf(const CannedRecord& record)
+}  // namespace
+
+CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
 {
     const QRegExp nonWord(QStringLiteral("\\W+"));
     CannedSet::Facts facts;
@@ -50,9 +52,7 @@ CannedSet::Facts factsOf(const CannedRecord& record)
     return facts;
 }
 
-}  // namespace
-
-CannedSet::CannedSet(const CannedRecords& records)
+CannedSet::CannedSet(const CannedRecords& records) : m_table(std::make_shared<Table>())
 {
     for (auto it = records.cbegin(); it != records.cend(); ++it)
         insert(it.key(), it.value());
@@ -67,6 +67,7 @@ const CannedRecord* CannedSet::find(const QString& id) const
 void CannedSet::insert(const QString& id, const CannedRecord& record)
 {
     m_ranked = false;
+    ++m_changes;
     m_records.insert(id, record);
     const auto known = m_slotOfId.constFind(id);
     if (known != m_slotOfId.constEnd()) {
@@ -78,6 +79,7 @@ void CannedSet::insert(const QString& id, const CannedRecord& record)
     int slot = slotCount();
     if (m_freeSlots.empty()) {
         m_entries.emplace_back();
+        ownTable().emplace_back();
     } else {
         slot = m_freeSlots.back();
         m_freeSlots.pop_back();
@@ -89,6 +91,7 @@ void CannedSet::insert(const QString& id, const CannedRecord& record)
 void CannedSet::remove(const QString& id)
 {
     m_ranked = false;
+    ++m_changes;
     m_records.remove(id);
     const auto known = m_slotOfId.constFind(id);
     if (known == m_slotOfId.constEnd())
@@ -102,20 +105,64 @@ void CannedSet::remove(const QString& id)
 void CannedSet::clear()
 {
     m_ranked = false;
+    ++m_changes;
     m_records.clear();
     m_slotOfId.clear();
     m_entries.clear();
     m_freeSlots.clear();
     m_index.clear();
     m_slotsOfCategory.clear();
+    m_table = std::make_shared<Table>();
+    m_byRank.clear();
+    m_wordOfText.clear();
+    m_words.clear();
+    m_freeWords.clear();
+    m_wordIndex.clear();
+}
+
+CannedSet::Table& CannedSet::ownTable()
+{
+    if (m_table.use_count() > 1)
+        m_table = std::make_shared<Table>(*m_table);
+    return *m_table;
+}
+
+std::shared_ptr<const CannedSet::Table> CannedSet::table() const
+{
+    rank();
+    return m_table;
+}
+
+void CannedSet::addWord(int slot, const QString& text, Role role)
+{
+    int number = m_wordOfText.value(text, -1);
+    if (number < 0) {
+        if (m_freeWords.empty()) {
+            number = wordCount();
+            m_words.emplace_back();
+        } else {
+            number = m_freeWords.back();
+            m_freeWords.pop_back();
+        }
+        Word& fresh = m_words[static_cast<size_t>(number)];
+        fresh.text = text;
+        fresh.lower = text.toLower();
+        m_wordOfText.insert(text, number);
+        m_wordIndex.insert(number, {{anyField, text}});
+    }
+    Word& word = m_words[static_cast<size_t>(number)];
+    word.holders[static_cast<size_t>(role)].push_back(slot);
+    ++word.uses;
+    m_entries[static_cast<size_t>(slot)].words.emplace_back(number, role);
 }
 
 void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
 {
     Entry& entry = m_entries.at(static_cast<size_t>(slot));
     entry.used = true;
-    entry.id = id;
-    entry.record = record;
+    Stored& stored = ownTable().at(static_cast<size_t>(slot));
+    stored.id = id;
+    stored.record = record;
     entry.facts = factsOf(record);
     m_index.insert(slot,
                    {{anyField, entry.facts.text},
@@ -129,6 +176,18 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
         entry.categoryKeys << key;
         m_slotsOfCategory[key].push_back(slot);
     }
+    // The facts hold sets; a word is listed once per place, as the rules
+    // read it.
+    for (const Lowered& word : entry.facts.textWords)
+        addWord(slot, word.text, Role::TextWord);
+    const QStringList pieces = QRegExp(QStringLiteral("\\W+")).splitString(entry.facts.text, Qt::KeepEmptyParts);
+    addWord(slot, pieces.value(0), Role::FirstWord);
+    for (const Lowered& word : entry.facts.keywordWords)
+        addWord(slot, word.text, Role::KeywordWord);
+    for (const Lowered& part : entry.facts.category)
+        addWord(slot, part.text, Role::CategoryPart);
+    for (const Lowered& keyword : entry.facts.keywords)
+        addWord(slot, keyword.text, Role::Keyword);
 }
 
 void CannedSet::empty(int slot)
@@ -142,31 +201,81 @@ void CannedSet::empty(int slot)
         if (owners.empty())
             m_slotsOfCategory.erase(list);
     }
+    // A word's lists are in no order, so the last slot takes the place of
+    // the one that leaves.
+    for (const auto& [number, role] : entry.words) {
+        Word& word = m_words[static_cast<size_t>(number)];
+        std::vector<int>& owners = word.holders[static_cast<size_t>(role)];
+        *std::find(owners.begin(), owners.end(), slot) = owners.back();
+        owners.pop_back();
+        if (--word.uses == 0) {
+            m_wordOfText.remove(word.text);
+            m_wordIndex.remove(number);
+            word = Word();
+            m_freeWords.push_back(number);
+        }
+    }
     entry = Entry();
+    ownTable().at(static_cast<size_t>(slot)) = Stored();
+}
+
+void CannedSet::rank() const
+{
+    if (m_ranked)
+        return;
+    m_byRank.clear();
+    for (int each = 0; each < slotCount(); ++each) {
+        if (isUsed(each))
+            m_byRank.push_back(each);
+    }
+    std::sort(m_byRank.begin(), m_byRank.end(), [this](int a, int b) {
+        const QString& left = m_entries[static_cast<size_t>(a)].facts.lowerText;
+        const QString& right = m_entries[static_cast<size_t>(b)].facts.lowerText;
+        if (left != right)
+            return left < right;
+        return id(a) < id(b);
+    });
+    if (m_table.use_count() > 1)
+        m_table = std::make_shared<Table>(*m_table);
+    for (size_t place = 0; place < m_byRank.size(); ++place)
+        (*m_table)[static_cast<size_t>(m_byRank[place])].rank = static_cast<int>(place);
+    m_ranked = true;
 }
 
 int CannedSet::textRank(int slot) const
 {
-    if (!m_ranked) {
-        std::vector<int> order;
-        order.reserve(m_entries.size());
-        for (int each = 0; each < slotCount(); ++each) {
-            if (isUsed(each))
-                order.push_back(each);
+    rank();
+    return m_table->at(static_cast<size_t>(slot)).rank;
+}
+
+const std::vector<int>& CannedSet::slotsByRank() const
+{
+    rank();
+    return m_byRank;
+}
+
+const std::vector<int>* CannedSet::wordCandidates(QStringView needle) const
+{
+    return m_wordIndex.narrowest(anyField, needle);
+}
+
+const std::vector<int>& CannedSet::missing(int word, Role role) const
+{
+    const Word& w = m_words.at(static_cast<size_t>(word));
+    const auto at = static_cast<size_t>(role);
+    if (w.missingAt[at] != m_changes + 1) {
+        std::vector<bool> holds(m_entries.size(), false);
+        for (int slot : w.holders[at])
+            holds[static_cast<size_t>(slot)] = true;
+        std::vector<int>& out = w.missing[at];
+        out.clear();
+        for (int slot = 0; slot < slotCount(); ++slot) {
+            if (isUsed(slot) && !holds[static_cast<size_t>(slot)])
+                out.push_back(slot);
         }
-        std::sort(order.begin(), order.end(), [this](int a, int b) {
-            const Entry& left = m_entries[static_cast<size_t>(a)];
-            const Entry& right = m_entries[static_cast<size_t>(b)];
-            if (left.facts.lowerText != right.facts.lowerText)
-                return left.facts.lowerText < right.facts.lowerText;
-            return left.id < right.id;
-        });
-        m_rankOfSlot.assign(m_entries.size(), 0);
-        for (size_t place = 0; place < order.size(); ++place)
-            m_rankOfSlot[static_cast<size_t>(order[place])] = static_cast<int>(place);
-        m_ranked = true;
+        w.missingAt[at] = m_changes + 1;
     }
-    return m_rankOfSlot.at(static_cast<size_t>(slot));
+    return w.missing[at];
 }
 
 const std::vector<int>* CannedSet::textCandidates(QStringView value) const

@@ -4,8 +4,16 @@
 //
 // The connection model owns one per connection and changes it only through
 // insert, remove and clear, which keep the index with the records: a change
-// re-reads the one response it touches, never the whole set. The index is
-// a candidate filter; the search still scores each candidate by its rules.
+// re-reads the one response it touches, never the whole set. The set keeps
+// each distinct word, keyword and category part once, with the responses
+// that hold it in each place the rules read: a term is compared with each
+// distinct word, not with each response, and its points are handed to the
+// responses of the words that score. The text index is a candidate filter
+// for what words cannot answer (a term that stands across words).
+//
+// The ids and records sit in a table that a search result may keep as it
+// was (table()): a change after that copies the table first, so what a
+// result holds never changes under it.
 //
 // A value type; GUI thread only (like the model that holds it). Nothing
 // throws but std::bad_alloc.
@@ -19,6 +27,9 @@
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
+#include <array>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace KvoTovani {
@@ -43,8 +54,47 @@ public:
         std::vector<Lowered> keywordWords;
     };
 
-    CannedSet() = default;
+    // Where a word stands in a response, as the rules read it: one of its
+    // text's words, its text's first word (the text split as the words
+    // are), one of its keywords' words, one part of its category path, one
+    // whole keyword. A response is listed under a word once per place it
+    // holds it there, so a path like "a:a" lists it twice.
+    enum class Role : int { TextWord, FirstWord, KeywordWord, CategoryPart, Keyword };
+    static constexpr size_t roleCount = 5;
+
+    // True for the places a response holds a word at most once in.
+    static bool isOnce(Role role)
+    {
+        return role == Role::TextWord || role == Role::FirstWord || role == Role::KeywordWord;
+    }
+
+    // One distinct word, keyword or category part, compared as it is.
+    struct Word {
+        QString text;
+        QString lower;
+        std::array<std::vector<int>, roleCount> holders;
+        int uses = 0;
+        // The used slots that do not hold the word, by role, and the change
+        // count (plus one) they were worked out at.
+        mutable std::array<std::vector<int>, roleCount> missing;
+        mutable std::array<quint64, roleCount> missingAt{};
+    };
+
+    // The id and record of a slot as a result may keep them, with the
+    // slot's place in the order of lower-cased text, then id.
+    struct Stored {
+        QString id;
+        CannedRecord record;
+        // -1 for a slot without a response.
+        int rank = -1;
+    };
+    using Table = std::vector<Stored>;
+
+    CannedSet() : m_table(std::make_shared<Table>()) {}
     explicit CannedSet(const CannedRecords& records);
+
+    // The facts of a record as a set keeps them for it.
+    static Facts factsOf(const CannedRecord& record);
 
     const CannedRecords& records() const { return m_records; }
     bool isEmpty() const { return m_records.isEmpty(); }
@@ -64,13 +114,39 @@ public:
     // one response, its id, record and facts.
     int slotCount() const { return static_cast<int>(m_entries.size()); }
     bool isUsed(int slot) const { return m_entries.at(static_cast<size_t>(slot)).used; }
-    const QString& id(int slot) const { return m_entries.at(static_cast<size_t>(slot)).id; }
-    const CannedRecord& record(int slot) const { return m_entries.at(static_cast<size_t>(slot)).record; }
+    const QString& id(int slot) const { return m_table->at(static_cast<size_t>(slot)).id; }
+    const CannedRecord& record(int slot) const { return m_table->at(static_cast<size_t>(slot)).record; }
     const Facts& facts(int slot) const { return m_entries.at(static_cast<size_t>(slot)).facts; }
     // The place of the response in the order of lower-cased text, then id:
     // a sort compares two numbers instead of two texts. Worked out again at
     // the first call after a change.
     int textRank(int slot) const;
+    // The used slots in that order.
+    const std::vector<int>& slotsByRank() const;
+    // The slots' ids, records and ranks as they are now; the set never
+    // changes a table it has handed out.
+    std::shared_ptr<const Table> table() const;
+
+    // The distinct words by number: every number below wordCount() that
+    // isWord() names one.
+    int wordCount() const { return static_cast<int>(m_words.size()); }
+    bool isWord(int word) const { return m_words.at(static_cast<size_t>(word)).uses > 0; }
+    const Word& word(int word) const { return m_words.at(static_cast<size_t>(word)); }
+    // Words outside which none holds needle (case-insensitively), or
+    // nullptr when the needle narrows nothing. Lives until the next call or
+    // the next change.
+    const std::vector<int>* wordCandidates(QStringView needle) const;
+    // The words of a used slot with their places, in the order of its facts'
+    // lists: text words, first word, keyword words, category parts,
+    // keywords.
+    const std::vector<std::pair<int, Role>>& wordsOf(int slot) const
+    {
+        return m_entries.at(static_cast<size_t>(slot)).words;
+    }
+    // The used slots that do not hold the word in a role that isOnce(): a
+    // word held by most responses costs what it misses, not what it holds.
+    // Worked out again at the first call after a change.
+    const std::vector<int>& missing(int word, Role role) const;
 
     // Slots outside which no response can match a term, or nullptr when the
     // term narrows nothing. A list lives until the set changes; one of
@@ -87,15 +163,18 @@ public:
 private:
     struct Entry {
         bool used = false;
-        QString id;
-        CannedRecord record;
         Facts facts;
         // The keys of categoryCandidates this response is listed under.
         QStringList categoryKeys;
+        // The words this response is listed under, each with its place.
+        std::vector<std::pair<int, Role>> words;
     };
 
     void fill(int slot, const QString& id, const CannedRecord& record);
     void empty(int slot);
+    void addWord(int slot, const QString& text, Role role);
+    Table& ownTable();
+    void rank() const;
 
     CannedRecords m_records;
     QHash<QString, int> m_slotOfId;
@@ -103,8 +182,14 @@ private:
     std::vector<int> m_freeSlots;
     TextIndex m_index;
     QHash<QString, std::vector<int>> m_slotsOfCategory;
-    mutable std::vector<int> m_rankOfSlot;
+    mutable std::shared_ptr<Table> m_table;
+    mutable std::vector<int> m_byRank;
     mutable bool m_ranked = false;
+    quint64 m_changes = 0;
+    QHash<QString, int> m_wordOfText;
+    std::vector<Word> m_words;
+    std::vector<int> m_freeWords;
+    TextIndex m_wordIndex;
 };
 
 }  // namespace KvoTovani

@@ -207,6 +207,64 @@ TEST_P(CannedIndexOracle, IndexedSearchEqualsTheScanOfEveryResponse)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CannedIndexOracle, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
+// Sets in which most responses share their words, as canned texts written
+// from one template do: a word held by most responses gives its points to
+// all and takes them back from those that miss it, and the search must
+// still keep and score exactly the responses the scan does.
+TEST_P(CannedIndexOracle, WordsHeldByMostResponsesScoreAsTheScanDoes)
+{
+    Generator g(GetParam());
+    const QStringList common{QStringLiteral("offer"), QStringLiteral("Price"), QStringLiteral("list"),
+                             QStringLiteral("item5"), QStringLiteral("de-livery")};
+    auto text = [&] {
+        QStringList words;
+        for (const QString& word : common) {
+            if (g.chance(85))
+                words << (g.chance(20) ? word.toUpper() : word);
+        }
+        if (g.chance(30))
+            words << g.word();
+        return words.join(g.pick({QStringLiteral(" "), QStringLiteral(", ")}));
+    };
+    KvoTovani::CannedSet set;
+    for (int step = 0; step < 120; ++step) {
+        const QString id = QStringLiteral("m%1").arg(g.below(40));
+        if (g.chance(15)) {
+            set.remove(id);
+        } else {
+            KvoTovani::CannedRecord r;
+            r[QStringLiteral("text")] = text();
+            if (g.chance(80))
+                r[QStringLiteral("keyword")] = text().replace(QLatin1Char(' '), QLatin1Char(';'));
+            if (g.chance(80))
+                r[QStringLiteral("category")] = g.chance(70) ? QStringLiteral("offer:list") : text();
+            set.insert(id, r);
+        }
+        for (int q = 0; q < 4; ++q) {
+            QStringList terms;
+            for (int count = 1 + g.below(3); count > 0; --count) {
+                const QString word = g.pick(common);
+                terms << (g.chance(20) ? QStringLiteral("kw=") : QString()) +
+                        word.left(1 + g.below(static_cast<int>(word.size())));
+            }
+            if (g.chance(20))
+                terms << g.query();
+            const QString line = terms.join(QLatin1Char(' '));
+            QSet<CannedSearch::Boost> boosts;
+            if (g.chance(50))
+                boosts.insert(CannedSearch::Boost::Beginning);
+            const CannedSearch query(line, g.chance(70) ? CannedSearch::SortBy::Score : CannedSearch::SortBy::Text,
+                                     boosts);
+            QList<CannedSearch::Result> indexed;
+            query.search(indexed, &set);
+            expectSame(indexed, test_support::cannedSearchByScan(query, &set.records()), line);
+            EXPECT_EQ(query.hits(&set).size(), static_cast<size_t>(indexed.size())) << line.toStdString();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // Terms whose case folding is special, each against a set that holds its
 // other forms: the index must not drop any of them.
 TEST(CannedIndexOracle, SpecialFoldingNeverDropsAResponse)

@@ -104,6 +104,39 @@ TEST_F(CannedModel, ConnectionWithoutModelEmptiesTheList)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// The rows are put in order only when read, over the responses as they were
+// at the update: they and their explanations are those of the search, and a
+// later change of the set leaves them as they are.
+TEST_F(CannedModel, RowsAreTheSearchsResultsAndOutliveChangesOfTheSet)
+{
+    for (int i = 0; i < 30; ++i)
+        records.insert(QStringLiteral("k%1").arg(i),
+                       canned_test::record(QStringLiteral("Price %1 text").arg(i % 4),
+                                           QStringLiteral("sales:x%1").arg(i % 3),
+                                           QStringLiteral("price;text%1").arg(i % 5)));
+    for (const QString& query : {QStringLiteral("text"), QStringLiteral("pri 1"), QStringLiteral("kw=text sortby=text"),
+                                 QStringLiteral("cat=sales x2"), QString()}) {
+        model.update(query, CannedSearch::SortBy::Score, {CannedSearch::Boost::Beginning});
+        QList<CannedSearch::Result> results;
+        CannedSearch(query, CannedSearch::SortBy::Score, {CannedSearch::Boost::Beginning}).search(results, &records);
+        QStringList expected;
+        QStringList explanations;
+        for (const auto& result : results) {
+            expected << KvoTovani::cannedText(result.record);
+            explanations << result.explanation;
+        }
+        const KvoTovani::CannedSet before = records;
+        records.remove(QStringLiteral("k3"));
+        records.insert(QStringLiteral("k4"), canned_test::record(QStringLiteral("changed"), QString(), QString()));
+        records.insert(QStringLiteral("new"), canned_test::record(QStringLiteral("text price"), QString(), QString()));
+        EXPECT_EQ(texts(), expected) << query.toStdString();
+        model_test::RecordingInspect inspect;
+        model.qtutils_vdb_inspect(&inspect);
+        EXPECT_EQ(inspect.names(), QStringList{explanations.join(QStringLiteral("\n\n"))}) << query.toStdString();
+        records = before;
+    }
+}
+
 TEST_F(CannedModel, InspectorShowsTheExplanations)
 {
     model.update(QStringLiteral("007"), CannedSearch::SortBy::Score, {});
