@@ -1,12 +1,14 @@
 // The canned search while the supporter types: each query kind over 1,000
-// and 10,000 responses, and one completion keystroke (search and model
-// reset). The canned set's index names the responses a term can match and
-// only those are scored, so a query that few responses match should cost
-// about the same over either set; one that every response matches still
-// scores and sorts them all. The counter "growth" of the paired runs says
-// how the cost grew. The keystroke benchmark types
-// queries one character at a time over 1,000 and 10,000 responses and
-// reports the 95th percentile of one keystroke's completion of each as
+// and 10,000 responses, and one completion keystroke. The canned set keeps
+// each distinct word of its responses with the responses that hold it, so
+// a term is compared with each word once rather than with every response;
+// a query that few responses match costs about the same over either set,
+// while one that every response matches still yields, scores and explains
+// every result of a full search. The counter "growth" of the paired runs
+// says how the cost grew. The keystroke benchmark types queries one
+// character at a time over 1,000 and 10,000 responses; a keystroke is the
+// completion list's update and the rows a shown list reads at once (their
+// order is worked out then), and its 95th percentile is reported as
 // "small_ms" and "large_ms".
 #include "bench_growth.h"
 
@@ -78,10 +80,16 @@ struct Completion {
 
     explicit Completion(int count) : records(makeRecords(count)) {}
 
+    // The rows a shown completion list reads at once.
+    static constexpr int shownRows = 10;
+
     int operator()(const QString& query = QStringLiteral("deli"))
     {
         model.update(query, CannedSearch::SortBy::Score, {CannedSearch::Boost::Beginning});
-        return model.rowCount();
+        const int rows = model.rowCount();
+        for (int row = 0; row < std::min(rows, shownRows); ++row)
+            benchmark::DoNotOptimize(model.data(model.index(row, 0), Qt::DisplayRole));
+        return rows;
     }
 };
 
