@@ -290,9 +290,12 @@ def konversation_start(home, port, nick):
 
 
 # nick, the main window's title (a pattern), the keys that bring the channel in front and the start of
-# the title then, the command line
+# the title then, the command line. Konversation's pattern is only the start of its title, the server's address
+# (its tab is in front at first): with Debian's xdotool and Konversation of 2026-12-15, xdotool's search matched
+# no longer pattern of that title, the whole server address and the space after it included.
 IRC_PROGRAMS = {"hexchat": ("hexbench", "hexbench @", None, "hexbench @ bench.irc.test / #bench", hexchat_start),
-                "konversation": ("konvbench", ".* — Konversation", "ctrl+Next", "#bench — ", konversation_start)}
+                "konversation": ("konvbench", "127", "ctrl+Next", "#bench — ",
+                                 konversation_start)}
 
 CONSOLE_TITLE = "Kvo Tovani"
 CONSOLE_LOGIN = ["!clear", "me", "", "11", "chat", "!domain-user", "me", "nick", "Tom", "status", "available", ""]
