@@ -69,6 +69,12 @@ bool containsWord(const QString& text, const QString& word)
     return text.contains(word, Qt::CaseInsensitive);
 }
 
+// A chat with a client, not a private chat among supporters.
+bool isClientChat(const Record& record)
+{
+    return !record.value(QStringLiteral("is_client")).isEmpty();
+}
+
 // Sets the text of one cell only when it differs, so an unchanged row does
 // not tell the views it changed.
 void setCell(QAbstractItemModel* model, int row, int column, const QString& text)
@@ -274,7 +280,7 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
     m_chats_by_time.reserve(chats.size());
     for (const QString& chat : std::as_const(chats)) {
         const Record& record = *m_chat_list_cache.constFind(chat);
-        m_chats_by_time.append({chat, &record, !record.value(QStringLiteral("is_client")).isEmpty()});
+        m_chats_by_time.append({chat, &record, isClientChat(record)});
     }
     m_model->setChats(m_chats_by_time);
     m_slot_of_chat.clear();
@@ -408,7 +414,7 @@ QStringList ChatHistoryWidget::filtered_chat_list() const
 
 bool ChatHistoryWidget::listed(const Record& record) const
 {
-    return m_showPrivate->isChecked() || !record.value(QStringLiteral("is_client")).isEmpty();
+    return m_showPrivate->isChecked() || isClientChat(record);
 }
 
 void ChatHistoryWidget::refresh()
