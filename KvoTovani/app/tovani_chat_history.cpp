@@ -506,12 +506,15 @@ const std::vector<int>& ChatHistoryWidget::chatsHolding(const QString& word)
                         [&word](const QString& line) { return containsWord(line, word); });
     };
     std::vector<int> holders;
-    if (const std::vector<int>* candidates = m_words.narrowest(0, word)) {
-        for (int slot : *candidates) {
-            if (holds(slot))
-                holders.push_back(slot);
+    std::vector<int> unread;
+    if (m_words.find(word, holders, unread)) {
+        if (!unread.empty()) {
+            for (int slot : unread) {
+                if (holds(slot))
+                    holders.push_back(slot);
+            }
+            std::sort(holders.begin(), holders.end());
         }
-        std::sort(holders.begin(), holders.end());
     } else {
         for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
             if (holds(slot))
@@ -533,11 +536,11 @@ void ChatHistoryWidget::indexChat(const QString& chat)
     if (slot == m_slot_of_chat.constEnd())
         return;
     m_holders.clear();
-    std::vector<std::pair<int, QString>> texts;
+    std::vector<QString> texts;
     for (const QString& value : *m_chats_by_time.at(slot.value()).record)
-        texts.emplace_back(0, value);
+        texts.push_back(value);
     for (const QString& line : m_chat_plain_cache.value(chat))
-        texts.emplace_back(0, line);
+        texts.push_back(line);
     m_words.insert(slot.value(), texts);
 }
 

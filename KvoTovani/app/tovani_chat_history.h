@@ -17,7 +17,7 @@
 
 #include "app/tovani_chat_history_model.h"
 #include "app/tovani_past_chats.h"
-#include "model/tovani_text_index.h"
+#include "model/tovani_word_index.h"
 
 #include "core/qtutils_throttled_signal.h"
 
@@ -154,16 +154,15 @@ private:
     // The lower-cased plain text of each cached line, made once per reply so
     // that a search does not convert the HTML again.
     QHash<QString, QStringList> m_chat_plain_cache;
-    // The place of each chat in m_chats_by_time, and the texts of each place
-    // (record values and cached lines): a search reads only the chats whose
-    // texts can hold a word, not every chat.
+    // The place of each chat in m_chats_by_time, and the words of each place
+    // (record values and cached lines): a search reads the chats listed
+    // under the words that hold its word, not every chat.
     QHash<QString, int> m_slot_of_chat;
-    TextIndex m_words;
-    // chatsHolding() of the words searched since the texts last changed: the
-    // index names the chats that may hold a word, and reading each of them
-    // again for every rebuild of a search or its next word would cost a
-    // search its chats' length each time. A map, so that the lists of one
-    // search's words stay in place while the next is made.
+    WordIndex m_words;
+    // chatsHolding() of the words searched since the texts last changed, so
+    // that a rebuild of a search or its next word does not gather the
+    // chats of every word again. A map, so that the lists of one search's
+    // words stay in place while the next is made.
     std::map<QString, std::vector<int>> m_holders;
     // The chats of m_chat_list_cache without lines in m_chat_text_cache: a
     // search looks for the lines it must fetch only while some lack.

@@ -50,7 +50,9 @@ quint64 keyOf(int field, const char16_t* run, qsizetype length)
     return key;
 }
 
-std::u16string folded(QStringView text)
+}  // namespace
+
+std::u16string TextIndex::fold(QStringView text)
 {
     const UnitTable& table = units();
     std::u16string out(static_cast<size_t>(text.size()), u'\0');
@@ -58,8 +60,6 @@ std::u16string folded(QStringView text)
         out[static_cast<size_t>(i)] = table.folded[text.at(i).unicode()];
     return out;
 }
-
-}  // namespace
 
 bool TextIndex::isIndexable(QStringView text)
 {
@@ -102,7 +102,7 @@ void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& tex
     }
     std::vector<Key>& keys = m_keysOfSlot[at];
     for (const auto& [field, text] : texts) {
-        const std::u16string runs = folded(text);
+        const std::u16string runs = fold(text);
         for (size_t start = 0; start < runs.size(); ++start) {
             for (size_t length = 1; length <= 3 && start + length <= runs.size(); ++length)
                 keys.push_back(keyOf(field, runs.data() + start, static_cast<qsizetype>(length)));
@@ -179,7 +179,7 @@ const std::vector<int>* TextIndex::narrowest(int field, QStringView needle) cons
 {
     if (needle.isEmpty() || !isIndexable(needle))
         return nullptr;
-    const std::u16string runs = folded(needle);
+    const std::u16string runs = fold(needle);
     const size_t length = std::min<size_t>(runs.size(), 3);
     static const std::vector<int> none;
     const std::vector<int>* shortest = nullptr;

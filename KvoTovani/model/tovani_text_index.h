@@ -25,6 +25,7 @@
 #include <QtCore/QtGlobal>
 
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -58,6 +59,10 @@ public:
     // folded, and a text contains another case-insensitively exactly where
     // its folded form contains the other's.
     static bool isIndexable(QStringView text);
+    // Each unit of text case-folded on its own, as the index keeps it; for
+    // an indexable text, a folded text contains another's folded form
+    // exactly where the text contains the other case-insensitively.
+    static std::u16string fold(QStringView text);
 
 private:
     using Key = quint64;

@@ -1,0 +1,83 @@
+// KvoTovani::WordIndex: which entries of a numbered set hold a piece of
+// text, case-insensitively as QString::contains with Qt::CaseInsensitive
+// finds it, answered from the distinct words of their texts rather than by
+// reading every entry.
+//
+// A word is a longest run of word units (letters, digits, marks and the
+// underscore) of a text folded unit by unit (TextIndex::fold). A needle made
+// only of word units can occur in a text only inside one of its words, so
+// the entries holding it are exactly those listed under the words that
+// contain it; those words are found through a TextIndex over the words,
+// which grow with the vocabulary, not with the entries. The index answers
+// for such needles when folding each unit on its own decides the
+// comparison (TextIndex::isIndexable): entries with a text that it does not
+// decide are named apart, for the caller to read, and a needle it does not
+// decide gets no answer.
+//
+// The words come from servers: their number is bounded by the texts given,
+// and the TextIndex over them keeps its own bound of keys.
+//
+// Owned by its user as a value; not thread-safe (one thread at a time).
+// Nothing throws but std::bad_alloc.
+#pragma once
+
+#include "model/tovani_text_index.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace KvoTovani {
+
+class WordIndex {
+public:
+    // Puts the entry `slot` (not negative) with its texts in place of what
+    // the slot held.
+    void insert(int slot, const std::vector<QString>& texts);
+    // Removes the entry `slot`; a slot that is not in the index is ignored.
+    void remove(int slot);
+    void clear();
+
+    // When the index decides needle: true, with `holding` the entries whose
+    // texts hold it, ascending, and `unread` the entries whose texts the
+    // index cannot read, in no order, for the caller to test. False (both
+    // left empty) when the needle is empty or not made of word units that
+    // fold on their own.
+    bool find(QStringView needle, std::vector<int>& holding, std::vector<int>& unread) const;
+
+    // A word unit, after folding: a letter, digit or mark, or the underscore.
+    static bool isWordUnit(char16_t unit);
+
+private:
+    struct Word {
+        std::u16string text;
+        // The entries holding the word, in no order.
+        std::vector<int> holders;
+    };
+    // Of an entry present: each of its words' number, with the entry's
+    // place in that word's list, by number.
+    struct Entry {
+        bool present = false;
+        bool unread = false;
+        std::vector<std::pair<int, size_t>> words;
+    };
+
+    int numberOf(const std::u16string& word);
+    void dropFromWord(int number, size_t place);
+
+    std::vector<Entry> m_entries;
+    std::vector<Word> m_words;
+    std::unordered_map<std::u16string, int> m_numberOfWord;
+    std::vector<int> m_freeNumbers;
+    // The words, by number, so that a needle reads only the words that can
+    // hold it.
+    TextIndex m_wordsIndex;
+    // Entries with a text that folding unit by unit does not decide.
+    std::vector<int> m_unread;
+};
+
+}  // namespace KvoTovani
