@@ -39,9 +39,16 @@ void WordIndex::insert(int slot, const std::vector<QString>& texts)
     if (m_entries.size() <= at)
         m_entries.resize(at + 1);
     m_entries[at].present = true;
-    if (!std::all_of(texts.cbegin(), texts.cend(), [](const QString& text) { return TextIndex::isIndexable(text); })) {
+    const auto unread = [this, at, slot]() {
         m_entries[at].unread = true;
         m_unread.push_back(slot);
+    };
+    qsizetype units = 0;
+    for (const QString& text : texts)
+        units += text.size();
+    if (units > maxEntryUnits ||
+        !std::all_of(texts.cbegin(), texts.cend(), [](const QString& text) { return TextIndex::isIndexable(text); })) {
+        unread();
         return;
     }
     std::vector<std::u16string> words;
@@ -49,6 +56,14 @@ void WordIndex::insert(int slot, const std::vector<QString>& texts)
         addWords(TextIndex::fold(text), words);
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
+    const auto added =
+        static_cast<size_t>(std::count_if(words.cbegin(), words.cend(), [this](const std::u16string& word) {
+            return m_numberOfWord.find(word) == m_numberOfWord.end();
+        }));
+    if (m_numberOfWord.size() + added > m_maxWords) {
+        unread();
+        return;
+    }
     std::vector<std::pair<int, size_t>> places;
     places.reserve(words.size());
     for (const std::u16string& word : words) {

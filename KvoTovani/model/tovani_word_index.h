@@ -14,8 +14,10 @@
 // decide are named apart, for the caller to read, and a needle it does not
 // decide gets no answer.
 //
-// The words come from servers: their number is bounded by the texts given,
-// and the TextIndex over them keeps its own bound of keys.
+// The texts come from servers, and each distinct word costs some hundred
+// bytes, so the index is bounded, not its answers: an entry whose texts
+// hold more than maxEntryUnits units, or whose new words would take the
+// index past its bound of words, is named apart as unread too.
 //
 // Owned by its user as a value; not thread-safe (one thread at a time).
 // Nothing throws but std::bad_alloc.
@@ -25,7 +27,9 @@
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
+#include <QtCore/QtGlobal>
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -35,6 +39,11 @@ namespace KvoTovani {
 
 class WordIndex {
 public:
+    static constexpr qsizetype maxEntryUnits = 256 * 1024;
+    static constexpr size_t defaultMaxWords = 512 * 1024;
+
+    explicit WordIndex(size_t maxWords = defaultMaxWords) : m_maxWords(maxWords) {}
+
     // Puts the entry `slot` (not negative) with its texts in place of what
     // the slot held.
     void insert(int slot, const std::vector<QString>& texts);
@@ -76,8 +85,10 @@ private:
     // The words, by number, so that a needle reads only the words that can
     // hold it.
     TextIndex m_wordsIndex;
-    // Entries with a text that folding unit by unit does not decide.
+    // Entries with a text that folding unit by unit does not decide, or
+    // past the bounds.
     std::vector<int> m_unread;
+    size_t m_maxWords;
 };
 
 }  // namespace KvoTovani

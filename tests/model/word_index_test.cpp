@@ -152,4 +152,29 @@ TEST(WordIndex, RemovingAnEntryKeepsTheOthersOfItsWords)
     EXPECT_TRUE(unread.empty());
 }
 
+// The index's size is bounded: an entry too long, or one whose new words
+// would take it past its bound of words, is left to the caller to read,
+// until there is room again.
+TEST(WordIndex, EntriesPastTheBoundsAreLeftUnread)
+{
+    WordIndex index(2);
+    index.insert(0, textsOf({"refund order"}));
+    index.insert(1, textsOf({"order status"}));
+    index.insert(2, textsOf({"refund"}));
+    index.insert(3, textsOf({QString(WordIndex::maxEntryUnits + 1, QLatin1Char('r'))}));
+    std::vector<int> holding;
+    std::vector<int> unread;
+    ASSERT_TRUE(index.find(u"ord", holding, unread));
+    EXPECT_EQ(holding, std::vector<int>({0}));
+    std::sort(unread.begin(), unread.end());
+    EXPECT_EQ(unread, std::vector<int>({1, 3}));
+
+    index.remove(0);
+    index.remove(2);
+    index.insert(1, textsOf({"order status"}));
+    ASSERT_TRUE(index.find(u"STAT", holding, unread));
+    EXPECT_EQ(holding, std::vector<int>({1}));
+    EXPECT_EQ(unread, std::vector<int>({3}));
+}
+
 }  // namespace
