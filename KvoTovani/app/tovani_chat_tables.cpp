@@ -242,7 +242,9 @@ void ChatTables::drawObject(QPainter* painter, const QRectF& rect, QTextDocument
     painter->save();
     painter->translate(rect.topLeft());
     painter->setClipRect(source, Qt::IntersectClip);
-    context.clip = source;
+    // Only the part the painter may still paint, so a table taller than the
+    // view lays out and draws the rows in sight, not all of them.
+    context.clip = painter->clipBoundingRect();
     table->documentLayout()->draw(painter, context);
     painter->restore();
 }

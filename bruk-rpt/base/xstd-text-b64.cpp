@@ -89,31 +89,49 @@ void decode_base64(std::string& text, const char* alphabet)
     const digit_table table = make_table(alphabet);
     const char pad = alphabet[64];
     const size_t size = text.size();
+    // Through a plain pointer: a byte stored through the string may alias
+    // the string's own fields, which the loop would then read again for
+    // every byte.
+    char* const data = text.data();
     size_t in = 0;
     size_t out = 0;
-    while (size - in >= 4) {
-        const unsigned v0 = base64_char(table, text[in]);
-        const unsigned v1 = base64_char(table, text[in + 1]);
-        const char c2 = text[in + 2];
-        const char c3 = text[in + 3];
-        const bool last = size - in == 4;
-        text[out++] = static_cast<char>((v0 << 2) | (v1 >> 4));
+    // Every group before the last holds four digits and no pad: one test
+    // for all four (an entry of 0 is no digit).
+    while (size - in > 4) {
+        const unsigned e0 = table[static_cast<unsigned char>(data[in])];
+        const unsigned e1 = table[static_cast<unsigned char>(data[in + 1])];
+        const unsigned e2 = table[static_cast<unsigned char>(data[in + 2])];
+        const unsigned e3 = table[static_cast<unsigned char>(data[in + 3])];
+        if (e0 == 0 || e1 == 0 || e2 == 0 || e3 == 0)
+            decode_error();
+        const uint32_t group = ((e0 - 1) << 18) | ((e1 - 1) << 12) | ((e2 - 1) << 6) | (e3 - 1);
+        data[out] = static_cast<char>(group >> 16);
+        data[out + 1] = static_cast<char>(group >> 8);
+        data[out + 2] = static_cast<char>(group);
+        in += 4;
+        out += 3;
+    }
+    // The last group of four may end in one or two pads.
+    if (size - in == 4) {
+        const unsigned v0 = base64_char(table, data[in]);
+        const unsigned v1 = base64_char(table, data[in + 1]);
+        const char c2 = data[in + 2];
+        const char c3 = data[in + 3];
+        data[out++] = static_cast<char>((v0 << 2) | (v1 >> 4));
         if (c2 == pad) {
-            if (c3 != pad || !last)
+            if (c3 != pad)
                 decode_error();
             text.resize(out);
             return;
         }
         const unsigned v2 = base64_char(table, c2);
-        text[out++] = static_cast<char>(((v1 & 15) << 4) | (v2 >> 2));
+        data[out++] = static_cast<char>(((v1 & 15) << 4) | (v2 >> 2));
         if (c3 == pad) {
-            if (!last)
-                decode_error();
             text.resize(out);
             return;
         }
         const unsigned v3 = base64_char(table, c3);
-        text[out++] = static_cast<char>(((v2 & 3) << 6) | v3);
+        data[out++] = static_cast<char>(((v2 & 3) << 6) | v3);
         in += 4;
     }
     // A final group without its pad: two or three digits carry one or two
@@ -122,12 +140,12 @@ void decode_base64(std::string& text, const char* alphabet)
     if (rest == 1)
         decode_error();
     if (rest >= 2) {
-        const unsigned v0 = base64_char(table, text[in]);
-        const unsigned v1 = base64_char(table, text[in + 1]);
-        text[out++] = static_cast<char>((v0 << 2) | (v1 >> 4));
+        const unsigned v0 = base64_char(table, data[in]);
+        const unsigned v1 = base64_char(table, data[in + 1]);
+        data[out++] = static_cast<char>((v0 << 2) | (v1 >> 4));
         if (rest == 3) {
-            const unsigned v2 = base64_char(table, text[in + 2]);
-            text[out++] = static_cast<char>(((v1 & 15) << 4) | (v2 >> 2));
+            const unsigned v2 = base64_char(table, data[in + 2]);
+            data[out++] = static_cast<char>(((v1 & 15) << 4) | (v2 >> 2));
         }
     }
     text.resize(out);

@@ -155,6 +155,35 @@ TEST(ChatTables, LinesWithTablesLeaveNoFramesAndLookAsBefore)
     EXPECT_GE(pixelsLike(chatSelected, highlight), pixelsLike(framesSelected, highlight));
 }
 
+// A table taller than the view, cut by the view's edges and by the strip a
+// scroll repaints, shows the same rows at the same places.
+TEST(ChatTables, ATableTallerThanTheViewLooksAsBeforeWhereverItIsCut)
+{
+    QString rows;
+    for (int row = 0; row < 80; ++row)
+        rows += QStringLiteral("<tr><td>row %1</td><td>x</td></tr>").arg(row);
+    Views views({QStringLiteral("before"), QStringLiteral("<table border=\"1\">") + rows + QStringLiteral("</table>"),
+                 QStringLiteral("after")});
+    ASSERT_EQ(views.chat.verticalScrollBar()->maximum(), views.frames.verticalScrollBar()->maximum());
+    ASSERT_GT(views.chat.verticalScrollBar()->maximum(), 3 * views.chat.viewport()->height());
+    const QRegion strip(0, 90, views.chat.viewport()->width(), 45);
+    for (const int scrolled :
+         {0, views.chat.verticalScrollBar()->maximum() / 2 + 7, views.chat.verticalScrollBar()->maximum()}) {
+        views.chat.verticalScrollBar()->setValue(scrolled);
+        views.frames.verticalScrollBar()->setValue(scrolled);
+        QApplication::processEvents();
+        QImage chatStrip(views.chat.viewport()->size(), QImage::Format_ARGB32);
+        chatStrip.fill(Qt::magenta);
+        QImage framesStrip = chatStrip;
+        views.chat.viewport()->render(&chatStrip, QPoint(), strip);
+        views.frames.viewport()->render(&framesStrip, QPoint(), strip);
+        EXPECT_EQ(views.chat.viewport()->grab().toImage(), views.frames.viewport()->grab().toImage())
+            << "scrolled to " << scrolled;
+        EXPECT_EQ(chatStrip, framesStrip) << "scrolled to " << scrolled;
+        EXPECT_GT(pixelsLike(chatStrip, qRgb(255, 0, 255)), 0) << "only the strip is painted";
+    }
+}
+
 TEST(ChatTables, LinksInTablesPointAndReachTheLinkHook)
 {
     Views views({orderTable, QStringLiteral("plain text below")});

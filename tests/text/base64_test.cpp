@@ -62,6 +62,8 @@ TEST(Base64, MalformedTextThrows)
         "Zm9v Zg==", // a character outside the alphabet
         "Zm9\xff",   // a byte from 0x80
         "Zg==\n",    // a line break after the pad
+        "Zm9vZm9=Zm9v",     // a pad ending a group before the last
+        "Zm9vZm\x80vZm9v", // a byte from 0x80 inside a group before the last
     };
     for (const char* text : bad) {
         std::string bytes = text;
