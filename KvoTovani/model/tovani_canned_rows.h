@@ -39,7 +39,6 @@ public:
     const CannedRecord& record(size_t row);
     qint64 score(size_t row);
 
-private:
     // A hit with what the order compares.
     struct Key {
         qint64 score = 0;
@@ -47,7 +46,9 @@ private:
         int slot = 0;
     };
 
+private:
     bool isBefore(const Key& a, const Key& b) const;
+    Key listedKey(size_t index) const;
     const Key& at(size_t row);
     // Sorts the listed hits at least up to and with index.
     void sortListedTo(size_t index);
@@ -58,10 +59,11 @@ private:
     CannedSearch::Hits m_hits;
     bool m_byScore = false;
     size_t m_size = 0;
-    // The listed hits: those before m_sorted in order, the rest after them
-    // in no order.
+    // The listed hits in order up to m_sorted; after them, once all are
+    // keyed, the rest in no order. The first read keys only its chunk.
     std::vector<Key> m_listed;
     size_t m_sorted = 0;
+    bool m_allKeyed = false;
     size_t m_listedTaken = 0;
     // allBut: by rank, whether the response is excluded or listed; and the
     // next rank of the walk over the unlisted ones.

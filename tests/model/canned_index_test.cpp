@@ -276,7 +276,7 @@ TEST_P(CannedIndexOracle, WordsHeldByMostResponsesScoreAsTheScanDoes)
 // keeps every response but a few.
 enum class RowsSet { Generated, Template };
 
-KvoTovani::CannedSet rowsSet(RowsSet kind, unsigned seed)
+KvoTovani::CannedSet rowsSet(RowsSet kind, unsigned seed, int ids)
 {
     Generator g(seed);
     const QStringList common{QStringLiteral("offer"), QStringLiteral("Price"), QStringLiteral("list"),
@@ -298,8 +298,8 @@ KvoTovani::CannedSet rowsSet(RowsSet kind, unsigned seed)
         return r;
     };
     KvoTovani::CannedSet set;
-    for (int step = 0; step < 400; ++step) {
-        const QString id = QStringLiteral("s%1").arg(g.below(150));
+    for (int step = 0; step < ids * 8 / 3; ++step) {
+        const QString id = QStringLiteral("s%1").arg(g.below(ids));
         if (g.chance(15))
             set.remove(id);
         else
@@ -312,6 +312,8 @@ struct RowsCase {
     const char* name;
     RowsSet set;
     unsigned seed;
+    // Ids the set is built from; about five in six hold a response.
+    int ids;
     const char* query;
     CannedSearch::SortBy sortBy;
     bool boost;
@@ -322,13 +324,13 @@ struct RowsCase {
 class CannedRowsOracle : public ::testing::TestWithParam<RowsCase> {};
 
 // The completion rows are put in order only as far as they are read: rows
-// read out of order, past what was ordered and again, each before the set
-// changes under them, must be the full search's row, response, score and
-// record.
+// read out of order, past what was ordered and again, or one after another
+// as a view scrolls, each after the set changed under them, must be the
+// full search's row, response, score and record.
 TEST_P(CannedRowsOracle, RowsReadInAnyOrderAreTheFullSearchsRows)
 {
     const RowsCase& c = GetParam();
-    KvoTovani::CannedSet set = rowsSet(c.set, c.seed);
+    KvoTovani::CannedSet set = rowsSet(c.set, c.seed, c.ids);
     QSet<CannedSearch::Boost> boosts;
     if (c.boost)
         boosts.insert(CannedSearch::Boost::Beginning);
@@ -340,6 +342,7 @@ TEST_P(CannedRowsOracle, RowsReadInAnyOrderAreTheFullSearchsRows)
     ASSERT_GT(expected.size(), 40);
 
     KvoTovani::CannedRows rows(query.hits(&set), query.sortBy());
+    KvoTovani::CannedRows scrolled(query.hits(&set), query.sortBy());
     KvoTovani::CannedSearchModel model(nullptr, 1, [&set](int) { return &set; });
     model.update(line, c.sortBy, boosts);
     set.remove(set.records().firstKey());
@@ -353,6 +356,10 @@ TEST_P(CannedRowsOracle, RowsReadInAnyOrderAreTheFullSearchsRows)
     std::erase_if(reads, [count](size_t row) { return row >= count; });
     for (size_t row = 0; row < count; ++row)
         reads.push_back(row);
+    for (size_t row = 0; row < count; ++row) {
+        EXPECT_EQ(scrolled.id(row), expected.at(static_cast<qsizetype>(row)).id) << "row " << row;
+        EXPECT_EQ(scrolled.score(row), expected.at(static_cast<qsizetype>(row)).score) << "row " << row;
+    }
     for (size_t row : reads) {
         const CannedSearch::Result& result = expected.at(static_cast<qsizetype>(row));
         EXPECT_EQ(model.data(model.index(static_cast<int>(row), 0)).toString(), KvoTovani::cannedText(result.record))
@@ -367,15 +374,20 @@ constexpr auto byScore = CannedSearch::SortBy::Score;
 constexpr auto byText = CannedSearch::SortBy::Text;
 
 const RowsCase rowsCases[] = {
-    {"EveryResponseByText", RowsSet::Generated, 1, "", byText, false, true},
-    {"EveryResponseByScore", RowsSet::Generated, 2, "", byScore, true, true},
-    {"FewWordsByScore", RowsSet::Generated, 3, "e", byScore, true, false},
-    {"FewWordsByText", RowsSet::Generated, 4, "i", byText, false, false},
-    {"KeywordByScore", RowsSet::Template, 5, "kw=i", byScore, false, false},
-    {"MostHoldByScore", RowsSet::Template, 6, "offer", byScore, false, true},
-    {"MostHoldBoostedByScore", RowsSet::Template, 7, "pri li", byScore, true, true},
-    {"MostHoldByText", RowsSet::Template, 8, "de", byText, true, true},
-    {"MostHoldSortedInTheQuery", RowsSet::Template, 9, "of sortby=score", byText, true, true},
+    {"EveryResponseByText", RowsSet::Generated, 1, 150, "", byText, false, true},
+    {"EveryResponseByScore", RowsSet::Generated, 2, 150, "", byScore, true, true},
+    {"FewWordsByScore", RowsSet::Generated, 3, 150, "e", byScore, true, false},
+    {"FewWordsByText", RowsSet::Generated, 4, 150, "i", byText, false, false},
+    {"ManyFewWordsByScore", RowsSet::Generated, 3, 900, "e", byScore, true, false},
+    {"ManyFewWordsByText", RowsSet::Generated, 4, 900, "i", byText, false, false},
+    {"KeywordByScore", RowsSet::Template, 5, 150, "kw=i", byScore, false, false},
+    {"ManyKeywordByScore", RowsSet::Template, 5, 1500, "kw=e", byScore, false, false},
+    {"MostHoldByScore", RowsSet::Template, 6, 150, "offer", byScore, false, true},
+    {"MostHoldBoostedByScore", RowsSet::Template, 7, 150, "pri li", byScore, true, true},
+    {"MostHoldByText", RowsSet::Template, 8, 150, "de", byText, true, true},
+    {"MostHoldSortedInTheQuery", RowsSet::Template, 9, 150, "of sortby=score", byText, true, true},
+    {"ManyMostHoldBoostedByScore", RowsSet::Template, 7, 900, "pri li", byScore, true, true},
+    {"ManyMostHoldByText", RowsSet::Template, 8, 900, "de", byText, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CannedRowsOracle, ::testing::ValuesIn(rowsCases),
