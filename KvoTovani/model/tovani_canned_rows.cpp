@@ -105,11 +105,11 @@ void CannedRows::sortListedTo(size_t index)
         // Ranks differ, so the hits not yet sorted are exactly those after
         // the last sorted one.
         const bool anySorted = m_sorted > 0;
-        const Key last = anySorted ? m_listed.back() : Key();
+        const Key lastSorted = anySorted ? m_listed.back() : Key();
         m_listed.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             const Key key = listedKey(i);
-            if (!anySorted || before(last, key))
+            if (!anySorted || before(lastSorted, key))
                 m_listed.push_back(key);
         }
         m_allKeyed = true;
