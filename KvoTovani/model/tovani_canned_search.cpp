@@ -714,10 +714,11 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     if (!canned)
         return hits;
     hits.table = canned->table();
+    hits.ranking = canned->ranking();
     hits.used = static_cast<size_t>(canned->size());
     if (m_match.isEmpty()) {
-        hits.slotNumbers = canned->slotsByRank();
-        hits.scores.assign(hits.slotNumbers.size(), 0);
+        // Every response, scoring 0: nothing is listed until order() runs.
+        hits.allBut = hits.used > 0;
         return hits;
     }
     thread_local Scratch scratch;

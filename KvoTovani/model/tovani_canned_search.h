@@ -61,9 +61,11 @@ public:
     // each with its score; listed in the query's order once order() ran.
     // Before that, allBut says every response of the table is kept but the
     // excluded ones, each scoring base plus its own score in the list
-    // (those not listed score base).
+    // (those not listed score base). The ranking is the set's of the same
+    // moment as the table.
     struct Hits {
         std::shared_ptr<const CannedSet::Table> table;
+        std::shared_ptr<const CannedSet::Ranking> ranking;
         std::vector<int> slotNumbers;
         std::vector<qint64> scores;
         // The responses in the table.

@@ -6,13 +6,15 @@
 // reset, so a view's current row never points past the end; data() answers
 // only rows that exist. The responses come from the registry's model of the
 // connection unless the creator hands over another lookup. An update only
-// counts the hits: they are put in order when a row is first asked for,
-// and explained only for the object inspector. The rows keep the responses
-// as they were at the update, whatever the connection's set does after.
+// counts the hits: they are put in order as far as rows are asked for
+// (CannedRows), and explained only for the object inspector. The rows keep
+// the responses as they were at the update, whatever the connection's set
+// does after.
 //
 // GUI thread only. Nothing throws.
 #pragma once
 
+#include "model/tovani_canned_rows.h"
 #include "model/tovani_canned_search.h"
 
 #include <QtCore/QAbstractListModel>
@@ -50,13 +52,11 @@ public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
-    void putInOrder() const;
-
     int m_connection_id;
     Lookup m_lookup;
     CannedSearch m_search;
-    mutable CannedSearch::Hits m_hits;
-    mutable bool m_ordered = true;
+    // Reading a row orders the rows up to it.
+    mutable CannedRows m_rows;
 };
 
 }  // namespace KvoTovani

@@ -113,7 +113,7 @@ void CannedSet::clear()
     m_index.clear();
     m_slotsOfCategory.clear();
     m_table = std::make_shared<Table>();
-    m_byRank.clear();
+    m_ranking.reset();
     m_wordOfText.clear();
     m_words.clear();
     m_freeWords.clear();
@@ -223,12 +223,13 @@ void CannedSet::rank() const
 {
     if (m_ranked)
         return;
-    m_byRank.clear();
+    auto ranking = std::make_shared<Ranking>();
+    std::vector<int>& byRank = ranking->byRank;
     for (int each = 0; each < slotCount(); ++each) {
         if (isUsed(each))
-            m_byRank.push_back(each);
+            byRank.push_back(each);
     }
-    std::sort(m_byRank.begin(), m_byRank.end(), [this](int a, int b) {
+    std::sort(byRank.begin(), byRank.end(), [this](int a, int b) {
         const QString& left = m_entries[static_cast<size_t>(a)].facts.lowerText;
         const QString& right = m_entries[static_cast<size_t>(b)].facts.lowerText;
         if (left != right)
@@ -237,8 +238,13 @@ void CannedSet::rank() const
     });
     if (m_table.use_count() > 1)
         m_table = std::make_shared<Table>(*m_table);
-    for (size_t place = 0; place < m_byRank.size(); ++place)
-        (*m_table)[static_cast<size_t>(m_byRank[place])].rank = static_cast<int>(place);
+    ranking->ranks.assign(m_table->size(), -1);
+    for (size_t place = 0; place < byRank.size(); ++place) {
+        const auto slot = static_cast<size_t>(byRank[place]);
+        (*m_table)[slot].rank = static_cast<int>(place);
+        ranking->ranks[slot] = static_cast<int>(place);
+    }
+    m_ranking = std::move(ranking);
     m_ranked = true;
 }
 
@@ -248,10 +254,10 @@ int CannedSet::textRank(int slot) const
     return m_table->at(static_cast<size_t>(slot)).rank;
 }
 
-const std::vector<int>& CannedSet::slotsByRank() const
+std::shared_ptr<const CannedSet::Ranking> CannedSet::ranking() const
 {
     rank();
-    return m_byRank;
+    return m_ranking;
 }
 
 const std::vector<int>* CannedSet::wordCandidates(QStringView needle) const

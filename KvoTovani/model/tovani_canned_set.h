@@ -121,8 +121,15 @@ public:
     // a sort compares two numbers instead of two texts. Worked out again at
     // the first call after a change.
     int textRank(int slot) const;
-    // The used slots in that order.
-    const std::vector<int>& slotsByRank() const;
+    // That order as it is now: the used slots by rank, and each slot's rank
+    // (-1 for a slot without a response) in a list that a search reads
+    // faster than the table. Like the table, a ranking handed out never
+    // changes.
+    struct Ranking {
+        std::vector<int> byRank;
+        std::vector<int> ranks;
+    };
+    std::shared_ptr<const Ranking> ranking() const;
     // The slots' ids, records and ranks as they are now; the set never
     // changes a table it has handed out.
     std::shared_ptr<const Table> table() const;
@@ -183,7 +190,7 @@ private:
     TextIndex m_index;
     QHash<QString, std::vector<int>> m_slotsOfCategory;
     mutable std::shared_ptr<Table> m_table;
-    mutable std::vector<int> m_byRank;
+    mutable std::shared_ptr<const Ranking> m_ranking;
     mutable bool m_ranked = false;
     quint64 m_changes = 0;
     QHash<QString, int> m_wordOfText;

@@ -6,11 +6,13 @@
 // with score 0. The indexed search gives exactly the results of scoring
 // every response (the reference scan of the test kit), also over a response
 // made of the query line itself, which is added to the set and removed
-// again on each run. The first byte picks where the sort and boosts start.
+// again on each run, and the completion rows read from the last are the
+// search's rows. The first byte picks where the sort and boosts start.
 #include "fuzz_console.h"
 #include "fuzz_support.h"
 
 #include "model/tovani_canned_records.h"
+#include "model/tovani_canned_rows.h"
 #include "model/tovani_canned_search.h"
 #include "model/tovani_canned_set.h"
 #include "support/canned_search_oracle.h"
@@ -110,6 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                  "the indexed search differs from scoring every response after a removal");
     fuzz::expect(std::is_sorted(results.cbegin(), results.cend(), CannedSearch::Sort{query}),
                  "the results are not in the query's order");
+    // The completion rows, read from the last, are the search's rows.
+    KvoTovani::CannedRows rows(query.hits(&set), query.sortBy());
+    fuzz::expect(rows.size() == static_cast<size_t>(results.size()), "the rows are not the search's count");
+    for (size_t row = rows.size(); row-- > 0;) {
+        const CannedSearch::Result& result = results.at(static_cast<qsizetype>(row));
+        fuzz::expect(rows.id(row) == result.id && rows.score(row) == result.score, "a row is not the search's row");
+    }
     for (const CannedSearch::Result& result : results) {
         fuzz::expect(set.contains(result.id), "a result is no response");
         fuzz::expect(result.record == set.value(result.id), "a result holds another record");

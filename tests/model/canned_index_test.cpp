@@ -5,15 +5,19 @@
 // by response, and generated query lines of every item of the language.
 // Every result must be the same: ids, scores, explanations, records and
 // order.
+#include "model/tovani_canned_rows.h"
 #include "model/tovani_canned_search.h"
+#include "model/tovani_canned_search_model.h"
 #include "model/tovani_canned_set.h"
 #include "support/canned_search_oracle.h"
 
 #include <QtCore/QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -264,6 +268,130 @@ TEST_P(CannedIndexOracle, WordsHeldByMostResponsesScoreAsTheScanDoes)
         }
     }
 }
+
+// The sets the completion rows are read over, changed response by response
+// so that slots are reused and stand in no text order: the generated
+// responses, in which a term's words are held by few, and responses written
+// from one template, in which most hold the same words, so that a search
+// keeps every response but a few.
+enum class RowsSet { Generated, Template };
+
+KvoTovani::CannedSet rowsSet(RowsSet kind, unsigned seed, int ids)
+{
+    Generator g(seed);
+    const QStringList common{QStringLiteral("offer"), QStringLiteral("Price"), QStringLiteral("list"),
+                             QStringLiteral("item5"), QStringLiteral("de-livery")};
+    auto templated = [&] {
+        KvoTovani::CannedRecord r;
+        QStringList words;
+        for (const QString& word : common) {
+            if (g.chance(85))
+                words << (g.chance(20) ? word.toUpper() : word);
+        }
+        if (g.chance(30))
+            words << g.word();
+        r[QStringLiteral("text")] = words.join(g.pick({QStringLiteral(" "), QStringLiteral(", ")}));
+        if (g.chance(40))
+            r[QStringLiteral("keyword")] = g.pick(common) + QLatin1Char(';') + g.word();
+        if (g.chance(40))
+            r[QStringLiteral("category")] = g.chance(50) ? QStringLiteral("offer:list") : g.word();
+        return r;
+    };
+    KvoTovani::CannedSet set;
+    for (int step = 0; step < ids * 8 / 3; ++step) {
+        const QString id = QStringLiteral("s%1").arg(g.below(ids));
+        if (g.chance(15))
+            set.remove(id);
+        else
+            set.insert(id, kind == RowsSet::Template ? templated() : g.record());
+    }
+    return set;
+}
+
+struct RowsCase {
+    const char* name;
+    RowsSet set;
+    unsigned seed;
+    // Ids the set is built from; about five in six hold a response.
+    int ids;
+    const char* query;
+    CannedSearch::SortBy sortBy;
+    bool boost;
+    // Whether the search keeps every response but the excluded ones.
+    bool allBut;
+};
+
+class CannedRowsOracle : public ::testing::TestWithParam<RowsCase> {};
+
+// The completion rows are put in order only as far as they are read: rows
+// read out of order, past what was ordered and again, or one after another
+// as a view scrolls, each after the set changed under them, must be the
+// full search's row, response, score and record.
+TEST_P(CannedRowsOracle, RowsReadInAnyOrderAreTheFullSearchsRows)
+{
+    const RowsCase& c = GetParam();
+    KvoTovani::CannedSet set = rowsSet(c.set, c.seed, c.ids);
+    QSet<CannedSearch::Boost> boosts;
+    if (c.boost)
+        boosts.insert(CannedSearch::Boost::Beginning);
+    const QString line = QString::fromUtf8(c.query);
+    const CannedSearch query(line, c.sortBy, boosts);
+    ASSERT_EQ(query.hits(&set).allBut, c.allBut);
+    QList<CannedSearch::Result> expected;
+    query.search(expected, &set);
+    ASSERT_GT(expected.size(), 40);
+
+    KvoTovani::CannedRows rows(query.hits(&set), query.sortBy());
+    KvoTovani::CannedRows scrolled(query.hits(&set), query.sortBy());
+    KvoTovani::CannedSearchModel model(nullptr, 1, [&set](int) { return &set; });
+    model.update(line, c.sortBy, boosts);
+    set.remove(set.records().firstKey());
+    set.insert(QStringLiteral("s0"), {{QStringLiteral("text"), QStringLiteral("price offer list")}});
+    set.insert(QStringLiteral("late"), {{QStringLiteral("text"), QStringLiteral("Price item5 offer")}});
+
+    const auto count = static_cast<size_t>(expected.size());
+    ASSERT_EQ(rows.size(), count);
+    ASSERT_EQ(model.rowCount(), expected.size());
+    std::vector<size_t> reads{0, count / 2, count - 1, 1, 2, 33, 32, 31, 34, 64, 63, 65, count - 2};
+    std::erase_if(reads, [count](size_t row) { return row >= count; });
+    for (size_t row = 0; row < count; ++row)
+        reads.push_back(row);
+    for (size_t row = 0; row < count; ++row) {
+        EXPECT_EQ(scrolled.id(row), expected.at(static_cast<qsizetype>(row)).id) << "row " << row;
+        EXPECT_EQ(scrolled.score(row), expected.at(static_cast<qsizetype>(row)).score) << "row " << row;
+    }
+    for (size_t row : reads) {
+        const CannedSearch::Result& result = expected.at(static_cast<qsizetype>(row));
+        EXPECT_EQ(model.data(model.index(static_cast<int>(row), 0)).toString(), KvoTovani::cannedText(result.record))
+            << "row " << row;
+        EXPECT_EQ(rows.id(row), result.id) << "row " << row;
+        EXPECT_EQ(rows.score(row), result.score) << "row " << row;
+        EXPECT_EQ(rows.record(row), result.record) << "row " << row;
+    }
+}
+
+constexpr auto byScore = CannedSearch::SortBy::Score;
+constexpr auto byText = CannedSearch::SortBy::Text;
+
+const RowsCase rowsCases[] = {
+    {"EveryResponseByText", RowsSet::Generated, 1, 150, "", byText, false, true},
+    {"EveryResponseByScore", RowsSet::Generated, 2, 150, "", byScore, true, true},
+    {"FewWordsByScore", RowsSet::Generated, 3, 150, "e", byScore, true, false},
+    {"FewWordsByText", RowsSet::Generated, 4, 150, "i", byText, false, false},
+    {"ManyFewWordsByScore", RowsSet::Generated, 3, 900, "e", byScore, true, false},
+    {"ManyFewWordsByText", RowsSet::Generated, 4, 900, "i", byText, false, false},
+    {"KeywordByScore", RowsSet::Template, 5, 150, "kw=i", byScore, false, false},
+    {"ManyKeywordByScore", RowsSet::Template, 5, 1500, "kw=e", byScore, false, false},
+    {"MostHoldByScore", RowsSet::Template, 6, 150, "offer", byScore, false, true},
+    {"MostHoldBoostedByScore", RowsSet::Template, 7, 150, "pri li", byScore, true, true},
+    {"MostHoldByText", RowsSet::Template, 8, 150, "de", byText, true, true},
+    {"MostHoldSortedInTheQuery", RowsSet::Template, 9, 150, "of sortby=score", byText, true, true},
+    {"ManyMostHoldBoostedByScore", RowsSet::Template, 7, 900, "pri li", byScore, true, true},
+    {"ManyMostHoldByText", RowsSet::Template, 8, 900, "de", byText, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CannedRowsOracle, ::testing::ValuesIn(rowsCases),
+                         [](const ::testing::TestParamInfo<RowsCase>& tp) { return std::string(tp.param.name); });
 
 // Terms whose case folding is special, each against a set that holds its
 // other forms: the index must not drop any of them.
