@@ -88,8 +88,10 @@ void CannedSet::insert(const QString& id, const CannedRecord& record)
     fill(slot, id, record);
 }
 
-void CannedSet::remove(const QString& id)
+void CannedSet::remove(const QString& given)
 {
+    // A copy: the caller's id may be a key of the records, freed below.
+    const QString id = given;
     m_ranked = false;
     ++m_changes;
     m_records.remove(id);
