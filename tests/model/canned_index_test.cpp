@@ -211,6 +211,28 @@ TEST_P(CannedIndexOracle, IndexedSearchEqualsTheScanOfEveryResponse)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CannedIndexOracle, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
+// The words most responses made from one template hold.
+const QStringList& templateWords()
+{
+    static const QStringList words{QStringLiteral("offer"), QStringLiteral("Price"), QStringLiteral("list"),
+                                   QStringLiteral("item5"), QStringLiteral("de-livery")};
+    return words;
+}
+
+// A response text from the template: most of its words, some in capitals,
+// now and then one word more.
+QString templatedText(Generator& g)
+{
+    QStringList words;
+    for (const QString& word : templateWords()) {
+        if (g.chance(85))
+            words << (g.chance(20) ? word.toUpper() : word);
+    }
+    if (g.chance(30))
+        words << g.word();
+    return words.join(g.pick({QStringLiteral(" "), QStringLiteral(", ")}));
+}
+
 // Sets in which most responses share their words, as canned texts written
 // from one template do: a word held by most responses gives its points to
 // all and takes them back from those that miss it, and the search must
@@ -218,18 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, CannedIndexOracle, ::testing::Values(1u, 2u, 3u,
 TEST_P(CannedIndexOracle, WordsHeldByMostResponsesScoreAsTheScanDoes)
 {
     Generator g(GetParam());
-    const QStringList common{QStringLiteral("offer"), QStringLiteral("Price"), QStringLiteral("list"),
-                             QStringLiteral("item5"), QStringLiteral("de-livery")};
-    auto text = [&] {
-        QStringList words;
-        for (const QString& word : common) {
-            if (g.chance(85))
-                words << (g.chance(20) ? word.toUpper() : word);
-        }
-        if (g.chance(30))
-            words << g.word();
-        return words.join(g.pick({QStringLiteral(" "), QStringLiteral(", ")}));
-    };
+    auto text = [&] { return templatedText(g); };
     KvoTovani::CannedSet set;
     for (int step = 0; step < 120; ++step) {
         const QString id = QStringLiteral("m%1").arg(g.below(40));
@@ -247,7 +258,7 @@ TEST_P(CannedIndexOracle, WordsHeldByMostResponsesScoreAsTheScanDoes)
         for (int q = 0; q < 4; ++q) {
             QStringList terms;
             for (int count = 1 + g.below(3); count > 0; --count) {
-                const QString word = g.pick(common);
+                const QString word = g.pick(templateWords());
                 terms << (g.chance(20) ? QStringLiteral("kw=") : QString()) +
                         word.left(1 + g.below(static_cast<int>(word.size())));
             }
@@ -279,20 +290,11 @@ enum class RowsSet { Generated, Template };
 KvoTovani::CannedSet rowsSet(RowsSet kind, unsigned seed, int ids)
 {
     Generator g(seed);
-    const QStringList common{QStringLiteral("offer"), QStringLiteral("Price"), QStringLiteral("list"),
-                             QStringLiteral("item5"), QStringLiteral("de-livery")};
     auto templated = [&] {
         KvoTovani::CannedRecord r;
-        QStringList words;
-        for (const QString& word : common) {
-            if (g.chance(85))
-                words << (g.chance(20) ? word.toUpper() : word);
-        }
-        if (g.chance(30))
-            words << g.word();
-        r[QStringLiteral("text")] = words.join(g.pick({QStringLiteral(" "), QStringLiteral(", ")}));
+        r[QStringLiteral("text")] = templatedText(g);
         if (g.chance(40))
-            r[QStringLiteral("keyword")] = g.pick(common) + QLatin1Char(';') + g.word();
+            r[QStringLiteral("keyword")] = g.pick(templateWords()) + QLatin1Char(';') + g.word();
         if (g.chance(40))
             r[QStringLiteral("category")] = g.chance(50) ? QStringLiteral("offer:list") : g.word();
         return r;
