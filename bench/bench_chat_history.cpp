@@ -2,8 +2,8 @@
 // and over 10,000 past chats whose lines are all cached: one search word
 // found in each chat's record, the other only in the lines of every second
 // chat. Each run first receives one chat's lines again, as while a search
-// fetches them, so the search reads the chats anew rather than the words'
-// chats kept from the run before. Both sizes timed in one run and reported as
+// fetches them, so the index takes a chat's words anew before the search.
+// Both sizes timed in one run and reported as
 // the growth ratio: the search keeps ten times as many chats in the large
 // case, so what does not grow with them is what brings the ratio below 10.
 #include "bench_growth.h"

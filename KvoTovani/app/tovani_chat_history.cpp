@@ -45,8 +45,6 @@ namespace {
 using Record = QMap<QString, QString>;
 
 constexpr int textBatch = 10;
-// Words whose chats are kept at most; past it the kept lists are dropped.
-constexpr size_t maxKeptWords = 64;
 
 bool pastChatSelected(int& connection, QString& chat)
 {
@@ -235,7 +233,6 @@ void ChatHistoryWidget::retrieve()
     m_chat_plain_cache.clear();
     m_slot_of_chat.clear();
     m_words.clear();
-    m_holders.clear();
     m_textless = 0;
     m_list_connection = selected_connection();
 
@@ -285,7 +282,6 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
     m_model->setChats(m_chats_by_time);
     m_slot_of_chat.clear();
     m_words.clear();
-    m_holders.clear();
     for (int slot = 0; slot < m_chats_by_time.size(); ++slot) {
         m_slot_of_chat.insert(m_chats_by_time.at(slot).chat, slot);
         indexChat(m_chats_by_time.at(slot).chat);
@@ -489,12 +485,8 @@ void ChatHistoryWidget::refreshModel()
     m_refreshThrottle.emitSignal();
 }
 
-const std::vector<int>& ChatHistoryWidget::chatsHolding(const QString& word)
+std::vector<int> ChatHistoryWidget::chatsHolding(const QString& word) const
 {
-    const auto kept = m_holders.find(word);
-    if (kept != m_holders.end())
-        return kept->second;
-
     const auto holds = [this, &word](int slot) {
         const CachedChat& chat = m_chats_by_time.at(slot);
         if (std::any_of(chat.record->cbegin(), chat.record->cend(),
@@ -521,7 +513,7 @@ const std::vector<int>& ChatHistoryWidget::chatsHolding(const QString& word)
                 holders.push_back(slot);
         }
     }
-    return m_holders.emplace(word, std::move(holders)).first->second;
+    return holders;
 }
 
 void ChatHistoryWidget::countTextless()
@@ -535,7 +527,6 @@ void ChatHistoryWidget::indexChat(const QString& chat)
     const auto slot = m_slot_of_chat.constFind(chat);
     if (slot == m_slot_of_chat.constEnd())
         return;
-    m_holders.clear();
     std::vector<QString> texts;
     for (const QString& value : *m_chats_by_time.at(slot.value()).record)
         texts.push_back(value);
@@ -561,21 +552,18 @@ void ChatHistoryWidget::refresh_model()
         return;
     }
 
-    if (m_holders.size() + static_cast<size_t>(m_appliedWords.size()) > maxKeptWords)
-        m_holders.clear();
-    std::vector<const std::vector<int>*> ofWords;
+    std::vector<std::vector<int>> ofWords;
     for (const QString& word : std::as_const(m_appliedWords))
-        ofWords.push_back(&chatsHolding(word));
+        ofWords.push_back(chatsHolding(word));
     // Every applied word must occur: the chats of the rarest word, less
     // those that lack another.
     std::sort(ofWords.begin(), ofWords.end(),
-              [](const std::vector<int>* left, const std::vector<int>* right) { return left->size() < right->size(); });
-    std::vector<int> places = *ofWords.front();
+              [](const std::vector<int>& left, const std::vector<int>& right) { return left.size() < right.size(); });
+    std::vector<int> places = std::move(ofWords.front());
     std::vector<int> both;
     for (auto other = ofWords.cbegin() + 1; other != ofWords.cend() && !places.empty(); ++other) {
         both.clear();
-        std::set_intersection(places.cbegin(), places.cend(), (*other)->cbegin(), (*other)->cend(),
-                              std::back_inserter(both));
+        std::set_intersection(places.cbegin(), places.cend(), other->cbegin(), other->cend(), std::back_inserter(both));
         places.swap(both);
     }
     shown.reserve(places.size());

@@ -31,7 +31,6 @@
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -130,7 +129,7 @@ private:
     bool textRequestsRunning() const;
     // The places in m_chats_by_time of the chats that hold `word` in a value
     // of their record or in a cached line, ascending.
-    const std::vector<int>& chatsHolding(const QString& word);
+    std::vector<int> chatsHolding(const QString& word) const;
     void countTextless();
     // Puts the chat's record and cached lines into m_words again.
     void indexChat(const QString& chat);
@@ -151,19 +150,14 @@ private:
     QList<CachedChat> m_chats_by_time;
     QList<QPointer<QObject>> m_text_requests;
     QMap<QString, QList<QMap<QString, QString>>> m_chat_text_cache;
-    // The lower-cased plain text of each cached line, made once per reply so
-    // that a search does not convert the HTML again.
+    // The plain text of each cached line, made once per reply so that a
+    // search does not convert the HTML again.
     QHash<QString, QStringList> m_chat_plain_cache;
     // The place of each chat in m_chats_by_time, and the words of each place
     // (record values and cached lines): a search reads the chats listed
     // under the words that hold its word, not every chat.
     QHash<QString, int> m_slot_of_chat;
     WordIndex m_words;
-    // chatsHolding() of the words searched since the texts last changed, so
-    // that a rebuild of a search or its next word does not gather the
-    // chats of every word again. A map, so that the lists of one search's
-    // words stay in place while the next is made.
-    std::map<QString, std::vector<int>> m_holders;
     // The chats of m_chat_list_cache without lines in m_chat_text_cache: a
     // search looks for the lines it must fetch only while some lack.
     qsizetype m_textless = 0;
