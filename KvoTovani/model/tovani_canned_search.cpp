@@ -922,6 +922,8 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
     if (!canned)
         return;
     Hits found = hits(canned);
+    if (found.size() == 0)
+        return;
     order(found);
     const std::vector<Prepared> terms = prepare(true);
     Lines lines;

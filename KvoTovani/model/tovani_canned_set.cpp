@@ -13,7 +13,6 @@ namespace {
 // The index's fields: everything a text term reads, and the keyword field
 // alone for keyword terms.
 constexpr int anyField = 0;
-constexpr int keywordField = 1;
 
 QSet<QString> wordSet(const QRegExp& nonWord, const QString& text)
 {
@@ -166,11 +165,7 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     stored.id = id;
     stored.record = record;
     entry.facts = factsOf(record);
-    m_index.insert(slot,
-                   {{anyField, entry.facts.text},
-                    {anyField, record.value(QStringLiteral("keyword"))},
-                    {anyField, record.value(QStringLiteral("category"))},
-                    {keywordField, record.value(QStringLiteral("keyword"))}});
+    m_index.insert(slot, {{anyField, entry.facts.text}});
     QStringList path;
     for (const Lowered& part : entry.facts.category) {
         path << part.lower;
@@ -250,12 +245,6 @@ void CannedSet::rank() const
     m_ranked = true;
 }
 
-int CannedSet::textRank(int slot) const
-{
-    rank();
-    return m_table->at(static_cast<size_t>(slot)).rank;
-}
-
 std::shared_ptr<const CannedSet::Ranking> CannedSet::ranking() const
 {
     rank();
@@ -289,11 +278,6 @@ const std::vector<int>& CannedSet::missing(int word, Role role) const
 const std::vector<int>* CannedSet::textCandidates(QStringView value) const
 {
     return m_index.narrowest(anyField, value);
-}
-
-const std::vector<int>* CannedSet::keywordCandidates(QStringView value) const
-{
-    return m_index.narrowest(keywordField, value);
 }
 
 const std::vector<int>* CannedSet::categoryCandidates(const QStringList& lowerParts) const

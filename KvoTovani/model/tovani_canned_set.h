@@ -117,10 +117,6 @@ public:
     const QString& id(int slot) const { return m_table->at(static_cast<size_t>(slot)).id; }
     const CannedRecord& record(int slot) const { return m_table->at(static_cast<size_t>(slot)).record; }
     const Facts& facts(int slot) const { return m_entries.at(static_cast<size_t>(slot)).facts; }
-    // The place of the response in the order of lower-cased text, then id:
-    // a sort compares two numbers instead of two texts. Worked out again at
-    // the first call after a change.
-    int textRank(int slot) const;
     // That order as it is now: the used slots by rank, and each slot's rank
     // (-1 for a slot without a response) in a list that a search reads
     // faster than the table. Like the table, a ranking handed out never
@@ -157,12 +153,10 @@ public:
 
     // Slots outside which no response can match a term, or nullptr when the
     // term narrows nothing. A list lives until the set changes; one of
-    // textCandidates or keywordCandidates only until the next call of either.
-    // A text term: the value occurs (case-insensitively) in the text, the
-    // keywords or the category of every response it can match.
+    // textCandidates only until its next call.
+    // The value occurs (case-insensitively) in the text of every response
+    // listed.
     const std::vector<int>* textCandidates(QStringView value) const;
-    // A keyword term: the value occurs in the keyword field.
-    const std::vector<int>* keywordCandidates(QStringView value) const;
     // A category term, given as its lower-cased parts: exactly the responses
     // whose lower-cased path begins with those parts.
     const std::vector<int>* categoryCandidates(const QStringList& lowerParts) const;
@@ -187,6 +181,7 @@ private:
     QHash<QString, int> m_slotOfId;
     std::vector<Entry> m_entries;
     std::vector<int> m_freeSlots;
+    // The responses' texts, for textCandidates.
     TextIndex m_index;
     QHash<QString, std::vector<int>> m_slotsOfCategory;
     mutable std::shared_ptr<Table> m_table;
