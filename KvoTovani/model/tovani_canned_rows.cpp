@@ -43,6 +43,11 @@ CannedRows::CannedRows(CannedSearch::Hits hits, CannedSearch::SortBy sortBy)
         m_skipped[static_cast<size_t>(ranks[static_cast<size_t>(slot)])] = true;
 }
 
+int CannedRows::slot(size_t row)
+{
+    return at(row).slot;
+}
+
 const QString& CannedRows::id(size_t row)
 {
     return (*m_hits.table)[static_cast<size_t>(at(row).slot)].id;

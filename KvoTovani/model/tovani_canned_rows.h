@@ -1,5 +1,5 @@
 // KvoTovani::CannedRows: the hits of one canned search as the rows of a
-// list, put in the query's order (CannedSearch::order) only as far as rows
+// list, put in the query's order (CannedSearch::sort) only as far as rows
 // are read. A view reads the first few rows of thousands: each read orders
 // up to its row, carrying on where the last read stopped, and any row
 // holds what the full order holds there.
@@ -34,7 +34,9 @@ public:
 
     size_t size() const { return m_size; }
 
-    // The row's response and score; row is below size().
+    // The row's response, its slot in the set and its score; row is below
+    // size().
+    int slot(size_t row);
     const QString& id(size_t row);
     const CannedRecord& record(size_t row);
     qint64 score(size_t row);

@@ -1,6 +1,7 @@
 #include "model/tovani_canned_search.h"
 
 #include "core/qtutils_model.h"
+#include "model/tovani_canned_rows.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
@@ -717,7 +718,7 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     hits.ranking = canned->ranking();
     hits.used = static_cast<size_t>(canned->size());
     if (m_match.isEmpty()) {
-        // Every response, scoring 0: nothing is listed until order() runs.
+        // Every response, scoring 0: none listed.
         hits.allBut = hits.used > 0;
         return hits;
     }
@@ -807,87 +808,6 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     return hits;
 }
 
-void CannedSearch::order(Hits& hits) const
-{
-    if (hits.allBut) {
-        const CannedSet::Table& table = *hits.table;
-        std::vector<qint64> changes(table.size(), 0);
-        for (size_t i = 0; i < hits.slotNumbers.size(); ++i)
-            changes[static_cast<size_t>(hits.slotNumbers[i])] = hits.scores[i];
-        std::vector<bool> excluded(table.size(), false);
-        for (int slot : hits.excluded)
-            excluded[static_cast<size_t>(slot)] = true;
-        hits.slotNumbers.clear();
-        hits.scores.clear();
-        for (size_t slot = 0; slot < table.size(); ++slot) {
-            if (table[slot].rank >= 0 && !excluded[slot]) {
-                hits.slotNumbers.push_back(static_cast<int>(slot));
-                hits.scores.push_back(hits.base + changes[slot]);
-            }
-        }
-        hits.allBut = false;
-        hits.base = 0;
-        hits.excluded.clear();
-    }
-    const size_t count = hits.slotNumbers.size();
-    if (count == 0)
-        return;
-    const CannedSet::Table& table = *hits.table;
-    auto rankOf = [&table](int slot) { return table[static_cast<size_t>(slot)].rank; };
-    // Into text order first: by places when the hits are many, else by a
-    // sort.
-    std::vector<size_t> byText;
-    byText.reserve(count);
-    if (count * 16 >= table.size()) {
-        std::vector<size_t> atRank(table.size(), count);
-        for (size_t i = 0; i < count; ++i)
-            atRank[static_cast<size_t>(rankOf(hits.slotNumbers[i]))] = i;
-        for (size_t i : atRank) {
-            if (i != count)
-                byText.push_back(i);
-        }
-    } else {
-        for (size_t i = 0; i < count; ++i)
-            byText.push_back(i);
-        std::sort(byText.begin(), byText.end(),
-                  [&](size_t a, size_t b) { return rankOf(hits.slotNumbers[a]) < rankOf(hits.slotNumbers[b]); });
-    }
-    // Then, by score, each score's hits in text order; scores are few, so
-    // they are counted out rather than sorted.
-    if (m_sortby == SortBy::Score) {
-        std::vector<qint64> scores;
-        for (size_t i : byText) {
-            if (std::find(scores.cbegin(), scores.cend(), hits.scores[i]) == scores.cend())
-                scores.push_back(hits.scores[i]);
-            if (scores.size() > 64)
-                break;
-        }
-        if (scores.size() > 64) {
-            std::stable_sort(byText.begin(), byText.end(),
-                             [&](size_t a, size_t b) { return hits.scores[a] > hits.scores[b]; });
-        } else {
-            std::sort(scores.begin(), scores.end(), std::greater<>());
-            std::vector<std::vector<size_t>> groups(scores.size());
-            for (size_t i : byText)
-                groups[static_cast<size_t>(std::find(scores.cbegin(), scores.cend(), hits.scores[i]) - scores.cbegin())]
-                    .push_back(i);
-            byText.clear();
-            for (const std::vector<size_t>& group : groups)
-                byText.insert(byText.end(), group.cbegin(), group.cend());
-        }
-    }
-    std::vector<int> orderedSlots;
-    std::vector<qint64> scores;
-    orderedSlots.reserve(count);
-    scores.reserve(count);
-    for (size_t i : byText) {
-        orderedSlots.push_back(hits.slotNumbers[i]);
-        scores.push_back(hits.scores[i]);
-    }
-    hits.slotNumbers = std::move(orderedSlots);
-    hits.scores = std::move(scores);
-}
-
 QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
                               const std::vector<std::pair<int, CannedSet::Role>>* numbers,
                               std::vector<std::vector<quint8>>* flags) const
@@ -921,18 +841,17 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
     results.clear();
     if (!canned)
         return;
-    Hits found = hits(canned);
-    if (found.size() == 0)
+    CannedRows rows(hits(canned), m_sortby);
+    if (rows.size() == 0)
         return;
-    order(found);
     const std::vector<Prepared> terms = prepare(true);
     Lines lines;
     std::vector<std::vector<quint8>> flags(terms.size(), std::vector<quint8>(static_cast<size_t>(canned->wordCount())));
-    results.reserve(static_cast<qsizetype>(found.slotNumbers.size()));
-    for (size_t i = 0; i < found.slotNumbers.size(); ++i) {
-        const int slot = found.slotNumbers[i];
+    results.reserve(static_cast<qsizetype>(rows.size()));
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const int slot = rows.slot(row);
         results.append({explain(terms, canned->facts(slot), lines, &canned->wordsOf(slot), &flags), canned->id(slot),
-                        found.scores[i], canned->record(slot)});
+                        rows.score(row), canned->record(slot)});
     }
 }
 

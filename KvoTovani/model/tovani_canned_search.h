@@ -58,8 +58,8 @@ public:
     };
 
     // The responses a search keeps over the table of the set as it was,
-    // each with its score; listed in the query's order once order() ran.
-    // Before that, allBut says every response of the table is kept but the
+    // each with its score, in no order (CannedRows puts them in the query's
+    // order). With allBut, every response of the table is kept but the
     // excluded ones, each scoring base plus its own score in the list
     // (those not listed score base). The ranking is the set's of the same
     // moment as the table.
@@ -98,8 +98,6 @@ public:
     void search(QList<Result>& results, const CannedSet* canned) const;
     // The responses of canned that match, in no order; nullptr gives none.
     Hits hits(const CannedSet* canned) const;
-    // Puts hits in the order search() gives them.
-    void order(Hits& hits) const;
     // The explanation search() gives a kept response with these facts.
     QString explain(const CannedSet::Facts& facts) const;
     // True when a goes before b: by score first when sorting by score, then

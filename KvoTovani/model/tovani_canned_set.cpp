@@ -233,14 +233,9 @@ void CannedSet::rank() const
             return left < right;
         return id(a) < id(b);
     });
-    if (m_table.use_count() > 1)
-        m_table = std::make_shared<Table>(*m_table);
     ranking->ranks.assign(m_table->size(), -1);
-    for (size_t place = 0; place < byRank.size(); ++place) {
-        const auto slot = static_cast<size_t>(byRank[place]);
-        (*m_table)[slot].rank = static_cast<int>(place);
-        ranking->ranks[slot] = static_cast<int>(place);
-    }
+    for (size_t place = 0; place < byRank.size(); ++place)
+        ranking->ranks[static_cast<size_t>(byRank[place])] = static_cast<int>(place);
     m_ranking = std::move(ranking);
     m_ranked = true;
 }

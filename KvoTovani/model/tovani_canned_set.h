@@ -80,13 +80,10 @@ public:
         mutable std::array<quint64, roleCount> missingAt{};
     };
 
-    // The id and record of a slot as a result may keep them, with the
-    // slot's place in the order of lower-cased text, then id.
+    // The id and record of a slot as a result may keep them.
     struct Stored {
         QString id;
         CannedRecord record;
-        // -1 for a slot without a response.
-        int rank = -1;
     };
     using Table = std::vector<Stored>;
 
@@ -117,16 +114,16 @@ public:
     const QString& id(int slot) const { return m_table->at(static_cast<size_t>(slot)).id; }
     const CannedRecord& record(int slot) const { return m_table->at(static_cast<size_t>(slot)).record; }
     const Facts& facts(int slot) const { return m_entries.at(static_cast<size_t>(slot)).facts; }
-    // That order as it is now: the used slots by rank, and each slot's rank
-    // (-1 for a slot without a response) in a list that a search reads
-    // faster than the table. Like the table, a ranking handed out never
-    // changes.
+    // The order of lower-cased text, then id, as it is now: the used slots
+    // by rank, and each slot's rank (-1 for a slot without a response).
+    // Worked out again at the first call after a change; like the table, a
+    // ranking handed out never changes.
     struct Ranking {
         std::vector<int> byRank;
         std::vector<int> ranks;
     };
     std::shared_ptr<const Ranking> ranking() const;
-    // The slots' ids, records and ranks as they are now; the set never
+    // The slots' ids and records as they are now; the set never
     // changes a table it has handed out.
     std::shared_ptr<const Table> table() const;
 
