@@ -93,11 +93,20 @@ void decode_base64(std::string& text, const char* alphabet)
     // the string's own fields, which the loop would then read again for
     // every byte.
     char* const data = text.data();
+    // One or two pads may end a text of whole groups; the digits before
+    // them decode as a final group without its pad. A pad anywhere else is
+    // no digit.
+    size_t end = size;
+    if (size % 4 == 0 && size > 0 && data[end - 1] == pad) {
+        --end;
+        if (data[end - 1] == pad)
+            --end;
+    }
     size_t in = 0;
     size_t out = 0;
-    // Every group before the last holds four digits and no pad: one test
-    // for all four (an entry of 0 is no digit).
-    while (size - in > 4) {
+    // Whole groups of four digits: one test for all four (an entry of 0 is
+    // no digit).
+    while (end - in >= 4) {
         const unsigned e0 = table[static_cast<unsigned char>(data[in])];
         const unsigned e1 = table[static_cast<unsigned char>(data[in + 1])];
         const unsigned e2 = table[static_cast<unsigned char>(data[in + 2])];
@@ -111,32 +120,9 @@ void decode_base64(std::string& text, const char* alphabet)
         in += 4;
         out += 3;
     }
-    // The last group of four may end in one or two pads.
-    if (size - in == 4) {
-        const unsigned v0 = base64_char(table, data[in]);
-        const unsigned v1 = base64_char(table, data[in + 1]);
-        const char c2 = data[in + 2];
-        const char c3 = data[in + 3];
-        data[out++] = static_cast<char>((v0 << 2) | (v1 >> 4));
-        if (c2 == pad) {
-            if (c3 != pad)
-                decode_error();
-            text.resize(out);
-            return;
-        }
-        const unsigned v2 = base64_char(table, c2);
-        data[out++] = static_cast<char>(((v1 & 15) << 4) | (v2 >> 2));
-        if (c3 == pad) {
-            text.resize(out);
-            return;
-        }
-        const unsigned v3 = base64_char(table, c3);
-        data[out++] = static_cast<char>(((v2 & 3) << 6) | v3);
-        in += 4;
-    }
     // A final group without its pad: two or three digits carry one or two
     // bytes; a single digit carries less than a byte and cannot be right.
-    const size_t rest = size - in;
+    const size_t rest = end - in;
     if (rest == 1)
         decode_error();
     if (rest >= 2) {
