@@ -2,6 +2,8 @@
 
 #include "model/tovani_icons.h"
 
+#include "core/qtutils_strings.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 
@@ -14,10 +16,14 @@ namespace {
 
 enum Column { TimeColumn, NameColumn, SupporterColumn, ColumnCount };
 
+// A name longer than this is shortened for its cell: a server's record can
+// hold megabytes, and the view lays out a cell's whole text to elide it.
+constexpr int maxCellChars = 256;
+
 // An empty text leaves the cell without a value, as an unset cell is.
 QVariant cellText(const QString& text)
 {
-    return text.isEmpty() ? QVariant() : QVariant(text);
+    return text.isEmpty() ? QVariant() : QVariant(QtUtils::shortenText(text, maxCellChars));
 }
 
 }  // namespace

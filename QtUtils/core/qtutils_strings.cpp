@@ -33,7 +33,10 @@ QString shortenText(const QString& text, int limit)
 {
     if (text.size() <= limit)
         return text;
-    return text.left(qMax(limit - 3, 0)) + QStringLiteral("...");
+    qsizetype kept = qMax(limit - 3, 0);
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + QStringLiteral("...");
 }
 
 QString cutForLog(const QString& text)

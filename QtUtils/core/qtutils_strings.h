@@ -21,7 +21,8 @@ QString fromUtf8(const std::string& bytes);
 
 // The non-empty strings in order with the separator between them.
 QString join(const QList<QString>& list, const QString& separator);
-// A text longer than limit cut to limit - 3 characters (none below 3) and "...".
+// A text longer than limit cut to limit - 3 characters (none below 3; one
+// less where the cut would split a surrogate pair) and "...".
 QString shortenText(const QString& text, int limit);
 // What one log message may hold: a line from a server or a visitor can be
 // megabytes long, and the log keeps its messages.

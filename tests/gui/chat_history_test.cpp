@@ -296,6 +296,30 @@ TEST_F(ChatHistory, SearchFetchesTheLinesOfAChatOpenedAgain)
     EXPECT_EQ(sentCount("?chat-text"), 3);
 }
 
+// A server's record can hold a name of megabytes: its cell shows the start
+// of it, shortened, while a search still reads the whole name.
+TEST_F(ChatHistory, ALongNameIsShortenedInItsCellAndFoundWhole)
+{
+    QString nick;
+    for (int n = 0; n < 100000; ++n)
+        nick += QStringLiteral("w%1 ").arg(n);
+    nick += QStringLiteral("zeppelin");
+    Record longName = chat("a", "1", "");
+    longName[QStringLiteral("nick")] = nick;
+    retrieveWith({longName, chat("b", "2", "Bob")});
+    const QString cell = panel->m_model->index(0, 1).data().toString();
+    EXPECT_LE(cell.size(), 256);
+    EXPECT_TRUE(nick.startsWith(cell.chopped(3)));
+    EXPECT_TRUE(cell.endsWith(QStringLiteral("...")));
+    EXPECT_EQ(panel->m_model->index(1, 1).data().toString(), "Bob");
+
+    search("zeppelin");
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == 2; }));
+    for (Request* text : requests("?chat-text"))
+        text->emitData(QtUtils_makeQVariant(QList<Record>{}));
+    ASSERT_TRUE(waitFor([&] { return ids() == QStringList({"a"}); })) << ids().join(' ').toStdString();
+}
+
 TEST_F(ChatHistory, RetrievalDuringTextFetchesCancelsThem)
 {
     retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob")});

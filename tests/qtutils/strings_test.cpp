@@ -65,6 +65,9 @@ TEST(Strings, ShortenText)
         {"0123456789", 2, "..."},
         {"0123456789", -1, "..."},
         {"", 0, ""},
+        // Never half of a character outside the basic plane.
+        {"ab\U0001F600cdefgh", 6, "ab..."},
+        {"abc\U0001F600defgh", 6, "abc..."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QtUtils::shortenText(c.text, c.limit), c.expected) << c.limit;
