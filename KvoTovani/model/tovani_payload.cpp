@@ -20,12 +20,16 @@ LineList payloadLines(const QByteArray& payload)
             piece.chop(1);
         const QString line = decodeLine(piece);
         lines.append(line);
-        qDebug() << "Received line" << (secretNext ? QStringLiteral("********") : QtUtils::cutForLog(line));
-        secretNext = isSecretDomainKey(line);
+        if (lines.size() <= maxLoggedPayloadLines) {
+            qDebug() << "Received line" << (secretNext ? QStringLiteral("********") : QtUtils::cutForLog(line));
+            secretNext = isSecretDomainKey(line);
+        }
         if (lf < 0)
             break;
         start = lf + 1;
     }
+    if (lines.size() > maxLoggedPayloadLines)
+        qDebug() << "Received lines not logged:" << lines.size() - maxLoggedPayloadLines << "more of this payload";
     return lines;
 }
 

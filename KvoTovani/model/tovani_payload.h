@@ -5,7 +5,10 @@
 // and a command whose argument lines are missing reads what there is.
 // Every received line is written to the debug log as "Received line", a long
 // one cut with a marker (QtUtils::cutForLog); the value that follows a secret
-// domain-data key is logged as "********".
+// domain-data key is logged as "********". A server chooses how many lines
+// a payload has, and each logged line costs tens of microseconds on the GUI
+// thread: past maxLoggedPayloadLines one more line says how many were not
+// logged.
 //
 // Runs on the thread that owns the model (the GUI thread). The dispatch may
 // emit signals whose receivers end the connection; `alive` is asked before
@@ -19,6 +22,8 @@
 #include <functional>
 
 namespace KvoTovani {
+
+constexpr qsizetype maxLoggedPayloadLines = 10000;
 
 // Reads the arguments of `command` from the cursor, advancing it past what it
 // consumed, and says whether the model changed in a way the views must show.

@@ -113,4 +113,24 @@ TEST(Payload, LogsALongLineCutWithAMarker)
     EXPECT_TRUE(logged.front().contains(QLatin1String("more characters]")));
 }
 
+TEST(Payload, LogsTheLinesOfAHugePayloadUpToItsBoundAndCountsTheRest)
+{
+    QByteArray payload;
+    for (qsizetype n = 0; n < KvoTovani::maxLoggedPayloadLines + 5; ++n)
+        payload += "line\r\n";
+    QStringList logged;
+    Recorder recorder;
+    {
+        test_support::QtMessageCapture capture;
+        processPayload(payload, always, recorder.dispatch());
+        logged = capture.lines();
+    }
+    // Every line is still dispatched, and the empty piece after the last LF.
+    EXPECT_EQ(recorder.calls.size(), KvoTovani::maxLoggedPayloadLines + 6);
+    ASSERT_EQ(logged.size(), KvoTovani::maxLoggedPayloadLines + 1);
+    EXPECT_TRUE(logged.at(logged.size() - 2).startsWith(QLatin1String("Received line")));
+    EXPECT_TRUE(logged.back().contains(QLatin1String("not logged"))) << logged.back().toStdString();
+    EXPECT_TRUE(logged.back().contains(QLatin1String(" 6 "))) << logged.back().toStdString();
+}
+
 }  // namespace
