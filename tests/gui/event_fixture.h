@@ -34,6 +34,11 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        // Events read the registry's own status, which a test that ran
+        // before in the same process may have left changed.
+        KvoTovani::connections()->m_status = KvoTovani::ConnectionState::Status::Available;
+        KvoTovani::connections()->m_busy_count = 0;
+        KvoTovani::connections()->m_active = true;
         saved = NotificationSettings::of(*KvoTovani::events());
         resetManager(*KvoTovani::events());
         makeWindow();

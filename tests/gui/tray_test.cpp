@@ -79,7 +79,6 @@ protected:
     void SetUp() override
     {
         EventTest::SetUp();
-        KvoTovani::connections()->m_status = ConnectionState::Status::Available;
         window->createTrayIcon();
         tray = window->findChild<QSystemTrayIcon*>();
         ASSERT_TRUE(tray);
