@@ -14,9 +14,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaMethod>
 #include <QtCore/QSaveFile>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
@@ -33,11 +36,13 @@ ChatFileNameSource& fileNameSource()
     return source;
 }
 
+const QString saveFolderKey = QStringLiteral("lastSaveChatDir");
+
 QString chosenFileName(const QString& proposed)
 {
     if (fileNameSource())
         return fileNameSource()(proposed);
-    QFileDialog dialog(nullptr, QCoreApplication::translate(saveContext, "Save the chat"), QString(),
+    QFileDialog dialog(nullptr, QCoreApplication::translate(saveContext, "Save the chat"), chatSaveFolder(),
                        QCoreApplication::translate(saveContext, "HTML files (*.html)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // Added before the dialog asks whether to replace a file, so the question
@@ -110,6 +115,7 @@ void HandleDumpChat::save(QString text)
     const QString name = withHtmlSuffix(chosenFileName(dump ? dump->proposedFileName() : chatFileName({})));
     if (name.isEmpty())
         return;
+    QSettings().setValue(saveFolderKey, QFileInfo(name).absolutePath());
     const QByteArray bytes = text.toUtf8();
     QSaveFile file(name);
     bool saved = file.open(QIODevice::WriteOnly);
@@ -127,6 +133,18 @@ void HandleDumpChat::save(QString text)
              QCoreApplication::translate(saveContext, "The chat could not be saved to %1: %2")
                  .arg(name, file.errorString()));
     }
+}
+
+QString chatSaveFolder()
+{
+    // Never the working directory, which is the program's own folder.
+    const QString last = QSettings().value(saveFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 void HandleDumpChat::sendEmail(QString text)

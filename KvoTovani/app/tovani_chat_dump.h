@@ -15,7 +15,8 @@
 // dialog proposes the client's name and the chat's date ("Ann 2024-05-17.html",
 // the date of "createdTime", else today's) and comes to the front with the
 // keyboard although it has no parent; a chosen name without a suffix gets
-// ".html".
+// ".html". The dialog starts in chatSaveFolder(), and the folder of the
+// chosen name is kept in the settings ("lastSaveChatDir") for the next save.
 // sendChatByEmail hands the plain dump as the body of a mail link to the
 // desktop's one opener (QtUtils::openLink); a link longer than one program
 // argument may be, or a hand-over that fails, is shown in a warning box that
@@ -77,6 +78,10 @@ bool dumpChat(QObject* receiver, const char* dataSlot, const char* doneSlot, int
               dumpChatType kind);
 void saveChatToDisk(int connection, QString chat);
 void sendChatByEmail(int connection, QString chat);
+
+// The folder a save dialog starts in: the one a chat was last saved to while
+// it exists, else the user's documents folder while it exists, else home.
+QString chatSaveFolder();
 
 // The name a save proposes for a chat of that record (its "nick" and
 // "createdTime"): no folder, no character a file name cannot hold.

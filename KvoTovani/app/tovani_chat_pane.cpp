@@ -30,6 +30,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 
@@ -40,6 +41,9 @@
 namespace KvoTovani {
 
 namespace {
+
+// The rows the completion list shows when the supporter has not sized it.
+constexpr int defaultCompletionRows = 4;
 
 // The splitters of every chat pane, so that a move in one reaches all.
 QList<QPointer<QSplitter>>& sharedSplitters()
@@ -98,6 +102,9 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     m_completion_view = new QTreeView(this);
     m_completion_view->setHeaderHidden(true);
     m_completion_view->setRootIsDecorated(false);
+    // A click picks a row and leaves the keys with the input; Down moves
+    // them into the list.
+    m_completion_view->setFocusPolicy(Qt::NoFocus);
 
     m_completion_model = new CannedSearchModel(m_completion_view, connection);
     m_completion_view->setModel(m_completion_model);
@@ -112,17 +119,23 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::refresh);
     connect(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated), this, &ChatWidget::takeCompletion,
             Qt::QueuedConnection);
-    connect(completer, &QtUtils::StaticCompleter::highlighted, this, &ChatWidget::selectWord, Qt::QueuedConnection);
+    // A row made current with a click leaves the keys in the input, where a
+    // selected word would go at the next letter typed.
+    connect(
+        completer, &QtUtils::StaticCompleter::highlighted, this,
+        [this] {
+            if (m_completion_view && m_completion_view->hasFocus())
+                selectWord();
+        },
+        Qt::QueuedConnection);
     connect(completer, &QtUtils::StaticCompleter::cancel, this, &ChatWidget::cancelComplete, Qt::QueuedConnection);
     connect(m_input, &QLineEdit::textEdited, &m_completion_throttle, &QtUtils::ThrottledSignal::emitSignal);
     connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::completerUpdate);
     connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
+    connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, m_completion_model,
+            &CannedSearchModel::searchAgain);
     m_typing_line->installEventFilter(this);
     m_completion_view->viewport()->installEventFilter(this);
-    connect(m_completion_model, &QAbstractItemModel::modelReset, this, &ChatWidget::fitCompletionArea);
-    connect(m_completion_model, &QAbstractItemModel::layoutChanged, this, &ChatWidget::fitCompletionArea);
-    connect(m_completion_model, &QAbstractItemModel::rowsInserted, this, &ChatWidget::fitCompletionArea);
-    connect(m_completion_model, &QAbstractItemModel::rowsRemoved, this, &ChatWidget::fitCompletionArea);
 
     refresh();
     QtUtils::TrEngineTranslator::translateUi(this, true);
@@ -207,6 +220,8 @@ void ChatWidget::mousePressEvent(QMouseEvent* event)
 
 bool ChatWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_splitter && event->type() == QEvent::Resize)
+        sizeFreshSplitter();
     if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
         return QWidget::eventFilter(watched, event);
     if (watched == m_typing_line) {
@@ -218,8 +233,9 @@ bool ChatWidget::eventFilter(QObject* watched, QEvent* event)
         });
     } else if (m_splitter && watched == m_splitter->handle(1)) {
         focusInput();
-    } else if (m_completion_view && watched == m_completion_view->viewport() &&
-               !m_completion_view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+    } else if (m_completion_view && watched == m_completion_view->viewport()) {
+        // On a row or beside the rows, also after Down took the keys into
+        // the list: what is typed next belongs in the input.
         focusInput();
     }
     return QWidget::eventFilter(watched, event);
@@ -295,8 +311,9 @@ void ChatWidget::relayout(int kind)
         return;
     m_layout_kind = kind;
     // Moving the input to another parent takes the keyboard from it; the
-    // supporter may be typing while the layout changes.
-    const bool typing = m_input->hasFocus();
+    // supporter may be typing while the layout changes, or have left the
+    // keys there while another program is in front.
+    const bool typing = m_input->hasFocus() || m_input->window()->focusWidget() == m_input;
     auto* container = new QWidget(this);
     auto* column = new QVBoxLayout(container);
     column->setContentsMargins(0, 0, 0, 0);
@@ -329,6 +346,7 @@ void ChatWidget::relayout(int kind)
         right->addStretch();
         lowerLayout->addLayout(left);
         lowerLayout->addLayout(right);
+        m_completion_view->show();
         column->addWidget(splitter);
     } else {
         column->addWidget(m_supporter_bar);
@@ -361,45 +379,41 @@ void ChatWidget::relayout(int kind)
         connect(splitter, &QSplitter::splitterMoved, &m_splitter_throttle, &QtUtils::ThrottledSignal::emitSignal);
         splitter->handle(1)->installEventFilter(this);
         sharedSplitters().append(splitter);
+        // The list keeps a room of its own under the input whether it offers
+        // something or not, so the input and the transcript never move while
+        // the supporter types. At least one row, for a small screen.
+        m_completion_view->setMinimumHeight(completionRowHeight() + 2 * m_completion_view->frameWidth());
+        m_splitter_fresh = QSettings().value(splitter->objectName() + QStringLiteral("#state")).isNull();
+        splitter->installEventFilter(this);
     }
     m_splitter = splitter;
-    fitCompletionArea();
     if (typing)
         focusInput();
 }
 
-void ChatWidget::fitCompletionArea()
+int ChatWidget::completionRowHeight() const
 {
-    // With the splitter the completion list sits under the input. It takes
-    // room there only while it offers something: hidden, the lower pane is
-    // held to the input's row and the transcript above takes the rest; shown,
-    // it takes the height it asks for from the transcript, which keeps at
-    // least its minimum. Its own minimum is one row, so that it fits in a
-    // window as low as a small screen allows. Without the splitter the list
-    // stays hidden.
-    QWidget* lower = m_splitter ? m_splitter->widget(1) : nullptr;
-    if (!lower || !m_completion_view)
+    // The height of a row of text, the same whether the list holds rows or
+    // not: the room must not change with what it offers.
+    return m_completion_view->fontMetrics().height() +
+        2 * m_completion_view->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, m_completion_view);
+}
+
+void ChatWidget::sizeFreshSplitter()
+{
+    // No sizes saved yet: the list gets a few rows, the transcript the rest
+    // down to its minimum. Once laid out, the splitter keeps its sizes'
+    // proportions, and the supporter's own sizes are saved and shared.
+    if (!m_splitter_fresh || !m_splitter || m_splitter->height() <= 0)
         return;
-    const bool offers = m_completion_model && m_completion_model->rowCount() > 0;
-    if (!offers) {
-        m_completion_view->hide();
-        lower->setMaximumHeight(lower->minimumSizeHint().height());
-        return;
-    }
-    m_completion_view->setMinimumHeight(m_completion_view->sizeHintForRow(0) + 2 * m_completion_view->frameWidth());
-    if (m_completion_view->isVisibleTo(lower))
-        return;
-    m_completion_view->show();
-    lower->setMaximumHeight(QWIDGETSIZE_MAX);
-    // The sizes the supporter last gave a pane's list, shared by all panes.
-    const QByteArray saved = QSettings().value(m_splitter->objectName() + QStringLiteral("#state")).toByteArray();
-    if (!saved.isEmpty() && m_splitter->restoreState(saved))
-        return;
-    const QList<int> sizes = m_splitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    const int spare = total - m_splitter->widget(0)->minimumSizeHint().height();
-    const int wanted = std::max(lower->minimumSizeHint().height(), std::min(lower->sizeHint().height(), spare));
-    m_splitter->setSizes({total - wanted, wanted});
+    m_splitter_fresh = false;
+    QWidget* lower = m_splitter->widget(1);
+    const int total = m_splitter->height() - m_splitter->handleWidth();
+    const int rows = m_completion_view->minimumHeight() + (defaultCompletionRows - 1) * completionRowHeight();
+    const int wanted = lower->minimumSizeHint().height() - m_completion_view->minimumHeight() + rows;
+    const int room = std::max(lower->minimumSizeHint().height(),
+                              std::min(wanted, total - m_splitter->widget(0)->minimumSizeHint().height()));
+    m_splitter->setSizes({total - room, room});
 }
 
 void ChatWidget::splitterMoved()

@@ -6,7 +6,9 @@
 //
 // Layouts: without canned responses one column; with them a vertical
 // splitter whose sizes all panes share (persisted under
-// "KvoTovani::ChatWidget::splitter"). A change of layout moves the widgets
+// "KvoTovani::ChatWidget::splitter"), the completion list always shown in
+// its lower pane under the input, a few rows high until the supporter sizes
+// it, so that suggestions coming and going move nothing. A change of layout moves the widgets
 // into a new container and deletes only the old container and its layout,
 // so the transcript, the input, the typing line, a running typing period and
 // the transfer menu all survive it.
@@ -18,8 +20,10 @@
 // party's line arrives.
 //
 // The keyboard: a plain click anywhere in the pane that selects no text and
-// presses no control gives the input the focus, and so does sending; a
-// completion is taken only from suggestions for the text in the input now.
+// presses no control gives the input the focus, and so does sending and a
+// click in the completion list (Down moves the keys into the list); a
+// completion is taken only from suggestions for the text in the input now,
+// and the list follows changes of the canned responses.
 //
 // Ownership: the pane owns its widgets (Qt children, held by guarded
 // pointers) and one ChatWidgetData (its chat; every action checks it still
@@ -125,7 +129,8 @@ private slots:
 
 private:
     void relayout(int kind);
-    void fitCompletionArea();
+    int completionRowHeight() const;
+    void sizeFreshSplitter();
 
     int m_layout_kind = -1;
     QPointer<ChatWidgetData> m_data;
@@ -152,6 +157,8 @@ private:
     QString m_typist;
     // The input text the completion list was last filled for.
     QString m_completion_text;
+    // The splitter waits for its first height to be given its default sizes.
+    bool m_splitter_fresh = false;
 };
 
 }  // namespace KvoTovani

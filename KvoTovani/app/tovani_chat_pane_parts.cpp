@@ -49,6 +49,16 @@ ChatTextWidget::ChatTextWidget(QWidget* parent) : QtUtils::TextWidget(parent)
     connect(document(), &QTextDocument::contentsChange, this, &ChatTextWidget::onContentsChange);
     connect(this, &QTextEdit::selectionChanged, this, &ChatTextWidget::onSelectionChanged);
     connect(m_tables, &ChatTables::selectionChanged, this, &QTextEdit::selectionChanged);
+    // A range that changes (the view grows or shrinks, or the text does)
+    // keeps a view that showed the end at the end. Qt announces the new
+    // range before it clamps the value to it, so the flag still tells where
+    // the reader was.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QAbstractSlider::valueChanged, this, [this, bar](int value) { m_atEnd = value >= bar->maximum(); });
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_atEnd)
+            bar->setValue(maximum);
+    });
 }
 
 QString ChatTextWidget::selectedText() const

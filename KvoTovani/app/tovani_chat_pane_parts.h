@@ -16,6 +16,8 @@
 // which the view's own selection and a press elsewhere clear; Copy, from
 // the keys or the context menu, takes it while it exists, and
 // selectedText() gives it (selectionChanged() says when it changes).
+// A view that shows the end of the text stays at the end when its height
+// or the text's changes.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -94,6 +96,8 @@ private:
     // Once a floating object arrived, the layout's full hit test finds links.
     bool m_hasFloats = false;
     mutable BlockHint m_blockHint;
+    // The view showed the end of the text at its last scroll.
+    bool m_atEnd = true;
 };
 
 class LineEdit : public QLineEdit {

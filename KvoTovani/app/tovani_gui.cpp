@@ -22,6 +22,7 @@
 
 #include <QtCore/QMap>
 #include <QtGui/QIcon>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolButton>
@@ -93,6 +94,9 @@ Gui::Gui(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui_Tovani
     else
         setVisible(true);
 
+    // Which control the supporter gives the keys to, wherever in the window.
+    qApp->installEventFilter(this);
+
     if (QtUtils::InstanceIPC* ipc = QtUtils::instanceIPC())
         connect(ipc, &QtUtils::InstanceIPC::commandReceived, this, &Gui::ipcCommand);
 
@@ -102,6 +106,7 @@ Gui::Gui(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui_Tovani
     resetDockWidgets();
     QtUtils::TrEngineTranslator::translateUi(this, true);
     QtUtils::persistentState(this);
+    fitToScreen();
 }
 
 Gui::~Gui() = default;

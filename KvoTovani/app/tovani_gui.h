@@ -8,7 +8,9 @@
 // takes the single-instance commands ("quit", "showGui"); runs the
 // installation check at start-up and the staged shut-down at the end. The
 // default layout and geometry are built once in code and kept for "Reset
-// layout"; the saved ones are brought back over them.
+// layout"; the saved ones are brought back over them. When the window
+// becomes active, the current chat's input has the keys unless the
+// supporter had put them in another control of the window.
 //
 // Ownership: gui() makes the window of the program on first use and never
 // destroys it; tests make their own. Widgets, menus and actions are children
@@ -118,12 +120,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildButtons();
     void buildMenus();
     void buildDocks();
     void buildDefaultLayout();
+    // The window in the available area of its screen, and the docks below
+    // the chats at most a quarter of its height when it is lower than
+    // they were laid out for.
+    void fitToScreen();
+    void fitDocksToHeight();
     // The focused chat tab's connection and chat; false without one.
     bool focusedChat(int& connection, QString& chat) const;
     // The invitation links of the focused chat; false without a focused chat
@@ -161,6 +169,9 @@ private:
     QPointer<QTimer> m_exitTimer;
     QByteArray m_defaultState;
     QByteArray m_defaultGeometry;
+    // The control of this window the supporter last gave the keys to with
+    // the mouse, Tab or a shortcut.
+    QPointer<QWidget> m_keysChosen;
 };
 
 // The main window of the program, made on first use.

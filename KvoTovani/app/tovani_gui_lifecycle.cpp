@@ -17,6 +17,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QSystemTrayIcon>
 
@@ -71,7 +72,36 @@ void Gui::showEvent(QShowEvent* event)
 void Gui::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    // Qt gives the keys back to the control that last had them once every
+    // window has heard of the change; the input must be that control by
+    // then. A reconnect or a closed dialog while another program was in
+    // front may have taken it from the window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_chats && m_chats->count() > 0) {
+        QWidget* had = focusWidget();
+        const bool chosen = had && had == m_keysChosen && had->isVisible() && had->isEnabled();
+        if (!chosen)
+            m_chats->focusInput(m_chats->currentIndex());
+    }
     m_windowChanged.emitSignal();
+}
+
+bool Gui::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            if (widget->window() == this)
+                m_keysChosen = widget;
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Gui::closeEvent(QCloseEvent* event)

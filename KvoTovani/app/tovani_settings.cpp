@@ -20,6 +20,7 @@
 #include "widgets/qtutils_windows.h"
 
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 namespace KvoTovani {
@@ -52,6 +53,14 @@ Settings::Settings(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui_
     m_tree->setFocus();
     if (!m_ui->panel->layout())
         new QVBoxLayout(m_ui->panel);
+    m_pageScroll = new QScrollArea(this);
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setWidgetResizable(true);
+    // Only the height scrolls: every page fits the width of a small screen.
+    m_pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pageScroll->setSizePolicy(m_ui->panel->sizePolicy());
+    delete layout()->replaceWidget(m_ui->panel, m_pageScroll);
+    m_pageScroll->setWidget(m_ui->panel);
 
     for (int id : connections()->connections())
         addConnection(id);
@@ -124,10 +133,24 @@ void Settings::changeTo(int id)
         layout->addWidget(m_current);
         m_ui->panel->setTitle(m_current->windowTitle());
         m_current->show();
+        m_pageScroll->setMinimumWidth(m_ui->panel->minimumSizeHint().width() +
+                                      m_pageScroll->verticalScrollBar()->sizeHint().width());
+        showWholePage();
     } else {
         m_ui->panel->setTitle(QString());
     }
     m_ui->removeConnection->setEnabled(qobject_cast<AbstractConnectionSettings*>(m_current.data()) != nullptr);
+}
+
+void Settings::showWholePage()
+{
+    if (!isVisible())
+        return;
+    const QSize missing = m_ui->panel->minimumSizeHint() - m_pageScroll->viewport()->size();
+    if (missing.width() <= 0 && missing.height() <= 0)
+        return;
+    resize(size() + missing.expandedTo(QSize(0, 0)));
+    QtUtils::fitInScreen(this);
 }
 
 void Settings::selectConnection(int id)

@@ -1,7 +1,9 @@
 // KvoTovani::Settings: the settings dialog. A section tree on the left holds
 // one node per page - each connection's page with its four child pages, then
 // "Events", "Phone" (where calls are supported) and "Updates" - and the
-// group box on the right shows the page of the current node. OK applies
+// group box on the right shows the page of the current node; a page taller
+// than the dialog can grow to on its screen scrolls, and OK and Cancel stay
+// in view. OK applies
 // every page (the newest node first), saves the notification and connection
 // settings and refreshes the connections. Adding a connection ("New
 // connection") and removing one act on the registry at once, whatever
@@ -27,6 +29,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTreeWidget>
 
 #include <memory>
@@ -99,9 +102,15 @@ public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
+    // Grows the shown dialog to show the whole page, as far as its screen
+    // allows.
+    void showWholePage();
+
     std::unique_ptr<Ui_TovaniSettings> m_ui;
     QPointer<SettingsSectionTree> m_tree;
     QPointer<SettingsPanel> m_current;
+    // Holds the group box of the page.
+    QPointer<QScrollArea> m_pageScroll;
 };
 
 }  // namespace KvoTovani

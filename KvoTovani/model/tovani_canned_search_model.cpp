@@ -32,6 +32,7 @@ void CannedSearchModel::clear()
 {
     beginResetModel();
     m_rows = {};
+    m_searched = false;
     endResetModel();
 }
 
@@ -41,6 +42,17 @@ void CannedSearchModel::update(QString query, CannedSearch::SortBy sortBy, const
     CannedRows rows(search.hits(m_lookup ? m_lookup(m_connection_id) : nullptr), search.sortBy());
     beginResetModel();
     m_search = std::move(search);
+    m_rows = std::move(rows);
+    m_searched = true;
+    endResetModel();
+}
+
+void CannedSearchModel::searchAgain()
+{
+    if (!m_searched)
+        return;
+    CannedRows rows(m_search.hits(m_lookup ? m_lookup(m_connection_id) : nullptr), m_search.sortBy());
+    beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
 }

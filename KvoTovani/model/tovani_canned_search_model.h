@@ -8,8 +8,8 @@
 // connection unless the creator hands over another lookup. An update only
 // counts the hits: they are put in order as far as rows are asked for
 // (CannedRows), and explained only for the object inspector. The rows keep
-// the responses as they were at the update, whatever the connection's set
-// does after.
+// the responses as they were at the update until searchAgain() runs the
+// same search over the connection's set as it is then.
 //
 // GUI thread only. Nothing throws.
 #pragma once
@@ -49,12 +49,18 @@ public:
     void update(QString query, CannedSearch::SortBy sortBy, const QSet<CannedSearch::Boost>& boosts);
 
 public slots:
+    // The last update's search again, for a set that changed: a response
+    // removed leaves the rows, a changed one shows its new text. Nothing
+    // after clear(), and before the first update.
+    void searchAgain();
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
     int m_connection_id;
     Lookup m_lookup;
     CannedSearch m_search;
+    // Whether the rows are those of m_search (an update, not a clear, came last).
+    bool m_searched = false;
     // Reading a row orders the rows up to it.
     mutable CannedRows m_rows;
 };

@@ -4,11 +4,16 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace QtUtils {
 
@@ -71,10 +76,51 @@ void embedWidget(QWidget* container, QWidget* child, int margin)
     layout->addWidget(child);
 }
 
+void fitInScreen(QWidget* widget)
+{
+    if (!widget || !widget->isWindow() || (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const bool placed = widget->testAttribute(Qt::WA_Moved) || widget->isVisible();
+    QRect inner = widget->isVisible() ? widget->geometry() : widget->normalGeometry();
+    if (!widget->testAttribute(Qt::WA_Resized) && !widget->isVisible())
+        inner.setSize(widget->sizeHint().expandedTo(widget->minimumSizeHint()).expandedTo(widget->minimumSize()));
+    QScreen* screen = QGuiApplication::screenAt(inner.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // A frame the window manager has drawn is known once shown; before that
+    // a title bar and borders as most draw them.
+    QMargins frame;
+    if (widget->isVisible() && widget->frameGeometry() != widget->geometry()) {
+        const QRect outer = widget->frameGeometry();
+        const QRect shown = widget->geometry();
+        frame = QMargins(shown.left() - outer.left(), shown.top() - outer.top(), outer.right() - shown.right(),
+                         outer.bottom() - shown.bottom());
+    } else {
+        const int border = 4;
+        frame = QMargins(border, widget->style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border);
+    }
+    const QSize most = room.marginsRemoved(frame).size().expandedTo(widget->minimumSize());
+    QRect fitted(inner.topLeft(), inner.size().boundedTo(most));
+    if (placed) {
+        const QRect outer = fitted.marginsAdded(frame);
+        const int dx = std::max(room.left() - outer.left(), std::min(0, room.right() - outer.right()));
+        const int dy = std::max(room.top() - outer.top(), std::min(0, room.bottom() - outer.bottom()));
+        fitted.translate(dx, dy);
+        if (fitted != inner)
+            widget->setGeometry(fitted);
+    } else if (fitted.size() != inner.size()) {
+        widget->resize(fitted.size());
+    }
+}
+
 void showModalDeleteOnClose(QDialog* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
+    fitInScreen(dialog);
     dialog->show();
 }
 

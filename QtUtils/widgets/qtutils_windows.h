@@ -23,8 +23,15 @@ void putInFrontWhenShown(QWidget* widget);
 // has none; a margin of 0 or more sets the layout's margins, a negative one
 // leaves them.
 void embedWidget(QWidget* container, QWidget* child, int margin);
-// Shows the dialog modal without a nested event loop; it deletes itself when
-// closed.
+// Shrinks and moves a top-level widget that is neither maximised nor full
+// screen so that it and its frame lie in the available area of the screen
+// it opens on (the one under its centre, else the primary screen), never
+// below its minimum size. Before the first show the frame is taken to be a
+// title bar of the style's height and thin borders, and a widget not yet
+// sized is taken at its size hint; one not yet placed is only shrunk.
+void fitInScreen(QWidget* widget);
+// Shows the dialog modal without a nested event loop, fitted to its screen
+// (fitInScreen); it deletes itself when closed.
 void showModalDeleteOnClose(QDialog* dialog);
 // Enables or disables every direct child that is a widget.
 void setEnabledForAllChidren(QWidget* widget, bool enabled);

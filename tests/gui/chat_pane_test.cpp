@@ -402,8 +402,8 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     ASSERT_NE(splitter, nullptr);
     EXPECT_TRUE(splitter->isAncestorOf(transcript));
     EXPECT_TRUE(splitter->isAncestorOf(inputLine));
-    // Under the input, the list shows only while it offers something.
-    EXPECT_FALSE(completionView()->isVisibleTo(pane));
+    // Under the input, the list has its room whether it offers something or not.
+    EXPECT_TRUE(completionView()->isVisibleTo(pane));
     EXPECT_FALSE(transferMenu.isNull());
     EXPECT_EQ(pane->transcript()->document()->toPlainText(), QStringLiteral("first 1 Jan 1970 00:00:00"));
     EXPECT_EQ(input()->text(), QStringLiteral("ab"));
@@ -475,13 +475,6 @@ TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
         each->resize(400, 600);
         each->show();
     }
-    // The lower pane takes room, and so has a size to share, while its list offers something.
-    const auto offering = [](ChatWidget* each) {
-        each->input()->setText(QStringLiteral("hel"));
-        each->completerUpdate();
-    };
-    offering(pane);
-    offering(other);
     gui_test::settle();
     auto* splitter = pane->findChild<QSplitter*>();
     auto* otherSplitter = other->findChild<QSplitter*>();
@@ -499,7 +492,6 @@ TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
     ChatWidget* third = makePane();
     third->resize(400, 600);
     third->show();
-    offering(third);
     gui_test::settle();
     EXPECT_EQ(third->findChild<QSplitter*>()->sizes(), sizes);
 }

@@ -7,11 +7,16 @@
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_docks.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTreeView>
@@ -238,7 +243,7 @@ void expectShownWhole(QWidget* widget)
     EXPECT_EQ(widget->visibleRegion().boundingRect(), widget->rect()) << widget->metaObject()->className();
 }
 
-TEST_F(Window, FitsASmallScreenWhereTheTranscriptTakesWhatTheCompletionsDoNotNeed)
+TEST_F(Window, FitsASmallScreenWhereSuggestionsComingAndGoingMoveNothing)
 {
     auto& seam = addConnection();
     seam.state->users[QStringLiteral("ann")][QStringLiteral("nick")] = QStringLiteral("Ann");
@@ -257,30 +262,58 @@ TEST_F(Window, FitsASmallScreenWhereTheTranscriptTakesWhatTheCompletionsDoNotNee
     ASSERT_NE(splitter, nullptr);
     auto* completions = pane->findChild<QTreeView*>();
     ASSERT_NE(completions, nullptr);
-    QWidget* lower = splitter->widget(1);
+    for (int line = 0; line < 30; ++line)
+        pane->addLine(QDateTime::fromSecsSinceEpoch(line), QStringLiteral("line %1").arg(line));
+    settle();
+    // The list has its room under the input while it offers nothing.
     expectShownWhole(pane->transcript());
     expectShownWhole(pane->input());
-    EXPECT_FALSE(completions->isVisible()) << "nothing to complete";
-    EXPECT_EQ(lower->height(), lower->minimumSizeHint().height()) << "the transcript takes the room";
+    expectShownWhole(completions);
     const QImage shot = gui.grab().toImage();
     EXPECT_EQ(shot.size(), smallScreen);
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-main-window.png");
     EXPECT_TRUE(shot.save(path)) << path.toStdString();
 
-    const int emptyTranscript = pane->transcript()->height();
-    pane->input()->setText(QStringLiteral("Your"));
-    pane->completerUpdate();
-    settle();
-    expectShownWhole(completions);
-    expectShownWhole(pane->transcript());
-    EXPECT_LT(pane->transcript()->height(), emptyTranscript);
+    const QRect transcript = pane->transcript()->geometry();
+    const QPoint input = pane->input()->mapTo(&gui, QPoint());
+    QScrollBar* bar = pane->transcript()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    for (const char* typed : {"Your", "Your ", "Your p", ""}) {
+        SCOPED_TRACE(typed);
+        pane->input()->setText(QString::fromLatin1(typed));
+        pane->completerUpdate();
+        settle();
+        expectShownWhole(completions);
+        EXPECT_EQ(pane->transcript()->geometry(), transcript);
+        EXPECT_EQ(pane->input()->mapTo(&gui, QPoint()), input);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
 
-    pane->input()->clear();
-    pane->completerUpdate();
-    settle();
-    EXPECT_FALSE(completions->isVisible());
-    EXPECT_EQ(pane->transcript()->height(), emptyTranscript);
+// Whatever it last had on a larger screen, the window starts inside the
+// available area of its screen, its frame included.
+TEST_F(Window, StartsInsideItsScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect room = screen->availableGeometry();
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved on a larger screen" : "first start");
+        if (saved) {
+            QMainWindow larger;
+            larger.setGeometry(room.x() + 200, room.y() + 100, room.width() + 600, room.height() + 300);
+            QSettings().setValue(QStringLiteral("KvoTovani::Gui#geometry"), larger.saveGeometry());
+        }
+        KvoTovani::Gui& gui = makeWindow();
+        settle();
+        const QRect frame = gui.frameGeometry();
+        EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height() << " in " << room.width() << "x" << room.height();
+        window.reset();
+        settle();
+    }
 }
 
 }  // namespace

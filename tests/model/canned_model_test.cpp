@@ -137,6 +137,39 @@ TEST_F(CannedModel, RowsAreTheSearchsResultsAndOutliveChangesOfTheSet)
     }
 }
 
+// Searching again follows the set as it is now, with the last update's query
+// and order; after a clear there is nothing to search again.
+TEST_F(CannedModel, SearchingAgainFollowsTheSet)
+{
+    model.searchAgain();
+    EXPECT_EQ(model.rowCount(), 0) << "no search yet";
+
+    model.update(QStringLiteral("00"), CannedSearch::SortBy::Score, {});
+    ASSERT_EQ(texts().size(), 10);
+    records.remove(QStringLiteral("r003"));
+    records.insert(QStringLiteral("r005"),
+                   canned_test::record(QStringLiteral("text 005 changed"), QString(), QString()));
+    records.insert(QStringLiteral("r200"), canned_test::record(QStringLiteral("text 200"), QString(), QString()));
+    EXPECT_TRUE(texts().contains(QStringLiteral("text 003"))) << "the rows wait for the next search";
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.searchAgain();
+    EXPECT_EQ(resets.count(), 1);
+    const QStringList again = texts();
+    EXPECT_EQ(again.size(), 10);
+    EXPECT_FALSE(again.contains(QStringLiteral("text 003")));
+    EXPECT_TRUE(again.contains(QStringLiteral("text 005 changed")));
+    EXPECT_TRUE(again.contains(QStringLiteral("text 200")));
+
+    hasModel = false;
+    model.searchAgain();
+    EXPECT_EQ(model.rowCount(), 0) << "the connection lost its model";
+
+    hasModel = true;
+    model.clear();
+    model.searchAgain();
+    EXPECT_EQ(model.rowCount(), 0) << "cleared";
+}
+
 TEST_F(CannedModel, InspectorShowsTheExplanations)
 {
     model.update(QStringLiteral("007"), CannedSearch::SortBy::Score, {});
