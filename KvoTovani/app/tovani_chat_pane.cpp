@@ -43,7 +43,7 @@ namespace KvoTovani {
 namespace {
 
 // The rows the completion list shows when the supporter has not sized it.
-constexpr int defaultCompletionRows = 4;
+constexpr int defaultCompletionRows = 3;
 
 // The splitters of every chat pane, so that a move in one reaches all.
 QList<QPointer<QSplitter>>& sharedSplitters()

@@ -120,6 +120,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -129,7 +130,8 @@ private:
     void buildDefaultLayout();
     // The window in the available area of its screen, and the docks below
     // the chats at most a quarter of its height when it is lower than
-    // they were laid out for.
+    // they were laid out for (again at every size lower than the default
+    // layout's).
     void fitToScreen();
     void fitDocksToHeight();
     // The focused chat tab's connection and chat; false without one.

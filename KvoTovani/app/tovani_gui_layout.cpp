@@ -11,9 +11,13 @@
 #include "widgets/qtutils_windows.h"
 
 #include <QtCore/QList>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QTreeView>
 
 #include <algorithm>
 
@@ -23,12 +27,29 @@ namespace {
 
 // The docks below the chats take at most this part of a low window's height.
 constexpr int bottomDocksShare = 4;
+// The height of the window in the default layout.
+constexpr int defaultHeight = 802;
+// The rows a list or text in a dock shows at least.
+constexpr int lowDockRows = 2;
 
 }  // namespace
 
 void Gui::buildDefaultLayout()
 {
-    setGeometry(28, 68, 1538, 802);
+    // Their scroll bars hold the lists and texts of the docks at about a
+    // hundred pixels; a header and two rows are enough when the window is
+    // low, and the chats then keep the room.
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        for (QAbstractScrollArea* area : dock->findChildren<QAbstractScrollArea*>()) {
+            if (qobject_cast<QHeaderView*>(area))
+                continue;
+            const int rows = lowDockRows * (area->fontMetrics().height() + 4) + 2 * area->frameWidth();
+            const auto* view = qobject_cast<QTreeView*>(area);
+            const int header = view && !view->isHeaderHidden() ? view->header()->sizeHint().height() : 0;
+            area->setMinimumHeight(std::min(area->minimumSizeHint().height(), header + rows));
+        }
+    }
+    setGeometry(28, 68, 1538, defaultHeight);
     m_defaultGeometry = saveGeometry();
 
     // Supporters on the left; below the centre, over the full width, the
@@ -63,6 +84,17 @@ void Gui::fitToScreen()
 {
     QtUtils::fitInScreen(this);
     fitDocksToHeight();
+    // The window manager's frame is known only once the window is shown.
+    QtUtils::fitInScreenWhenShown(this);
+}
+
+void Gui::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // Only a window lower than the default layout's gives the chats room
+    // from the docks; a larger one keeps what the supporter made of them.
+    if (isVisible() && event->size().height() < defaultHeight)
+        fitDocksToHeight();
 }
 
 void Gui::fitDocksToHeight()

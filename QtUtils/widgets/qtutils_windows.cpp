@@ -20,28 +20,41 @@ namespace QtUtils {
 namespace {
 
 // Watches the widget for its show and its window for the first exposure
-// after it; a child of the widget, so it ends with it.
-class FrontOnExpose : public QObject {
+// after it, when a window manager has framed and placed it, and then runs
+// the action; a child of the widget, so it ends with it. A widget shown
+// already waits for its next exposure.
+class ExposeAction : public QObject {
 public:
-    explicit FrontOnExpose(QWidget* widget) : QObject(widget), m_widget(widget) { widget->installEventFilter(this); }
+    ExposeAction(QWidget* widget, void (*action)(QWidget*)) : QObject(widget), m_widget(widget), m_action(action)
+    {
+        widget->installEventFilter(this);
+        if (widget->isVisible())
+            waitForExposure();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_widget && event->type() == QEvent::Show) {
-            m_waiting = true;
-            if (QWindow* window = m_widget->windowHandle())
-                window->installEventFilter(this);
+            waitForExposure();
         } else if (event->type() == QEvent::Expose && m_waiting && m_widget && watched == m_widget->windowHandle() &&
                    m_widget->windowHandle()->isExposed()) {
             m_waiting = false;
-            putInFront(m_widget);
+            m_action(m_widget);
         }
         return false;
     }
 
 private:
+    void waitForExposure()
+    {
+        m_waiting = true;
+        if (QWindow* window = m_widget->windowHandle())
+            window->installEventFilter(this);
+    }
+
     QPointer<QWidget> m_widget;
+    void (*m_action)(QWidget*);
     bool m_waiting = false;
 };
 
@@ -63,7 +76,12 @@ void putInFront(QWidget* widget)
 
 void putInFrontWhenShown(QWidget* widget)
 {
-    new FrontOnExpose(widget);
+    new ExposeAction(widget, putInFront);
+}
+
+void fitInScreenWhenShown(QWidget* widget)
+{
+    new ExposeAction(widget, fitInScreen);
 }
 
 void embedWidget(QWidget* container, QWidget* child, int margin)
@@ -121,6 +139,7 @@ void showModalDeleteOnClose(QDialog* dialog)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     fitInScreen(dialog);
+    fitInScreenWhenShown(dialog);
     dialog->show();
 }
 

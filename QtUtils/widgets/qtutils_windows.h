@@ -30,8 +30,12 @@ void embedWidget(QWidget* container, QWidget* child, int margin);
 // title bar of the style's height and thin borders, and a widget not yet
 // sized is taken at its size hint; one not yet placed is only shrunk.
 void fitInScreen(QWidget* widget);
+// fitInScreen each time the top-level widget's window has been mapped and
+// exposed, when the frame the window manager drew is known. Ends with the
+// widget.
+void fitInScreenWhenShown(QWidget* widget);
 // Shows the dialog modal without a nested event loop, fitted to its screen
-// (fitInScreen); it deletes itself when closed.
+// (fitInScreen, and again once shown); it deletes itself when closed.
 void showModalDeleteOnClose(QDialog* dialog);
 // Enables or disables every direct child that is a widget.
 void setEnabledForAllChidren(QWidget* widget, bool enabled);

@@ -9,7 +9,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
@@ -278,6 +280,27 @@ TEST_F(SettingsDialog, EveryPageIsShownWholeAndDrawnIntoAPicture)
         const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-settings%1-%2.png").arg((*it)->type()).arg(name);
         EXPECT_TRUE(dialog->grab().save(path)) << path.toStdString();
     }
+}
+
+// On a 1024 x 600 screen, less a title bar and a desktop panel, the dialog
+// can be as small as the screen whatever page it shows: a taller page
+// scrolls, and OK and Cancel stay in view.
+TEST_F(SettingsDialog, FitsASmallScreenOnEveryPage)
+{
+    const QSize room(1024, 600 - 32 - 32);
+    dialog->show();
+    for (QTreeWidgetItemIterator it(dialog->sectionTree()); *it; ++it) {
+        dialog->sectionTree()->setCurrentItem(*it);
+        settle();
+        SCOPED_TRACE((*it)->text(0).toStdString());
+        const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
+        EXPECT_LE(least.width(), room.width());
+        EXPECT_LE(least.height(), room.height());
+    }
+    dialog->resize(dialog->minimumSizeHint().expandedTo(dialog->minimumSize()));
+    settle();
+    for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << button->text().toStdString();
 }
 
 // The "New connection" dialogs open now; they have no parent.
