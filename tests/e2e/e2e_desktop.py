@@ -1,6 +1,7 @@
 """A private X desktop and the chat peer as a process, for the end-to-end tests of the console's windows.
 
     desktop = Desktop(WAIT)                              # Xvfb on a free display, openbox on it
+    small = Desktop(WAIT, "1024x600x24")                 # the same on a screen of that size
     peer = PeerProcess(["--demo"], cert, key, WAIT)      # chat_peer.py as a child, its event lines read on a thread
     window = desktop.window_of(pid, "Kvo Tovani", WAIT)  # a visible window of that process, once it is mapped
     desktop.screenshot("console_start.png")              # under SCREENSHOT_DIR
@@ -59,10 +60,10 @@ def _end(process):
 class Desktop:
     """A private X server with the openbox window manager."""
 
-    def __init__(self, timeout):
+    def __init__(self, timeout, screen=SCREEN):
         read_end, write_end = os.pipe()
         self._processes = []
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
                                       "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         self._processes.append(self.xvfb)

@@ -2,7 +2,8 @@
 the peer for the chats of the panel's time range; a word in the search line that occurs only in the
 lines of one chat fetches the lines of every listed chat and leaves that chat alone in the list;
 selected, "Save the chat" from the panel's chat menu fetches its HTML and writes it to the file
-name typed into the real save dialog, which comes to the front and adds ".html"; "Send the chat by
+name typed into the real save dialog, which comes to the front and adds ".html", and starts in the
+user's documents folder, later in the folder a chat was saved to last; "Send the chat by
 e-mail" hands one mail link to the desktop's opener whose body is the chat's plain text.
 
 Nothing here can read the window's widget tree: the panel is reached through the time range, whose
@@ -18,7 +19,7 @@ import time
 import urllib.parse
 
 from e2e_case import ProbeCase, wait_until
-from e2e_console_start import WAIT, ConsoleCase, headless_env, opener_calls
+from e2e_console_start import WAIT, ConsoleCase, console_path, headless_env, opener_calls
 from e2e_desktop import START_WAIT, Desktop, wait_for
 
 TITLE = "Kvo Tovani"
@@ -137,6 +138,33 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
         self.keys(*keys)
         self.closed(menu)
 
+    def save(self, chat, window, typed, saved):
+        """Answers the HTML request of "Save the chat" and types the name into the save dialog;
+        the text saved to that file."""
+        said = CHATS["h2"][2]
+        request = self.next_of(chat, "?chat-html4")
+        self.assertEqual(request.args[1:], ["h2"])
+        self.answer(chat, request, [f"<html><body><!--BEGIN--><p>{said}</p></body></html>"]
+                    + record_lines({"nick": "Bob"}))
+
+        dialog = self.desktop.window_of(self.pid, SAVE_TITLE, WAIT)
+        wait_for("the save dialog in front", lambda: self.desktop.active_window() == dialog, WAIT)
+        # The dialog's file name line takes the keys once the dialog is ready: a "/" typed there
+        # lists the root folder under it. The typed name replaces it, and Return saves; a Return
+        # that comes while the completion still offers the folder enters it instead, and the
+        # next one saves.
+        self.until_popup("the file name's completion", lambda: self.keys("slash"))
+        self.keys("ctrl+a")
+        self.desktop.xdotool("type", "--delay", "30", typed)
+        deadline = time.monotonic() + WAIT
+        while not text_of(saved):
+            self.assertLess(time.monotonic(), deadline, f"the chat was not saved to {saved}")
+            if dialog in self.windows():
+                self.keys("Return")
+            wait_until(lambda: text_of(saved) or dialog not in self.windows(), MENU_WAIT)
+        self.wait_until(lambda: self.desktop.active_window() == window, what="the console in front again")
+        return text_of(saved)
+
     def test_retrieve_find_save_and_mail(self):
         self.desktop = Desktop(WAIT)
         self.addCleanup(self.desktop.close)
@@ -152,6 +180,9 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
         typed = os.path.join(folder, "chat-h2")
         saved = typed + ".html"
         said = CHATS["h2"][2]
+        documents = os.path.join(home.home, "Documents")
+        os.makedirs(documents)
+        self.program = console_path()
 
         chat = peer.wait_chat("tom", WAIT)
         chat.login("ok")
@@ -192,28 +223,15 @@ class ConsoleHistory(ConsoleCase, ProbeCase):
             time.sleep(max(0.0, first_text + PACED - time.monotonic()))
             self.chat_menu("Down", "Return")
             self.desktop.screenshot("console_history_found.png")
-            request = self.next_of(chat, "?chat-html4")
-            self.assertEqual(request.args[1:], ["h2"])
-            self.answer(chat, request, [f"<html><body><!--BEGIN--><p>{said}</p></body></html>"]
-                        + record_lines({"nick": "Bob"}))
-
-            dialog = self.desktop.window_of(self.pid, SAVE_TITLE, WAIT)
-            wait_for("the save dialog in front", lambda: self.desktop.active_window() == dialog, WAIT)
-            # The dialog's file name line takes the keys once the dialog is ready: a "/" typed there
-            # lists the root folder under it. The typed path replaces it, and Return saves; a Return
-            # that comes while the completion still offers the folder enters it instead, and the
-            # next one saves.
-            self.until_popup("the file name's completion", lambda: self.keys("slash"))
-            self.keys("ctrl+a")
-            self.desktop.xdotool("type", "--delay", "30", typed)
-            deadline = time.monotonic() + WAIT
-            while not text_of(saved):
-                self.assertLess(time.monotonic(), deadline, "the chat was not saved")
-                if dialog in self.windows():
-                    self.keys("Return")
-                wait_until(lambda: text_of(saved) or dialog not in self.windows(), MENU_WAIT)
-            html = text_of(saved)
-            self.wait_until(lambda: self.desktop.active_window() == window, what="the console in front again")
+            # A name without a folder goes into the folder the dialog starts in: the user's
+            # documents at first, then the one a chat was saved to last.
+            self.save(chat, window, "first", os.path.join(documents, "first.html"))
+            self.chat_menu("Down", "Return")
+            html = self.save(chat, window, typed, saved)
+            self.chat_menu("Down", "Return")
+            self.save(chat, window, "again", os.path.join(folder, "again.html"))
+            self.assertEqual([name for name in os.listdir(os.path.dirname(self.program)) if name.endswith(".html")],
+                             [], "a chat saved among the program's files")
 
             self.chat_menu("Down", "Down", "Return")
             request = self.next_of(chat, "?chat-plain")
