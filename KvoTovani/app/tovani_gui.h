@@ -128,10 +128,10 @@ private:
     void buildMenus();
     void buildDocks();
     void buildDefaultLayout();
-    // The window in the available area of its screen, and the docks below
-    // the chats at most a quarter of its height when it is lower than
-    // they were laid out for (again at every size lower than the default
-    // layout's).
+    // The window in the available area of its screen, and, on a screen too
+    // low for the default layout, the docks below the chats at most a
+    // quarter of its height as far as their minimum allows (again at every
+    // change of size).
     void fitToScreen();
     void fitDocksToHeight();
     // The focused chat tab's connection and chat; false without one.

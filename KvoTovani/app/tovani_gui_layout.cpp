@@ -12,10 +12,12 @@
 
 #include <QtCore/QList>
 #include <QtGui/QResizeEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeView>
 
@@ -91,9 +93,7 @@ void Gui::fitToScreen()
 void Gui::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    // Only a window lower than the default layout's gives the chats room
-    // from the docks; a larger one keeps what the supporter made of them.
-    if (isVisible() && event->size().height() < defaultHeight)
+    if (isVisible())
         fitDocksToHeight();
 }
 
@@ -101,7 +101,13 @@ void Gui::fitDocksToHeight()
 {
     // Docks keep their heights when the window is lower than the one they
     // were laid out in, and the chats in the centre shrink to their
-    // minimum: on a small screen the docks below give up height first.
+    // minimum: on a screen too low for the default layout the docks below
+    // give up height first. Elsewhere they keep what the supporter made of
+    // them.
+    const QScreen* shown = screen();
+    const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    if (!shown || shown->availableGeometry().height() >= defaultHeight + frame || height() >= defaultHeight)
+        return;
     layout()->activate();
     QList<QDockWidget*> below;
     QList<int> heights;
