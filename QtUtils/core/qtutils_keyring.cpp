@@ -23,9 +23,10 @@ Keyring::Status statusOf(QKeychain::Error error)
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
         return Keyring::Status::Unavailable;
-    case QKeychain::CouldNotDeleteEntry:
     case QKeychain::AccessDeniedByUser:
     case QKeychain::AccessDenied:
+        return Keyring::Status::Locked;
+    case QKeychain::CouldNotDeleteEntry:
     case QKeychain::OtherError:
         break;
     }

@@ -29,7 +29,8 @@ namespace QtUtils {
 
 class Keyring {
 public:
-    enum class Status { Ok, NotFound, Unavailable, Failed, TimedOut };
+    // Locked: the keyring refused access (locked, and not unlocked when asked).
+    enum class Status { Ok, NotFound, Unavailable, Locked, Failed, TimedOut };
 
     struct Result {
         Status status = Status::Failed;
