@@ -119,6 +119,11 @@ void HandleDumpChat::save(QString text)
     saved = saved && file.write(bytes) == bytes.size() && file.flush() && file.size() == bytes.size();
     // Read before cancelWriting(), which puts its own text in its place.
     QString reason = file.errorString();
+    if (!saved && file.isOpen() && file.size() < bytes.size())
+        reason = QCoreApplication::translate(saveContext, "only %1 of %2 bytes could be written: %3")
+                     .arg(file.size())
+                     .arg(bytes.size())
+                     .arg(reason);
     if (saved) {
         saved = file.commit();
         reason = file.errorString();
