@@ -29,7 +29,8 @@ namespace QtUtils {
 
 class Keyring {
 public:
-    // Locked: the keyring refused access (locked, and not unlocked when asked).
+    // Locked: the keyring refused access (locked, and not unlocked when
+    // asked); a read that finds nothing in a locked keyring says Locked too.
     enum class Status { Ok, NotFound, Unavailable, Locked, Failed, TimedOut };
 
     struct Result {
