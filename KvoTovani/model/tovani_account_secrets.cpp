@@ -191,7 +191,7 @@ void AccountSecrets::failed(const char* what, const SecretStore::Result& result)
     m_failureShown = true;
     uiHooks().storageNotice(
         QCoreApplication::translate(secretsContext, "Keyring"),
-        failureText(result) + QLatin1Char(' ') +
+        failureText(result) + QStringLiteral("\n\n") +
             QCoreApplication::translate(secretsContext,
                                         "A password found in the settings file stays there until the keyring "
                                         "takes it; a password the keyring does not hold is asked for at login."));

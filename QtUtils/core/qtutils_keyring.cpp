@@ -48,6 +48,10 @@ void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Do
     QObject::connect(job, &QKeychain::Job::finished, receiver, [done = std::move(done)](QKeychain::Job* finished) {
         Keyring::Result result;
         result.status = statusOf(finished->error());
+        // Without a session bus QtKeychain reports only that it could not
+        // reach one: no keyring is there to ask.
+        if (result.status == Keyring::Status::Failed && !QDBusConnection::sessionBus().isConnected())
+            result.status = Keyring::Status::Unavailable;
         if (result.status == Keyring::Status::Ok) {
             if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
                 result.secret = reading->textData();
