@@ -25,9 +25,6 @@ namespace {
 const QString passwordKey = QStringLiteral("password");
 const QString deskPasswordKey = QStringLiteral("KvoRivetDeskPassword");
 
-// Values other writers store per connection by position ("Connections/N/KEY").
-const char* const positionalKeys[] = {"protocol", "cp_protocol", "trEngine"};
-
 QString positionKey(int position, const QString& key)
 {
     return QStringLiteral("Connections/%1/%2").arg(position).arg(key);
@@ -67,8 +64,7 @@ void Connections::moveKeysByPosition(int removedId)
         return;
     auto settings = settingsStore();
     for (int at = removed; at < last; ++at) {
-        for (const char* name : positionalKeys) {
-            const QString key = QLatin1String(name);
+        for (const QString& key : positionalSettingsKeys()) {
             const QVariant next = settings->value(positionKey(at + 1, key));
             if (next.isValid())
                 settings->setValue(positionKey(at, key), next);
@@ -76,8 +72,8 @@ void Connections::moveKeysByPosition(int removedId)
                 settings->remove(positionKey(at, key));
         }
     }
-    for (const char* name : positionalKeys)
-        settings->remove(positionKey(last, QLatin1String(name)));
+    for (const QString& key : positionalSettingsKeys())
+        settings->remove(positionKey(last, key));
 }
 
 bool Connections::keepDamagedSettings(const QString& path, const QString& reason)

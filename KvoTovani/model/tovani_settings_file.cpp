@@ -64,12 +64,18 @@ WriteState& writeState()
 
 }  // namespace
 
+const QStringList& positionalSettingsKeys()
+{
+    static const QStringList keys{QStringLiteral("protocol"), QStringLiteral("cp_protocol"),
+                                  QStringLiteral("trEngine")};
+    return keys;
+}
+
 QList<int> settingsEntries(QSettings& settings)
 {
-    // Values other writers keep per position (the server sends them again);
-    // an entry that holds nothing else is no connection.
-    static const QStringList positional{QStringLiteral("protocol"), QStringLiteral("cp_protocol"),
-                                        QStringLiteral("trEngine")};
+    // The values kept per position come again from the server; an entry
+    // that holds nothing else is no connection.
+    const QStringList& positional = positionalSettingsKeys();
     settings.beginGroup(QStringLiteral("Connections"));
     QList<int> entries;
     for (const QString& group : settings.childGroups()) {
@@ -80,7 +86,7 @@ QList<int> settingsEntries(QSettings& settings)
         settings.beginGroup(group);
         const QStringList keys = settings.allKeys();
         settings.endGroup();
-        if (std::any_of(keys.begin(), keys.end(), [](const QString& key) { return !positional.contains(key); }))
+        if (std::any_of(keys.begin(), keys.end(), [&](const QString& key) { return !positional.contains(key); }))
             entries << entry;
     }
     settings.endGroup();

@@ -21,6 +21,7 @@
 #include <QtCore/QList>
 #include <QtCore/QSettings>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace KvoTovani {
 
@@ -32,6 +33,10 @@ struct SettingsFileState {
 };
 
 SettingsFileState inspectSettingsFile(const QString& path);
+
+// The keys that other writers store per connection by position
+// ("Connections/N/KEY"): "protocol", "cp_protocol" and "trEngine".
+const QStringList& positionalSettingsKeys();
 
 // The numbers of the "Connections" entries the store holds, ascending,
 // whatever the array's count says. An entry that holds only the values kept
