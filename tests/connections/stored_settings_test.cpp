@@ -94,6 +94,7 @@ protected:
     void SetUp() override
     {
         connections_test::clearSettings();
+        ASSERT_TRUE(QDir().mkpath(settingsFolder()));
         removeCopies();
         store = std::make_shared<MemoryStore::Shared>();
     }
