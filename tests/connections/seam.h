@@ -98,7 +98,7 @@ public:
     {
         answer(receiver, std::move(done), [shared = m_shared, key] {
             Result result;
-            result.status = !shared->available          ? Status::Unavailable
+            result.status = !shared->available  ? Status::Unavailable
                 : shared->failure != Status::Ok ? shared->failure
                 : shared->entries.remove(key)   ? Status::Ok
                                                 : Status::NotFound;

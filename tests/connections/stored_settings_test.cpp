@@ -219,16 +219,16 @@ TEST_P(UnreadableSettings, AreCopiedBeforeTheFirstStartWritesAnything)
     EXPECT_TRUE(notices(again).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnreadableSettings,
-                         testing::Values(Unreadable{"Empty", "", "empty"},
-                                         // The start of a PNG image: what another program might leave.
-                                         Unreadable{"OtherBytes",
-                                                    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20),
-                                                    "not readable as settings"},
-                                         Unreadable{"AGarbageLine", "[General]\nstatus=offline\nnot a setting\n",
-                                                    "not readable as settings"},
-                                         Unreadable{"ACountWithoutItsEntries", "[Connections]\nsize=2\n", "counts 2 but holds 0"}),
-                         [](const testing::TestParamInfo<Unreadable>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableSettings,
+    testing::Values(Unreadable{"Empty", "", "empty"},
+                    // The start of a PNG image: what another program might leave.
+                    Unreadable{"OtherBytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20),
+                               "not readable as settings"},
+                    Unreadable{"AGarbageLine", "[General]\nstatus=offline\nnot a setting\n",
+                               "not readable as settings"},
+                    Unreadable{"ACountWithoutItsEntries", "[Connections]\nsize=2\n", "counts 2 but holds 0"}),
+    [](const testing::TestParamInfo<Unreadable>& row) { return std::string(row.param.name); });
 
 TEST_F(StoredSettings, AFolderInThePlaceOfTheFileIsSaidAndNothingPretendsToSave)
 {
