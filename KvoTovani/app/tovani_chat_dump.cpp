@@ -122,16 +122,24 @@ void HandleDumpChat::save(QString text)
     // QSaveFile renames its temporary file over the old one on commit even
     // when flushing wrote only part of the buffer (a file-size limit, a full
     // disk), so the size on disk is checked first.
-    if (saved && (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size())) {
+    saved = saved && file.write(bytes) == bytes.size() && file.flush() && file.size() == bytes.size();
+    // Read before cancelWriting(), which puts its own text in its place.
+    QString reason = file.errorString();
+    if (!saved && file.isOpen() && file.size() < bytes.size())
+        reason = QCoreApplication::translate(saveContext, "only %1 of %2 bytes could be written: %3")
+                     .arg(file.size())
+                     .arg(bytes.size())
+                     .arg(reason);
+    if (saved) {
+        saved = file.commit();
+        reason = file.errorString();
+    } else {
         file.cancelWriting();
-        saved = false;
     }
-    saved = saved && file.commit();
     if (!saved) {
-        qDebug().noquote() << "Chat not saved to" << name << file.errorString();
+        qDebug().noquote() << "Chat not saved to" << name << reason;
         warn(saveContext, QCoreApplication::translate(saveContext, "Save the chat"),
-             QCoreApplication::translate(saveContext, "The chat could not be saved to %1: %2")
-                 .arg(name, file.errorString()));
+             QCoreApplication::translate(saveContext, "The chat could not be saved to %1: %2").arg(name, reason));
     }
 }
 

@@ -11,7 +11,8 @@
 //
 // saveChatToDisk writes the HTML dump to a file the supporter chooses,
 // through QSaveFile: an existing file is replaced only by a complete write,
-// and a failure to open, write or commit is shown in a warning box. The save
+// and a failure to open, write or commit is shown in a warning box with the
+// file's own reason (read before the write is cancelled). The save
 // dialog proposes the client's name and the chat's date ("Ann 2024-05-17.html",
 // the date of "createdTime", else today's) and comes to the front with the
 // keyboard although it has no parent; a chosen name without a suffix gets

@@ -83,6 +83,11 @@ void GuiHooks::quitForRestart()
     gui()->exit();
 }
 
+void GuiHooks::storageNotice(const QString& title, const QString& text)
+{
+    showBox(QMessageBox::Warning, title, text, Qt::PlainText);
+}
+
 void GuiHooks::showMessage(int, int kind, const QString& title, const QString& text)
 {
     // The server's HTML shows as sent, unless it names a local file or an

@@ -40,6 +40,7 @@ public:
     bool confirmUpgrade(int connection, const QString& text) override;
     void remoteDesktopFailed(int connection, const QString& title, const QString& text) override;
     void quitForRestart() override;
+    void storageNotice(const QString& title, const QString& text) override;
 };
 
 }  // namespace KvoTovani

@@ -1,7 +1,9 @@
 #include "model/tovani_account_secrets.h"
 
 #include "model/tovani_connection.h"
+#include "model/tovani_ui_hooks.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
 
@@ -11,10 +13,26 @@ namespace KvoTovani {
 
 namespace {
 
-void logFailure(const char* what, const SecretStore::Result& result)
+const char* const secretsContext = "KvoTovani::AccountSecrets";
+
+bool isFailure(const SecretStore::Result& result)
 {
-    if (result.status != SecretStore::Status::Ok && result.status != SecretStore::Status::NotFound)
-        qDebug() << "Keyring" << what << "failed:" << result.error;
+    return result.status != SecretStore::Status::Ok && result.status != SecretStore::Status::NotFound;
+}
+
+// What went wrong, in the supporter's words.
+QString failureText(const SecretStore::Result& result)
+{
+    switch (result.status) {
+    case SecretStore::Status::Unavailable:
+        return QCoreApplication::translate(secretsContext,
+                                           "No keyring is available (the desktop's Secret Service does not answer).");
+    case SecretStore::Status::Locked:
+        return QCoreApplication::translate(secretsContext, "The keyring is locked.");
+    default:
+        return QCoreApplication::translate(secretsContext, "The keyring did not answer as it should: %1")
+            .arg(result.error);
+    }
 }
 
 }  // namespace
@@ -45,14 +63,16 @@ void AccountSecrets::load(int id, Connection* connection, const QString& clearPa
     } else {
         qDebug() << "Moving the password of connection" << id << "to the keyring";
         connection->password = clearPassword;
-        update(stored.account, stored.account.key, clearPassword);
+        stored.account.inFile = clearPassword;
+        update(id, &Stored::account, stored.account.key, clearPassword);
     }
     if (clearDeskPassword.isEmpty()) {
         read(id, connection, &Stored::desk, false);
     } else {
         qDebug() << "Moving the remote-desktop password of connection" << id << "to the keyring";
         connection->rivetSettings->deskPassword = clearDeskPassword;
-        update(stored.desk, stored.desk.key, clearDeskPassword);
+        stored.desk.inFile = clearDeskPassword;
+        update(id, &Stored::desk, stored.desk.key, clearDeskPassword);
     }
 }
 
@@ -88,7 +108,8 @@ void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*ent
 {
     Entry& reading = m_stored[id].*entry;
     reading.pending = false;
-    logFailure("read", result);
+    if (isFailure(result))
+        failed(account ? "read of the password of a connection" : "read of a remote-desktop password", result);
     if (result.status == SecretStore::Status::Ok) {
         reading.secret = result.secret;
         // A value the supporter typed meanwhile wins over the stored one.
@@ -102,28 +123,78 @@ void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*ent
 
 void AccountSecrets::save(int id, const Connection* connection)
 {
-    Stored& stored = m_stored[id];
-    update(stored.account, accountKey(connection->user, connection->server), connection->password);
-    update(stored.desk, remoteDesktopKey(connection->user, connection->server),
+    update(id, &Stored::account, accountKey(connection->user, connection->server), connection->password);
+    update(id, &Stored::desk, remoteDesktopKey(connection->user, connection->server),
            connection->rivetSettings->deskPassword);
 }
 
-void AccountSecrets::update(Entry& entry, const QString& key, const QString& secret)
+QString AccountSecrets::inFile(int id, bool account) const
 {
+    const auto found = m_stored.find(id);
+    if (found == m_stored.end())
+        return {};
+    return account ? found->second.account.inFile : found->second.desk.inFile;
+}
+
+void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, const QString& secret)
+{
+    Entry& entry = m_stored[id].*which;
     if (entry.pending)
         return;
     const bool moved = !entry.key.isEmpty() && entry.key != key;
     if (!moved && entry.secret == secret)
         return;
+    auto removed = [this](const SecretStore::Result& result) {
+        if (isFailure(result))
+            failed("removal of a password", result);
+    };
     if (moved && !entry.secret.isEmpty())
-        m_store->remove(entry.key, this, [](const SecretStore::Result& result) { logFailure("remove", result); });
+        m_store->remove(entry.key, this, removed);
     if (!secret.isEmpty()) {
-        m_store->write(key, secret, this, [](const SecretStore::Result& result) { logFailure("write", result); });
+        m_store->write(key, secret, this, [this, id, which, key, secret](const SecretStore::Result& result) {
+            written(id, which, key, secret, result);
+        });
     } else if (!moved) {
-        m_store->remove(key, this, [](const SecretStore::Result& result) { logFailure("remove", result); });
+        m_store->remove(key, this, removed);
     }
     entry.key = key;
     entry.secret = secret;
+}
+
+void AccountSecrets::written(int id, Entry Stored::*which, const QString& key, const QString& secret,
+                             const SecretStore::Result& result)
+{
+    const auto found = m_stored.find(id);
+    if (found == m_stored.end())
+        return;
+    Entry& entry = found->second.*which;
+    // An answer for a key or secret replaced meanwhile says nothing of what
+    // the store holds now.
+    if (entry.key != key || entry.secret != secret)
+        return;
+    if (result.status != SecretStore::Status::Ok) {
+        failed("write of a password", result);
+        entry.secret.clear();
+        return;
+    }
+    if (!entry.inFile.isEmpty()) {
+        entry.inFile.clear();
+        emit heldByStore(id);
+    }
+}
+
+void AccountSecrets::failed(const char* what, const SecretStore::Result& result)
+{
+    qDebug().noquote() << "Keyring" << what << "failed:" << failureText(result);
+    if (m_failureShown)
+        return;
+    m_failureShown = true;
+    uiHooks().storageNotice(
+        QCoreApplication::translate(secretsContext, "Keyring"),
+        failureText(result) + QStringLiteral("\n\n") +
+            QCoreApplication::translate(secretsContext,
+                                        "A password found in the settings file stays there until the keyring "
+                                        "takes it; a password the keyring does not hold is asked for at login."));
 }
 
 void AccountSecrets::forget(int id)
@@ -133,7 +204,10 @@ void AccountSecrets::forget(int id)
         return;
     for (const Entry* entry : {&found->second.account, &found->second.desk}) {
         if (!entry->key.isEmpty())
-            m_store->remove(entry->key, this, [](const SecretStore::Result& result) { logFailure("remove", result); });
+            m_store->remove(entry->key, this, [this](const SecretStore::Result& result) {
+                if (isFailure(result))
+                    failed("removal of a password", result);
+            });
     }
     m_stored.erase(found);
 }

@@ -3,12 +3,16 @@
 // and "remote-desktop:USER@SERVER", never in the settings file.
 //
 // load() takes a connection as the settings file described it: a password
-// found there in clear is used, moved to the store once and blanked in the
-// file (without a store it serves this run only); otherwise the stored one
-// is read while the connection waits for it (Connection::passwordPending, at
-// most readLimitMs). save() writes what changed since the store last saw it
-// and moves the entries when the user or server changed; forget() deletes a
-// removed connection's entries. Secrets never reach a log line.
+// found there in clear is used and moved to the store; the file keeps it
+// (inFile) until the store confirms that it holds the connection's secret,
+// then heldByStore() tells the registry to blank it. Otherwise the stored
+// one is read while the connection waits for it (Connection::passwordPending,
+// at most readLimitMs). save() writes what changed since the store last held
+// it (a failed write is tried again at the next save) and moves the entries
+// when the user or server changed; forget() deletes a removed connection's
+// entries. A store that is absent, locked or failing is logged at each
+// failure and shown to the supporter once (UiHooks::storageNotice) in words
+// that name the keyring. Secrets never reach a log line.
 //
 // Ownership: a member of its registry; it owns the store and keeps, per
 // connection id, the key and value the store holds. GUI thread only;
@@ -45,6 +49,15 @@ public:
     void load(int id, Connection* connection, const QString& clearPassword, const QString& clearDeskPassword);
     void save(int id, const Connection* connection);
     void forget(int id);
+    // The value the settings file must keep for the connection's account
+    // (`account` true) or remote-desktop password: the clear one it held,
+    // until the store holds the secret; "" otherwise.
+    QString inFile(int id, bool account) const;
+
+signals:
+    // The store now holds a secret that the file kept in clear: the file's
+    // values are inFile()'s again.
+    void heldByStore(int id);
 
 private:
     // What the store holds for one secret of one connection, as far as
@@ -53,13 +66,18 @@ private:
         QString key;
         QString secret;
         bool pending = false;  // the read of `key` has not answered yet
+        QString inFile;  // the clear value the settings file keeps
     };
     struct Stored {
         Entry account;
         Entry desk;
     };
 
-    void update(Entry& entry, const QString& key, const QString& secret);
+    void update(int id, Entry Stored::*entry, const QString& key, const QString& secret);
+    void written(int id, Entry Stored::*entry, const QString& key, const QString& secret,
+                 const SecretStore::Result& result);
+    // Logs a failed call; the first failure of a run is also shown.
+    void failed(const char* what, const SecretStore::Result& result);
     // Reads `key` into the member `target` of the connection; the account
     // password holds the connection's first attempt until it answers.
     void read(int id, Connection* connection, Entry Stored::*entry, bool account);
@@ -68,6 +86,7 @@ private:
 
     std::unique_ptr<SecretStore> m_store;
     std::map<int, Stored> m_stored;
+    bool m_failureShown = false;
 };
 
 }  // namespace KvoTovani

@@ -10,6 +10,7 @@
 #include "model/tovani_handle_connection.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_schedule_enforcer.h"
+#include "model/tovani_settings_file.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -39,8 +40,8 @@ std::unique_ptr<QSettings> settingsStore()
 {
     // The native format is INI text on Linux, in "$XDG_CONFIG_HOME/QUOR/Kvo
     // Tovani.conf"; IniFormat would name the file ".ini" instead.
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QUOR"),
-                                       QStringLiteral("Kvo Tovani"));
+    return std::make_unique<CheckedSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QUOR"),
+                                             QStringLiteral("Kvo Tovani"));
 }
 
 Connections::Connections(std::unique_ptr<SecretStore> secrets)
@@ -49,6 +50,7 @@ Connections::Connections(std::unique_ptr<SecretStore> secrets)
     m_changed.connectOutput(this, SLOT(handleStatus()));
     m_changed.connectOutput(this, SLOT(handleChats()));
     connect(this, &Connections::showDialogSignal, this, &Connections::showDialog, Qt::QueuedConnection);
+    connect(&m_secrets, &AccountSecrets::heldByStore, this, &Connections::blankHeldPasswords);
     readSettings();
     auto* trCheck = new QTimer(this);
     connect(trCheck, &QTimer::timeout, this, &Connections::checkTrEngines);

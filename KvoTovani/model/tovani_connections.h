@@ -263,8 +263,13 @@ public slots:
 
 private:
     void readSettings();
-    // One entry of the "Connections" array; `entry` counts from 1.
-    void readConnection(QSettings& settings, int entry);
+    // Keeps a copy of the damaged settings file and tells the supporter;
+    // false when no copy could be made.
+    bool keepDamagedSettings(const QString& path, const QString& reason);
+    // One entry of the "Connections" array, the settings' current group.
+    void readConnection(QSettings& settings);
+    // Writes the file's password keys as the keyring now allows.
+    void blankHeldPasswords(int id);
     // 1-based position of the id among the ids, as the settings array
     // numbers it; 0 for an unknown id.
     int position(int id) const;
@@ -286,6 +291,8 @@ private:
     mutable std::map<int, DecodedTable> m_decodedTables;
     // Fires the "no updates" notice unless an offer comes first.
     QPointer<QTimer> m_noUpdatesNotice;
+    // A damaged settings file that could not be copied is not overwritten.
+    bool m_settingsHeld = false;
     bool m_askingForPassword = false;
     bool m_askAgain = false;
 };
@@ -299,7 +306,8 @@ Connections* connections();
 void loadBestTranslations();
 
 // The settings store of the console (organisation "QUOR", application
-// "Kvo Tovani"), a fresh object per call.
+// "Kvo Tovani"), a fresh object per call; when it ends, what was set is
+// written and the write checked (CheckedSettings).
 std::unique_ptr<QSettings> settingsStore();
 
 }  // namespace KvoTovani

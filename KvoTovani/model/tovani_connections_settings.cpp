@@ -1,12 +1,21 @@
 // The registry's part of the settings store: the connection list, the
-// global status and the idle settings. Secrets never go to the file: the
-// keys "password" and "KvoRivetDeskPassword" stay present and empty there,
-// and the values live in the keyring (AccountSecrets).
+// global status and the idle settings. Secrets live in the keyring
+// (AccountSecrets): the keys "password" and "KvoRivetDeskPassword" stay
+// present and empty in the file, except that a clear value an older file
+// holds stays there until the keyring holds it.
+//
+// A damaged file is copied aside before anything writes it, and its entries
+// are read as the file holds them, whatever its count says, so a save never
+// drops an entry the file still has.
 #include "model/tovani_connections.h"
 
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
+#include "model/tovani_settings_file.h"
+#include "model/tovani_ui_hooks.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDate>
 #include <QtCore/QDebug>
 
 namespace KvoTovani {
@@ -15,9 +24,6 @@ namespace {
 
 const QString passwordKey = QStringLiteral("password");
 const QString deskPasswordKey = QStringLiteral("KvoRivetDeskPassword");
-
-// Values other writers store per connection by position ("Connections/N/KEY").
-const char* const positionalKeys[] = {"protocol", "cp_protocol", "trEngine"};
 
 QString positionKey(int position, const QString& key)
 {
@@ -58,8 +64,7 @@ void Connections::moveKeysByPosition(int removedId)
         return;
     auto settings = settingsStore();
     for (int at = removed; at < last; ++at) {
-        for (const char* name : positionalKeys) {
-            const QString key = QLatin1String(name);
+        for (const QString& key : positionalSettingsKeys()) {
             const QVariant next = settings->value(positionKey(at + 1, key));
             if (next.isValid())
                 settings->setValue(positionKey(at, key), next);
@@ -67,28 +72,68 @@ void Connections::moveKeysByPosition(int removedId)
                 settings->remove(positionKey(at, key));
         }
     }
-    for (const char* name : positionalKeys)
-        settings->remove(positionKey(last, QLatin1String(name)));
+    for (const QString& key : positionalSettingsKeys())
+        settings->remove(positionKey(last, key));
+}
+
+bool Connections::keepDamagedSettings(const QString& path, const QString& reason)
+{
+    const char* context = "KvoTovani::Connections";
+    QString error;
+    const QString copy = keepDamagedCopy(path, QDate::currentDate(), &error);
+    if (copy.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - the "
+                                             "connection list is not saved")
+                                  .arg(path, reason, error);
+        uiHooks().storageNotice(QCoreApplication::translate(context, "Settings damaged"),
+                                QCoreApplication::translate(context,
+                                                            "The settings file %1 could not be read whole (%2), and "
+                                                            "no copy of it could be kept: %3. The connection list "
+                                                            "will not be saved while the program runs.")
+                                    .arg(path, reason, error));
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, copy);
+    uiHooks().storageNotice(QCoreApplication::translate(context, "Settings damaged"),
+                            QCoreApplication::translate(context,
+                                                        "The settings file %1 could not be read whole (%2). A copy "
+                                                        "of it is kept as %3; the connections it still holds are "
+                                                        "kept.")
+                                .arg(path, reason, copy));
+    return true;
 }
 
 void Connections::readSettings()
 {
     auto settings = settingsStore();
+    const QString path = settings->fileName();
+    const SettingsFileState found = inspectSettingsFile(path);
+    // Nothing can be copied or saved there: said now, before any change.
+    if (found.kind == SettingsFileState::Kind::Folder)
+        reportSettingsWrite(path, false);
+    bool repair = false;
+    if (found.kind == SettingsFileState::Kind::Damaged) {
+        repair = keepDamagedSettings(path, found.reason);
+        m_settingsHeld = !repair;
+    }
     m_status = read_status(settings->value(QStringLiteral("status")).toString());
     setUserActivity(
         settings->value(QStringLiteral("userActivity"), defaultUserActivity()).toInt(),
         QtUtils::UserActivity::Advanced(
             settings->value(QStringLiteral("userActivityAdvanced"), defaultUserActivityAdvanced().store()).toString()));
-    const int count = settings->beginReadArray(QStringLiteral("Connections"));
-    for (int index = 0; index < count; ++index) {
-        settings->setArrayIndex(index);
-        readConnection(*settings, index + 1);
+    for (int entry : settingsEntries(*settings)) {
+        settings->beginGroup(QStringLiteral("Connections/%1").arg(entry));
+        readConnection(*settings);
+        settings->endGroup();
     }
-    settings->endArray();
+    settings.reset();
+    // The file whole again, with everything it still held.
+    if (repair)
+        saveSettings();
     m_changed.emitSignal();
 }
 
-void Connections::readConnection(QSettings& settings, int entry)
+void Connections::readConnection(QSettings& settings)
 {
     auto* status = new ConnectionStatus();
     auto* connection = new Connection(status);
@@ -109,16 +154,21 @@ void Connections::readConnection(QSettings& settings, int entry)
     const QString clearDeskPassword = connection->rivetSettings->deskPassword;
     connection->rivetSettings->deskPassword.clear();
     m_secrets.load(id, connection, clearPassword, clearDeskPassword);
-    if (!clearPassword.isEmpty() || !clearDeskPassword.isEmpty()) {
-        // Blanked at once: without a keyring the value serves this run only.
-        std::unique_ptr<QSettings> writable = settingsStore();
-        writable->setValue(positionKey(entry, passwordKey), QString());
-        writable->setValue(positionKey(entry, deskPasswordKey), QString());
-    }
+}
+
+void Connections::blankHeldPasswords(int id)
+{
+    auto settings = settingsStore();
+    setConnectionSetting(*settings, id, passwordKey, m_secrets.inFile(id, true));
+    setConnectionSetting(*settings, id, deskPasswordKey, m_secrets.inFile(id, false));
 }
 
 void Connections::saveSettings()
 {
+    if (m_settingsHeld) {
+        qDebug() << "Connection list not saved: the damaged settings file could not be copied";
+        return;
+    }
     auto settings = settingsStore();
     settings->setValue(QStringLiteral("status"), ConnectionState::statusToString(m_status));
     const int count = static_cast<int>(m_connections.size());
@@ -132,12 +182,12 @@ void Connections::saveSettings()
         settings->setValue(QStringLiteral("connectionId"), id);
         settings->setValue(QStringLiteral("server"), connection->server);
         settings->setValue(QStringLiteral("user"), connection->user);
-        settings->setValue(passwordKey, QString());
+        settings->setValue(passwordKey, m_secrets.inFile(id, true));
         settings->setValue(QStringLiteral("description"), connection->description);
         settings->setValue(QStringLiteral("status"), ConnectionState::statusToString(state->status));
         settings->setValue(QStringLiteral("remoteDesktopDomain"), connection->remoteDesktopDomain);
         writeRecordSettings(*connection->rivetSettings, *settings);
-        settings->setValue(deskPasswordKey, QString());
+        settings->setValue(deskPasswordKey, m_secrets.inFile(id, false));
         settings->setValue(QStringLiteral("integrationDomain"), connection->integrationDomain);
         writeRecordSettings(*connection->integrationSettings, *settings);
         settings->setValue(QStringLiteral("scheduleDomain"), connection->scheduleDomain);
@@ -174,7 +224,7 @@ void Connections::saveUsernameAndPassword(int id)
         return;
     auto settings = settingsStore();
     setConnectionSetting(*settings, id, QStringLiteral("user"), connection->user);
-    setConnectionSetting(*settings, id, passwordKey, QString());
+    setConnectionSetting(*settings, id, passwordKey, m_secrets.inFile(id, true));
     m_secrets.save(id, connection);
 }
 

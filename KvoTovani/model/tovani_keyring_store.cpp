@@ -18,6 +18,9 @@ SecretStore::Result fromKeyring(const QtUtils::Keyring::Result& answer)
     case QtUtils::Keyring::Status::Unavailable:
         result.status = SecretStore::Status::Unavailable;
         break;
+    case QtUtils::Keyring::Status::Locked:
+        result.status = SecretStore::Status::Locked;
+        break;
     case QtUtils::Keyring::Status::Failed:
         result.status = SecretStore::Status::Failed;
         break;

@@ -18,7 +18,7 @@ namespace KvoTovani {
 
 class SecretStore {
 public:
-    enum class Status { Ok, NotFound, Unavailable, Failed, TimedOut };
+    enum class Status { Ok, NotFound, Unavailable, Locked, Failed, TimedOut };
 
     struct Result {
         Status status = Status::Failed;

@@ -58,6 +58,11 @@ void UiHooks::quitForRestart()
     notify(QStringLiteral("quitForRestart"), {});
 }
 
+void UiHooks::storageNotice(const QString& title, const QString& text)
+{
+    notify(QStringLiteral("storageNotice"), {title, text});
+}
+
 void UiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)
 {
     notify(QStringLiteral("showMessage"), {connection, kind, title, text});

@@ -78,6 +78,10 @@ public:
     // An upgrade is in place and its restart waits for this process: quit
     // the normal way now.
     virtual void quitForRestart();
+    // What the supporter stored could not be kept as it should (the settings
+    // file, the keyring): a warning with this title and plain text, shown
+    // without blocking.
+    virtual void storageNotice(const QString& title, const QString& text);
     // Every other call, by name.
     virtual void notify(const QString& name, const QVariantList& args);
 };

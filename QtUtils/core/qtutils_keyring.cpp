@@ -1,5 +1,10 @@
 #include "core/qtutils_keyring.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
@@ -23,9 +28,10 @@ Keyring::Status statusOf(QKeychain::Error error)
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
         return Keyring::Status::Unavailable;
-    case QKeychain::CouldNotDeleteEntry:
     case QKeychain::AccessDeniedByUser:
     case QKeychain::AccessDenied:
+        return Keyring::Status::Locked;
+    case QKeychain::CouldNotDeleteEntry:
     case QKeychain::OtherError:
         break;
     }
@@ -42,6 +48,10 @@ void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Do
     QObject::connect(job, &QKeychain::Job::finished, receiver, [done = std::move(done)](QKeychain::Job* finished) {
         Keyring::Result result;
         result.status = statusOf(finished->error());
+        // Without a session bus QtKeychain reports only that it could not
+        // reach one: no keyring is there to ask.
+        if (result.status == Keyring::Status::Failed && !QDBusConnection::sessionBus().isConnected())
+            result.status = Keyring::Status::Unavailable;
         if (result.status == Keyring::Status::Ok) {
             if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
                 result.secret = reading->textData();
@@ -51,6 +61,32 @@ void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Do
         done(result);
     });
     job->start();
+}
+
+// A locked keyring answers a read "not found" when its unlock prompt could
+// not be shown or was dismissed; the Secret Service's default collection
+// tells which it was. The question is bounded so that the reader's own time
+// limit still holds.
+constexpr int lockQuestionMs = 2000;
+
+void tellLocked(QObject* receiver, Keyring::Result result, Keyring::Done done)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, lockQuestionMs), receiver);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver,
+                     [watcher, result, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         const QDBusPendingReply<QDBusVariant> locked = *watcher;
+                         if (locked.isValid() && locked.value().variant().toBool()) {
+                             result.status = Keyring::Status::Locked;
+                             result.error = QStringLiteral("the keyring is locked");
+                         }
+                         done(result);
+                     });
 }
 
 template <typename Start>
@@ -77,7 +113,14 @@ Keyring::Keyring(QString service) : m_service(std::move(service)) {}
 
 void Keyring::read(const QString& key, QObject* receiver, Done done) const
 {
-    run(new QKeychain::ReadPasswordJob(m_service), key, receiver, std::move(done));
+    QPointer<QObject> guard(receiver);
+    run(new QKeychain::ReadPasswordJob(m_service), key, receiver,
+        [guard, done = std::move(done)](const Result& result) {
+            if (result.status == Status::NotFound && guard)
+                tellLocked(guard, result, done);
+            else
+                done(result);
+        });
 }
 
 void Keyring::write(const QString& key, const QString& secret, QObject* receiver, Done done) const

@@ -29,7 +29,9 @@ namespace QtUtils {
 
 class Keyring {
 public:
-    enum class Status { Ok, NotFound, Unavailable, Failed, TimedOut };
+    // Locked: the keyring refused access (locked, and not unlocked when
+    // asked); a read that finds nothing in a locked keyring says Locked too.
+    enum class Status { Ok, NotFound, Unavailable, Locked, Failed, TimedOut };
 
     struct Result {
         Status status = Status::Failed;

@@ -10,6 +10,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QFile>
 #include <QtCore/QMap>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
@@ -50,12 +51,14 @@ inline void settle()
 }
 
 // Secrets in memory; every call answers from the event loop, as a keyring
-// does. `available` false answers every call Unavailable.
+// does. `available` false answers every call Unavailable; `failure` other
+// than Ok answers every call with it (a locked or failing keyring).
 class MemoryStore : public KvoTovani::SecretStore {
 public:
     struct Shared {
         QMap<QString, QString> entries;
         bool available = true;
+        Status failure = Status::Ok;
         bool answers = true;  // false: reads never answer
         int writes = 0;
     };
@@ -70,6 +73,8 @@ public:
             Result result;
             if (!shared->available)
                 result.status = Status::Unavailable;
+            else if (shared->failure != Status::Ok)
+                result.status = shared->failure;
             else if (shared->entries.contains(key))
                 result = {Status::Ok, shared->entries.value(key), {}};
             else
@@ -81,8 +86,8 @@ public:
     {
         answer(receiver, std::move(done), [shared = m_shared, key, secret] {
             Result result;
-            result.status = shared->available ? Status::Ok : Status::Unavailable;
-            if (shared->available) {
+            result.status = !shared->available ? Status::Unavailable : shared->failure;
+            if (result.status == Status::Ok) {
                 shared->entries[key] = secret;
                 ++shared->writes;
             }
@@ -93,9 +98,10 @@ public:
     {
         answer(receiver, std::move(done), [shared = m_shared, key] {
             Result result;
-            result.status = !shared->available ? Status::Unavailable
-                : shared->entries.remove(key)  ? Status::Ok
-                                               : Status::NotFound;
+            result.status = !shared->available  ? Status::Unavailable
+                : shared->failure != Status::Ok ? shared->failure
+                : shared->entries.remove(key)   ? Status::Ok
+                                                : Status::NotFound;
             return result;
         });
     }
@@ -119,12 +125,14 @@ inline std::unique_ptr<KvoTovani::Connections> makeRegistry(std::shared_ptr<Memo
     return std::make_unique<KvoTovani::Connections>(std::make_unique<MemoryStore>(store));
 }
 
-// Empties the settings store.
+// Empties the settings store: no file, as before a first start (an empty
+// file is a damaged one).
 inline void clearSettings()
 {
     auto settings = KvoTovani::settingsStore();
     settings->clear();
     settings->sync();
+    QFile::remove(settings->fileName());
 }
 
 // One connection on the seam, registered under the wanted id, with the lines

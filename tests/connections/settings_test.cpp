@@ -233,7 +233,7 @@ TEST_F(Settings, AReadThatNeverAnswersEndsAfterItsLimit)
 
 class ClearPassword : public Settings, public testing::WithParamInterface<bool> {};
 
-TEST_P(ClearPassword, IsUsedBlankedInTheFileAndKeptOnlyWithAStore)
+TEST_P(ClearPassword, IsUsedAndBlankedInTheFileOnlyOnceTheStoreHoldsIt)
 {
     const bool keyring = GetParam();
     store->available = keyring;
@@ -249,13 +249,17 @@ TEST_P(ClearPassword, IsUsedBlankedInTheFileAndKeptOnlyWithAStore)
     EXPECT_EQ(c->password, QStringLiteral("clear-pw"));
     EXPECT_EQ(c->rivetSettings->deskPassword, QStringLiteral("clear-desk"));
     EXPECT_FALSE(c->passwordPending());
-    EXPECT_EQ(stored(QStringLiteral("Connections/1/password")).toString(), QString());
-    EXPECT_EQ(stored(QStringLiteral("Connections/1/KvoRivetDeskPassword")).toString(), QString());
     if (keyring) {
         EXPECT_EQ(store->entries.value(QStringLiteral("account:ann@h.example")), QStringLiteral("clear-pw"));
         EXPECT_EQ(store->entries.value(QStringLiteral("remote-desktop:ann@h.example")), QStringLiteral("clear-desk"));
+        EXPECT_EQ(stored(QStringLiteral("Connections/1/password")).toString(), QString());
+        EXPECT_EQ(stored(QStringLiteral("Connections/1/KvoRivetDeskPassword")).toString(), QString());
     } else {
         EXPECT_TRUE(store->entries.isEmpty());
+        // Kept where it was, so the next start with a keyring still has it.
+        EXPECT_EQ(stored(QStringLiteral("Connections/1/password")).toString(), QStringLiteral("clear-pw"));
+        EXPECT_EQ(stored(QStringLiteral("Connections/1/KvoRivetDeskPassword")).toString(),
+                  QStringLiteral("clear-desk"));
     }
     EXPECT_FALSE(debug.contains(QStringLiteral("clear-pw")));
     EXPECT_FALSE(debug.contains(QStringLiteral("clear-desk")));

@@ -216,6 +216,22 @@ TEST_F(GuiHooks, NoUpdatesNoticeIsAPlainInformationBox)
     EXPECT_TRUE(box.isNull());
 }
 
+TEST_F(GuiHooks, StorageNoticeIsAPlainWarningThatDoesNotBlock)
+{
+    hooks.storageNotice(QStringLiteral("Settings not saved"),
+                        QStringLiteral("The settings could not be saved to /x/<y>.conf: no space."));
+    settle();
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Settings not saved"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("The settings could not be saved to /x/<y>.conf: no space."));
+    box->close();
+    settle();
+    EXPECT_TRUE(box.isNull());
+}
+
 // The recorded calls of a stub: the file's text once it holds `count` empty
 // lines (one after each call), or what it holds after 20 s.
 std::string waitForCalls(const std::string& path, int count)

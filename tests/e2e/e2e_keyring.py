@@ -56,6 +56,15 @@ class KeyringSession:
         answer = self._tool(["search", "--all", "--unlock"] + _pairs(attributes))
         return answer.stdout + answer.stderr
 
+    def lock(self):
+        """Locks the keyring's default collection, as a locked screen or a fresh login leaves it."""
+        answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                 "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                                 "array:objpath:/org/freedesktop/secrets/aliases/default"],
+                                capture_output=True, text=True, timeout=20, env=self.home.env(self.address))
+        if answer.returncode != 0:
+            raise RuntimeError(f"the keyring did not lock: {answer.stderr}")
+
     def store(self, secret, label="e2e", **attributes):
         answer = self._tool(["store", f"--label={label}"] + _pairs(attributes), stdin=secret)
         if answer.returncode != 0:

@@ -61,6 +61,22 @@ class KeyringSecrets(ProbeCase):
         self.assertEqual(self.home.read_settings()["Connections"]["1\\password"], "")
         self.assertNotIn(PASSWORD, probe.stderr_text())
 
+    def test_a_locked_keyring_at_login_is_logged_and_shown_as_locked(self):
+        self.home.write_settings([self.entry(self.peer, "alice", PASSWORD)])
+        probe = self.start_probe(self.home, bus_address=self.keyring.address)
+        self.assertEqual(self.wait_stored("alice", PASSWORD), PASSWORD)
+        self.assertQuits(probe)
+        self.keyring.lock()
+
+        again = self.start_probe(self.home, bus_address=self.keyring.address)
+        again.expect({"dialog": "password", "conn": 0})
+        self.assertQuits(again)
+        notices = again.all_lines({"hook": "storageNotice"})
+        self.assertEqual(len(notices), 1, notices)
+        self.assertIn("The keyring is locked", notices[0]["args"][1])
+        self.assertIn("The keyring is locked", again.stderr_text())
+        self.assertNotIn(PASSWORD, again.stderr_text())
+
     def test_a_removed_connection_leaves_nothing_in_the_keyring(self):
         self.home.write_settings([self.entry(self.peer, "alice", PASSWORD)])
         probe = self.start_probe(self.home, bus_address=self.keyring.address)
@@ -83,15 +99,20 @@ class NoKeyring(ProbeCase):
         self.assertNotIn(PASSWORD, home.settings_text())
         self.assertNotIn(PASSWORD, probe.stderr_text())
 
-    def test_without_a_keyring_a_clear_password_serves_this_run(self):
+    def test_without_a_keyring_a_clear_password_stays_in_the_file_and_the_keyring_is_named(self):
         peer = self.start_peer(accounts={"alice": PASSWORD})
         home = self.make_home()
         home.write_settings([self.entry(peer, "alice", PASSWORD)])
         probe = self.start_probe(home)
         peer.wait_event("chat-login", WAIT, result="ok")
         self.assertEqual(probe.all_lines({"dialog": "password"}), [])
+        notice = probe.expect({"hook": "storageNotice"})
+        self.assertIn("keyring", notice["args"][1])
         self.assertQuits(probe)
+        self.assertEqual(len(probe.all_lines({"hook": "storageNotice"})), 1)
         self.assertNotIn(PASSWORD, probe.stderr_text())
+        # Kept for the next start, which may have a keyring.
+        self.assertEqual(home.read_settings()["Connections"]["1\\password"], PASSWORD)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "support/qt_message_capture.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
+#include "support/tiny_disk.h"
 
 #include "app/tovani_chat_dump.h"
 #include "app/tovani_chat_history.h"
@@ -18,6 +19,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
@@ -325,8 +327,34 @@ TEST_F(ChatDump, WriteCutByAFileSizeLimitKeepsTheOldFileAndWarns)
     EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({"chat.html"}));
     QMessageBox* warning = box("save chat");
     ASSERT_NE(warning, nullptr);
-    EXPECT_TRUE(warning->text().startsWith(QStringLiteral("The chat could not be saved to ") + fileName))
+    // The reason is the file's, not that of the write's cancelling.
+    EXPECT_TRUE(warning->text().startsWith(
+        QStringLiteral("The chat could not be saved to %1: only 1000 of 4096 bytes could be written").arg(fileName)))
         << warning->text().toStdString();
+    EXPECT_FALSE(warning->text().contains(QStringLiteral("canceled")));
+}
+
+TEST_F(ChatDump, AFullDiskKeepsTheOldFileAndSaysThereIsNoSpace)
+{
+    const std::string folder = dir / "disk";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    test_support::tiny_disk disk(folder, 64);
+    if (!disk.available())
+        GTEST_SKIP() << "no right to mount a small disk here";
+    disk.make_room();
+    fileName = QString::fromStdString(folder + "/chat.html");
+    const std::string old = "the chat saved before";
+    test_support::write_whole(fileName.toStdString(), old);
+    disk.fill();
+
+    saveWith(QString(16384, QLatin1Char('x')));
+
+    EXPECT_EQ(test_support::read_whole(fileName.toStdString()), old);
+    EXPECT_EQ(test_support::list_dir(folder), std::vector<std::string>({".filler", "chat.html"}));
+    QMessageBox* warning = box("save chat");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->text().startsWith(QStringLiteral("The chat could not be saved to %1: ").arg(fileName)));
+    EXPECT_TRUE(warning->text().endsWith(QStringLiteral(": No space left on device"))) << warning->text().toStdString();
 }
 
 TEST_F(ChatDump, UnwritableFolderWarns)
