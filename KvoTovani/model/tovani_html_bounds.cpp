@@ -690,10 +690,19 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
     return {BoundStop::Shorten, writer.out.left(keep), std::move(reason)};
 }
 
-QString htmlEscapedText(QStringView placeheld)
+// The input's own text as HTML, no longer than the input's bound (so
+// escaping cannot make the parse longer); `cut` tells whether all of it fit.
+QString htmlEscapedText(QStringView placeheld, qsizetype maxInput, bool& cut)
 {
     QString out;
-    appendHtmlEscaped(out, placeheld, false);
+    qsizetype at = 0;
+    for (; at < placeheld.size() && out.size() < maxInput; ++at)
+        appendHtmlEscaped(out, placeheld.mid(at, 1), false);
+    cut = at < placeheld.size() || out.size() > maxInput;
+    if (out.size() > maxInput)
+        out.truncate(out.lastIndexOf(QLatin1Char('&')));
+    if (cut && !out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
     return out;
 }
 
@@ -729,9 +738,13 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
     const bool asText = first.stop == BoundStop::AsText;
     QString kept;
     if (asText) {
-        const BoundPass text = normaliseHtml(htmlEscapedText(input.text), limits, timeLength);
+        bool escapedCut = false;
+        const QString escaped = htmlEscapedText(input.text, limits.maxInput, escapedCut);
+        const BoundPass text = normaliseHtml(escaped, limits, timeLength);
         kept = text.html + QLatin1Char(' ');
-        const QString cutReason = text.stop != BoundStop::None ? text.reason : input.reason;
+        QString cutReason = text.stop != BoundStop::None ? text.reason : input.reason;
+        if (cutReason.isEmpty() && escapedCut)
+            cutReason = QStringLiteral("more than %1 characters as text").arg(limits.maxInput);
         if (!cutReason.isEmpty()) {
             kept += shortenedMarker() + QLatin1Char(' ');
             reason += QStringLiteral(", ") + cutReason;
