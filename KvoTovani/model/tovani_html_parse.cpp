@@ -31,10 +31,11 @@ void* allocateInArena(void* userdata, std::size_t size)
         std::longjmp(arena->overBudget, 1);
     arena->used += size;
     if (size > arena->left) {
-        const std::size_t bytes = std::max(size, arenaBlockBytes);
-        arena->blocks.push_back(std::make_unique<std::max_align_t[]>(bytes / sizeof(std::max_align_t)));
+        const std::size_t units =
+            (std::max(size, arenaBlockBytes) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+        arena->blocks.push_back(std::make_unique<std::max_align_t[]>(units));
         arena->next = reinterpret_cast<std::byte*>(arena->blocks.back().get());
-        arena->left = bytes;
+        arena->left = units * sizeof(std::max_align_t);
     }
     void* memory = arena->next;
     arena->next += size;
@@ -55,8 +56,6 @@ std::unique_ptr<ParsedHtml> ParsedHtml::parse(const QByteArray& utf8, std::size_
 {
     auto arena = std::make_unique<Arena>();
     arena->budget = maxBytes;
-    // Blocks are whole multiples of the alignment.
-    static_assert(arenaBlockBytes % sizeof(std::max_align_t) == 0);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = allocateInArena;
     options.deallocator = keepInArena;

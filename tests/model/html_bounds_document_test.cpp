@@ -50,6 +50,8 @@ std::vector<HostileShape> hostileShapes()
                  QStringLiteral("</td></tr></table>").repeated(22);
          }},
         {"TimeMarkers100000", [] { return QStringLiteral("<--!TIMESTAMP!-->").repeated(100000); }},
+        {"TimeMarkersWithBlanks", [] { return QStringLiteral("<--!TIMESTAMP!--> ").repeated(100000); }},
+        {"MarksAtTheBoundInWords", [] { return (marksOnLetters(8, 16) + QLatin1Char(' ')).repeated(8000); }},
         {"NoBreakSpaces", [] { return QString::fromUtf8("x\u00a0").repeated(120000); }},
         {"FigureAndNarrowNoBreakSpaces", [] { return QString::fromUtf8("x\u2007y\u202f").repeated(60000); }},
         {"MarksOnLetters", [] { return marksOnLetters(60, 4000); }},
