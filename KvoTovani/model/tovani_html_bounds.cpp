@@ -67,15 +67,16 @@ bool referencesPlaceholder(QStringView html, qsizetype at)
 }
 
 // The HTML with its markers as placeholders; a placeholder character it
-// held itself becomes U+FFFD and a reference to one shows as written, so
-// none passes for a marker.
+// held itself (or a NUL) becomes U+FFFD and a reference to one shows as
+// written, so none passes for a marker.
 QString withPlaceholders(QStringView html)
 {
     QString out;
     out.reserve(html.size());
     for (qsizetype at = 0; at < html.size(); ++at) {
         const QChar c = html[at];
-        if (isMarkerPlaceholder(c)) {
+        // A parser drops a NUL here and keeps it there; none is shown.
+        if (isMarkerPlaceholder(c) || c.isNull()) {
             out += QChar::ReplacementCharacter;
             continue;
         }
@@ -255,6 +256,18 @@ QtTagRule qtTagRule(const GumboNode& node)
     }
 }
 
+bool inItsList(const GumboNode& node)
+{
+    const GumboTag tag = node.v.element.tag;
+    const GumboNode* parent = node.parent;
+    const GumboTag parentTag = parent && parent->type == GUMBO_NODE_ELEMENT ? parent->v.element.tag : GUMBO_TAG_UNKNOWN;
+    if (tag == GUMBO_TAG_DT || tag == GUMBO_TAG_DD)
+        return parentTag == GUMBO_TAG_DL;
+    if (tag == GUMBO_TAG_LI)
+        return parentTag == GUMBO_TAG_UL || parentTag == GUMBO_TAG_OL;
+    return true;
+}
+
 // The attributes Qt's rich text reads on some tag; "nowrap", "class" and
 // "id" are not among them.
 bool keptAttribute(const char* name)
@@ -312,13 +325,14 @@ enum class BoundStop { None, Shorten, AsText };
 // A table as Qt lays it out: rows times its widest row; a cell spanning rows
 // may widen every row after it, and may add rows at the end.
 struct TableShape {
+    qsizetype weight = 1;  // what one of its cells counts: laying out a table in a table doubles its work
     qsizetype rows = 0;
     qsizetype extraRows = 0;
     qsizetype columns = 0;
     qsizetype rowColumns = 0;
     qsizetype spanningColumns = 0;
 
-    qsizetype cells() const { return (rows + extraRows) * columns; }
+    qsizetype cells() const { return (rows + extraRows) * columns * weight; }
 };
 
 // Where a stretch of the written text stands in the output.
@@ -468,9 +482,13 @@ private:
             stopWith(BoundStop::AsText, QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting));
             return;
         }
-        const QtTagRule rule = qtTagRule(node);
+        QtTagRule rule = qtTagRule(node);
         if (rule.kind == TagKind::Dropped)
             return;
+        // Qt's import reads a list item outside its list as the end of what
+        // is open, a table too: it stands as its content alone.
+        if (!inItsList(node))
+            rule = {};
         if (rule.kind == TagKind::Unwrapped) {
             children(node, nesting + 1, pre);
             return;
@@ -529,6 +547,7 @@ private:
             return false;
         }
         m_tables.emplace_back();
+        m_tables.back().weight = qsizetype(1) << (m_tables.size() - 1);
         return true;
     }
 
@@ -728,8 +747,16 @@ HtmlLimits chatLineLimits()
 BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
 {
     const qsizetype timeLength = timeTextLength();
-    const QString placeheld = withPlaceholders(html);
-    const HtmlInput input = readHtmlInput(placeheld, limits);
+    // What lies past the input's bound is only looked at for the end
+    // markers it holds; a marker it cuts is not one.
+    QStringView read = QStringView(html).left(limits.maxInput);
+    if (read.size() < html.size() && !read.isEmpty() && read.back().isHighSurrogate())
+        read.chop(1);
+    const QString placeheld = withPlaceholders(read);
+    const QStringView rest = QStringView(html).mid(read.size());
+    HtmlInput input = readHtmlInput(placeheld, limits);
+    if (!rest.isEmpty() && input.reason.isEmpty())
+        input.reason = QStringLiteral("more than %1 characters").arg(limits.maxInput);
     const BoundPass first = normaliseHtml(input.text, limits, timeLength);
     if (first.stop == BoundStop::None && input.reason.isEmpty())
         return {withMarkers(first.html), HtmlBound::Within, {}};
@@ -755,7 +782,11 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
         // stands after them, not inside a table or a link.
         kept = normaliseHtml(first.html, limits, timeLength).html + QLatin1Char(' ') + shortenedMarker();
     }
-    kept += endPlaceholders(kept, placeheld);
+    QString whole = placeheld;
+    for (const char16_t end : {cannedEnd, textEnd})
+        if (rest.contains(lineMarkers[end - firstPlaceholder]))
+            whole += QChar(end);
+    kept += endPlaceholders(kept, whole);
     const BoundPass last = normaliseHtml(kept, limits, timeLength);
     return {withMarkers(last.html), asText ? HtmlBound::ShownAsText : HtmlBound::Shortened,
             reason + QStringLiteral(", %1 of %2 characters kept").arg(last.html.size()).arg(html.size())};

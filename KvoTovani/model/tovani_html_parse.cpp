@@ -33,7 +33,8 @@ void* allocateInArena(void* userdata, std::size_t size)
     if (size > arena->left) {
         const std::size_t units =
             (std::max(size, arenaBlockBytes) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-        arena->blocks.push_back(std::make_unique<std::max_align_t[]>(units));
+        // Left uninitialised: the parser writes what it reads.
+        arena->blocks.emplace_back(new std::max_align_t[units]);
         arena->next = reinterpret_cast<std::byte*>(arena->blocks.back().get());
         arena->left = units * sizeof(std::max_align_t);
     }

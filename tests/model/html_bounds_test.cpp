@@ -98,6 +98,9 @@ std::vector<BoundCase> smallCases()
          QStringLiteral("<section id=s>a</section><script>b</script><!-- c --><nobr>d e</nobr><style>p{}</style>"
                         "<p class=x style=\"white-space: nowrap; color: red;whi\\74 e-space:pre\">f</p>"),
          HtmlBound::Within, QStringLiteral("ad e<p style=\"color: red\">f</p>")},
+        {"ListItemsOutsideTheirListsStandAsTheirContent",
+         QStringLiteral("<table><tr><td>a<dt>b</dt><li>c</table><ul><li>d</ul>"), HtmlBound::Within,
+         QStringLiteral("<table><tbody><tr><td>abc</td></tr></tbody></table><ul><li>d</li></ul>")},
         {"SpansClampedAndNowrapDropped", QStringLiteral("<table><tr><td nowrap colspan=99999 rowspan=x>a</table>"),
          HtmlBound::Within,
          QStringLiteral("<table><tbody><tr><td colspan=\"6\" rowspan=\"1\">a</td></tr></tbody></table>")},
@@ -118,6 +121,11 @@ std::vector<BoundCase> smallCases()
          HtmlBound::Shortened,
          QStringLiteral("<table><tbody><tr>") + cell("a") + cell("b") + QStringLiteral("</tr><tr>") + cell("c") +
              cell("d") + cell("e") + QStringLiteral("</tr></tbody></table>") + shortened},
+        // Laying out a table in a table doubles the work of its cells.
+        {"CellsInATableInATableCountTwice", QStringLiteral("<table><tr><td><table><tr><td>a<td>b<td>c</table></table>"),
+         HtmlBound::Shortened,
+         QStringLiteral("<table><tbody><tr><td><table><tbody><tr>") + cell("a") + cell("b") +
+             QStringLiteral("</tr></tbody></table></td></tr></tbody></table>") + shortened},
         // Each of these tables is closed by the next, as a browser reads them.
         {"UnclosedTablesAreSiblings", QStringLiteral("<table><td>x</table>").repeated(3), HtmlBound::Within,
          table.repeated(3)},
