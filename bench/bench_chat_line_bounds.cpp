@@ -128,7 +128,8 @@ void bm_worst_cells(benchmark::State& state)
     againstOrdinaryLines(state, line(rows + QStringLiteral("</table>")));
 }
 
-// Tables nested as deep as allowed, the innermost full of cells.
+// Tables nested as deep as allowed, the innermost full of cells (as many
+// as allowed).
 void bm_worst_nesting(benchmark::State& state)
 {
     againstOrdinaryLines(
@@ -144,6 +145,52 @@ void bm_nested_22_deep(benchmark::State& state)
                               QStringLiteral("</td></tr></table>").repeated(22)));
 }
 
+// Tables left open, 21 of them (444 bytes): a browser, and so the bounds,
+// read each as closed by the next.
+void bm_unclosed_tables(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<table><td>x</table>").repeated(21)));
+}
+
+// Time markers with a word after each (times alone join into one run: the
+// layout does not break between numbers), as many as the characters allow
+// once each is filled in.
+void bm_worst_time_markers(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<--!TIMESTAMP!--> at ").repeated(100000)));
+}
+
+// Runs of the longest length allowed, joined by no-break spaces (which do
+// not break a line) and ended by a blank, as many as the characters allow.
+void bm_worst_no_break_runs(benchmark::State& state)
+{
+    const QString run = QString::fromUtf8("x\u00a0").repeated(2047) + QStringLiteral("x ");
+    againstOrdinaryLines(state, line(repeatedTo(run, 1024 * 1024)));
+}
+
+// Letters with the most combining marks allowed, in words, as many as the
+// characters allow.
+void bm_worst_marks(benchmark::State& state)
+{
+    const QString letter = QStringLiteral("e") + QString(16, QChar(0x0301));
+    againstOrdinaryLines(state, line(repeatedTo(letter.repeated(8) + QLatin1Char(' '), 1024 * 1024)));
+}
+
+// Small tables, one cell each, 1,490 of them: as many as allowed are kept.
+void bm_worst_small_tables(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<table><tr><td>x</table>").repeated(1490)));
+}
+
+// Lines kept whole ("pre") of the longest run allowed, as many as the
+// characters allow.
+void bm_worst_pre(benchmark::State& state)
+{
+    const QString row = QStringLiteral("ab ").repeated(1300) + QLatin1Char('\n');
+    againstOrdinaryLines(state,
+                         line(QStringLiteral("<pre>") + repeatedTo(row, 1024 * 1024) + QStringLiteral("</pre>")));
+}
+
 BENCHMARK(bm_worst_words)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_word)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_pasted_lines)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -151,5 +198,11 @@ BENCHMARK(bm_worst_tags)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_cells)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_nesting)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_nested_22_deep)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_unclosed_tables)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_time_markers)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_no_break_runs)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_marks)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_small_tables)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_pre)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
+#include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
 #include "core/qtutils_vdb_optin.h"
 #include "widgets/qtutils_persistent.h"
@@ -188,7 +189,7 @@ void ChatWidget::addLine(QDateTime time, QString html)
 
 void ChatWidget::spy(QString name, QString text)
 {
-    m_typing_line->setText(text.isEmpty() ? QString() : name + QStringLiteral(": ") + text);
+    m_typing_line->setText(text.isEmpty() ? QString() : QtUtils::shownText(name + QStringLiteral(": ") + text));
 }
 
 void ChatWidget::showTyping(const QString& who, QString name, QString text)

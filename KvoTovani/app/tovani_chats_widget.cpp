@@ -8,6 +8,7 @@
 #include "model/tovani_connections.h"
 
 #include "core/qtutils_strings.h"
+#include "core/qtutils_text_bounds.h"
 #include "core/qtutils_vdb_optin.h"
 #include "widgets/qtutils_windows.h"
 
@@ -252,7 +253,7 @@ void ChatsWidget::refresh()
         QIcon icon;
         QColor color;
         state->getChatData(metaObject()->className(), chatData->id, title, &icon, &color, nullptr, &roster->second);
-        setTabText(index, QtUtils::buttonEscape(title));
+        setTabText(index, QtUtils::buttonEscape(QtUtils::shownText(title)));
         setTabIcon(index, icon);
         tabBar()->setTabTextColor(index, color);
     }

@@ -5,6 +5,7 @@
 #include "model/tovani_view_changes.h"
 
 #include "core/qtutils_model.h"
+#include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
 
 #include <QtGui/QFont>
@@ -227,21 +228,22 @@ void ClientListModel::fillRow(int row, const ConnectionClient& client)
     if (!state)
         return;
     setRole(this, index(row, 0), registry->niceNameForConnection(client.connection), Qt::EditRole);
-    setRole(this, index(row, 1), state->clientName(client.client, 0), Qt::EditRole);
+    // The list shows outside text bounded; the whole stays in the model.
+    setRole(this, index(row, 1), QtUtils::shownText(state->clientName(client.client, 0)), Qt::EditRole);
     QString text;
     QIcon icon;
     QFont font;
     if (!registry->getClientData(context, client.connection, client.client, &text, nullptr, &icon, &font))
         return;
     setData(index(row, 2), icon, Qt::DecorationRole);
-    setRole(this, index(row, 2), text, Qt::EditRole);
+    setRole(this, index(row, 2), QtUtils::shownText(text), Qt::EditRole);
     const QMap<QString, QString> data = state->clients.value(client.client);
-    setRole(this, index(row, 3), data.value(QStringLiteral("location")), Qt::EditRole);
+    setRole(this, index(row, 3), QtUtils::shownText(data.value(QStringLiteral("location"))), Qt::EditRole);
     const QMap<QString, QString> custom =
         Connections::parseCustomFieldsMap(data.value(QStringLiteral("custom_fields")));
     for (int field = 0; field < m_custom_columns.size(); ++field)
-        setRole(this, index(row, FirstCustomColumn + field), custom.value(m_custom_columns.at(field).first),
-                Qt::EditRole);
+        setRole(this, index(row, FirstCustomColumn + field),
+                QtUtils::shownText(custom.value(m_custom_columns.at(field).first)), Qt::EditRole);
     const int columns = FirstCustomColumn + static_cast<int>(m_custom_columns.size());
     for (int column = 0; column < columns; ++column)
         setRole(this, index(row, column), font, Qt::FontRole);

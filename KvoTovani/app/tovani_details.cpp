@@ -8,6 +8,7 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
+#include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
 #include "core/qtutils_vdb_optin.h"
 
@@ -59,11 +60,13 @@ QString Details::row(const QString& label, const QString& value, const QString& 
 {
     if (label.isEmpty() || value.isEmpty())
         return {};
+    // Only the shown text is bounded; a link keeps its whole address.
+    const QString shown = QtUtils::shownText(value).toHtmlEscaped();
     const QString cell = !link.isEmpty() && linkable(link)
-        ? QStringLiteral("<a href=\"%1\">%2</a>").arg(link.toHtmlEscaped(), value.toHtmlEscaped())
-        : value.toHtmlEscaped();
+        ? QStringLiteral("<a href=\"%1\">%2</a>").arg(link.toHtmlEscaped(), shown)
+        : shown;
     return QStringLiteral("<tr><td><strong>%1</strong>&nbsp;&nbsp;&nbsp;</td><td>%2</td></tr>")
-        .arg(label.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")), cell);
+        .arg(QtUtils::shownText(label).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")), cell);
 }
 
 QString Details::rowPlain(const QString& label, const QString& value, const QString& link)

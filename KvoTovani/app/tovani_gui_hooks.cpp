@@ -7,6 +7,7 @@
 #include "core/qtutils_app.h"
 #include "core/qtutils_links.h"
 #include "core/qtutils_strings.h"
+#include "core/qtutils_text_bounds.h"
 #include "core/qtutils_text_resources.h"
 #include "widgets/qtutils_password.h"
 #include "widgets/qtutils_windows.h"
@@ -94,9 +95,9 @@ void GuiHooks::showMessage(int, int kind, const QString& title, const QString& t
     // address: a label would read that itself, so the message shows as its
     // plain text instead.
     if (QtUtils::namesOutsideResources(text))
-        showBox(iconForKind(kind), title, QtUtils::htmlToPlain(text), Qt::PlainText);
+        showBox(iconForKind(kind), QtUtils::shownText(title), QtUtils::htmlToPlain(text), Qt::PlainText);
     else
-        showBox(iconForKind(kind), title, text, Qt::RichText);
+        showBox(iconForKind(kind), QtUtils::shownText(title), text, Qt::RichText);
 }
 
 void GuiHooks::noUpdatesAvailable(const QString& title, const QString& text)

@@ -8,6 +8,7 @@
 #include "model/tovani_view_changes.h"
 
 #include "core/qtutils_model.h"
+#include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
 #include "core/qtutils_vdb_optin.h"
 #include "widgets/qtutils_windows.h"
@@ -287,7 +288,7 @@ void UserListModel::fillUser(int connection, const ConnectionState& state, const
 {
     const QString status = ConnectionState::statusToNiceString(
         context, ConnectionState::statusFromString(state.users.value(user).value(QStringLiteral("status"))));
-    setRole(this, index, QStringLiteral("%1 (%2)").arg(state.userName(user), status), Qt::EditRole);
+    setRole(this, index, QStringLiteral("%1 (%2)").arg(QtUtils::shownText(state.userName(user)), status), Qt::EditRole);
     setData(index, rowIcon(":/tovani_icons/supporter.png"), Qt::DecorationRole);
     setRole(this, index, connection, ConnectionRole);
 
@@ -300,7 +301,7 @@ void UserListModel::fillUser(int connection, const ConnectionState& state, const
         QIcon icon;
         QColor color;
         state.getChatData(context, chats.at(chatRow), title, &icon, &color, nullptr, &roster);
-        setRole(this, chatIndex, title, Qt::EditRole);
+        setRole(this, chatIndex, QtUtils::shownText(title), Qt::EditRole);
         setData(chatIndex, icon, Qt::DecorationRole);
         setRole(this, chatIndex, color, Qt::ForegroundRole);
         setRole(this, chatIndex, connection, ConnectionRole);

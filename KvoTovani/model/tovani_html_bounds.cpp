@@ -1,12 +1,22 @@
 #include "model/tovani_html_bounds.h"
 
+#include "model/tovani_chat_line_text.h"
+#include "model/tovani_html_parse.h"
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QStringView>
+#include <QtCore/QTime>
+
+#include <gumbo.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -14,129 +24,93 @@ namespace {
 
 const char* const boundsContext = "chat line";
 
+// The markers in the order of their placeholders: characters of the private
+// use area that stand for them while the HTML is parsed and written, since
+// a parser would read "<--!" as the start of a tag.
 const std::array<QLatin1String, 5> lineMarkers{QLatin1String("<--!TIMESTAMP!-->"), QLatin1String("<--!TXTS!-->"),
                                                QLatin1String("<--!TXTE!-->"), QLatin1String("<--!CNS!-->"),
                                                QLatin1String("<--!CNE!-->")};
-// The order in which a server closes them: the canned part inside the text.
-const std::array<QLatin1String, 2> endMarkers{QLatin1String("<--!CNE!-->"), QLatin1String("<--!TXTE!-->")};
+constexpr char16_t firstPlaceholder = 0xe000;
+constexpr char16_t timePlaceholder = firstPlaceholder;
+constexpr char16_t textStart = firstPlaceholder + 1;
+constexpr char16_t textEnd = firstPlaceholder + 2;
+constexpr char16_t cannedStart = firstPlaceholder + 3;
+constexpr char16_t cannedEnd = firstPlaceholder + 4;
 
-// What laying out a tag and a table cell costs, in units of a character of
-// plain text. Each table level doubles the cost of what it holds, and a run
-// without a blank costs more the longer it gets: the line breaking searches
-// it anew for every line it wraps to.
-constexpr qsizetype tagWork = 8;
-constexpr qsizetype cellWork = 64;
-constexpr int runWorkShift = 12;
-
-// The length of the line marker at `at`, 0 where none starts.
-qsizetype markerLength(QStringView html, qsizetype at)
+bool isMarkerPlaceholder(QChar c)
 {
-    if (html[at] != QLatin1Char('<') || at + 1 >= html.size() || html[at + 1] != QLatin1Char('-'))
-        return 0;
-    const QStringView rest = html.mid(at);
-    for (const QLatin1String& marker : lineMarkers)
-        if (rest.startsWith(marker))
-            return marker.size();
-    return 0;
+    return c.unicode() >= firstPlaceholder && c.unicode() < firstPlaceholder + lineMarkers.size();
 }
 
-qsizetype skipBlanks(QStringView html, qsizetype at)
+// Whether a numeric character reference starts at `at` ("&#" read) and
+// stands for a placeholder.
+bool referencesPlaceholder(QStringView html, qsizetype at)
 {
-    while (at < html.size() && html[at].isSpace())
-        ++at;
-    return at;
-}
-
-// The work of one character of text; `run` counts the characters since the
-// last blank.
-qsizetype textWork(QChar c, qsizetype& run)
-{
-    if (c.isSpace()) {
-        run = 0;
-        return 1;
+    qsizetype digit = at + 2;
+    const bool hex = digit < html.size() && (html[digit] == QLatin1Char('x') || html[digit] == QLatin1Char('X'));
+    if (hex)
+        ++digit;
+    char32_t value = 0;
+    const qsizetype first = digit;
+    for (; digit < html.size(); ++digit) {
+        const char16_t c = html[digit].unicode();
+        int read = -1;
+        if (c >= u'0' && c <= u'9')
+            read = c - u'0';
+        else if (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            read = (c | 0x20) - u'a' + 10;
+        if (read < 0)
+            break;
+        value = std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(read), 0x110000);
     }
-    return 1 + (++run >> runWorkShift);
+    return digit > first && value >= firstPlaceholder && value < firstPlaceholder + lineMarkers.size();
 }
 
-// A line scanned up to where its layout work would pass a budget.
-struct WorkScan {
-    qsizetype end = 0;  // where the budget ran out, else the length
-    int deepest = 0;  // the deepest table level before `end`
-};
-
-WorkScan scanWork(QStringView html, qsizetype budget)
+// The HTML with its markers as placeholders; a placeholder character it
+// held itself (or a NUL) becomes U+FFFD and a reference to one shows as
+// written, so none passes for a marker.
+QString withPlaceholders(QStringView html)
 {
-    WorkScan scan;
-    qsizetype work = 0;
-    qsizetype run = 0;
-    int depth = 0;
-    qsizetype at = 0;
-    for (; at < html.size(); ++at) {
-        qsizetype cost = 0;
-        qsizetype last = at;
-        if (html[at] != QLatin1Char('<')) {
-            cost = textWork(html[at], run);
-        } else if (const qsizetype marker = markerLength(html, at)) {
-            last = at + marker - 1;
-        } else {
-            cost = tagWork;
-            qsizetype name = skipBlanks(html, at + 1);
-            const bool closing = name < html.size() && html[name] == QLatin1Char('/');
-            if (closing)
-                name = skipBlanks(html, name + 1);
-            const QStringView rest = html.mid(name);
-            if (rest.startsWith(QLatin1String("table"), Qt::CaseInsensitive)) {
-                depth = closing ? std::max(0, depth - 1) : depth + 1;
-                scan.deepest = std::max(scan.deepest, depth);
-            } else if (!closing &&
-                       (rest.startsWith(QLatin1String("td"), Qt::CaseInsensitive) ||
-                        rest.startsWith(QLatin1String("th"), Qt::CaseInsensitive))) {
-                cost += cellWork;
+    QString out;
+    out.reserve(html.size());
+    for (qsizetype at = 0; at < html.size(); ++at) {
+        const QChar c = html[at];
+        // A parser drops a NUL here and keeps it there; none is shown.
+        if (isMarkerPlaceholder(c) || c.isNull()) {
+            out += QChar::ReplacementCharacter;
+            continue;
+        }
+        if (c == QLatin1Char('&') && at + 1 < html.size() && html[at + 1] == QLatin1Char('#') &&
+            referencesPlaceholder(html, at)) {
+            out += QLatin1String("&amp;");
+            continue;
+        }
+        if (c == QLatin1Char('<') && at + 1 < html.size() && html[at + 1] == QLatin1Char('-')) {
+            const QStringView rest = html.mid(at);
+            const auto marker = std::find_if(lineMarkers.begin(), lineMarkers.end(),
+                                             [&](QLatin1String m) { return rest.startsWith(m); });
+            if (marker != lineMarkers.end()) {
+                out += QChar(char16_t(firstPlaceholder + (marker - lineMarkers.begin())));
+                at += marker->size() - 1;
+                continue;
             }
         }
-        // Past 40 levels any cost passes any budget.
-        work += cost << std::clamp(depth - 1, 0, 40);
-        if (work > budget)
-            break;
-        at = last;
+        out += c;
     }
-    scan.end = at;
-    return scan;
+    return out;
 }
 
-// A length of at most `at` that ends outside a tag, a marker, an entity and
-// a surrogate pair.
-qsizetype safeCut(QStringView html, qsizetype at)
+QString withMarkers(QStringView placeheld)
 {
-    qsizetype cut = std::min(at, html.size());
-    if (cut > 0 && html[cut - 1].isHighSurrogate())
-        --cut;
-    if (cut <= 0)
-        return 0;
-    const qsizetype open = html.lastIndexOf(QLatin1Char('<'), cut - 1);
-    if (open > html.lastIndexOf(QLatin1Char('>'), cut - 1))
-        cut = open;
-    if (cut <= 0)
-        return 0;
-    // An entity is a few characters between "&" and ";".
-    const qsizetype amp = html.lastIndexOf(QLatin1Char('&'), cut - 1);
-    if (amp >= 0 && amp > html.lastIndexOf(QLatin1Char(';'), cut - 1) && cut - amp <= 32)
-        cut = amp;
-    return cut;
-}
-
-// The end markers that the dropped part held, in the order they last stand in it.
-QString droppedEndMarkers(QStringView dropped)
-{
-    std::array<std::pair<qsizetype, QLatin1String>, endMarkers.size()> found;
-    for (std::size_t i = 0; i < endMarkers.size(); ++i)
-        found[i] = {dropped.lastIndexOf(endMarkers[i]), endMarkers[i]};
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString markers;
-    for (const auto& [position, marker] : found)
-        if (position >= 0)
-            markers += marker;
-    return markers;
+    QString out;
+    out.reserve(placeheld.size() + 64);
+    for (const QChar c : placeheld) {
+        if (isMarkerPlaceholder(c))
+            out += lineMarkers[c.unicode() - firstPlaceholder];
+        else
+            out += c;
+    }
+    return out;
 }
 
 // The brackets stay outside the translated words: the translator reads a
@@ -156,62 +130,599 @@ QString asTextMarker()
     return visibleMarker("line shown as text");
 }
 
-// The most work that what follows a cut may take: a blank, both markers
-// with a blank each, at the deepest table level allowed (the end markers
-// put back take none).
-qsizetype suffixWork(const HtmlLimits& limits)
+// The longest text that rendering puts in place of a time marker.
+qsizetype timeTextLength()
 {
-    const qsizetype length = 3 + shortenedMarker().size() + asTextMarker().size();
-    return length << std::clamp(limits.maxTableDepth - 1, 0, 40);
+    qsizetype longest = 0;
+    for (const QDate date : {QDate(2000, 12, 31), QDate(2000, 9, 30)})
+        longest = std::max(longest, smartTodayTimestamp(QDateTime(date, QTime(23, 59, 59))).size());
+    return longest;
 }
 
-BoundedHtml shownAsText(QStringView html, const HtmlLimits& limits, QString reason)
+// A control character other than a blank, which a parser reads as U+FFFD
+// when it stands as itself but keeps when a reference gives it.
+bool isControl(QChar c)
 {
-    const qsizetype budget = limits.maxWork - suffixWork(limits);
-    QString out;
-    out.reserve(std::min(budget, html.size() * 2));
-    qsizetype work = 0;
-    qsizetype run = 0;
-    qsizetype at = 0;
-    while (at < html.size()) {
-        if (const qsizetype marker = markerLength(html, at)) {
-            out += html.mid(at, marker);
-            at += marker;
-            continue;
-        }
-        const QChar c = html[at];
-        qsizetype length = 1;
-        if (c.isHighSurrogate() && at + 1 < html.size() && html[at + 1].isLowSurrogate())
-            length = 2;
-        QStringView piece = html.mid(at, length);
-        if (c == QLatin1Char('<'))
-            piece = u"&lt;";
-        else if (c == QLatin1Char('>'))
-            piece = u"&gt;";
+    const char16_t code = c.unicode();
+    if (code < 0x20)
+        return code != u'\t' && code != u'\n' && code != u'\f' && code != u'\r';
+    return code >= 0x7f && code <= 0x9f;
+}
+
+void appendHtmlEscaped(QString& out, QStringView text, bool inAttribute)
+{
+    for (const QChar c : text) {
+        if (isControl(c))
+            out += QChar::ReplacementCharacter;
         else if (c == QLatin1Char('&'))
-            piece = u"&amp;";
-        else if (c == QLatin1Char('"'))
-            piece = u"&quot;";
-        qsizetype pieceRun = run;
-        qsizetype pieceWork = 0;
-        for (const QChar part : piece)
-            pieceWork += textWork(part, pieceRun);
-        if (work + pieceWork > budget)
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else if (inAttribute && c == QLatin1Char('"'))
+            out += QLatin1String("&quot;");
+        else
+            out += c;
+    }
+}
+
+qsizetype escapedLength(QStringView text)
+{
+    qsizetype length = text.size();
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            length += 4;
+        else if (c == QLatin1Char('<') || c == QLatin1Char('>'))
+            length += 3;
+    }
+    return length;
+}
+
+enum class TagKind { Dropped, Unwrapped, Inline, Block, Void, BlockVoid };
+
+struct QtTagRule {
+    const char* name = nullptr;
+    TagKind kind = TagKind::Unwrapped;
+};
+
+// The tags of Qt's rich text, as written, and how the layout sees each:
+// a block starts and ends a run of text. "nobr" is not among them.
+QtTagRule qtTagRule(const GumboNode& node)
+{
+    if (node.v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return {};
+    switch (node.v.element.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_TEMPLATE:
+        return {nullptr, TagKind::Dropped};
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_VAR:
+        return {gumbo_normalized_tagname(node.v.element.tag), TagKind::Inline};
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_UL:
+        return {gumbo_normalized_tagname(node.v.element.tag), TagKind::Block};
+    case GUMBO_TAG_IMG:
+        return {"img", TagKind::Void};
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_HR:
+        return {gumbo_normalized_tagname(node.v.element.tag), TagKind::BlockVoid};
+    default:
+        return {};
+    }
+}
+
+bool inItsList(const GumboNode& node)
+{
+    const GumboTag tag = node.v.element.tag;
+    const GumboNode* parent = node.parent;
+    const GumboTag parentTag = parent && parent->type == GUMBO_NODE_ELEMENT ? parent->v.element.tag : GUMBO_TAG_UNKNOWN;
+    if (tag == GUMBO_TAG_DT || tag == GUMBO_TAG_DD)
+        return parentTag == GUMBO_TAG_DL;
+    if (tag == GUMBO_TAG_LI)
+        return parentTag == GUMBO_TAG_UL || parentTag == GUMBO_TAG_OL;
+    return true;
+}
+
+// The attributes Qt's rich text reads on some tag; "nowrap", "class" and
+// "id" are not among them.
+bool keptAttribute(const char* name)
+{
+    static const std::array<QLatin1String, 22> kept{
+        QLatin1String("align"),       QLatin1String("alt"),         QLatin1String("bgcolor"), QLatin1String("border"),
+        QLatin1String("cellpadding"), QLatin1String("cellspacing"), QLatin1String("color"),   QLatin1String("colspan"),
+        QLatin1String("dir"),         QLatin1String("face"),        QLatin1String("height"),  QLatin1String("href"),
+        QLatin1String("name"),        QLatin1String("rowspan"),     QLatin1String("size"),    QLatin1String("src"),
+        QLatin1String("start"),       QLatin1String("style"),       QLatin1String("type"),    QLatin1String("valign"),
+        QLatin1String("value"),       QLatin1String("width")};
+    const QLatin1String wanted(name);
+    return std::find(kept.begin(), kept.end(), wanted) != kept.end();
+}
+
+// A style's declarations but those that could keep text from wrapping: a
+// "white-space", and any whose property is not plainly named (an escape or
+// a comment could spell one).
+QString wrappingStyle(QStringView style)
+{
+    QString out;
+    for (const QStringView declaration : style.split(QLatin1Char(';'))) {
+        const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QString property = declaration.left(colon).trimmed().toString().toLower();
+        const bool plain = !property.isEmpty() && std::all_of(property.begin(), property.end(), [](QChar c) {
+            return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-');
+        });
+        if (!plain || property == QLatin1String("white-space"))
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(';');
+        out += declaration.trimmed();
+    }
+    return out;
+}
+
+const char* attributeValue(const GumboNode& node, const char* name)
+{
+    const GumboAttribute* attribute = gumbo_get_attribute(&node.v.element.attributes, name);
+    return attribute ? attribute->value : nullptr;
+}
+
+// A span as written: at least 1, at most `most`.
+qsizetype cellSpan(const GumboNode& node, const char* name, qsizetype most)
+{
+    const char* value = attributeValue(node, name);
+    const qsizetype read = value ? QString::fromUtf8(value).trimmed().toLongLong() : 1;
+    return std::clamp<qsizetype>(read, 1, most);
+}
+
+enum class BoundStop { None, Shorten, AsText };
+
+// A table as Qt lays it out: rows times its widest row; a cell spanning rows
+// may widen every row after it, and may add rows at the end.
+struct TableShape {
+    qsizetype weight = 1;  // what one of its cells counts: laying out a table in a table doubles its work
+    qsizetype rows = 0;
+    qsizetype extraRows = 0;
+    qsizetype columns = 0;
+    qsizetype rowColumns = 0;
+    qsizetype spanningColumns = 0;
+
+    qsizetype cells() const { return (rows + extraRows) * columns * weight; }
+};
+
+// Where a stretch of the written text stands in the output.
+struct TextAnchor {
+    qsizetype text = 0;  // in lineText
+    qsizetype out = 0;
+    QString raw;  // as given, before escaping; a time placeholder alone
+};
+
+// Writes a parsed fragment back as HTML of the tags Qt knows, counting the
+// structure as it goes and stopping before the first element past a
+// bound. lineText is the text as the layout reads it: markers filled in, a
+// paragraph separator after each block that holds text and at each line
+// break, blanks outside "pre" as spaces.
+class HtmlWriter {
+public:
+    HtmlWriter(const HtmlLimits& limits, qsizetype timeLength) : m_limits(limits), m_timeLength(timeLength) {}
+
+    void write(const GumboNode& root) { children(root, 1, false); }
+
+    QString out;
+    QString lineText;
+    // lineText as the layout breaks it: what "pre" keeps whole written
+    // without break opportunities.
+    QString breakText;
+    BoundStop stop = BoundStop::None;
+    QString reason;
+
+    // The length of out up to the text's position `at` of lineText.
+    qsizetype outAt(qsizetype at) const
+    {
+        auto after = std::upper_bound(m_anchors.begin(), m_anchors.end(), at,
+                                      [](qsizetype value, const TextAnchor& anchor) { return value < anchor.text; });
+        if (after == m_anchors.begin())
+            return 0;
+        const TextAnchor& anchor = *(after - 1);
+        if (anchor.raw.size() == 1 && anchor.raw[0] == QChar(timePlaceholder))
+            return anchor.out + (at >= anchor.text + m_timeLength ? 1 : 0);
+        return anchor.out + escapedLength(QStringView(anchor.raw).left(at - anchor.text));
+    }
+
+private:
+    void stopWith(BoundStop how, QString why)
+    {
+        stop = how;
+        reason = std::move(why);
+    }
+
+    void blockEdge()
+    {
+        lineText += QChar(QChar::ParagraphSeparator);
+        breakText += QChar(QChar::ParagraphSeparator);
+    }
+
+    void children(const GumboNode& element, int nesting, bool pre)
+    {
+        const GumboVector& nodes = element.v.element.children;
+        for (unsigned int i = 0; i < nodes.length && stop == BoundStop::None; ++i)
+            node(*static_cast<const GumboNode*>(nodes.data[i]), nesting, pre);
+    }
+
+    void node(const GumboNode& node, int nesting, bool pre)
+    {
+        switch (node.type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            text(QString::fromUtf8(node.v.text.text), pre);
+            return;
+        case GUMBO_NODE_ELEMENT:
+            element(node, nesting, pre);
+            return;
+        default:
+            return;
+        }
+    }
+
+    void text(const QString& text, bool pre)
+    {
+        if (lineText.size() > m_limits.text.maxCharacters) {
+            stopWith(BoundStop::Shorten, {});
+            return;
+        }
+        qsizetype start = 0;
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            if (at < text.size() && !isMarkerPlaceholder(text[at]))
+                continue;
+            plainText(QStringView(text).mid(start, at - start), pre);
+            if (at < text.size()) {
+                if (text[at] == QChar(timePlaceholder)) {
+                    m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
+                    lineText += QString(m_timeLength, QLatin1Char('0'));
+                    breakText += QString(m_timeLength, QLatin1Char('0'));
+                }
+                out += text[at];
+            }
+            start = at + 1;
+        }
+    }
+
+    // What is written is read again as it stands, within the input's bound,
+    // with room for the end tags and markers a cut adds.
+    qsizetype outLimit() const { return m_limits.maxInput - 16 * m_limits.maxNesting - 64; }
+
+    void stopWritten()
+    {
+        stopWith(BoundStop::Shorten, QStringLiteral("more than %1 characters written").arg(outLimit()));
+    }
+
+    void plainText(QStringView text, bool pre)
+    {
+        if (text.isEmpty())
+            return;
+        if (out.size() + escapedLength(text) > outLimit()) {
+            qsizetype fits = 0;
+            for (qsizetype written = out.size(); fits < text.size(); ++fits) {
+                written += escapedLength(text.mid(fits, 1));
+                if (written > outLimit())
+                    break;
+            }
+            if (fits > 0 && fits < text.size() && text[fits - 1].isHighSurrogate())
+                --fits;
+            stopWritten();
+            text = text.left(fits);
+        }
+        m_anchors.push_back({lineText.size(), out.size(), text.toString()});
+        appendHtmlEscaped(out, text, false);
+        for (const QChar c : text) {
+            // Outside "pre" the layout reads every blank as a space; in it
+            // only a line feed breaks.
+            const bool blank =
+                c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\f');
+            const QChar shown = isControl(c) ? QChar(QChar::ReplacementCharacter) : c;
+            if (pre) {
+                lineText += shown;
+                breakText += c == QLatin1Char('\n') ? c : QChar(QLatin1Char('x'));
+            } else {
+                lineText += blank ? QChar(QLatin1Char(' ')) : shown;
+                breakText += blank ? QChar(QLatin1Char(' ')) : shown;
+            }
+        }
+    }
+
+    void element(const GumboNode& node, int nesting, bool pre)
+    {
+        if (nesting > m_limits.maxNesting) {
+            stopWith(BoundStop::AsText, QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting));
+            return;
+        }
+        QtTagRule rule = qtTagRule(node);
+        if (rule.kind == TagKind::Dropped)
+            return;
+        // Qt's import reads a list item outside its list as the end of what
+        // is open, a table too: it stands as its content alone.
+        if (!inItsList(node))
+            rule = {};
+        if (rule.kind == TagKind::Unwrapped) {
+            children(node, nesting + 1, pre);
+            return;
+        }
+        if (++m_elements > m_limits.maxElements) {
+            stopWith(BoundStop::Shorten, QStringLiteral("more than %1 elements").arg(m_limits.maxElements));
+            return;
+        }
+        const GumboTag tag = node.v.element.tag;
+        if (tag == GUMBO_TAG_TABLE && !openTable())
+            return;
+        if ((tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !m_tables.empty() &&
+            !addToTable(node, tag))
+            return;
+        const qsizetype textBefore = lineText.size();
+        const qsizetype before = out.size();
+        out += QLatin1Char('<') + QLatin1String(rule.name);
+        attributes(node);
+        out += QLatin1Char('>');
+        if (out.size() > outLimit()) {
+            out.truncate(before);
+            stopWritten();
+            return;
+        }
+        // An image is one character of the text, one the layout may break around.
+        if (tag == GUMBO_TAG_IMG) {
+            lineText += QChar(QChar::ObjectReplacementCharacter);
+            breakText += pre ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
+        }
+        if (rule.kind == TagKind::BlockVoid)
+            blockEdge();
+        if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid)
+            return;
+        children(node, nesting + 1, pre || tag == GUMBO_TAG_PRE);
+        if (stop != BoundStop::None)
+            return;
+        out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
+        // Only a block that holds text surely breaks the text around it:
+        // the layout drops an empty table, and the line runs on.
+        if (rule.kind == TagKind::Block && lineText.size() > textBefore)
+            blockEdge();
+        if (tag == GUMBO_TAG_TABLE) {
+            m_closedCells += m_tables.back().cells();
+            m_tables.pop_back();
+        }
+    }
+
+    bool openTable()
+    {
+        if (int(m_tables.size()) >= m_limits.maxTableDepth) {
+            stopWith(BoundStop::AsText, QStringLiteral("tables nested more than %1 deep").arg(m_limits.maxTableDepth));
+            return false;
+        }
+        if (++m_tableCount > m_limits.maxTables) {
+            stopWith(BoundStop::Shorten, QStringLiteral("more than %1 tables").arg(m_limits.maxTables));
+            return false;
+        }
+        m_tables.emplace_back();
+        m_tables.back().weight = qsizetype(1) << (m_tables.size() - 1);
+        return true;
+    }
+
+    bool addToTable(const GumboNode& node, GumboTag tag)
+    {
+        TableShape shape = m_tables.back();
+        if (tag == GUMBO_TAG_TR) {
+            ++shape.rows;
+            shape.rowColumns = 0;
+        } else {
+            const qsizetype columns = cellSpan(node, "colspan", m_limits.maxCells);
+            const qsizetype rows = cellSpan(node, "rowspan", m_limits.maxCells);
+            shape.rowColumns += columns;
+            if (rows > 1) {
+                shape.spanningColumns += columns;
+                shape.extraRows = std::max(shape.extraRows, rows - 1);
+            }
+        }
+        shape.columns = std::max(shape.columns, shape.rowColumns + shape.spanningColumns);
+        qsizetype cells = m_closedCells + shape.cells();
+        for (std::size_t i = 0; i + 1 < m_tables.size(); ++i)
+            cells += m_tables[i].cells();
+        if (cells > m_limits.maxCells) {
+            stopWith(BoundStop::Shorten, QStringLiteral("more than %1 table cells").arg(m_limits.maxCells));
+            return false;
+        }
+        m_tables.back() = shape;
+        return true;
+    }
+
+    void attributes(const GumboNode& node)
+    {
+        const GumboVector& attributes = node.v.element.attributes;
+        for (unsigned int i = 0; i < attributes.length; ++i) {
+            const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+            if (!keptAttribute(attribute->name))
+                continue;
+            const QLatin1String name(attribute->name);
+            QString value = QString::fromUtf8(attribute->value);
+            if (name == QLatin1String("style"))
+                value = wrappingStyle(value);
+            else if (name == QLatin1String("colspan") || name == QLatin1String("rowspan"))
+                value = QString::number(cellSpan(node, attribute->name, m_limits.maxCells));
+            // A marker in a value is no place to keep it.
+            value = withMarkers(value);
+            out += QLatin1Char(' ') + name + QLatin1String("=\"");
+            appendHtmlEscaped(out, value, true);
+            out += QLatin1Char('"');
+        }
+    }
+
+    const HtmlLimits& m_limits;
+    const qsizetype m_timeLength;
+    std::vector<TextAnchor> m_anchors;
+    std::vector<TableShape> m_tables;
+    qsizetype m_closedCells = 0;
+    qsizetype m_tableCount = 0;
+    qsizetype m_elements = 0;
+};
+
+QString textBoundReason(QtUtils::TextBound bound, const QtUtils::TextLimits& limits)
+{
+    switch (bound) {
+    case QtUtils::TextBound::Characters:
+        return QStringLiteral("more than %1 characters of text").arg(limits.maxCharacters);
+    case QtUtils::TextBound::Run:
+        return QStringLiteral("a run of more than %1 characters without a line break").arg(limits.maxRun);
+    case QtUtils::TextBound::ClusterMarks:
+        return QStringLiteral("more than %1 marks on one character").arg(limits.maxClusterMarks);
+    case QtUtils::TextBound::Within:
+        break;
+    }
+    return {};
+}
+
+// The end markers whose start the kept part holds open and the whole line
+// closes, in the order a server closes them: the canned part inside the
+// text.
+QString endPlaceholders(QStringView kept, QStringView whole)
+{
+    QString ends;
+    for (const auto& [start, end] : {std::pair{cannedStart, cannedEnd}, std::pair{textStart, textEnd}}) {
+        if (kept.lastIndexOf(QChar(start)) > kept.lastIndexOf(QChar(end)) && whole.contains(QChar(end)))
+            ends += QChar(end);
+    }
+    return ends;
+}
+
+// Room for what a cut adds: a blank and both visible markers with a blank
+// each (the end markers take none).
+QtUtils::TextLimits roomForMarkers(QtUtils::TextLimits limits)
+{
+    const qsizetype room = 3 + shortenedMarker().size() + asTextMarker().size();
+    limits.maxCharacters = std::max<qsizetype>(0, limits.maxCharacters - room);
+    limits.maxRun = std::max<qsizetype>(0, limits.maxRun - room);
+    return limits;
+}
+
+// The input as read: at most the characters and tags allowed, with the
+// reason when it was cut.
+struct HtmlInput {
+    QString text;
+    QString reason;
+};
+
+HtmlInput readHtmlInput(QString placeheld, const HtmlLimits& limits)
+{
+    QString reason;
+    qsizetype keep = placeheld.size();
+    if (keep > limits.maxInput) {
+        keep = limits.maxInput;
+        if (keep > 0 && placeheld[keep - 1].isHighSurrogate())
+            --keep;
+        reason = QStringLiteral("more than %1 characters").arg(limits.maxInput);
+    }
+    qsizetype tags = 0;
+    for (qsizetype at = 0; at < keep; ++at) {
+        if (placeheld[at] == QLatin1Char('<') && ++tags > limits.maxTags) {
+            keep = at;
+            reason = QStringLiteral("more than %1 tags").arg(limits.maxTags);
             break;
-        work += pieceWork;
-        run = pieceRun;
-        out += piece;
-        at += length;
+        }
     }
-    const bool cut = at < html.size();
-    out += QLatin1Char(' ');
-    if (cut) {
-        out += shortenedMarker() + QLatin1Char(' ');
-        reason += QStringLiteral(", cut after %1 of %2 characters").arg(at).arg(html.size());
-    }
-    out += asTextMarker();
-    out += droppedEndMarkers(html.mid(at));
-    return {out, HtmlBound::ShownAsText, reason};
+    placeheld.truncate(keep);
+    return {std::move(placeheld), std::move(reason)};
+}
+
+// One pass: the parse and the writing, stopped at the first bound passed.
+struct BoundPass {
+    BoundStop stop = BoundStop::None;
+    QString html;  // placeheld; when stopped, cut to within the bounds with room for the markers
+    QString reason;
+};
+
+BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsizetype timeLength)
+{
+    const std::unique_ptr<ParsedHtml> parsed = ParsedHtml::parse(placeheld.toUtf8(), limits.maxParseBytes);
+    if (!parsed)
+        return {BoundStop::AsText,
+                {},
+                QStringLiteral("its parse needs more than %1 MiB").arg(limits.maxParseBytes / (1024 * 1024))};
+    HtmlWriter writer(limits, timeLength);
+    writer.write(parsed->root());
+    if (writer.stop == BoundStop::AsText)
+        return {BoundStop::AsText, {}, writer.reason};
+    const QtUtils::TextCut whole = QtUtils::cutWithinBounds(writer.lineText, writer.breakText, limits.text);
+    if (writer.stop == BoundStop::None && whole.bound == QtUtils::TextBound::Within)
+        return {BoundStop::None, std::move(writer.out), {}};
+    // The cut keeps room for what follows it.
+    const QtUtils::TextCut room =
+        QtUtils::cutWithinBounds(writer.lineText, writer.breakText, roomForMarkers(limits.text));
+    QString reason =
+        whole.bound != QtUtils::TextBound::Within ? textBoundReason(whole.bound, limits.text) : writer.reason;
+    if (reason.isEmpty())
+        reason = textBoundReason(QtUtils::TextBound::Characters, limits.text);
+    const qsizetype keep = room.bound == QtUtils::TextBound::Within
+        ? writer.out.size()
+        : std::min(writer.out.size(), writer.outAt(room.length));
+    return {BoundStop::Shorten, writer.out.left(keep), std::move(reason)};
+}
+
+// The input's own text as HTML, no longer than the input's bound (so
+// escaping cannot make the parse longer); `cut` tells whether all of it fit.
+QString htmlEscapedText(QStringView placeheld, qsizetype maxInput, bool& cut)
+{
+    QString out;
+    qsizetype at = 0;
+    for (; at < placeheld.size() && out.size() < maxInput; ++at)
+        appendHtmlEscaped(out, placeheld.mid(at, 1), false);
+    cut = at < placeheld.size() || out.size() > maxInput;
+    if (out.size() > maxInput)
+        out.truncate(out.lastIndexOf(QLatin1Char('&')));
+    if (cut && !out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
 }
 
 }  // namespace
@@ -219,23 +730,66 @@ BoundedHtml shownAsText(QStringView html, const HtmlLimits& limits, QString reas
 HtmlLimits chatLineLimits()
 {
     HtmlLimits limits;
-    limits.maxWork = 256 * 1024;
+    limits.maxInput = 512 * 1024;
+    limits.maxTags = 16384;
+    limits.maxParseBytes = 32 * 1024 * 1024;
+    limits.maxNesting = 100;
     limits.maxTableDepth = 8;
+    limits.maxTables = 64;
+    limits.maxCells = 4096;
+    limits.maxElements = 8192;
+    limits.text.maxCharacters = 256 * 1024;
+    limits.text.maxRun = 4096;
+    limits.text.maxClusterMarks = 16;
     return limits;
 }
 
 BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
 {
-    const WorkScan whole = scanWork(html, limits.maxWork);
-    if (whole.deepest > limits.maxTableDepth)
-        return shownAsText(html, limits, QStringLiteral("tables nested more than %1 deep").arg(limits.maxTableDepth));
-    if (whole.end == html.size())
-        return {html, HtmlBound::Within, {}};
-    const QStringView view(html);
-    const qsizetype keep = safeCut(view, scanWork(view, limits.maxWork - suffixWork(limits)).end);
-    QString out = view.left(keep).toString() + QLatin1Char(' ') + shortenedMarker() + droppedEndMarkers(view.mid(keep));
-    return {std::move(out), HtmlBound::Shortened,
-            QStringLiteral("more than its layout bound, cut after %1 of %2 characters").arg(keep).arg(html.size())};
+    const qsizetype timeLength = timeTextLength();
+    // What lies past the input's bound is only looked at for the end
+    // markers it holds; a marker it cuts is not one.
+    QStringView read = QStringView(html).left(limits.maxInput);
+    if (read.size() < html.size() && !read.isEmpty() && read.back().isHighSurrogate())
+        read.chop(1);
+    const QString placeheld = withPlaceholders(read);
+    const QStringView rest = QStringView(html).mid(read.size());
+    HtmlInput input = readHtmlInput(placeheld, limits);
+    if (!rest.isEmpty() && input.reason.isEmpty())
+        input.reason = QStringLiteral("more than %1 characters").arg(limits.maxInput);
+    const BoundPass first = normaliseHtml(input.text, limits, timeLength);
+    if (first.stop == BoundStop::None && input.reason.isEmpty())
+        return {withMarkers(first.html), HtmlBound::Within, {}};
+
+    QString reason = first.stop != BoundStop::None ? first.reason : input.reason;
+    const bool asText = first.stop == BoundStop::AsText;
+    QString kept;
+    if (asText) {
+        bool escapedCut = false;
+        const QString escaped = htmlEscapedText(input.text, limits.maxInput, escapedCut);
+        const BoundPass text = normaliseHtml(escaped, limits, timeLength);
+        kept = text.html + QLatin1Char(' ');
+        QString cutReason = text.stop != BoundStop::None ? text.reason : input.reason;
+        if (cutReason.isEmpty() && escapedCut)
+            cutReason = QStringLiteral("more than %1 characters as text").arg(limits.maxInput);
+        if (!cutReason.isEmpty()) {
+            kept += shortenedMarker() + QLatin1Char(' ');
+            reason += QStringLiteral(", ") + cutReason;
+        }
+        kept += asTextMarker();
+    } else {
+        // The cut part's open elements are closed first, so the marker
+        // stands after them, not inside a table or a link.
+        kept = normaliseHtml(first.html, limits, timeLength).html + QLatin1Char(' ') + shortenedMarker();
+    }
+    QString whole = placeheld;
+    for (const char16_t end : {cannedEnd, textEnd})
+        if (rest.contains(lineMarkers[end - firstPlaceholder]))
+            whole += QChar(end);
+    kept += endPlaceholders(kept, whole);
+    const BoundPass last = normaliseHtml(kept, limits, timeLength);
+    return {withMarkers(last.html), asText ? HtmlBound::ShownAsText : HtmlBound::Shortened,
+            reason + QStringLiteral(", %1 of %2 characters kept").arg(last.html.size()).arg(html.size())};
 }
 
 QString htmlWithinBounds(const QString& html, const char* what)

@@ -1,42 +1,62 @@
 // Bounds on HTML from a server or a visitor (a chat line, a stored line, a
-// server's message) before a view lays it out. The layout runs on the GUI
-// thread, and its cost grows with the text's length, with its tags and table
-// cells, and doubles with every level of tables nested in tables; one line
-// must never hold the window for long.
+// server's message or dialog) before a view lays it out. The layout runs on
+// the GUI thread; one line must never hold the window for long.
 //
-// One linear scan, no parsing into a document, weighs the layout's work in
-// units of a character of plain text: a tag (every "<" but those of the
-// chat line's markers "<--!TIMESTAMP!-->", "<--!TXTS!-->", "<--!TXTE!-->",
-// "<--!CNS!-->", "<--!CNE!-->", which weigh nothing and stay as they are)
-// weighs 8, a table cell ("<td", "<th") 64 more, a character of a run
-// without a blank one more per 4096 characters of the run before it, and
-// all of it doubles with each table level it stands in ("<table" opens one,
-// "</table" closes one; any case, blanks allowed after "<" and "/").
-// Tables and cells count wherever they stand, also inside an attribute or
-// a comment, so the weight never falls short of the layout's.
+// The HTML is not weighed by a guess at what Qt will read: it is parsed
+// once, as a browser reads it (tovani_html_parse.h), and written back as
+// well-formed HTML of only the tags and attributes Qt's rich text knows,
+// so Qt imports exactly the structure that was counted. The chat line's
+// markers "<--!TIMESTAMP!-->", "<--!TXTS!-->", "<--!TXTE!-->", "<--!CNS!-->"
+// and "<--!CNE!-->" (not HTML: they begin with "<--!") stay where they
+// stand, as text; a time marker counts as the longest time text that
+// rendering puts in its place. Elements Qt does not know are left out and
+// their text kept; scripts, styles, titles and comments are left out whole;
+// what would keep text from wrapping ("nobr", a "nowrap" cell, a style's
+// "white-space") is dropped, so only "pre" keeps lines whole.
 //
-// HTML within the work bound and the table depth is returned unchanged.
-// HTML over the work bound is cut where the bound runs out, before a tag,
-// entity, marker or surrogate pair that would straddle the cut, and ends
-// with the marker "[line shortened]". HTML with tables nested deeper shows
-// as its own text, escaped (markers kept), cut the same way where it is too
-// long (then also "[line shortened]"), and ends with the marker "[line
-// shown as text]". Either way the end markers of the text proper and of the
-// canned-response part that the cut dropped are put back at the end, so
-// the line keeps its text for notifications and searches. The result is
-// always within the bounds, so bounding it again leaves it as it is.
+// Counted on the written structure: tables in tables, tables, cells (a
+// table as Qt lays it out: its rows times its widest row, spans included),
+// elements, elements in elements, and on its text with the markers filled
+// in: characters, the longest run without a line-break opportunity and the
+// marks of one grapheme cluster (QtUtils::cutWithinBounds). The input is
+// read only up to a number of characters and of tags, so the parse and the
+// writing stay linear and small.
+//
+// HTML within every bound comes back written anew and otherwise unchanged.
+// Past the input's, the elements', tables', cells' or the text's bounds,
+// it is cut where the first bound runs out and ends with the marker "[line
+// shortened]". With tables or elements nested too deep, or a parse past its
+// memory, it shows as its own text, escaped (markers kept), cut the same
+// way where needed (then also "[line shortened]"), and ends with the marker
+// "[line shown as text]". Either way the end markers of the text proper
+// and of the canned-response part whose start was kept are put back at
+// the end, so the line keeps its text for notifications and searches. The
+// result is always within the bounds, so bounding it again cuts nothing
+// (well-formed HTML comes back as it was; a tree that misnested HTML parses
+// to may read back otherwise, "<dt>" in "<dt>", as a browser reads it).
 //
 // Pure functions over values, any thread; the marker texts go through the
 // translator. Nothing throws but allocation.
 #pragma once
 
+#include "core/qtutils_text_bounds.h"
+
 #include <QtCore/QString>
+
+#include <cstddef>
 
 namespace KvoTovani {
 
 struct HtmlLimits {
-    qsizetype maxWork = 0;  // in units of a character of plain text
+    qsizetype maxInput = 0;  // characters read
+    qsizetype maxTags = 0;  // "<" read, markers aside
+    std::size_t maxParseBytes = 0;
+    int maxNesting = 0;  // elements in elements, as parsed
     int maxTableDepth = 0;
+    qsizetype maxTables = 0;
+    qsizetype maxCells = 0;
+    qsizetype maxElements = 0;  // as written
+    QtUtils::TextLimits text;  // the markers filled in
 };
 
 // The bounds every view of chat lines and server messages uses: above any

@@ -2,6 +2,7 @@
 
 #include "core/qtutils_fonts.h"
 #include "core/qtutils_strings.h"
+#include "core/qtutils_text_bounds.h"
 #include "ui_qtutils_debugwindow.h"
 #include "widgets/qtutils_developer_keys.h"
 #include "widgets/qtutils_windows.h"
@@ -22,6 +23,16 @@
 namespace QtUtils {
 
 namespace {
+
+// A message may quote what a server or visitor sent; the window shows each
+// bounded as a field is, with room for a whole logged protocol line (the log
+// keeps the message whole).
+TextLimits debugLineLimits()
+{
+    TextLimits limits = fieldTextLimits();
+    limits.maxCharacters = 16 * 1024;
+    return limits;
+}
 
 struct DebugLog {
     QStringList messages;
@@ -180,7 +191,7 @@ void DebugWindow::appendLine(const QString& line)
     QTextDocument* document = m_ui->log->document();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(line + QLatin1Char('\n'));
+    cursor.insertText(QtUtils::shownText(line, debugLineLimits()) + QLatin1Char('\n'));
     // The view keeps no more text than the log (each block's count holds its
     // line feed).
     while (storedBytes(document->characterCount() - document->blockCount()) > debug_log_bytes &&

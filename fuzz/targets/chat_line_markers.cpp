@@ -68,12 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!pairInOrder(html, QStringLiteral("<--!CNS!-->"), QStringLiteral("<--!CNE!-->")))
         fuzz::expect(canned.isEmpty(), "a canned text extracted without its marker pair");
 
-    KvoTovani::HtmlLimits limits;
-    limits.maxWork = 600;
-    limits.maxTableDepth = 3;
+    const KvoTovani::HtmlLimits limits = KvoTovani::chatLineLimits();
     const KvoTovani::BoundedHtml bounded = KvoTovani::boundHtml(html, limits);
-    if (bounded.bound == KvoTovani::HtmlBound::Within)
-        fuzz::expect(bounded.html == html, "HTML within the bounds changed");
     const KvoTovani::BoundedHtml again = KvoTovani::boundHtml(bounded.html, limits);
     fuzz::expect(again.bound == KvoTovani::HtmlBound::Within && again.html == bounded.html,
                  "bounded HTML is not within the bounds");

@@ -319,9 +319,10 @@ const DispatchCase dispatchCases[] = {
      {}},
     {"MessageNestedPastItsBoundShownAsText",
      {},
-     {"!message", "m2", QStringLiteral("<table>").repeated(9), ""},
+     {"!message", "m2", QStringLiteral("<table><tr><td>").repeated(9), ""},
      {},
-     {QStringLiteral("eventServerMessage(1,m2,%1 [line shown as text],)").arg(QStringLiteral("&lt;table&gt;").repeated(9))},
+     {QStringLiteral("eventServerMessage(1,m2,%1 [line shown as text],)")
+          .arg(QStringLiteral("&lt;table&gt;&lt;tr&gt;&lt;td&gt;").repeated(9))},
      {},
      false,
      {}},

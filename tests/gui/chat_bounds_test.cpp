@@ -98,7 +98,7 @@ TEST_P(HostileChatLines, ReachTheTranscriptBoundedAndMarked)
     ASSERT_NE(line, nullptr);
     const KvoTovani::HtmlLimits limits = KvoTovani::chatLineLimits();
     EXPECT_EQ(KvoTovani::boundHtml(line->html(), limits).bound, KvoTovani::HtmlBound::Within);
-    EXPECT_LT(document->characterCount(), limits.maxWork);
+    EXPECT_LT(document->characterCount(), limits.text.maxCharacters);
     // The text proper stays for notifications and searches.
     EXPECT_FALSE(line->extractPlain().isEmpty());
 }

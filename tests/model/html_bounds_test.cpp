@@ -5,7 +5,10 @@
 
 #include "model/tovani_chat_line_text.h"
 
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
 #include <QtCore/QString>
+#include <QtCore/QTime>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -26,15 +29,25 @@ std::string str(const QString& text)
 HtmlLimits smallLimits()
 {
     HtmlLimits limits;
-    limits.maxWork = 200;
+    limits.maxInput = 2000;
+    limits.maxTags = 40;
+    limits.maxParseBytes = 1024 * 1024;
+    limits.maxNesting = 12;
     limits.maxTableDepth = 2;
+    limits.maxTables = 3;
+    limits.maxCells = 6;
+    limits.maxElements = 12;
+    limits.text.maxCharacters = 200;
+    limits.text.maxRun = 120;
+    limits.text.maxClusterMarks = 3;
     return limits;
 }
 
-// The longest plain text that a cut keeps under smallLimits(): room is left
-// for a blank and both visible markers with a blank each, at the deepest
-// table level allowed.
-constexpr int smallKeep = 200 - (3 + 16 + 20) * 2;
+// What a cut keeps under smallLimits(): room is left for a blank and both
+// visible markers with a blank each.
+constexpr int room = 3 + 16 + 20;
+constexpr int smallKeep = 200 - room;
+constexpr int smallRun = 120 - room;
 
 const QString txts = QStringLiteral("<--!TXTS!-->");
 const QString txte = QStringLiteral("<--!TXTE!-->");
@@ -53,54 +66,94 @@ void PrintTo(const BoundCase& row, std::ostream* out)
     *out << row.name;
 }
 
+QString cell(const QString& text)
+{
+    return QStringLiteral("<td>") + text + QStringLiteral("</td>");
+}
+
 std::vector<BoundCase> smallCases()
 {
-    const QString x = QString(smallKeep, QLatin1Char('x'));
-    const QString filler = QString(100, QLatin1Char('y'));
-    // Each of these ends where the cut would fall inside what follows.
-    const QString beforeTag = txts + QString(smallKeep - 9, QLatin1Char('x'));
-    const QString beforeEntity = QString(smallKeep - 2, QLatin1Char('x'));
-    const QString beforePair = QString(smallKeep - 1, QLatin1Char('x'));
+    const QString words = QStringLiteral("xxxx ").repeated(40);
+    const QString filler = QStringLiteral("yyyy ").repeated(20);
+    const QString keptWords = words.left(smallKeep);
+    const QString beforePair = QStringLiteral("xxxx ").repeated(smallKeep / 5) + QStringLiteral("x");
     const QString cns = QStringLiteral("<--!CNS!-->");
     const QString cne = QStringLiteral("<--!CNE!-->");
+    const QString time = QStringLiteral("<--!TIMESTAMP!-->");
+    const qsizetype timeLength =
+        KvoTovani::smartTodayTimestamp(QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59))).size();
+    const QString table = QStringLiteral("<table><tbody><tr><td>x</td></tr></tbody></table>");
+    const QString marks = QString(5, QChar(0x0301));
     return {
         {"WithinUnchanged",
-         QStringLiteral("<b>Ann</b> <--!TIMESTAMP!-->: ") + txts + QStringLiteral("hi &amp; bye") + txte,
+         QStringLiteral("<b>Ann</b> <--!TIMESTAMP!-->: ") + txts + QStringLiteral("hi &amp; <i>bye</i><br>") + txte,
          HtmlBound::Within,
-         QStringLiteral("<b>Ann</b> <--!TIMESTAMP!-->: ") + txts + QStringLiteral("hi &amp; bye") + txte},
+         QStringLiteral("<b>Ann</b> <--!TIMESTAMP!-->: ") + txts + QStringLiteral("hi &amp; <i>bye</i><br>") + txte},
         {"Empty", QString(), HtmlBound::Within, QString()},
-        {"ExactlyAtTheBound", QString(200, QLatin1Char('x')), HtmlBound::Within, QString(200, QLatin1Char('x'))},
+        {"ExactlyAtTheBound", words, HtmlBound::Within, words},
         {"MarkersWeighNothing", (cns + cne).repeated(40), HtmlBound::Within, (cns + cne).repeated(40)},
-        {"ClosingMoreTablesThanOpen", QStringLiteral("</table></table><table><table>"), HtmlBound::Within,
-         QStringLiteral("</table></table><table><table>")},
-        {"TooLong", x + filler, HtmlBound::Shortened, x + shortened},
-        {"TooLongCutBeforeATag", beforeTag + QStringLiteral("<b>bold</b>") + filler + txte, HtmlBound::Shortened,
-         beforeTag + shortened + txte},
-        {"TooLongCutBeforeAnEntity", beforeEntity + QStringLiteral("&amp;") + filler, HtmlBound::Shortened,
-         beforeEntity + shortened},
+        {"WrittenWellFormed", QStringLiteral("<B>a<i>b</b>c<td>d</table><p align=center>e"), HtmlBound::Within,
+         QStringLiteral("<b>a<i>b</i></b><i>cd<p align=\"center\">e</p></i>")},
+        {"OnlyWhatQtReads",
+         QStringLiteral("<section id=s>a</section><script>b</script><!-- c --><nobr>d e</nobr><style>p{}</style>"
+                        "<p class=x style=\"white-space: nowrap; color: red;whi\\74 e-space:pre\">f</p>"),
+         HtmlBound::Within, QStringLiteral("ad e<p style=\"color: red\">f</p>")},
+        {"ListItemsOutsideTheirListsStandAsTheirContent",
+         QStringLiteral("<table><tr><td>a<dt>b</dt><li>c</table><ul><li>d</ul>"), HtmlBound::Within,
+         QStringLiteral("<table><tbody><tr><td>abc</td></tr></tbody></table><ul><li>d</li></ul>")},
+        {"SpansClampedAndNowrapDropped", QStringLiteral("<table><tr><td nowrap colspan=99999 rowspan=x>a</table>"),
+         HtmlBound::Within,
+         QStringLiteral("<table><tbody><tr><td colspan=\"6\" rowspan=\"1\">a</td></tr></tbody></table>")},
+        {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
+         QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
+        {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
+        {"TooLongClosesWhatItCut", QStringLiteral("<b>") + words + filler + QStringLiteral("</b>"),
+         HtmlBound::Shortened, QStringLiteral("<b>") + keptWords + QStringLiteral("</b>") + shortened},
         {"TooLongKeepsASurrogatePairWhole", beforePair + QString::fromUtf8("\xf0\x9f\x98\x80") + filler,
          HtmlBound::Shortened, beforePair + shortened},
-        {"TooLongPutsBackBothEndMarkers", txts + cns + x + filler + cne + txte + QStringLiteral("tail"),
-         HtmlBound::Shortened, txts + cns + x + shortened + cne + txte},
-        {"TagsWeighMoreThanText", QStringLiteral("<b>x</b>").repeated(10), HtmlBound::Shortened,
-         QStringLiteral("<b>x</b>").repeated(5) + QStringLiteral("<b>x") + shortened},
-        {"CellsWeighMoreThanText", QStringLiteral("a<td>b<td>c<td>d"), HtmlBound::Shortened,
-         QStringLiteral("a<td>b") + shortened},
-        // A too long line is judged by what it keeps.
-        {"TooLongWithTablesOnlyInTheCutPart", x + filler + QStringLiteral("<table>").repeated(5), HtmlBound::Shortened,
-         x + shortened},
-        {"TablesTooDeep", QStringLiteral("<b><--!TIMESTAMP!--> ") + txts + QStringLiteral("<table>").repeated(3) + txte,
+        {"TooLongPutsBackBothEndMarkers", txts + cns + words + filler + cne + txte + QStringLiteral("tail"),
+         HtmlBound::Shortened, txts + cns + keptWords + shortened + cne + txte},
+        {"TooManyTagsRead", QStringLiteral("<b>x</b>").repeated(20) + QStringLiteral("<i>y</i>"), HtmlBound::Shortened,
+         QStringLiteral("<b>x</b>").repeated(12) + shortened},
+        {"TooManyElements", QStringLiteral("<b>x</b>").repeated(13), HtmlBound::Shortened,
+         QStringLiteral("<b>x</b>").repeated(12) + shortened},
+        {"TooManyCellsByTheWidestRow", QStringLiteral("<table><tr><td>a<td>b<tr><td>c<td>d<td>e<tr><td>f</table>"),
+         HtmlBound::Shortened,
+         QStringLiteral("<table><tbody><tr>") + cell("a") + cell("b") + QStringLiteral("</tr><tr>") + cell("c") +
+             cell("d") + cell("e") + QStringLiteral("</tr></tbody></table>") + shortened},
+        // Laying out a table in a table doubles the work of its cells.
+        {"CellsInATableInATableCountTwice", QStringLiteral("<table><tr><td><table><tr><td>a<td>b<td>c</table></table>"),
+         HtmlBound::Shortened,
+         QStringLiteral("<table><tbody><tr><td><table><tbody><tr>") + cell("a") + cell("b") +
+             QStringLiteral("</tr></tbody></table></td></tr></tbody></table>") + shortened},
+        // Each of these tables is closed by the next, as a browser reads them.
+        {"UnclosedTablesAreSiblings", QStringLiteral("<table><td>x</table>").repeated(3), HtmlBound::Within,
+         table.repeated(3)},
+        {"TooManyTables", QStringLiteral("<table><td>x</table>").repeated(4), HtmlBound::Shortened,
+         table.repeated(3) + shortened},
+        {"ALongRun", QString(150, QLatin1Char('y')), HtmlBound::Shortened,
+         QString(smallRun, QLatin1Char('y')) + shortened},
+        {"NoBreakSpacesDoNotBreak", QString::fromUtf8("x\u00a0").repeated(75), HtmlBound::Shortened,
+         QString::fromUtf8("x\u00a0").repeated(smallRun / 2) + QStringLiteral("x") + shortened},
+        {"BlanksInPreDoNotBreak",
+         QStringLiteral("<pre>") + QStringLiteral("a b ").repeated(40) + QStringLiteral("</pre>"), HtmlBound::Shortened,
+         QStringLiteral("<pre>") + QStringLiteral("a b ").repeated(40).left(smallRun) + QStringLiteral("</pre>") +
+             shortened},
+        {"TimeMarkersMakeOneRun", time.repeated(100), HtmlBound::Shortened,
+         time.repeated(smallRun / timeLength) + shortened},
+        {"MarksOnOneLetter", QStringLiteral("a e") + marks + QStringLiteral(" ok"), HtmlBound::Shortened,
+         QStringLiteral("a e") + marks.left(3) + shortened},
+        {"TablesTooDeep",
+         QStringLiteral("<b><--!TIMESTAMP!--> ") + txts + QStringLiteral("<table><tr><td>").repeated(3) + txte,
          HtmlBound::ShownAsText,
-         QStringLiteral("&lt;b&gt;<--!TIMESTAMP!--> ") + txts + QStringLiteral("&lt;table&gt;").repeated(3) + txte +
-             asText},
-        {"TablesTooDeepWithBlanksAndCase", QStringLiteral("< TABLE>< table ><Table \"x\""), HtmlBound::ShownAsText,
-         QStringLiteral("&lt; TABLE&gt;&lt; table &gt;&lt;Table &quot;x&quot;") + asText},
-        {"UnclosedTablesTooDeep", QStringLiteral("<table<table<table"), HtmlBound::ShownAsText,
-         QStringLiteral("&lt;table&lt;table&lt;table") + asText},
-        {"ShownAsTextAndCut", QStringLiteral("<table>").repeated(3) + txts + filler + filler + txte,
+         QStringLiteral("&lt;b&gt;<--!TIMESTAMP!--> ") + txts +
+             QStringLiteral("&lt;table&gt;&lt;tr&gt;&lt;td&gt;").repeated(3) + txte + asText},
+        {"ElementsNestedTooDeep", QStringLiteral("<i>").repeated(13), HtmlBound::ShownAsText,
+         QStringLiteral("&lt;i&gt;").repeated(13) + asText},
+        {"ShownAsTextAndCut", QStringLiteral("<table><tr><td>").repeated(3) + txts + words + txte,
          HtmlBound::ShownAsText,
-         QStringLiteral("&lt;table&gt;").repeated(3) + txts + QString(smallKeep - 39, QLatin1Char('y')) + shortened +
-             asText + txte},
+         QStringLiteral("&lt;table&gt;&lt;tr&gt;&lt;td&gt;").repeated(3) + txts + words.left(smallKeep - 3 * 15) +
+             shortened + asText + txte},
     };
 }
 
@@ -115,6 +168,7 @@ TEST_P(HtmlBoundsSmall, BoundsAndStaysWithinWhenBoundedAgain)
     EXPECT_EQ(bounded.reason.isEmpty(), row.bound == HtmlBound::Within) << str(bounded.reason);
     const KvoTovani::BoundedHtml again = boundHtml(bounded.html, smallLimits());
     EXPECT_EQ(again.bound, HtmlBound::Within) << str(again.reason);
+    EXPECT_EQ(str(again.html), str(bounded.html));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlBoundsSmall, ::testing::ValuesIn(smallCases()),
@@ -163,10 +217,12 @@ std::vector<RealCase> realCases()
          line(QStringLiteral("<table><tr><td>").repeated(22) + QStringLiteral("x") +
               QStringLiteral("</td></tr></table>").repeated(22)),
          HtmlBound::ShownAsText, "tables nested more than 8 deep"},
-        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "layout bound"},
-        {"TableOf50000Rows", line(rows), HtmlBound::Shortened, "layout bound"},
-        {"BoldFiveMegabytes", line(QStringLiteral("<b>x</b>").repeated(700000)), HtmlBound::Shortened, "layout bound"},
-        {"OneWordOf128KiB", line(QString(128 * 1024, QLatin1Char('x'))), HtmlBound::Shortened, "layout bound"},
+        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "more than 262144 characters of text"},
+        {"TableOf50000Rows", line(rows), HtmlBound::Shortened, "more than 4096 table cells"},
+        {"BoldFiveMegabytes", line(QStringLiteral("<b>x</b>").repeated(700000)), HtmlBound::Shortened,
+         "a run of more than 4096 characters"},
+        {"OneWordOf128KiB", line(QString(128 * 1024, QLatin1Char('x'))), HtmlBound::Shortened,
+         "a run of more than 4096 characters"},
     };
 }
 
@@ -181,7 +237,7 @@ TEST_P(HtmlBoundsReal, PassesRealLinesWholeAndBoundsHostileOnes)
     EXPECT_NE(bounded.reason.indexOf(QLatin1String(row.reason)), -1) << str(bounded.reason);
     EXPECT_EQ(boundHtml(bounded.html, limits).bound, HtmlBound::Within);
     if (row.bound == HtmlBound::Within)
-        EXPECT_TRUE(bounded.html == row.html);
+        EXPECT_EQ(KvoTovani::chatLineExtractPlain(bounded.html), KvoTovani::chatLineExtractPlain(row.html));
     else
         EXPECT_TRUE(bounded.html.contains(QStringLiteral(" [line "))) << str(bounded.html.right(80));
     // The line keeps its text proper for notifications and searches.

@@ -1,0 +1,99 @@
+#include "core/qtutils_text_bounds.h"
+
+#include <QtCore/QChar>
+#include <QtCore/QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace QtUtils {
+
+namespace {
+
+// The last grapheme cluster boundary at or before `at`.
+qsizetype clusterStartAtOrBefore(QStringView text, qsizetype at)
+{
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    clusters.setPosition(at);
+    if (clusters.isAtBoundary())
+        return at;
+    return std::max<qsizetype>(0, clusters.toPreviousBoundary());
+}
+
+// Where the first run longer than the limit passes it, else the length.
+qsizetype runsCut(QStringView text, qsizetype maxRun)
+{
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text.data(), text.size());
+    qsizetype start = 0;
+    for (qsizetype at = lines.toNextBoundary(); at >= 0; at = lines.toNextBoundary()) {
+        if (at - start > maxRun)
+            return clusterStartAtOrBefore(text, start + maxRun);
+        start = at;
+    }
+    return text.size() - start > maxRun ? clusterStartAtOrBefore(text, start + maxRun) : text.size();
+}
+
+// Where the first cluster with more marks than allowed passes the limit,
+// else the length.
+qsizetype clustersCut(QStringView text, qsizetype maxMarks)
+{
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    for (qsizetype end = clusters.toNextBoundary(); end >= 0; end = clusters.toNextBoundary()) {
+        if (end - start > maxMarks + 1) {
+            qsizetype points = 0;
+            for (qsizetype at = start; at < end; ++at) {
+                if (text[at].isLowSurrogate())
+                    continue;
+                if (points++ == maxMarks + 1)
+                    return at;
+            }
+        }
+        start = end;
+    }
+    return text.size();
+}
+
+}  // namespace
+
+TextLimits fieldTextLimits()
+{
+    TextLimits limits;
+    limits.maxCharacters = 4096;
+    limits.maxRun = 4096;
+    limits.maxClusterMarks = 16;
+    return limits;
+}
+
+TextCut cutWithinBounds(QStringView text, const TextLimits& limits)
+{
+    return cutWithinBounds(text, text, limits);
+}
+
+TextCut cutWithinBounds(QStringView text, QStringView breaks, const TextLimits& limits)
+{
+    // Nothing past the character limit is read, so the cost stays bounded too.
+    const QStringView read = text.left(limits.maxCharacters);
+    TextCut cut{read.size(), TextBound::Within};
+    // Whether the cut there splits a cluster shows with the character after it.
+    if (read.size() < text.size())
+        cut = {clusterStartAtOrBefore(text.left(read.size() + 1), read.size()), TextBound::Characters};
+    if (const qsizetype runs = runsCut(breaks.left(read.size()), limits.maxRun);
+        runs < read.size() && runs <= cut.length)
+        cut = {runs, TextBound::Run};
+    if (const qsizetype marks = clustersCut(read, limits.maxClusterMarks); marks < read.size() && marks <= cut.length)
+        cut = {marks, TextBound::ClusterMarks};
+    return cut;
+}
+
+QString shownText(const QString& text, const TextLimits& limits)
+{
+    if (cutWithinBounds(text, limits).bound == TextBound::Within)
+        return text;
+    // The ellipsis continues the run it follows and takes a character.
+    TextLimits room = limits;
+    room.maxCharacters = std::max<qsizetype>(0, limits.maxCharacters - 1);
+    room.maxRun = std::max<qsizetype>(0, limits.maxRun - 1);
+    return text.left(cutWithinBounds(text, room).length) + QChar(0x2026);
+}
+
+}  // namespace QtUtils
