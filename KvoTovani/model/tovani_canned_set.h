@@ -20,6 +20,7 @@
 #pragma once
 
 #include "model/tovani_canned_records.h"
+#include "model/tovani_holder_list.h"
 #include "model/tovani_text_index.h"
 
 #include <QtCore/QHash>
@@ -72,7 +73,9 @@ public:
     struct Word {
         QString text;
         QString lower;
-        std::array<std::vector<int>, roleCount> holders;
+        // An entry's record of its place in these lists is the place's
+        // number among its words (wordsOf).
+        std::array<HolderList, roleCount> holders;
         int uses = 0;
         // The used slots that do not hold the word, by role, and the change
         // count (plus one) they were worked out at.
@@ -162,10 +165,14 @@ private:
     struct Entry {
         bool used = false;
         Facts facts;
-        // The keys of categoryCandidates this response is listed under.
+        // The keys of categoryCandidates this response is listed under, and
+        // its place in each key's list.
         QStringList categoryKeys;
-        // The words this response is listed under, each with its place.
+        std::vector<size_t> categoryPlaces;
+        // The words this response is listed under, each with its role, and
+        // its place in each word's list.
         std::vector<std::pair<int, Role>> words;
+        std::vector<size_t> wordPlaces;
     };
 
     void fill(int slot, const QString& id, const CannedRecord& record);
@@ -180,7 +187,7 @@ private:
     std::vector<int> m_freeSlots;
     // The responses' texts, for textCandidates.
     TextIndex m_index;
-    QHash<QString, std::vector<int>> m_slotsOfCategory;
+    QHash<QString, HolderList> m_slotsOfCategory;
     mutable std::shared_ptr<Table> m_table;
     mutable std::shared_ptr<const Ranking> m_ranking;
     mutable bool m_ranked = false;
