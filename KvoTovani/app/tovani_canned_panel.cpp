@@ -37,8 +37,9 @@ namespace KvoTovani {
 namespace {
 
 const QString pathSeparator = QStringLiteral(":");
-// How many texts of each weight the text view keeps the measures of.
-constexpr qsizetype maxMeasuredTexts = 64 * 1024;
+// How many measures of texts the text view keeps beyond twice those its
+// lines read.
+constexpr qsizetype spareMeasures = 1024;
 
 }  // namespace
 
@@ -268,12 +269,19 @@ void CannedTextView::rebuild()
     m_tops.reserve(lines.size());
     int bottom = margin;
     int width = 0;
+    m_widthsRead = 0;
     for (const CannedOutline::Line& line : lines) {
         if (line.gapBefore)
             bottom += 9;
         m_tops.push_back(bottom);
         bottom += lineHeight(line);
         width = qMax(width, lineWidth(line));
+    }
+    // Texts come from the server: the measures of texts no longer shown are
+    // forgotten once they outnumber those that are.
+    for (QHash<QString, int>& widths : m_widths) {
+        if (widths.size() > 2 * m_widthsRead + spareMeasures)
+            widths.clear();
     }
     if (lines.empty())
         m_inner->resize(m_inner->minimumSizeHint());
@@ -395,13 +403,10 @@ int CannedTextView::lineHeight(const CannedOutline::Line& line) const
 int CannedTextView::buttonWidth(const QString& text, bool bold)
 {
     QHash<QString, int>& widths = m_widths[bold ? 1 : 0];
+    ++m_widthsRead;
     const auto known = widths.constFind(text);
     if (known != widths.constEnd())
         return known.value();
-    // Texts come from the server: the measures are forgotten now and then
-    // rather than kept for every text ever shown.
-    if (widths.size() >= maxMeasuredTexts)
-        widths.clear();
     const int width =
         QFontMetrics(m_fonts[bold ? 1 : 0]).size(Qt::TextShowMnemonic, QtUtils::buttonEscape(text)).width() +
         m_buttonExtra[bold ? 1 : 0];

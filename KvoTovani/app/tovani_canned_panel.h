@@ -163,6 +163,8 @@ private:
     QFont m_fonts[2];
     int m_buttonExtra[2] = {0, 0};
     QHash<QString, int> m_widths[2];
+    // The measures the last working out of the lines read.
+    qsizetype m_widthsRead = 0;
 };
 
 }  // namespace KvoTovani

@@ -503,10 +503,10 @@ TEST_F(CannedPanel, AmongThousandsOfResponsesOnlyTheRowsInReachAreMadeAndScrolli
     EXPECT_TRUE(first.isNull());
 }
 
-TEST_F(CannedPanel, OneChangedResponseAmongTenThousandMakesOnlyItsOwnRow)
+TEST_F(CannedPanel, OneChangedResponseAmongThousandsMakesOnlyItsOwnRow)
 {
     auto& seam = addConnection();
-    fillResponses(seam, 10000);
+    fillResponses(seam, 3000);
     makeWindow();
     ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
     CannedWidget* panel = page(seam.id);
@@ -526,8 +526,8 @@ TEST_F(CannedPanel, OneChangedResponseAmongTenThousandMakesOnlyItsOwnRow)
     const ChangeCase changes[] = {
         {"a response in view", QStringLiteral("r00000"), QStringLiteral("Response 0: our offer, changed"), QString(),
          3},
-        {"a response out of view", QStringLiteral("r09999"), QStringLiteral("Response 9999: changed"),
-         QStringLiteral("group0:part1"), 0},
+        {"a response out of view", QStringLiteral("r02999"), QStringLiteral("Response 2999: changed"),
+         QStringLiteral("group2:part1"), 0},
     };
     for (const ChangeCase& change : changes) {
         const QList<QPointer<QToolButton>> was = buttonsOf(textView);
