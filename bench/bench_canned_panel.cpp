@@ -2,11 +2,12 @@
 // responses arriving (put into the connection's model, then the panel's
 // update and the paint that follows) and one response changed among all
 // of them (its text, then the update and paint). For 1,000 and 10,000
-// responses, measured in one run; the panel makes the rows in view only,
-// so what grows with the responses is the search and the grouping, never
-// a widget per response: the counter "growth" should stay under 2. The
-// counter "bytes_per_response" is the heap the shown panel keeps for
-// 10,000 responses, per response, beside what the model keeps.
+// responses, measured in one run. The panel makes the rows in view only:
+// responses arriving grow as the model's work and one pass over them do
+// (about 10), never by a widget per response; one change follows the lines
+// without a search, so its "growth" should stay under 2. The counter
+// "bytes_per_response" is the heap the shown panel keeps for 10,000
+// responses, per response, beside what the model keeps.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"

@@ -37,9 +37,6 @@ namespace KvoTovani {
 namespace {
 
 const QString pathSeparator = QStringLiteral(":");
-// How many measures of texts the text view keeps beyond twice those its
-// lines read.
-constexpr qsizetype spareMeasures = 1024;
 
 }  // namespace
 
@@ -256,10 +253,19 @@ void CannedTextView::rebuild()
     if (m_rowHeight == 0)
         measureRows();
     // The explanations of the made rows hold the query's terms.
-    if (m_madeFor != m_search)
+    if (m_madeFor != m_search) {
         dropMade();
+        m_outline = CannedOutline();
+    }
     m_madeFor = m_search;
-    m_outline = CannedOutline(registryCanned(m_connection_id), m_search);
+    const CannedSet* canned = registryCanned(m_connection_id);
+    if (!m_outline.follow(canned)) {
+        m_outline = CannedOutline(canned, m_search);
+        // The measures of texts serve one pass over all lines; a followed
+        // change measures only its own.
+        m_widths[0].clear();
+        m_widths[1].clear();
+    }
 
     const std::vector<CannedOutline::Line>& lines = m_outline.lines();
     const int margin = lines.empty() ? 9 : 3;
@@ -269,19 +275,12 @@ void CannedTextView::rebuild()
     m_tops.reserve(lines.size());
     int bottom = margin;
     int width = 0;
-    m_widthsRead = 0;
     for (const CannedOutline::Line& line : lines) {
         if (line.gapBefore)
             bottom += 9;
         m_tops.push_back(bottom);
         bottom += lineHeight(line);
         width = qMax(width, lineWidth(line));
-    }
-    // Texts come from the server: the measures of texts no longer shown are
-    // forgotten once they outnumber those that are.
-    for (QHash<QString, int>& widths : m_widths) {
-        if (widths.size() > 2 * m_widthsRead + spareMeasures)
-            widths.clear();
     }
     if (lines.empty())
         m_inner->resize(m_inner->minimumSizeHint());
@@ -403,7 +402,6 @@ int CannedTextView::lineHeight(const CannedOutline::Line& line) const
 int CannedTextView::buttonWidth(const QString& text, bool bold)
 {
     QHash<QString, int>& widths = m_widths[bold ? 1 : 0];
-    ++m_widthsRead;
     const auto known = widths.constFind(text);
     if (known != widths.constEnd())
         return known.value();
@@ -416,19 +414,22 @@ int CannedTextView::buttonWidth(const QString& text, bool bold)
 
 int CannedTextView::lineWidth(const CannedOutline::Line& line)
 {
+    if (line.width >= 0)
+        return line.width;
     int width = 0;
     if (line.isHeader) {
         const QStringList parts = cannedCategory(line.path);
         width += m_separatorWidth * static_cast<int>(parts.size() - 1);
         for (const QString& part : parts)
             width += buttonWidth(part, true);
-        return width;
+    } else {
+        if (!line.path.isEmpty())
+            width += 9;
+        width += buttonWidth(cannedText(line.record), false);
+        for (const QString& keyword : cannedKeywords(line.record))
+            width += buttonWidth(keyword, false);
     }
-    if (!line.path.isEmpty())
-        width += 9;
-    width += buttonWidth(cannedText(line.record), false);
-    for (const QString& keyword : cannedKeywords(line.record))
-        width += buttonWidth(keyword, false);
+    line.width = width;
     return width;
 }
 
@@ -449,7 +450,9 @@ void CannedTextView::changeEvent(QEvent* event)
 {
     QScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        // The lines keep widths measured in the old font.
         m_rowHeight = 0;
+        m_outline = CannedOutline();
         dropMade();
         scheduleRebuild();
     }

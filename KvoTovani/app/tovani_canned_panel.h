@@ -13,8 +13,9 @@
 // either side of it), as they scroll in: its inner widget is sized for all
 // lines, which it places at heights worked out from the line kinds. On a
 // search change, a canned change or a change of language it works out the
-// lines again (CannedOutline) and keeps each made row whose line is the same
-// as before, so one changed response makes one row. While the view is
+// lines again (CannedOutline; under a query without terms a few changed
+// responses are followed line by line) and keeps each made row whose line
+// is the same as before, so one changed response makes one row. While the view is
 // hidden (another connection's page, a closed dock) it only notes that it
 // must work the lines out when shown.
 //
@@ -163,8 +164,6 @@ private:
     QFont m_fonts[2];
     int m_buttonExtra[2] = {0, 0};
     QHash<QString, int> m_widths[2];
-    // The measures the last working out of the lines read.
-    qsizetype m_widthsRead = 0;
 };
 
 }  // namespace KvoTovani

@@ -10,6 +10,11 @@
 // widgets of only the lines it shows, when it shows them, and tells which
 // lines a change of the set touched by comparing records.
 //
+// A query without terms shows every response: an outline of one follows a
+// few changes of the set line by line (follow), reading the set's records
+// once and searching nothing, so that a colleague's change costs a pass
+// over the ids, not a search, a sort and a grouping of every response.
+//
 // A value type; made on the GUI thread (like the search). Nothing throws
 // but std::bad_alloc.
 #pragma once
@@ -19,6 +24,7 @@
 
 #include <QtCore/QString>
 
+#include <utility>
 #include <vector>
 
 namespace KvoTovani {
@@ -36,6 +42,11 @@ public:
         QString path;
         QString id;
         CannedRecord record;
+        // The response's lower-cased text, by which a group is ordered.
+        QString lower;
+        // Left to the view that draws the line: its width, -1 until
+        // measured.
+        mutable int width = -1;
     };
 
     CannedOutline() = default;
@@ -47,9 +58,23 @@ public:
     const std::vector<Line>& lines() const { return m_lines; }
     bool isEmpty() const { return m_lines.empty(); }
 
+    // Brings the lines up to canned's responses when the query has no
+    // terms and at most maxFollowed responses changed since the outline was
+    // made or last followed them; false, the outline as it was, otherwise.
+    bool follow(const CannedSet* canned);
+    static constexpr size_t maxFollowed = 64;
+
 private:
+    void removeResponse(const QString& id);
+    void insertResponse(const QString& id, const CannedRecord& record);
+
     CannedSearch m_search;
     std::vector<Line> m_lines;
+    // The responses the lines show by id, when follow() may bring them up
+    // to date: a list of its own, so that the set never copies its map
+    // because the outline still reads it.
+    bool m_canFollow = false;
+    std::vector<std::pair<QString, CannedRecord>> m_records;
 };
 
 }  // namespace KvoTovani
