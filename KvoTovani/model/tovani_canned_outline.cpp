@@ -18,10 +18,8 @@ CannedOutline::CannedOutline(const CannedSet* canned, const QString& query)
     CannedRows rows(m_search.hits(canned), m_search.sortBy());
     m_canFollow = canned && m_search.match().isEmpty();
     if (m_canFollow) {
-        const CannedRecords& records = canned->records();
-        m_records.reserve(static_cast<size_t>(records.size()));
-        for (auto each = records.cbegin(); each != records.cend(); ++each)
-            m_records.emplace_back(each.key(), each.value());
+        m_serial = canned->serial();
+        m_seen = canned->changeCount();
     }
     // Rows of one group keep the query's order; groups follow their paths'.
     QMap<QString, std::vector<size_t>> groups;
@@ -40,48 +38,21 @@ CannedOutline::CannedOutline(const CannedSet* canned, const QString& query)
 
 bool CannedOutline::follow(const CannedSet* canned)
 {
-    if (!m_canFollow || !canned)
+    if (!m_canFollow || !canned || canned->serial() != m_serial)
         return false;
-    // Both maps are in id order: one walk finds what left, came or changed.
-    const CannedRecords& now = canned->records();
-    std::vector<QString> gone;
-    std::vector<QString> come;
-    auto was = m_records.cbegin();
-    auto is = now.cbegin();
-    size_t changed = 0;
-    while (was != m_records.cend() || is != now.cend()) {
-        if (is == now.cend() || (was != m_records.cend() && was->first < is.key())) {
-            gone.push_back(was->first);
-            ++was;
-        } else if (was == m_records.cend() || is.key() < was->first) {
-            come.push_back(is.key());
-            ++is;
-        } else {
-            if (was->second == is.value()) {
-                ++was;
-                ++is;
-                continue;
-            }
-            gone.push_back(was->first);
-            come.push_back(is.key());
-            ++was;
-            ++is;
-        }
-        if (++changed > maxFollowed)
-            return false;
-    }
-    const auto byId = [](const std::pair<QString, CannedRecord>& held, const QString& id) { return held.first < id; };
-    for (const QString& id : gone) {
+    std::vector<QString> ids;
+    if (!canned->changedSince(m_seen, ids) || ids.size() > maxFollowed)
+        return false;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const QString& id : ids) {
         removeResponse(id);
-        m_records.erase(std::lower_bound(m_records.begin(), m_records.end(), id, byId));
-    }
-    for (const QString& id : come) {
-        const CannedRecord record = now.value(id);
-        insertResponse(id, record);
-        m_records.emplace(std::lower_bound(m_records.begin(), m_records.end(), id, byId), id, record);
+        if (const CannedRecord* record = canned->find(id))
+            insertResponse(id, *record);
     }
     for (size_t line = 0; line < m_lines.size(); ++line)
         m_lines[line].gapBefore = m_lines[line].isHeader && line > 0;
+    m_seen = canned->changeCount();
     return true;
 }
 

@@ -11,9 +11,10 @@
 // lines a change of the set touched by comparing records.
 //
 // A query without terms shows every response: an outline of one follows a
-// few changes of the set line by line (follow), reading the set's records
-// once and searching nothing, so that a colleague's change costs a pass
-// over the ids, not a search, a sort and a grouping of every response.
+// few changes of the set line by line (follow), told by the set's journal
+// which responses changed and searching nothing, so that a colleague's
+// change costs its own lines, not a search, a sort and a grouping of every
+// response.
 //
 // A value type; made on the GUI thread (like the search). Nothing throws
 // but std::bad_alloc.
@@ -23,8 +24,9 @@
 #include "model/tovani_canned_search.h"
 
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 
-#include <utility>
+#include <cstddef>
 #include <vector>
 
 namespace KvoTovani {
@@ -59,8 +61,9 @@ public:
     bool isEmpty() const { return m_lines.empty(); }
 
     // Brings the lines up to canned's responses when the query has no
-    // terms and at most maxFollowed responses changed since the outline was
-    // made or last followed them; false, the outline as it was, otherwise.
+    // terms, canned is the set the outline was made from (or a copy) and at
+    // most maxFollowed changes came since the outline was made or last
+    // followed them; false, the outline as it was, otherwise.
     bool follow(const CannedSet* canned);
     static constexpr size_t maxFollowed = 64;
 
@@ -70,11 +73,11 @@ private:
 
     CannedSearch m_search;
     std::vector<Line> m_lines;
-    // The responses the lines show by id, when follow() may bring them up
-    // to date: a list of its own, so that the set never copies its map
-    // because the outline still reads it.
+    // Whether follow() may bring the lines up to date, from which set and
+    // after how many of its changes.
     bool m_canFollow = false;
-    std::vector<std::pair<QString, CannedRecord>> m_records;
+    quint64 m_serial = 0;
+    quint64 m_seen = 0;
 };
 
 }  // namespace KvoTovani

@@ -4,6 +4,8 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <utility>
 
 namespace KvoTovani {
@@ -51,7 +53,7 @@ CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
     return facts;
 }
 
-CannedSet::CannedSet(const CannedRecords& records) : m_table(std::make_shared<Table>())
+CannedSet::CannedSet(const CannedRecords& records) : m_table(std::make_shared<Table>()), m_serial(nextSerial())
 {
     for (auto it = records.cbegin(); it != records.cend(); ++it)
         insert(it.key(), it.value());
@@ -66,7 +68,7 @@ const CannedRecord* CannedSet::find(const QString& id) const
 void CannedSet::insert(const QString& id, const CannedRecord& record)
 {
     m_ranked = false;
-    ++m_changes;
+    noteChange(id);
     m_records.insert(id, record);
     const auto known = m_slotOfId.constFind(id);
     if (known != m_slotOfId.constEnd()) {
@@ -92,7 +94,7 @@ void CannedSet::remove(const QString& given)
     // A copy: the caller's id may be a key of the records, freed below.
     const QString id = given;
     m_ranked = false;
-    ++m_changes;
+    noteChange(id);
     m_records.remove(id);
     const auto known = m_slotOfId.constFind(id);
     if (known == m_slotOfId.constEnd())
@@ -107,6 +109,8 @@ void CannedSet::clear()
 {
     m_ranked = false;
     ++m_changes;
+    m_journal.clear();
+    m_journalStart = m_changes;
     m_records.clear();
     m_slotOfId.clear();
     m_entries.clear();
@@ -119,6 +123,31 @@ void CannedSet::clear()
     m_words.clear();
     m_freeWords.clear();
     m_wordIndex.clear();
+}
+
+quint64 CannedSet::nextSerial()
+{
+    static std::atomic<quint64> serials{0};
+    return ++serials;
+}
+
+void CannedSet::noteChange(const QString& id)
+{
+    ++m_changes;
+    m_journal.push_back(id);
+    if (m_journal.size() > journalLength) {
+        m_journal.pop_front();
+        ++m_journalStart;
+    }
+}
+
+bool CannedSet::changedSince(quint64 since, std::vector<QString>& ids) const
+{
+    ids.clear();
+    if (since < m_journalStart || since > m_changes)
+        return false;
+    ids.assign(m_journal.cbegin() + static_cast<std::ptrdiff_t>(since - m_journalStart), m_journal.cend());
+    return true;
 }
 
 CannedSet::Table& CannedSet::ownTable()

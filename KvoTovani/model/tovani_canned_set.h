@@ -29,6 +29,7 @@
 #include <QtCore/QStringView>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -90,8 +91,19 @@ public:
     };
     using Table = std::vector<Stored>;
 
-    CannedSet() : m_table(std::make_shared<Table>()) {}
+    CannedSet() : m_table(std::make_shared<Table>()), m_serial(nextSerial()) {}
     explicit CannedSet(const CannedRecords& records);
+
+    // What a reader needs to follow the set's changes instead of reading
+    // it all again: a number that names this set (a copy keeps it), the
+    // count of its changes, and the ids of the last journalLength changes.
+    static constexpr size_t journalLength = 256;
+    quint64 serial() const { return m_serial; }
+    quint64 changeCount() const { return m_changes; }
+    // The ids inserted, replaced or removed since the set counted `since`
+    // changes, oldest first (an id once per change); false when the set no
+    // longer knows them all (too many since, or cleared since).
+    bool changedSince(quint64 since, std::vector<QString>& ids) const;
 
     // The facts of a record as a set keeps them for it.
     static Facts factsOf(const CannedRecord& record);
@@ -180,6 +192,8 @@ private:
     void addWord(int slot, const QString& text, Role role);
     Table& ownTable();
     void rank() const;
+    void noteChange(const QString& id);
+    static quint64 nextSerial();
 
     CannedRecords m_records;
     QHash<QString, int> m_slotOfId;
@@ -192,6 +206,10 @@ private:
     mutable std::shared_ptr<const Ranking> m_ranking;
     mutable bool m_ranked = false;
     quint64 m_changes = 0;
+    quint64 m_serial;
+    // The ids of the last changes; the first is change number m_journalStart.
+    std::deque<QString> m_journal;
+    quint64 m_journalStart = 0;
     QHash<QString, int> m_wordOfText;
     std::vector<Word> m_words;
     std::vector<int> m_freeWords;

@@ -1,6 +1,7 @@
 // The canned panel's outline: the lines an outline follows a few changes
 // to are the lines of a new outline made by the search, for any changes;
-// many changes at once, or a query with terms, are left to a new outline.
+// many changes at once, a query with terms or another set are left to a new
+// outline.
 #include "canned_fixture.h"
 
 #include "model/tovani_canned_outline.h"
@@ -55,7 +56,7 @@ TEST(CannedOutline, FollowingChangesGivesTheLinesOfANewOutline)
     }
 }
 
-TEST(CannedOutline, ManyChangesOrAQueryWithTermsAreLeftToANewOutline)
+TEST(CannedOutline, ManyChangesAQueryWithTermsOrAnotherSetAreLeftToANewOutline)
 {
     CannedSet canned = canned_test::fixture();
     CannedOutline terms(&canned, QStringLiteral("price"));
@@ -70,6 +71,13 @@ TEST(CannedOutline, ManyChangesOrAQueryWithTermsAreLeftToANewOutline)
     EXPECT_FALSE(all.follow(&canned));
     EXPECT_EQ(describe(all), before);
     EXPECT_FALSE(CannedOutline().follow(&canned));
+
+    // Another set, or one cleared since, is not the set the lines came from.
+    CannedOutline fresh(&canned, QString());
+    const CannedSet other = canned_test::fixture();
+    EXPECT_FALSE(fresh.follow(&other));
+    canned.clear();
+    EXPECT_FALSE(fresh.follow(&canned));
 }
 
 }  // namespace
