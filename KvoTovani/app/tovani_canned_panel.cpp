@@ -6,36 +6,37 @@
 #include "core/qtutils_fonts.h"
 #include "core/qtutils_model.h"
 #include "core/qtutils_noneditable_model.h"
+#include "core/qtutils_strings.h"
 #include "core/qtutils_translations.h"
 #include "core/qtutils_vdb_optin.h"
 #include "model/tovani_canned_search.h"
+#include "model/tovani_canned_set.h"
 #include "model/tovani_connections.h"
 
-#include <QtCore/QMap>
+#include <QtCore/QEvent>
+#include <QtCore/QLatin1Char>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QIcon>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
 namespace {
 
 const QString pathSeparator = QStringLiteral(":");
-
-template <class Layout>
-Layout* tightLayout()
-{
-    auto* layout = new Layout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
 
 }  // namespace
 
@@ -213,6 +214,13 @@ CannedTextView::CannedTextView(CannedWidget* parent, int connectionId)
     : QScrollArea(parent), m_connection_id(connectionId)
 {
     setBackgroundRole(QPalette::Base);
+    m_inner = new QWidget(this);
+    auto* column = new QVBoxLayout(m_inner);
+    column->setSpacing(0);
+    m_noMatches = new QLabel;
+    column->addWidget(m_noMatches);
+    setWidget(m_inner);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CannedTextView::placeRows);
     connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, this, &CannedTextView::rebuild);
     scheduleRebuild();
     QtUtils::TrEngineTranslator::translateUi(this, true);
@@ -237,71 +245,223 @@ void CannedTextView::scheduleRebuild()
 
 void CannedTextView::rebuild()
 {
-    if (QWidget* old = takeWidget())
-        old->deleteLater();
-    auto* inner = new QWidget(this);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(3, 3, 3, 3);
-    column->setSpacing(0);
-
-    QList<CannedSearch::Result> results;
-    CannedSearch(m_search, CannedSearch::SortBy::Score, {}).search(results, m_connection_id);
-    if (results.isEmpty()) {
-        column->addWidget(new QLabel(tr("No matches were found.")));
-        column->setContentsMargins(9, 9, 9, 9);
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    if (m_rowHeight == 0)
+        measureRows();
+    // The explanations of the made rows hold the query's terms.
+    if (m_madeFor != m_search) {
+        dropMade();
+        m_outline = CannedOutline();
+    }
+    m_madeFor = m_search;
+    const CannedSet* canned = registryCanned(m_connection_id);
+    if (!m_outline.follow(canned)) {
+        m_outline = CannedOutline(canned, m_search);
+        // The measures of texts serve one pass over all lines; a followed
+        // change measures only its own.
+        m_widths[0].clear();
+        m_widths[1].clear();
     }
 
-    QMap<QString, QList<int>> groups;
-    for (int index = 0; index < results.size(); ++index)
-        groups[cannedCategory(results.at(index).record).join(pathSeparator)].append(index);
+    const std::vector<CannedOutline::Line>& lines = m_outline.lines();
+    const int margin = lines.empty() ? 9 : 3;
+    m_inner->layout()->setContentsMargins(margin, margin, margin, margin);
+    m_noMatches->setVisible(lines.empty());
+    m_tops.clear();
+    m_tops.reserve(lines.size());
+    int bottom = margin;
+    int width = 0;
+    for (const CannedOutline::Line& line : lines) {
+        if (line.gapBefore)
+            bottom += 9;
+        m_tops.push_back(bottom);
+        bottom += lineHeight(line);
+        width = qMax(width, lineWidth(line));
+    }
+    if (lines.empty())
+        m_inner->resize(m_inner->minimumSizeHint());
+    else
+        m_inner->resize(width + 2 * margin, bottom + margin);
+    placeRows();
+}
 
+void CannedTextView::placeRows()
+{
+    if (m_stale)
+        return;
+    // A view's height either side of it too, so that a scroll by a page
+    // meets made rows.
+    const int page = viewport()->height();
+    const int from = verticalScrollBar()->value() - page;
+    const int to = verticalScrollBar()->value() + 2 * page;
+    const std::vector<CannedOutline::Line>& lines = m_outline.lines();
+    auto index = static_cast<size_t>(std::upper_bound(m_tops.cbegin(), m_tops.cend(), from) - m_tops.cbegin());
+    if (index > 0)
+        --index;
+    QHash<QString, Made> kept;
+    for (; index < lines.size() && m_tops[index] < to; ++index) {
+        const CannedOutline::Line& line = lines[index];
+        const int height = lineHeight(line);
+        if (m_tops[index] + height <= from)
+            continue;
+        const QString key = line.isHeader ? QLatin1Char('h') + line.path : QLatin1Char('r') + line.id;
+        Made made = m_made.take(key);
+        if (made.row && made.record != line.record) {
+            dropRow(made.row);
+            made.row = nullptr;
+        }
+        if (!made.row)
+            made = {makeRow(line), line.record};
+        made.row->setGeometry(0, m_tops[index], m_inner->width(), height);
+        made.row->show();
+        kept.insert(key, made);
+    }
+    dropMade();
+    m_made = std::move(kept);
+}
+
+QWidget* CannedTextView::makeRow(const CannedOutline::Line& line)
+{
+    auto* row = new QWidget(m_inner);
+    auto* items = new QHBoxLayout(row);
+    items->setContentsMargins(3, 0, 3, 0);
+    items->setSpacing(0);
     auto* panel = qobject_cast<CannedWidget*>(parentWidget());
-    bool rowsDrawn = false;
-    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
-        const QStringList parts = cannedCategory(group.key());
-        const bool hasCategory = !parts.first().isEmpty();
-        if (hasCategory) {
-            if (rowsDrawn) {
-                column->addSpacing(9);
-                rowsDrawn = false;
+    if (line.isHeader) {
+        const QStringList parts = cannedCategory(line.path);
+        for (int part = 0; part < parts.size(); ++part) {
+            if (part > 0) {
+                auto* separator = new QLabel(pathSeparator);
+                separator->setFont(QtUtils::makeBold(separator->font()));
+                items->addWidget(separator);
             }
-            auto* header = tightLayout<QHBoxLayout>();
-            column->addLayout(header);
-            for (int part = 0; part < parts.size(); ++part) {
-                if (part > 0) {
-                    auto* separator = new QLabel(pathSeparator);
-                    separator->setFont(QtUtils::makeBold(separator->font()));
-                    header->addWidget(separator);
-                }
-                const QString path = parts.mid(0, part + 1).join(pathSeparator);
-                header->addWidget(new CategoryButton(m_connection_id, path, parts.at(part),
-                                                     {CannedSearch::Type::Category, path}, panel));
-            }
-            header->addStretch();
+            const QString path = parts.mid(0, part + 1).join(pathSeparator);
+            items->addWidget(
+                new CategoryButton(m_connection_id, path, parts.at(part), {CannedSearch::Type::Category, path}, panel));
         }
-        auto* rows = new QVBoxLayout;
-        column->addLayout(rows);
-        for (int index : group.value()) {
-            const CannedSearch::Result& result = results.at(index);
-            auto* row = tightLayout<QHBoxLayout>();
-            rows->addLayout(row);
-            if (hasCategory)
-                row->addSpacing(9);
-            row->addWidget(new TextButton(m_connection_id, result.id, result.explanation));
-            for (const QString& keyword : cannedKeywords(result.record))
-                row->addWidget(new CategoryButton(m_connection_id, group.key(), keyword,
-                                                  {CannedSearch::Type::Keyword, keyword}, panel));
-            row->addStretch();
-            rowsDrawn = true;
-        }
+    } else {
+        if (!line.path.isEmpty())
+            items->addSpacing(9);
+        const QString explanation = m_outline.search().explain(CannedSet::factsOf(line.record));
+        items->addWidget(new TextButton(m_connection_id, line.id, explanation));
+        for (const QString& keyword : cannedKeywords(line.record))
+            items->addWidget(
+                new CategoryButton(m_connection_id, line.path, keyword, {CannedSearch::Type::Keyword, keyword}, panel));
     }
+    items->addStretch();
+    return row;
+}
 
-    inner->resize(inner->minimumSizeHint());
-    setWidget(inner);
+void CannedTextView::dropRow(QWidget* row)
+{
+    if (!row)
+        return;
+    row->hide();
+    row->setParent(nullptr);
+    row->deleteLater();
+}
+
+void CannedTextView::dropMade()
+{
+    for (const Made& made : std::as_const(m_made))
+        dropRow(made.row);
+    m_made.clear();
+}
+
+void CannedTextView::measureRows()
+{
+    const QString sample = QStringLiteral("Xg");
+    QToolButton plain;
+    plain.setAutoRaise(true);
+    plain.setFont(font());
+    plain.setText(sample);
+    const CategoryButton bold(m_connection_id, QString(), sample, {CannedSearch::Type::Category, QString()}, nullptr);
+    QLabel separator(pathSeparator);
+    separator.setFont(QtUtils::makeBold(separator.font()));
+    m_rowHeight = plain.sizeHint().height();
+    m_headerHeight = qMax(bold.sizeHint().height(), separator.sizeHint().height());
+    m_separatorWidth = separator.sizeHint().width();
+    const QToolButton* samples[2] = {&plain, &bold};
+    for (int weight = 0; weight < 2; ++weight) {
+        m_fonts[weight] = samples[weight]->font();
+        m_buttonExtra[weight] = samples[weight]->sizeHint().width() -
+            QFontMetrics(m_fonts[weight]).size(Qt::TextShowMnemonic, sample).width();
+        m_widths[weight].clear();
+    }
+}
+
+int CannedTextView::lineHeight(const CannedOutline::Line& line) const
+{
+    return line.isHeader ? m_headerHeight : m_rowHeight;
+}
+
+int CannedTextView::buttonWidth(const QString& text, bool bold)
+{
+    QHash<QString, int>& widths = m_widths[bold ? 1 : 0];
+    const auto known = widths.constFind(text);
+    if (known != widths.constEnd())
+        return known.value();
+    const int width =
+        QFontMetrics(m_fonts[bold ? 1 : 0]).size(Qt::TextShowMnemonic, QtUtils::buttonEscape(text)).width() +
+        m_buttonExtra[bold ? 1 : 0];
+    widths.insert(text, width);
+    return width;
+}
+
+int CannedTextView::lineWidth(const CannedOutline::Line& line)
+{
+    if (line.width >= 0)
+        return line.width;
+    int width = 0;
+    if (line.isHeader) {
+        const QStringList parts = cannedCategory(line.path);
+        width += m_separatorWidth * static_cast<int>(parts.size() - 1);
+        for (const QString& part : parts)
+            width += buttonWidth(part, true);
+    } else {
+        if (!line.path.isEmpty())
+            width += 9;
+        width += buttonWidth(cannedText(line.record), false);
+        for (const QString& keyword : cannedKeywords(line.record))
+            width += buttonWidth(keyword, false);
+    }
+    line.width = width;
+    return width;
+}
+
+void CannedTextView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
+void CannedTextView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    placeRows();
+}
+
+void CannedTextView::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        // The lines keep widths measured in the old font.
+        m_rowHeight = 0;
+        m_outline = CannedOutline();
+        dropMade();
+        scheduleRebuild();
+    }
 }
 
 void CannedTextView::retranslateUi()
 {
+    m_noMatches->setText(tr("No matches were found."));
+    dropMade();
     rebuild();
 }
 

@@ -6,26 +6,43 @@
 // connection is removed) and switches to the connection of the chat that
 // gets the focus. CannedWidget is one connection's page: a create button, a
 // search line and a CannedTextView, which shows the responses matching the
-// search grouped under their category paths, rebuilt from the connection's
-// canned map on every search change, canned change and change of language.
+// search grouped under their category paths.
 //
-// Each widget owns its children (Qt parents); a rebuild takes the old inner
-// widget out of the scroll area and deletes it from the event loop, since a
-// slot of one of its buttons may be running. GUI thread only; nothing
-// throws.
+// A help desk may hold tens of thousands of responses, so the text view
+// makes the rows of buttons only for the lines in view (and a view's height
+// either side of it), as they scroll in: its inner widget is sized for all
+// lines, which it places at heights worked out from the line kinds. On a
+// search change, a canned change or a change of language it works out the
+// lines again (CannedOutline; under a query without terms a few changed
+// responses are followed line by line) and keeps each made row whose line
+// is the same as before, so one changed response makes one row. While the view is
+// hidden (another connection's page, a closed dock) it only notes that it
+// must work the lines out when shown.
+//
+// Each widget owns its children (Qt parents); a row that leaves the view is
+// taken out of it at once and deleted from the event loop, since a slot of
+// one of its buttons may be running. GUI thread only; nothing throws.
 #pragma once
 
 #include "core/qtutils_throttled_signal.h"
+#include "model/tovani_canned_outline.h"
+#include "model/tovani_canned_records.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
+
+#include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QResizeEvent;
+class QShowEvent;
 class QStackedWidget;
 class QToolButton;
 
@@ -96,13 +113,57 @@ public slots:
     void retranslateUi();
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    // A row of buttons made for a line, with the record it was made from.
+    struct Made {
+        QPointer<QWidget> row;
+        CannedRecord record;
+    };
+
     // One rebuild for all the changes of one pass of the event loop.
     void scheduleRebuild();
+    // Makes the rows of the lines in view that are not made yet, moves the
+    // made ones that stay and drops the rest.
+    void placeRows();
+    QWidget* makeRow(const CannedOutline::Line& line);
+    static void dropRow(QWidget* row);
+    void dropMade();
+    int lineHeight(const CannedOutline::Line& line) const;
+    int lineWidth(const CannedOutline::Line& line);
+    // The width of a button showing text in font, measured once per text.
+    int buttonWidth(const QString& text, bool bold);
+    void measureRows();
 
     int m_connection_id;
     QString m_search;
     bool m_rebuildScheduled = false;
+    // Set while hidden when the lines are out of date.
+    bool m_stale = true;
+    QPointer<QWidget> m_inner;
+    QPointer<QLabel> m_noMatches;
+    CannedOutline m_outline;
+    // The query the made rows' explanations were written for.
+    QString m_madeFor;
+    // The top of each line in the inner widget.
+    std::vector<int> m_tops;
+    // The made rows by line key: "h" and the path for a header, "r" and the
+    // id for a response.
+    QHash<QString, Made> m_made;
+    // Pixel measures of the rows, from sample buttons in the view's font.
+    int m_headerHeight = 0;
+    int m_rowHeight = 0;
+    int m_separatorWidth = 0;
+    // By weight, 0 for a response or keyword, 1 for a category part: the
+    // button font, what a button adds to its text's width, and the
+    // widths measured so far.
+    QFont m_fonts[2];
+    int m_buttonExtra[2] = {0, 0};
+    QHash<QString, int> m_widths[2];
 };
 
 }  // namespace KvoTovani

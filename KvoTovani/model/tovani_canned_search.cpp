@@ -560,7 +560,7 @@ void eachWord(const CannedSet& canned, const QString& needle, Visit visit)
 
 const std::vector<int>& slotsAs(const CannedSet::Word& word, CannedSet::Role role)
 {
-    return word.holders[static_cast<size_t>(role)];
+    return word.holders[static_cast<size_t>(role)].holders();
 }
 
 // True when more than half the responses hold the word in role, each once.

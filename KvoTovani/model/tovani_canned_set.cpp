@@ -4,6 +4,8 @@
 #include <QtCore5Compat/QRegExp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <utility>
 
 namespace KvoTovani {
@@ -51,7 +53,7 @@ CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
     return facts;
 }
 
-CannedSet::CannedSet(const CannedRecords& records) : m_table(std::make_shared<Table>())
+CannedSet::CannedSet(const CannedRecords& records) : m_table(std::make_shared<Table>()), m_serial(nextSerial())
 {
     for (auto it = records.cbegin(); it != records.cend(); ++it)
         insert(it.key(), it.value());
@@ -66,7 +68,7 @@ const CannedRecord* CannedSet::find(const QString& id) const
 void CannedSet::insert(const QString& id, const CannedRecord& record)
 {
     m_ranked = false;
-    ++m_changes;
+    noteChange(id);
     m_records.insert(id, record);
     const auto known = m_slotOfId.constFind(id);
     if (known != m_slotOfId.constEnd()) {
@@ -92,7 +94,7 @@ void CannedSet::remove(const QString& given)
     // A copy: the caller's id may be a key of the records, freed below.
     const QString id = given;
     m_ranked = false;
-    ++m_changes;
+    noteChange(id);
     m_records.remove(id);
     const auto known = m_slotOfId.constFind(id);
     if (known == m_slotOfId.constEnd())
@@ -107,6 +109,8 @@ void CannedSet::clear()
 {
     m_ranked = false;
     ++m_changes;
+    m_journal.clear();
+    m_journalStart = m_changes;
     m_records.clear();
     m_slotOfId.clear();
     m_entries.clear();
@@ -119,6 +123,31 @@ void CannedSet::clear()
     m_words.clear();
     m_freeWords.clear();
     m_wordIndex.clear();
+}
+
+quint64 CannedSet::nextSerial()
+{
+    static std::atomic<quint64> serials{0};
+    return ++serials;
+}
+
+void CannedSet::noteChange(const QString& id)
+{
+    ++m_changes;
+    m_journal.push_back(id);
+    if (m_journal.size() > journalLength) {
+        m_journal.pop_front();
+        ++m_journalStart;
+    }
+}
+
+bool CannedSet::changedSince(quint64 since, std::vector<QString>& ids) const
+{
+    ids.clear();
+    if (since < m_journalStart || since > m_changes)
+        return false;
+    ids.assign(m_journal.cbegin() + static_cast<std::ptrdiff_t>(since - m_journalStart), m_journal.cend());
+    return true;
 }
 
 CannedSet::Table& CannedSet::ownTable()
@@ -152,9 +181,10 @@ void CannedSet::addWord(int slot, const QString& text, Role role)
         m_wordIndex.insert(number, {{anyField, text}});
     }
     Word& word = m_words[static_cast<size_t>(number)];
-    word.holders[static_cast<size_t>(role)].push_back(slot);
     ++word.uses;
-    m_entries[static_cast<size_t>(slot)].words.emplace_back(number, role);
+    Entry& entry = m_entries[static_cast<size_t>(slot)];
+    entry.wordPlaces.push_back(word.holders[static_cast<size_t>(role)].add(slot, entry.words.size()));
+    entry.words.emplace_back(number, role);
 }
 
 void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
@@ -170,8 +200,9 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     for (const Lowered& part : entry.facts.category) {
         path << part.lower;
         const QString key = path.join(QLatin1Char(':'));
+        entry.categoryPlaces.push_back(
+            m_slotsOfCategory[key].add(slot, static_cast<size_t>(entry.categoryKeys.size())));
         entry.categoryKeys << key;
-        m_slotsOfCategory[key].push_back(slot);
     }
     // The facts hold sets; a word is listed once per place, as the rules
     // read it.
@@ -191,20 +222,22 @@ void CannedSet::empty(int slot)
 {
     Entry& entry = m_entries.at(static_cast<size_t>(slot));
     m_index.remove(slot);
-    for (const QString& key : std::as_const(entry.categoryKeys)) {
-        const auto list = m_slotsOfCategory.find(key);
-        std::vector<int>& owners = list.value();
-        std::erase(owners, slot);
-        if (owners.empty())
+    for (qsizetype key = 0; key < entry.categoryKeys.size(); ++key) {
+        const auto list = m_slotsOfCategory.find(entry.categoryKeys.at(key));
+        const HolderList::Moved moved = list.value().removeAt(entry.categoryPlaces[static_cast<size_t>(key)]);
+        if (moved.holder >= 0)
+            m_entries[static_cast<size_t>(moved.holder)].categoryPlaces[moved.record] = moved.place;
+        if (list.value().empty())
             m_slotsOfCategory.erase(list);
     }
-    // A word's lists are in no order, so the last slot takes the place of
-    // the one that leaves.
-    for (const auto& [number, role] : entry.words) {
+    // A response may stand twice in one list (a path like "a:a"): the moved
+    // one may be this response, whose later places are read after the move.
+    for (size_t held = 0; held < entry.words.size(); ++held) {
+        const auto [number, role] = entry.words[held];
         Word& word = m_words[static_cast<size_t>(number)];
-        std::vector<int>& owners = word.holders[static_cast<size_t>(role)];
-        *std::find(owners.begin(), owners.end(), slot) = owners.back();
-        owners.pop_back();
+        const HolderList::Moved moved = word.holders[static_cast<size_t>(role)].removeAt(entry.wordPlaces[held]);
+        if (moved.holder >= 0)
+            m_entries[static_cast<size_t>(moved.holder)].wordPlaces[moved.record] = moved.place;
         if (--word.uses == 0) {
             m_wordOfText.remove(word.text);
             m_wordIndex.remove(number);
@@ -279,7 +312,7 @@ const std::vector<int>* CannedSet::categoryCandidates(const QStringList& lowerPa
 {
     static const std::vector<int> none;
     const auto found = m_slotsOfCategory.constFind(lowerParts.join(QLatin1Char(':')));
-    return found == m_slotsOfCategory.constEnd() ? &none : &found.value();
+    return found == m_slotsOfCategory.constEnd() ? &none : &found.value().holders();
 }
 
 }  // namespace KvoTovani

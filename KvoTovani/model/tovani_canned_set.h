@@ -20,6 +20,7 @@
 #pragma once
 
 #include "model/tovani_canned_records.h"
+#include "model/tovani_holder_list.h"
 #include "model/tovani_text_index.h"
 
 #include <QtCore/QHash>
@@ -28,6 +29,7 @@
 #include <QtCore/QStringView>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,7 +74,9 @@ public:
     struct Word {
         QString text;
         QString lower;
-        std::array<std::vector<int>, roleCount> holders;
+        // An entry's record of its place in these lists is the place's
+        // number among its words (wordsOf).
+        std::array<HolderList, roleCount> holders;
         int uses = 0;
         // The used slots that do not hold the word, by role, and the change
         // count (plus one) they were worked out at.
@@ -87,8 +91,19 @@ public:
     };
     using Table = std::vector<Stored>;
 
-    CannedSet() : m_table(std::make_shared<Table>()) {}
+    CannedSet() : m_table(std::make_shared<Table>()), m_serial(nextSerial()) {}
     explicit CannedSet(const CannedRecords& records);
+
+    // What a reader needs to follow the set's changes instead of reading
+    // it all again: a number that names this set (a copy keeps it), the
+    // count of its changes, and the ids of the last journalLength changes.
+    static constexpr size_t journalLength = 256;
+    quint64 serial() const { return m_serial; }
+    quint64 changeCount() const { return m_changes; }
+    // The ids inserted, replaced or removed since the set counted `since`
+    // changes, oldest first (an id once per change); false when the set no
+    // longer knows them all (too many since, or cleared since).
+    bool changedSince(quint64 since, std::vector<QString>& ids) const;
 
     // The facts of a record as a set keeps them for it.
     static Facts factsOf(const CannedRecord& record);
@@ -162,10 +177,14 @@ private:
     struct Entry {
         bool used = false;
         Facts facts;
-        // The keys of categoryCandidates this response is listed under.
+        // The keys of categoryCandidates this response is listed under, and
+        // its place in each key's list.
         QStringList categoryKeys;
-        // The words this response is listed under, each with its place.
+        std::vector<size_t> categoryPlaces;
+        // The words this response is listed under, each with its role, and
+        // its place in each word's list.
         std::vector<std::pair<int, Role>> words;
+        std::vector<size_t> wordPlaces;
     };
 
     void fill(int slot, const QString& id, const CannedRecord& record);
@@ -173,6 +192,8 @@ private:
     void addWord(int slot, const QString& text, Role role);
     Table& ownTable();
     void rank() const;
+    void noteChange(const QString& id);
+    static quint64 nextSerial();
 
     CannedRecords m_records;
     QHash<QString, int> m_slotOfId;
@@ -180,11 +201,15 @@ private:
     std::vector<int> m_freeSlots;
     // The responses' texts, for textCandidates.
     TextIndex m_index;
-    QHash<QString, std::vector<int>> m_slotsOfCategory;
+    QHash<QString, HolderList> m_slotsOfCategory;
     mutable std::shared_ptr<Table> m_table;
     mutable std::shared_ptr<const Ranking> m_ranking;
     mutable bool m_ranked = false;
     quint64 m_changes = 0;
+    quint64 m_serial;
+    // The ids of the last changes; the first is change number m_journalStart.
+    std::deque<QString> m_journal;
+    quint64 m_journalStart = 0;
     QHash<QString, int> m_wordOfText;
     std::vector<Word> m_words;
     std::vector<int> m_freeWords;

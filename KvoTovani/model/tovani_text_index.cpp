@@ -119,11 +119,8 @@ void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& tex
     m_keyCount += keys.size();
     std::vector<size_t>& places = m_placesOfSlot[at];
     places.reserve(keys.size());
-    for (Key key : keys) {
-        std::vector<int>& owners = m_slotsOfKey[key];
-        places.push_back(owners.size());
-        owners.push_back(slot);
-    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        places.push_back(m_slotsOfKey[keys[i]].add(slot, i));
 }
 
 void TextIndex::remove(int slot)
@@ -137,25 +134,15 @@ void TextIndex::remove(int slot)
         *always = m_always.back();
         m_always.pop_back();
     }
-    // Each key's list is left in no order: the last owner takes the removed
-    // one's place, and its own record of that place is found by its sorted
-    // keys, so a removal costs its keys' logarithms, not their lists' lengths.
     const std::vector<Key>& keys = m_keysOfSlot[at];
     const std::vector<size_t>& places = m_placesOfSlot[at];
     m_keyCount -= keys.size();
     for (size_t i = 0; i < keys.size(); ++i) {
         const auto list = m_slotsOfKey.find(keys[i]);
-        std::vector<int>& owners = list->second;
-        const int moved = owners.back();
-        owners[places[i]] = moved;
-        owners.pop_back();
-        if (moved != slot) {
-            const auto movedAt = static_cast<size_t>(moved);
-            const std::vector<Key>& movedKeys = m_keysOfSlot[movedAt];
-            const auto movedKey = std::lower_bound(movedKeys.begin(), movedKeys.end(), keys[i]);
-            m_placesOfSlot[movedAt][static_cast<size_t>(movedKey - movedKeys.begin())] = places[i];
-        }
-        if (owners.empty())
+        const HolderList::Moved moved = list->second.removeAt(places[i]);
+        if (moved.holder >= 0)
+            m_placesOfSlot[static_cast<size_t>(moved.holder)][moved.record] = moved.place;
+        if (list->second.empty())
             m_slotsOfKey.erase(list);
     }
     m_keysOfSlot[at].clear();
@@ -190,7 +177,7 @@ const std::vector<int>* TextIndex::narrowest(int field, QStringView needle) cons
             break;
         }
         if (!shortest || list->second.size() < shortest->size())
-            shortest = &list->second;
+            shortest = &list->second.holders();
     }
     if (m_always.empty())
         return shortest;

@@ -20,6 +20,8 @@
 // Nothing throws but std::bad_alloc.
 #pragma once
 
+#include "model/tovani_holder_list.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 #include <QtCore/QtGlobal>
@@ -71,8 +73,9 @@ private:
     // Where the entry stands in each of its keys' lists, by the keys' order.
     std::vector<std::vector<size_t>> m_placesOfSlot;
     std::vector<bool> m_present;
-    // The entries of each key, in no order.
-    std::unordered_map<Key, std::vector<int>> m_slotsOfKey;
+    // The entries of each key; an entry's record of its place in a key's
+    // list is the key's number among its keys.
+    std::unordered_map<Key, HolderList> m_slotsOfKey;
     // Entries with a text that is not indexable or not indexed, in no order.
     std::vector<int> m_always;
     // The keys of all entries together, kept within m_maxKeys.

@@ -68,11 +68,8 @@ void WordIndex::insert(int slot, const std::vector<QString>& texts)
     places.reserve(words.size());
     for (const std::u16string& word : words) {
         const int number = numberOf(word);
-        std::vector<int>& holders = m_words[static_cast<size_t>(number)].holders;
-        places.emplace_back(number, holders.size());
-        holders.push_back(slot);
+        places.emplace_back(number, m_words[static_cast<size_t>(number)].holders.add(slot, places.size()));
     }
-    std::sort(places.begin(), places.end());
     m_entries[at].words = std::move(places);
 }
 
@@ -106,22 +103,11 @@ void WordIndex::remove(int slot)
         *unread = m_unread.back();
         m_unread.pop_back();
     }
-    // Each word's list is left in no order: its last entry takes the removed
-    // one's place, and that entry's record of the place is found among its
-    // words by number, so a removal costs the logarithms of its words' lists,
-    // not their lengths.
     for (const auto& [number, place] : entry.words) {
         Word& word = m_words[static_cast<size_t>(number)];
-        const int moved = word.holders.back();
-        word.holders[place] = moved;
-        word.holders.pop_back();
-        if (moved != slot) {
-            std::vector<std::pair<int, size_t>>& movedWords = m_entries[static_cast<size_t>(moved)].words;
-            const auto record =
-                std::lower_bound(movedWords.begin(), movedWords.end(), number,
-                                 [](const std::pair<int, size_t>& held, int wanted) { return held.first < wanted; });
-            record->second = place;
-        }
+        const HolderList::Moved moved = word.holders.removeAt(place);
+        if (moved.holder >= 0)
+            m_entries[static_cast<size_t>(moved.holder)].words[moved.record].second = moved.place;
         if (word.holders.empty()) {
             m_numberOfWord.erase(word.text);
             m_wordsIndex.remove(number);
@@ -186,7 +172,7 @@ bool WordIndex::find(QStringView needle, std::vector<int>& holding, std::vector<
     } else {
         holding.reserve(listed);
         for (int number : matching) {
-            const std::vector<int>& held = m_words[static_cast<size_t>(number)].holders;
+            const std::vector<int>& held = m_words[static_cast<size_t>(number)].holders.holders();
             holding.insert(holding.end(), held.cbegin(), held.cend());
         }
         std::sort(holding.begin(), holding.end());

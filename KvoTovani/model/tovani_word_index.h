@@ -23,6 +23,7 @@
 // Nothing throws but std::bad_alloc.
 #pragma once
 
+#include "model/tovani_holder_list.h"
 #include "model/tovani_text_index.h"
 
 #include <QtCore/QString>
@@ -64,11 +65,12 @@ public:
 private:
     struct Word {
         std::u16string text;
-        // The entries holding the word, in no order.
-        std::vector<int> holders;
+        // The entries holding the word; an entry's record of its place is
+        // the word's number among its words.
+        HolderList holders;
     };
     // Of an entry present: each of its words' number, with the entry's
-    // place in that word's list, by number.
+    // place in that word's list.
     struct Entry {
         bool present = false;
         bool unread = false;

@@ -17,7 +17,11 @@
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
 
 namespace gui_test {
 namespace {
@@ -62,14 +66,54 @@ QString describe(QLayout* layout)
     return items.join(QLatin1Char(' '));
 }
 
+// The rows the view made, from the top: a header row alone, the response
+// rows of one group together in parentheses, and "space N" where a row
+// stands N pixels below the one above it; without rows, the visible items
+// of the inner widget's layout.
 QStringList describe(CannedTextView* view)
 {
     QStringList items;
-    if (!view->widget() || !view->widget()->layout())
+    QWidget* inner = view->widget();
+    if (!inner)
         return items;
-    QLayout* column = view->widget()->layout();
-    for (int index = 0; index < column->count(); ++index)
-        items << describeItem(column->itemAt(index));
+    QList<QWidget*> rows;
+    for (QWidget* child : inner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->layout() && child->isVisibleTo(inner))
+            rows << child;
+    }
+    if (rows.isEmpty()) {
+        if (QLayout* column = inner->layout()) {
+            for (int index = 0; index < column->count(); ++index) {
+                QWidget* widget = column->itemAt(index)->widget();
+                if (!widget || widget->isVisibleTo(inner))
+                    items << describeItem(column->itemAt(index));
+            }
+        }
+        return items;
+    }
+    std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    QStringList group;
+    const auto endGroup = [&] {
+        if (!group.isEmpty())
+            items << QStringLiteral("(") + group.join(QLatin1Char(' ')) + QStringLiteral(")");
+        group.clear();
+    };
+    int bottom = rows.first()->y();
+    for (QWidget* row : std::as_const(rows)) {
+        if (row->y() > bottom) {
+            endGroup();
+            items << QStringLiteral("space %1").arg(row->y() - bottom);
+        }
+        const QString line = QStringLiteral("(") + describe(row->layout()) + QStringLiteral(")");
+        if (row->findChild<TextButton*>()) {
+            group << line;
+        } else {
+            endGroup();
+            items << line;
+        }
+        bottom = row->y() + row->height();
+    }
+    endGroup();
     return items;
 }
 
@@ -94,6 +138,28 @@ protected:
                                   {{QStringLiteral("text"), text},
                                    {QStringLiteral("category"), category},
                                    {QStringLiteral("keyword"), keyword}});
+    }
+
+    // count responses "Response N: our offer on delivery" with ids r00000 up,
+    // every fourth without a category, the rest in six categories of two
+    // levels, two keywords each.
+    static void fillResponses(connections_test::SeamConnection& seam, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            setCanned(seam, QStringLiteral("r%1").arg(i, 5, 10, QLatin1Char('0')),
+                      QStringLiteral("Response %1: our offer on delivery").arg(i),
+                      i % 4 == 0 ? QString() : QStringLiteral("group%1:part%2").arg(i % 3).arg(i % 2),
+                      QStringLiteral("key%1;shipping").arg(i % 7));
+        }
+    }
+
+    // The buttons the view holds now.
+    static QList<QPointer<QToolButton>> buttonsOf(CannedTextView* textView)
+    {
+        QList<QPointer<QToolButton>> buttons;
+        for (QToolButton* each : textView->findChildren<QToolButton*>())
+            buttons << each;
+        return buttons;
     }
 
     CannedSwitcher* switcher() const { return window->findChild<CannedSwitcher*>(); }
@@ -304,24 +370,36 @@ TEST_F(CannedPanel, MenusCreateWhereTheButtonStandsAndRemoveIsSentAtOnce)
     delete editor.data();
 }
 
-TEST_F(CannedPanel, ARebuildTakesTheOldButtonsOutAndDeletesThemFromTheEventLoop)
+TEST_F(CannedPanel, ARebuildTakesAChangedResponsesButtonsOutAndDeletesThemFromTheEventLoop)
 {
     auto& seam = addCannedConnection();
     makeWindow();
     ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
     CannedTextView* textView = view(page(seam.id));
     expectView(page(seam.id), everything);
-    QPointer<QWidget> old(textView->widget());
     QPointer<TextButton> button(buttonShowing<TextButton>(page(seam.id), QStringLiteral("Bye")));
+    QPointer<CategoryButton> keyword(buttonShowing<CategoryButton>(page(seam.id), QStringLiteral("faq")));
+    QPointer<TextButton> unchanged(buttonShowing<TextButton>(page(seam.id), QStringLiteral("Welcome")));
+    setCanned(seam, QStringLiteral("r4"), QStringLiteral("Bye now"), QStringLiteral(":support:"),
+              QStringLiteral(";price"));
+    setCanned(seam, QStringLiteral("r2"), QStringLiteral("Q&A for you"), QString(), QStringLiteral("faq;help"));
 
     textView->rebuild();
 
-    EXPECT_NE(textView->widget(), old.data());
-    ASSERT_FALSE(old.isNull());
-    EXPECT_FALSE(button.isNull());
+    ASSERT_FALSE(button.isNull());
+    ASSERT_FALSE(keyword.isNull());
+    EXPECT_FALSE(textView->isAncestorOf(button));
+    EXPECT_FALSE(textView->isAncestorOf(keyword));
+    EXPECT_TRUE(textView->isAncestorOf(unchanged));
     settle();
-    EXPECT_TRUE(old.isNull());
     EXPECT_TRUE(button.isNull());
+    EXPECT_TRUE(keyword.isNull());
+    EXPECT_FALSE(unchanged.isNull());
+    expectView(page(seam.id),
+               {"((text:Q&&A for you kw:faq kw:help stretch))", "space 9", "(cat:sales stretch)",
+                "((space 9 text:Welcome stretch))", "space 9", "(cat:sales label::* cat:intro stretch)",
+                "((space 9 text:Our price list kw:price kw:benefit stretch))", "space 9", "(cat:support stretch)",
+                "((space 9 text:Bye now kw:price stretch))"});
 }
 
 TEST_F(CannedPanel, ListsTheChatPeersResponsesAndChangesOnlyWhenThePeerReportsAChange)
@@ -394,6 +472,121 @@ TEST_F(CannedPanel, ScreenshotOfThePanel)
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-canned-panel.png");
     EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
+}
+
+TEST_F(CannedPanel, AmongThousandsOfResponsesOnlyTheRowsInReachAreMadeAndScrollingMakesTheRest)
+{
+    auto& seam = addConnection();
+    fillResponses(seam, 2000);
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
+    CannedWidget* panel = page(seam.id);
+    CannedTextView* textView = view(panel);
+    ASSERT_TRUE(waitFor([&] {
+        return buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")) != nullptr;
+    }));
+    QPointer<TextButton> first(buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")));
+    // The view and a view's height either side of it.
+    const int rowsInReach = 3 * textView->viewport()->height() / first->height() + 2;
+    EXPECT_LE(textView->findChildren<TextButton*>().size(), rowsInReach);
+    // Every line has its place in the inner widget.
+    EXPECT_GE(textView->widget()->height(), 2000 * first->height());
+
+    textView->verticalScrollBar()->setValue(textView->verticalScrollBar()->maximum());
+    EXPECT_FALSE(textView->isAncestorOf(first));
+    EXPECT_LE(textView->findChildren<TextButton*>().size(), rowsInReach);
+    int bottom = 0;
+    for (TextButton* each : textView->findChildren<TextButton*>())
+        bottom = qMax(bottom, each->parentWidget()->geometry().bottom() + 1);
+    EXPECT_EQ(bottom + 3, textView->widget()->height()) << "the last line is made";
+    settle();
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(CannedPanel, OneChangedResponseAmongThousandsMakesOnlyItsOwnRow)
+{
+    auto& seam = addConnection();
+    fillResponses(seam, 3000);
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
+    CannedWidget* panel = page(seam.id);
+    CannedTextView* textView = view(panel);
+    ASSERT_TRUE(waitFor([&] {
+        return buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")) != nullptr;
+    }));
+    const QList<QPointer<QToolButton>> before = buttonsOf(textView);
+
+    struct ChangeCase {
+        const char* what;
+        QString id;
+        QString text;
+        QString category;
+        qsizetype made;  // buttons: the response and its two keywords, or none out of view
+    };
+    const ChangeCase changes[] = {
+        {"a response in view", QStringLiteral("r00000"), QStringLiteral("Response 0: our offer, changed"), QString(),
+         3},
+        {"a response out of view", QStringLiteral("r02999"), QStringLiteral("Response 2999: changed"),
+         QStringLiteral("group2:part1"), 0},
+    };
+    for (const ChangeCase& change : changes) {
+        const QList<QPointer<QToolButton>> was = buttonsOf(textView);
+        setCanned(seam, change.id, change.text, change.category, QStringLiteral("key0;shipping"));
+        textView->rebuild();
+        const QList<QPointer<QToolButton>> now = buttonsOf(textView);
+        qsizetype made = 0;
+        for (const QPointer<QToolButton>& each : now)
+            made += was.contains(each) ? 0 : 1;
+        EXPECT_EQ(made, change.made) << change.what;
+        EXPECT_EQ(now.size(), was.size()) << change.what;
+    }
+    EXPECT_NE(buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer, changed")), nullptr);
+    settle();
+    qsizetype kept = 0;
+    for (const QPointer<QToolButton>& each : before)
+        kept += each.isNull() ? 0 : 1;
+    EXPECT_EQ(kept, before.size() - 3);
+}
+
+TEST_F(CannedPanel, AHiddenPageMakesNoRowsUntilItIsShown)
+{
+    auto& small = addCannedConnection();
+    auto& large = addConnection(QStringLiteral("other"));
+    fillResponses(large, 2000);
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(small.id) && page(large.id); }));
+    expectView(page(small.id), everything);
+    setCanned(large, QStringLiteral("r00000"), QStringLiteral("Changed while hidden"), QString(), QString());
+    KvoTovani::connections()->m_canned_changed.emitSignal();
+    settle();
+    EXPECT_TRUE(view(page(large.id))->findChildren<QToolButton*>().isEmpty());
+
+    switcher()->findChild<QComboBox*>()->setCurrentIndex(1);
+    ASSERT_TRUE(waitFor(
+        [&] { return buttonShowing<TextButton>(page(large.id), QStringLiteral("Changed while hidden")) != nullptr; }));
+}
+
+// Pictures of the panel with few and with many responses, to be looked at.
+TEST_F(CannedPanel, ScreenshotsOfThePanelWithTenAndTenThousandResponses)
+{
+    for (const int count : {10, 10000})
+        fillResponses(addConnection(QStringLiteral("host%1").arg(count)), count);
+    makeWindow();
+    auto* chooser = switcher()->findChild<QComboBox*>();
+    QWidget* dock = switcher()->parentWidget();
+    dock->resize(360, 480);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(waitFor([&] { return chooser->count() == 2; }));
+        chooser->setCurrentIndex(row);
+        CannedWidget* panel = currentPage();
+        ASSERT_TRUE(waitFor([&] {
+            return buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")) != nullptr;
+        }));
+        settle();
+        const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-canned-panel-%1.png").arg(row == 0 ? 10 : 10000);
+        EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
+    }
 }
 
 }  // namespace
