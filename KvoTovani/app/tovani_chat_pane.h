@@ -11,6 +11,10 @@
 // so the transcript, the input, the typing line, a running typing period and
 // the transfer menu all survive it.
 //
+// The transfer menu holds the other supporters only while it is open: it is
+// filled as it opens (and again at a change of the model while it stays
+// open) and emptied once it has closed.
+//
 // Typing notices: the first change after a quiet second is announced at
 // once, and one second later the text of that moment; only while the
 // connection is logged in, each with the whole input and whether it may be
@@ -122,6 +126,8 @@ protected:
 
 private slots:
     void takeCompletion(const QString& text);
+    // Fills the transfer menu with the other supporters as it opens.
+    void fillTransferMenu();
 
 private:
     void relayout(int kind);
