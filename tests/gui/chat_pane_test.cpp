@@ -499,6 +499,8 @@ TEST_F(ChatPane, TransferMenuIsMadeOnlyWhileOpen)
     EXPECT_FALSE(entries.last()->icon().isNull());
     EXPECT_EQ(entries.first()->icon().cacheKey(), entries.last()->icon().cacheKey());
     EXPECT_EQ(actions(), before + 53);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    EXPECT_TRUE(menu->grab().save(QStringLiteral(SCREENSHOT_DIR "/gui-transfer-menu.png")));
 
     seam->sent->clear();
     menu->setActiveAction(entries.last());
