@@ -1,9 +1,11 @@
 // A help desk at scale, as the chat tabs and the chat panes take it.
 //
-// bm_tabs_change_growth: the tabs of 1,000 and of 10,000 open chats, shown;
+// bm_tabs_change_growth: the tabs of 100 and of 1,000 open chats, shown;
 // one chat's visitor changes name and the tabs refresh, as at every change
 // of the model. Only that tab's title is set again; the counter "growth"
-// (10,000 chats over 1,000) says how much the rest still costs.
+// (1,000 chats over 100) says how much the rest still costs. Each open chat
+// has its pane, and the bar lays every tab out as one is added: 10,000 open
+// chats take minutes and gigabytes to make.
 //
 // bm_menus_change_growth: 30 open chat panes of a connection with 1,000 and
 // with 10,000 other supporters; one model change refreshes every pane. The
@@ -159,8 +161,8 @@ private:
 void bm_tabs_change_growth(benchmark::State& state)
 {
     ensureApplication();
-    Tabs small(1000);
-    Tabs large(10000);
+    Tabs small(100);
+    Tabs large(1000);
     bench::report_growth(state, small, large, [](Tabs& tabs) { return tabs.change(); });
 }
 
@@ -180,8 +182,8 @@ void bm_menu_open_growth(benchmark::State& state)
     bench::report_growth(state, small, large, [](Panes& panes) { return panes.openMenu(); });
 }
 
-// Fixed iterations: the cases are made once per call, and making 11,000
-// chat panes takes far longer than the changes timed.
+// Fixed iterations: the cases are made once per call, and making the chat
+// panes takes far longer than the changes timed.
 BENCHMARK(bm_tabs_change_growth)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_menus_change_growth)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_menu_open_growth)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -288,8 +288,6 @@ void ChatWidget::refresh()
         m_transfer_button->setVisible(mine);
         m_supporter_bar->setVisible(state->was_client_chat.contains(m_data->id));
     }
-    if (m_transfer_menu->isVisible())
-        fillTransferMenu();
     relayout(state && !state->canned.isEmpty() ? 1 : 0);
 }
 

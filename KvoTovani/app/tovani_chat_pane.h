@@ -12,8 +12,8 @@
 // the transfer menu all survive it.
 //
 // The transfer menu holds the other supporters only while it is open: it is
-// filled as it opens (and again at a change of the model while it stays
-// open) and emptied once it has closed.
+// filled as it opens and emptied once it has closed. An open menu is not
+// refilled at a change: each entry added to a shown menu lays it all out.
 //
 // Typing notices: the first change after a quiet second is announced at
 // once, and one second later the text of that moment; only while the

@@ -67,9 +67,6 @@ void Gui::refresh()
     m_ui->action_Call->setVisible(PhoneCaller::callsSupported());
     m_ui->action_Call->setEnabled(phoneCaller()->canCall());
 
-    if (m_inviteMenu->isVisible())
-        fillInviteMenu();
-
     QStringList downloads;
     for (int id : ids) {
         if (const Connection* each = registry->connection(id))

@@ -2,15 +2,21 @@
 
 namespace KvoTovani {
 
-void UserChats::count(const Chats& chats, int step)
+void UserChats::hold(const QString& user, const Chats& chats)
+{
+    for (const QString& chat : chats)
+        m_users[chat].insert(user);
+}
+
+void UserChats::release(const QString& user, const Chats& chats)
 {
     for (const QString& chat : chats) {
         const auto entry = m_users.find(chat);
-        if (entry == m_users.end()) {
-            m_users.insert(chat, step);
-        } else if ((*entry += step) == 0) {
+        if (entry == m_users.end())
+            continue;
+        entry->remove(user);
+        if (entry->isEmpty())
             m_users.erase(entry);
-        }
     }
 }
 
@@ -18,16 +24,13 @@ void UserChats::insert(const QString& user, const Chats& chats)
 {
     remove(user);
     m_chats.insert(user, chats);
-    count(chats, 1);
+    hold(user, chats);
 }
 
 void UserChats::addChat(const QString& user, const QString& chat)
 {
-    Chats& chats = m_chats[user];
-    if (chats.contains(chat))
-        return;
-    chats.insert(chat);
-    count({chat}, 1);
+    m_chats[user].insert(chat);
+    m_users[chat].insert(user);
 }
 
 void UserChats::remove(const QString& user)
@@ -35,7 +38,7 @@ void UserChats::remove(const QString& user)
     const auto entry = m_chats.constFind(user);
     if (entry == m_chats.cend())
         return;
-    count(*entry, -1);
+    release(user, *entry);
     m_chats.erase(entry);
 }
 

@@ -1,12 +1,13 @@
 // KvoTovani::UserChats: the chats each supporter (user) of one model is in,
-// as the server lists them, with the count of supporters per chat kept up to
-// date at every change, so that "has any supporter taken this chat?" costs
-// one lookup however many supporters there are. Every waiting client's
-// notification asks that at every change of the model.
+// as the server lists them, with the supporters of each chat kept up to date
+// at every change, so that "who is in this chat?" costs one lookup however
+// many supporters there are. Every waiting client's notification and the
+// rules on leaving chats ask that at every change of the model.
 //
 // Reads as the map of user id to chat set it holds (ascending user ids);
-// changes go through insert, addChat, remove and clear only, so the counts
-// cannot fall behind. Users listed here need not be in the model's users.
+// changes go through insert, addChat, remove and clear only, so the
+// supporters per chat cannot fall behind. Users listed here need not be in
+// the model's users.
 //
 // A plain value owned by its ConnectionState. GUI thread only, like the
 // model; nothing throws but allocation.
@@ -36,6 +37,8 @@ public:
 
     // True when some user lists the chat.
     bool taken(const QString& chat) const { return m_users.contains(chat); }
+    // The users who list the chat; empty for a chat nobody lists.
+    QSet<QString> holders(const QString& chat) const { return m_users.value(chat); }
 
     const Map& map() const { return m_chats; }
     Chats value(const QString& user) const { return m_chats.value(user); }
@@ -50,11 +53,12 @@ public:
     const_iterator cend() const { return m_chats.cend(); }
 
 private:
-    void count(const Chats& chats, int step);
+    void hold(const QString& user, const Chats& chats);
+    void release(const QString& user, const Chats& chats);
 
     Map m_chats;
-    // chat -> how many users list it; a chat nobody lists has no entry.
-    QHash<QString, int> m_users;
+    // chat -> the users who list it; a chat nobody lists has no entry.
+    QHash<QString, QSet<QString>> m_users;
 };
 
 }  // namespace KvoTovani

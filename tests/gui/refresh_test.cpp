@@ -156,8 +156,8 @@ TEST_F(WindowRefresh, InviteSubmenuListsTheOtherSupportersEscaped)
 }
 
 // The submenu holds entries only while it is open: a model change while it
-// is closed makes none, one while it is open shows the change, and closing it
-// drops them.
+// is closed makes none, opening it lists the model of that moment, and
+// closing it drops them.
 TEST_F(WindowRefresh, InviteSubmenuIsMadeOnlyWhileOpen)
 {
     auto& seam = addConnection();
@@ -177,10 +177,6 @@ TEST_F(WindowRefresh, InviteSubmenuIsMadeOnlyWhileOpen)
 
     ASSERT_EQ(opened(invite)->actions().size(), 51);
     EXPECT_EQ(invite->actions().last()->data().toString(), "u50");
-    seam.state->users.remove(QStringLiteral("u50"));
-    window->refresh();
-    EXPECT_EQ(entries(invite).size(), 50) << "the open menu follows the model";
-
     invite->close();
     settle();
     EXPECT_TRUE(invite->actions().isEmpty());

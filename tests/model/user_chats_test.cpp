@@ -1,8 +1,8 @@
-// The supporters' chats keep their count per chat through every kind of
-// change: whether a chat is taken always answers as a scan of every
-// supporter's chats would, when two supporters share a chat and one of them
-// leaves it, when a supporter's list is replaced by one without it, when a
-// chat is added twice, and after the model is emptied.
+// The supporters' chats keep the supporters of each chat through every kind
+// of change: who holds a chat, and whether anyone does, always answer as a
+// scan of every supporter's chats would, when two supporters share a chat
+// and one of them leaves it, when a supporter's list is replaced by one
+// without it, when a chat is added twice, and after the model is emptied.
 #include "model/tovani_user_chats.h"
 
 #include <QtCore/QSet>
@@ -16,12 +16,13 @@ namespace {
 
 using KvoTovani::UserChats;
 
-bool scanned(const UserChats& chats, const QString& chat)
+QSet<QString> scanned(const UserChats& chats, const QString& chat)
 {
-    for (const QSet<QString>& each : chats)
-        if (each.contains(chat))
-            return true;
-    return false;
+    QSet<QString> users;
+    for (auto each = chats.cbegin(); each != chats.cend(); ++each)
+        if (each->contains(chat))
+            users.insert(each.key());
+    return users;
 }
 
 struct Step {
@@ -29,7 +30,7 @@ struct Step {
     std::function<void(UserChats&)> change;
 };
 
-TEST(UserChats, TakenAnswersAsAScanAfterEveryChange)
+TEST(UserChats, HoldersAnswerAsAScanAfterEveryChange)
 {
     const QStringList chats{"a", "b", "c", "d", ""};
     const Step steps[] = {
@@ -58,9 +59,12 @@ TEST(UserChats, TakenAnswersAsAScanAfterEveryChange)
     UserChats userChats;
     for (const Step& step : steps) {
         step.change(userChats);
-        for (const QString& chat : chats)
-            EXPECT_EQ(userChats.taken(chat), scanned(userChats, chat))
+        for (const QString& chat : chats) {
+            const QSet<QString> holders = scanned(userChats, chat);
+            EXPECT_EQ(userChats.holders(chat), holders) << step.what << ", chat \"" << qPrintable(chat) << "\"";
+            EXPECT_EQ(userChats.taken(chat), !holders.isEmpty())
                 << step.what << ", chat \"" << qPrintable(chat) << "\"";
+        }
     }
     EXPECT_EQ(userChats.map(), (UserChats::Map{{"u1", {"a"}}}));
 }
