@@ -5,6 +5,11 @@
 // other events, so the growth ratio of the two, measured in one run, should
 // stay near 10.
 //
+// And one model change with 1,000 waiting clients among 1,000 and among
+// 10,000 supporters, each in a chat of their own (bm_supporters_growth): a
+// check asks whether any supporter took its client's chat, which must not
+// grow with the supporters; "growth" (10,000 over 1,000) should stay near 1.
+//
 // And one batch of new waiting clients with pop-ups on (bm_waiting_batch):
 // the time the GUI thread is held from the events' making until every one
 // is registered and the pop-ups are settled, for 1 and 1,000 clients; its
@@ -46,7 +51,7 @@ void ensureQuietApplication()
 // their live events; all of it goes with the object.
 class Waiting {
 public:
-    explicit Waiting(int clients)
+    explicit Waiting(int clients, int supporters = 20)
     {
         static int nextId = 1;
         KvoTovani::Connections* registry = KvoTovani::connections();
@@ -58,7 +63,7 @@ public:
         state->logged_in = true;
         state->status = KvoTovani::ConnectionState::Status::Available;
         state->my_id = QStringLiteral("me");
-        for (int user = 0; user < 20; ++user) {
+        for (int user = 0; user < supporters; ++user) {
             const QString id = QStringLiteral("u%1").arg(user);
             state->users.insert(id, {{QStringLiteral("nick"), QStringLiteral("Supporter %1").arg(user)}});
             state->user_chats.insert(id, {QStringLiteral("taken%1").arg(user)});
@@ -135,6 +140,28 @@ void bm_changed_growth(benchmark::State& state)
     state.counters["growth"] = large / small;
 }
 
+void bm_supporters_growth(benchmark::State& state)
+{
+    ensureQuietApplication();
+    constexpr int changes = 20;
+    double small = 0;
+    double large = 0;
+    for (auto _ : state) {
+        {
+            Waiting waiting(1000, 1000);
+            small += secondsFor(changes);
+        }
+        {
+            Waiting waiting(1000, 10000);
+            large += secondsFor(changes);
+        }
+    }
+    const double units = static_cast<double>(state.iterations()) * changes;
+    state.counters["growth"] = large / small;
+    state.counters["small_ms"] = small * 1000 / units;
+    state.counters["large_ms"] = large * 1000 / units;
+}
+
 qsizetype popupWindows()
 {
     qsizetype count = 0;
@@ -169,6 +196,7 @@ void bm_waiting_batch(benchmark::State& state)
 
 BENCHMARK(bm_changed)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_changed_growth)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_supporters_growth)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_waiting_batch)->Arg(1)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

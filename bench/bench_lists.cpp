@@ -53,7 +53,7 @@ public:
                                   {{QStringLiteral("nick"), QStringLiteral("Supporter %1").arg(user)},
                                    {QStringLiteral("status"), QStringLiteral("available")}});
             for (int chat = 0; chat < chatsEach; ++chat)
-                m_state->user_chats[userId].insert(QStringLiteral("c%1_%2").arg(user).arg(chat));
+                m_state->user_chats.addChat(userId, QStringLiteral("c%1_%2").arg(user).arg(chat));
         }
         for (int client = 0; client < clients; ++client) {
             const int user = client / chatsEach;

@@ -7,6 +7,7 @@
 #include "model/tovani_canned_search_model.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_icons.h"
 
 #include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
@@ -89,6 +90,17 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     m_transfer_button->setMenu(m_transfer_menu);
     m_transfer_button->setPopupMode(QToolButton::InstantPopup);
     connect(m_transfer_menu, &QMenu::triggered, this, &ChatWidget::transferChat);
+    // Made as it opens and dropped once it has closed (after the chosen entry
+    // has fired): with every supporter of a large help desk in each pane's
+    // menu, keeping them would cost every pane its menu at every change.
+    connect(m_transfer_menu, &QMenu::aboutToShow, this, &ChatWidget::fillTransferMenu);
+    connect(
+        m_transfer_menu, &QMenu::aboutToHide, m_transfer_menu,
+        [menu = m_transfer_menu.data()] {
+            if (!menu->isVisible())
+                menu->clear();
+        },
+        Qt::QueuedConnection);
     bar->addWidget(m_supporter_label);
     bar->addSpacing(18);
     bar->addWidget(m_take_button);
@@ -292,18 +304,25 @@ void ChatWidget::refresh()
         m_take_button->setVisible(!mine);
         m_transfer_button->setVisible(mine);
         m_supporter_bar->setVisible(state->was_client_chat.contains(m_data->id));
-        m_transfer_menu->clear();
-        QList<QString> users;
-        state->getUsersSortedByName(users);
-        for (const QString& user : users) {
-            if (user == state->my_id)
-                continue;
-            QAction* entry = m_transfer_menu->addAction(QIcon(QStringLiteral(":/tovani_icons/supporter.png")),
-                                                        state->userName(user));
-            entry->setData(user);
-        }
     }
     relayout(state && !state->canned.isEmpty() ? 1 : 0);
+}
+
+void ChatWidget::fillTransferMenu()
+{
+    m_transfer_menu->clear();
+    const ConnectionState* state = m_data ? connections()->connection_state(m_data->connection_id) : nullptr;
+    if (!state)
+        return;
+    QList<QString> users;
+    state->getUsersSortedByName(users);
+    // One icon shared by every entry: a help desk may list thousands.
+    const QIcon icon = rowIcon(":/tovani_icons/supporter.png");
+    for (const QString& user : users) {
+        if (user == state->my_id)
+            continue;
+        m_transfer_menu->addAction(icon, state->userName(user))->setData(user);
+    }
 }
 
 void ChatWidget::relayout(int kind)

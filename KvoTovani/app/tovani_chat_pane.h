@@ -13,6 +13,10 @@
 // so the transcript, the input, the typing line, a running typing period and
 // the transfer menu all survive it.
 //
+// The transfer menu holds the other supporters only while it is open: it is
+// filled as it opens and emptied once it has closed. An open menu is not
+// refilled at a change: each entry added to a shown menu lays it all out.
+//
 // Typing notices: the first change after a quiet second is announced at
 // once, and one second later the text of that moment; only while the
 // connection is logged in, each with the whole input and whether it may be
@@ -126,6 +130,8 @@ protected:
 
 private slots:
     void takeCompletion(const QString& text);
+    // Fills the transfer menu with the other supporters as it opens.
+    void fillTransferMenu();
 
 private:
     void relayout(int kind);

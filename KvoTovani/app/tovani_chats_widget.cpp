@@ -253,9 +253,7 @@ void ChatsWidget::refresh()
         QIcon icon;
         QColor color;
         state->getChatData(metaObject()->className(), chatData->id, title, &icon, &color, nullptr, &roster->second);
-        setTabText(index, QtUtils::buttonEscape(QtUtils::shownText(title)));
-        setTabIcon(index, icon);
-        tabBar()->setTabTextColor(index, color);
+        showTab(index, QtUtils::buttonEscape(QtUtils::shownText(title)), icon, color);
     }
     const QString key = focused ? QStringLiteral("%1:%2").arg(connection).arg(chat) : QString();
     if (key == m_last_focus)
@@ -265,6 +263,19 @@ void ChatsWidget::refresh()
     m_last_focus = key;
     emit chatFocusChanged();
     m_refresh.emitSignal();
+}
+
+void ChatsWidget::showTab(int index, const QString& text, const QIcon& icon, const QColor& color)
+{
+    // Each setter lays the whole tab bar out again, even for the same value:
+    // with many chats open, setting every tab at every change of the model
+    // would hold the window for seconds.
+    if (tabText(index) != text)
+        setTabText(index, text);
+    if (tabIcon(index).cacheKey() != icon.cacheKey())
+        setTabIcon(index, icon);
+    if (tabBar()->tabTextColor(index) != color)
+        tabBar()->setTabTextColor(index, color);
 }
 
 void ChatsWidget::moveCurrentTab(int how)

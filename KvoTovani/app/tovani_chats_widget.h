@@ -25,6 +25,9 @@
 #include <QtCore/QString>
 #include <QtWidgets/QTabWidget>
 
+class QColor;
+class QIcon;
+
 namespace QtUtils {
 class VisualDebuggerInspect;
 }
@@ -105,6 +108,9 @@ private:
     ChatWidgetData* currentData() const;
     int indexOf(int connection, const QString& chat) const;
     void removeChatTab(int index);
+    // Sets what the tab shows, each value only when it differs from what it
+    // shows now.
+    void showTab(int index, const QString& text, const QIcon& icon, const QColor& color);
     ChatWidgetData* search(int connection, const QString& chat, Make make);
 };
 

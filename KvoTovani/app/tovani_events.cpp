@@ -73,12 +73,7 @@ bool EventClientWaiting::valid() const
     const auto client = state->clients.constFind(m_client);
     if (client == state->clients.cend())
         return false;
-    const QString chat = client->value(QStringLiteral("chatsid"));
-    for (const ConnectionState::TextSet& chats : state->user_chats) {
-        if (chats.contains(chat))
-            return false;
-    }
-    return true;
+    return !state->user_chats.taken(client->value(QStringLiteral("chatsid")));
 }
 
 void EventClientWaiting::uniqueId(QString& id, bool& cancel) const

@@ -134,6 +134,16 @@ void Gui::buildButtons()
     auto* inviteMenu = new QMenu(this);
     m_inviteMenu = inviteMenu->addMenu(tovaniIcon("supporter.png"), QString());
     connect(m_inviteMenu, &QMenu::triggered, this, &Gui::actionInviteUser);
+    // Made as it opens and dropped once it has closed (after the chosen entry
+    // has fired): a large help desk lists thousands of supporters.
+    connect(m_inviteMenu, &QMenu::aboutToShow, this, &Gui::fillInviteMenu);
+    connect(
+        m_inviteMenu, &QMenu::aboutToHide, m_inviteMenu,
+        [menu = m_inviteMenu.data()] {
+            if (!menu->isVisible())
+                menu->clear();
+        },
+        Qt::QueuedConnection);
     m_copyInvitation = inviteMenu->addAction(tovaniIcon("weblink.png"), QString());
     connect(m_copyInvitation, &QAction::triggered, this, &Gui::actionInviteClipboard);
     m_mailInvitation = inviteMenu->addAction(tovaniIcon("mail.png"), QString());

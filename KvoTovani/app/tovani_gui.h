@@ -139,7 +139,9 @@ private:
     // The invitation links of the focused chat; false without a focused chat
     // whose connection has a model.
     bool focusedInviteLink(QString& link, QString& intranetLink) const;
-    void refreshInviteMenu(bool focused, int connection);
+    // The other supporters of the focused chat's connection, made as the
+    // Invite user submenu opens.
+    void fillInviteMenu();
 
     std::unique_ptr<Ui_TovaniGui> m_ui;
     QPointer<ChatsWidget> m_chats;

@@ -10,6 +10,7 @@
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_icons.h"
 
 #include "core/qtutils_strings.h"
 
@@ -66,8 +67,6 @@ void Gui::refresh()
     m_ui->action_Call->setVisible(PhoneCaller::callsSupported());
     m_ui->action_Call->setEnabled(phoneCaller()->canCall());
 
-    refreshInviteMenu(focused, connection);
-
     QStringList downloads;
     for (int id : ids) {
         if (const Connection* each = registry->connection(id))
@@ -77,20 +76,23 @@ void Gui::refresh()
     refreshTrayIcon();
 }
 
-void Gui::refreshInviteMenu(bool focused, int connection)
+void Gui::fillInviteMenu()
 {
     m_inviteMenu->clear();
-    const ConnectionState* state = focused ? connections()->connection_state(connection) : nullptr;
+    int connection = -1;
+    QString chat;
+    const ConnectionState* state =
+        focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
     if (!state)
         return;
     QList<QString> users;
     state->getUsersSortedByName(users);
+    // One icon shared by every entry: a help desk may list thousands.
+    const QIcon icon = rowIcon(":/tovani_icons/supporter.png");
     for (const QString& user : users) {
         if (user == state->my_id)
             continue;
-        QAction* entry = m_inviteMenu->addAction(QIcon(QStringLiteral(":/tovani_icons/supporter.png")),
-                                                 QtUtils::buttonEscape(state->userName(user)));
-        entry->setData(user);
+        m_inviteMenu->addAction(icon, QtUtils::buttonEscape(state->userName(user)))->setData(user);
     }
 }
 

@@ -9,8 +9,9 @@ namespace KvoTovani {
 
 QList<QString> chatsToLeave(ConnectionState& state, const IntegrationSettings& settings)
 {
-    // One pass over the clients and one over the users for all chats: a
-    // refresh must not scan every client once per own chat.
+    // One pass over the clients for all chats: a refresh must not scan every
+    // client once per own chat. The supporters of each own chat are looked
+    // up, not found by a pass over every supporter.
     const auto watched = [&](const QString& chat) {
         return state.mychats.contains(chat) || state.was_client_chat.contains(chat);
     };
@@ -21,12 +22,12 @@ QList<QString> chatsToLeave(ConnectionState& state, const IntegrationSettings& s
             withClient.insert(chat);
     }
     QSet<QString> withOthers = withClient;
-    for (auto it = state.user_chats.cbegin(); it != state.user_chats.cend(); ++it) {
-        if (it.key() == state.my_id || !state.users.contains(it.key()))
-            continue;
-        for (const QString& chat : *it) {
-            if (state.mychats.contains(chat))
+    for (const QString& chat : std::as_const(state.mychats)) {
+        for (const QString& user : state.user_chats.holders(chat)) {
+            if (user != state.my_id && state.users.contains(user)) {
                 withOthers.insert(chat);
+                break;
+            }
         }
     }
 

@@ -126,7 +126,7 @@ void ConnectionState::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspec
     inspect->addMember(QStringLiteral("waiting_for"), QtUtils_makeQVariant(waiting_for));
     inspect->addMember(QStringLiteral("users"), QtUtils_makeQVariant(users));
     inspect->addMember(QStringLiteral("user_filters"), QtUtils_makeQVariant(user_filters));
-    inspect->addMember(QStringLiteral("user_chats"), QtUtils_makeQVariant(user_chats));
+    inspect->addMember(QStringLiteral("user_chats"), QtUtils_makeQVariant(user_chats.map()));
     inspect->addMember(QStringLiteral("filter_names"), QtUtils_makeQVariant(filter_names));
     inspect->addMember(QStringLiteral("chat_new_text"), QtUtils_makeQVariant(chat_new_text));
     inspect->addMember(QStringLiteral("chat_http_notification"), QtUtils_makeQVariant(chat_http_notification));

@@ -28,6 +28,7 @@
 #include "model/tovani_recent_requests.h"
 #include "model/tovani_request.h"
 #include "model/tovani_settings_records.h"
+#include "model/tovani_user_chats.h"
 #include "model/tovani_view_changes.h"
 
 #include <QtCore/QList>
@@ -152,7 +153,7 @@ public:
     QMap<QString, QList<QString>> waiting_for;
     QMap<QString, TextMap> users;
     QMap<QString, TextSet> user_filters;
-    QMap<QString, TextSet> user_chats;
+    UserChats user_chats;
     TextMap filter_names;
     TextSet chat_new_text;
     TextSet no_supporter_for;

@@ -156,7 +156,7 @@ void fillModel(fuzz::input& in, ConnectionState& state)
         }
         case 2: {
             const QString who = id(in);
-            state.user_chats[who].insert(id(in));
+            state.user_chats.addChat(who, id(in));
             break;
         }
         case 3: {

@@ -230,7 +230,7 @@ TEST_F(Plugins, AnOperatorsStatusIsThePlugInsNumbering)
     }
 
     seam->state->users[QStringLiteral("me")] = {{QStringLiteral("status"), QStringLiteral("busy")}};
-    seam->state->user_chats[QStringLiteral("me")] = {QStringLiteral("c"), QStringLiteral("d")};
+    seam->state->user_chats.insert(QStringLiteral("me"), {QStringLiteral("c"), QStringLiteral("d")});
     seam->state->user_filters[QStringLiteral("me")] = {QStringLiteral("sales")};
     handler.userUpdate(1, QStringLiteral("me"));
     netbuf message = lastMessage(*log, "user_event");
@@ -252,7 +252,7 @@ TEST_F(Plugins, AChatIsAloneOnlyWithTheSupporterAloneAndSettled)
     auto& state = *seam->state;
     state.users[QStringLiteral("me")] = {{QStringLiteral("nick"), QStringLiteral("Me")}};
     state.users[QStringLiteral("u2")] = {{QStringLiteral("nick"), QStringLiteral("Bob")}};
-    state.user_chats[QStringLiteral("me")] = {QStringLiteral("c")};
+    state.user_chats.insert(QStringLiteral("me"), {QStringLiteral("c")});
 
     const auto chatNow = [&] {
         handler.chatEvent(1, QStringLiteral("c"));
@@ -276,7 +276,7 @@ TEST_F(Plugins, AChatIsAloneOnlyWithTheSupporterAloneAndSettled)
     EXPECT_EQ(chatNow().info.at(0), "1");
     state.was_client_chat.clear();
 
-    state.user_chats[QStringLiteral("u2")] = {QStringLiteral("c")};
+    state.user_chats.insert(QStringLiteral("u2"), {QStringLiteral("c")});
     chat = chatNow();
     EXPECT_FALSE(chat.alone);
     EXPECT_EQ(chat.operators, std::set<std::string>{"u2"});

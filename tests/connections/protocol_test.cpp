@@ -239,7 +239,7 @@ const DispatchCase dispatchCases[] = {
      {},
      true,
      [](const ConnectionState& s) {
-         EXPECT_EQ(s.user_chats["u1"], (ConnectionState::TextSet{"d", "e"}));
+         EXPECT_EQ(s.user_chats.value("u1"), (ConnectionState::TextSet{"d", "e"}));
      }},
     {"DomainUserChatsUnknown",
      {},

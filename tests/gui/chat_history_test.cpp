@@ -477,7 +477,7 @@ TEST_F(ChatHistory, HistoryOfTheClientOrTheSupporterOfAChat)
     addClient(*seam, QStringLiteral("x"), QStringLiteral("Visitor Name"), QStringLiteral("c1"));
     seam->state->chat_client_nick[QStringLiteral("c1")] = QStringLiteral("Visitor Name");
     addSupporter(*seam, QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("available"));
-    seam->state->user_chats[QStringLiteral("bob")].insert(QStringLiteral("c2"));
+    seam->state->user_chats.addChat(QStringLiteral("bob"), QStringLiteral("c2"));
 
     EXPECT_FALSE(panel->chatHistory(seam->id, QStringLiteral("nobody's"), 2));
     EXPECT_TRUE(panel->chatHistory(seam->id, QStringLiteral("c1"), 2));

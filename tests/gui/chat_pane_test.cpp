@@ -386,7 +386,8 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     auto* transfer = pane->findChild<QMenu*>();
     QPointer<QMenu> transferMenu = transfer;
     ASSERT_NE(transfer, nullptr);
-    EXPECT_EQ(gui_test::entries(transfer), QStringList{"Ann & Co"});
+    EXPECT_EQ(gui_test::entries(gui_test::opened(transfer)), QStringList{"Ann & Co"});
+    transfer->close();
     EXPECT_EQ(pane->findChild<QSplitter*>(), nullptr);
     EXPECT_FALSE(completionView()->isVisibleTo(pane));
 
@@ -458,12 +459,57 @@ TEST_F(ChatPane, SupporterBarFollowsTheChatsSupporter)
     EXPECT_FALSE(take->isVisible());
     EXPECT_TRUE(transfer->isVisible());
     seam->sent->clear();
-    transfer->menu()->actions().value(0)->trigger();
+    gui_test::opened(transfer->menu())->actions().value(0)->trigger();
     EXPECT_EQ(seam->sent->mid(0, 3), (QStringList{"!transfer-chat", chat, "ann"}));
 
     seam->state->was_client_chat.clear();
     pane->refresh();
     EXPECT_FALSE(label->isVisible());
+}
+
+// The transfer menu holds entries only while it is open: changes of the model
+// while it is closed make none in any pane, opening it lists every other
+// supporter by name with the one supporter icon, an entry chosen fires before
+// the entries go, and closing it drops them.
+TEST_F(ChatPane, TransferMenuIsMadeOnlyWhileOpen)
+{
+    for (int user = 0; user < 50; ++user)
+        seam->state->users[QStringLiteral("u%1").arg(user)] = {
+            {QStringLiteral("nick"), QStringLiteral("Supporter %1").arg(99 - user)}};
+    seam->state->was_client_chat.insert(chat);
+    seam->state->chat_supporter[chat] = QStringLiteral("me");
+    ChatWidget* other = makePane();
+    const auto actions = [&] { return pane->findChildren<QAction*>().size() + other->findChildren<QAction*>().size(); };
+    pane->refresh();
+    const qsizetype before = actions();
+    for (int change = 0; change < 3; ++change) {
+        seam->state->users[QStringLiteral("new%1").arg(change)] = {{QStringLiteral("nick"), QStringLiteral("New")}};
+        KvoTovani::connections()->m_changed.emitSignal();
+        gui_test::settle();
+    }
+    EXPECT_EQ(actions(), before) << "a change of the model made actions in closed menus";
+
+    QMenu* menu = pane->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> entries = gui_test::opened(menu)->actions();
+    ASSERT_EQ(entries.size(), 53) << "every supporter but the pane's own";
+    EXPECT_EQ(entries.first()->text(), QStringLiteral("New"));
+    EXPECT_EQ(entries.last()->text(), QStringLiteral("Supporter 99"));
+    EXPECT_EQ(entries.last()->data().toString(), QStringLiteral("u0"));
+    EXPECT_FALSE(entries.last()->icon().isNull());
+    EXPECT_EQ(entries.first()->icon().cacheKey(), entries.last()->icon().cacheKey());
+    EXPECT_EQ(actions(), before + 53);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    EXPECT_TRUE(menu->grab().save(QStringLiteral(SCREENSHOT_DIR "/gui-transfer-menu.png")));
+
+    seam->sent->clear();
+    menu->setActiveAction(entries.last());
+    QTest::keyClick(menu, Qt::Key_Return);
+    gui_test::settle();
+    EXPECT_EQ(seam->sent->mid(0, 3), (QStringList{"!transfer-chat", chat, "u0"}));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(menu->actions().isEmpty());
+    EXPECT_EQ(actions(), before);
 }
 
 TEST_F(ChatPane, SplitterSizesAreSharedAndKept)

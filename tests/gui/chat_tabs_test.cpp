@@ -7,14 +7,20 @@
 #include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
+#include "model/tovani_icons.h"
 
+#include <QtGui/QColor>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
+
+#include <utility>
 
 namespace {
 
@@ -199,6 +205,60 @@ TEST_F(ChatTabs, TitlesShowAmpersandsLiterally)
     openChat(*seam, QStringLiteral("c1"));
     ASSERT_TRUE(gui_test::waitFor([&] { return tabs->tabText(0) == QStringLiteral("Tom && Jerry"); }))
         << tabs->tabText(0).toStdString();
+}
+
+// Counts the tab bar's layouts by what each asks of the style: the size of
+// every tab.
+class TabSizes : public QProxyStyle {
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (type == CT_TabBarTab)
+            ++asked;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+
+    mutable int asked = 0;
+};
+
+// A refresh sets only what changed: each set lays the whole bar out, so with
+// many chats open, setting every tab at every change held the window.
+TEST_F(ChatTabs, ARefreshLaysTheBarOutOnlyForWhatChanged)
+{
+    for (int chat = 0; chat < 20; ++chat) {
+        const QString id = QStringLiteral("c%1").arg(chat);
+        seam->state->clients[QStringLiteral("v%1").arg(chat)] = {
+            {QStringLiteral("nick"), QStringLiteral("Vic %1").arg(chat)}, {QStringLiteral("chatsid"), id}};
+        emit connections()->chatJoinedBackground(seam->id, id);
+    }
+    window->show();
+    ASSERT_TRUE(gui_test::waitFor([&] { return tabs->tabText(19) == QStringLiteral("Vic 19"); }));
+    gui_test::settle();
+    TabSizes style;
+    const struct Restore {
+        QTabBar* bar;
+        ~Restore() { bar->setStyle(nullptr); }
+    } restore{tabs->tabBar()};
+    tabs->tabBar()->setStyle(&style);
+    tabs->setTabText(0, tabs->tabText(0));
+    const int oneLayout = std::exchange(style.asked, 0);
+    ASSERT_GE(oneLayout, 20);
+
+    tabs->refresh();
+    EXPECT_EQ(style.asked, 0) << "nothing changed";
+
+    seam->state->clients[QStringLiteral("v7")][QStringLiteral("nick")] = QStringLiteral("Victor");
+    tabs->refresh();
+    EXPECT_EQ(tabs->tabText(7), QStringLiteral("Victor"));
+    EXPECT_LE(style.asked, oneLayout) << "one title changed";
+
+    style.asked = 0;
+    seam->state->chat_new_text.insert(QStringLiteral("c3"));
+    tabs->refresh();
+    EXPECT_EQ(tabs->tabBar()->tabTextColor(3), QColor(255, 0, 0));
+    EXPECT_EQ(tabs->tabIcon(3).cacheKey(), KvoTovani::rowIcon(":/tovani_icons/exclamation.png").cacheKey());
+    EXPECT_LE(style.asked, oneLayout) << "one icon and colour changed";
 }
 
 struct MoveCase {

@@ -73,7 +73,7 @@ const Kind kinds[] = {
          addOther(seam);
          // Taken by another supporter, the client waits no more.
          if (!holds)
-             seam.state->user_chats[other].insert(chat);
+             seam.state->user_chats.addChat(other, chat);
      },
      {},
      QStringLiteral("selectClient")},
@@ -100,7 +100,7 @@ const Kind kinds[] = {
      true,
      [](SeamConnection& seam, bool holds) {
          addOther(seam);
-         seam.state->user_chats[other].insert(chat);
+         seam.state->user_chats.addChat(other, chat);
          // Joined meanwhile: the invitation is over.
          if (!holds)
              seam.state->mychats.insert(chat);
@@ -285,7 +285,7 @@ TEST_F(EventTest, HiddenByTheSettingOnlyWhereAllowedAndEndsWhenTheWindowComesToT
     SeamConnection& seam = addConnection();
     addOther(seam);
     seam.state->clients[QStringLiteral("c1")][QStringLiteral("chatsid")] = chat;
-    seam.state->user_chats[other].insert(QStringLiteral("ch2"));
+    seam.state->user_chats.addChat(other, QStringLiteral("ch2"));
     windowToBack();
     KvoTovani::events()->hideNotifications = true;
     QPointer<Event> waiting = new KvoTovani::EventClientWaiting(seam.id, QStringLiteral("c1"));

@@ -127,6 +127,14 @@ protected:
 };
 
 // Entries of a menu by text, separators as "-".
+// The menu opened as a click opens it (some menus make their entries only
+// then); it stays open until closed.
+inline QMenu* opened(QMenu* menu)
+{
+    menu->popup(QPoint(0, 0));
+    return menu;
+}
+
 inline QStringList entries(const QMenu* menu)
 {
     QStringList out;

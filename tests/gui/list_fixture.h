@@ -48,7 +48,7 @@ inline void addClient(connections_test::SeamConnection& seam, const QString& id,
     client[QStringLiteral("nick")] = nick;
     client[QStringLiteral("chatsid")] = chat;
     if (!user.isEmpty())
-        seam.state->user_chats[user].insert(chat);
+        seam.state->user_chats.addChat(user, chat);
 }
 
 }  // namespace gui_test

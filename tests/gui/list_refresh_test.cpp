@@ -77,7 +77,7 @@ protected:
             seam.state->filter_names[QStringLiteral("f1")] = QStringLiteral("Sales");
             addClient(seam, QStringLiteral("x"), QStringLiteral("Xavier"), QStringLiteral("c1"), QStringLiteral("bob"));
             addClient(seam, QStringLiteral("w"), QStringLiteral("Wanda"), QStringLiteral("c2"), QStringLiteral("ann"));
-            seam.state->user_chats[QStringLiteral("bob")].insert(QStringLiteral("c2"));
+            seam.state->user_chats.addChat(QStringLiteral("bob"), QStringLiteral("c2"));
             addClient(seam, QStringLiteral("y"), QStringLiteral("Yvonne"), QString());
             addClient(seam, QStringLiteral("z"), QStringLiteral("Zoe"), QString());
             int start = 100 + made;

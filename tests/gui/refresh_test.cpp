@@ -136,19 +136,51 @@ TEST_F(WindowRefresh, InviteSubmenuListsTheOtherSupportersEscaped)
     seam.state->users[QStringLiteral("u2")][QStringLiteral("nick")] = QStringLiteral("Zoe");
     seam.state->users[QStringLiteral("u1")][QStringLiteral("nick")] = QStringLiteral("Ann & Bob");
     makeWindow();
-    EXPECT_TRUE(button("&Invite")->menu()->actions().first()->menu()->actions().isEmpty()) << "no chat tab is open";
+    QMenu* invite = button("&Invite")->menu()->actions().first()->menu();
+    EXPECT_TRUE(opened(invite)->actions().isEmpty()) << "no chat tab is open";
+    invite->close();
 
     openChat(seam, QStringLiteral("c1"));
-    const QList<QAction*> entries = button("&Invite")->menu()->actions().first()->menu()->actions();
+    const QList<QAction*> entries = opened(invite)->actions();
     ASSERT_EQ(entries.size(), 2) << "the supporter himself is not offered";
     EXPECT_EQ(entries[0]->text(), "Ann && Bob");
     EXPECT_EQ(entries[0]->data().toString(), "u1");
+    EXPECT_EQ(entries[0]->icon().cacheKey(), entries[1]->icon().cacheKey());
+    EXPECT_FALSE(entries[0]->icon().isNull());
     EXPECT_EQ(entries[1]->text(), "Zoe");
 
     entries[0]->trigger();
     settle();
     EXPECT_FALSE(seam.sent->isEmpty());
     EXPECT_TRUE(seam.sent->join(QLatin1Char('\n')).contains(QLatin1String("u1")));
+}
+
+// The submenu holds entries only while it is open: a model change while it
+// is closed makes none, opening it lists the model of that moment, and
+// closing it drops them.
+TEST_F(WindowRefresh, InviteSubmenuIsMadeOnlyWhileOpen)
+{
+    auto& seam = addConnection();
+    for (int user = 0; user < 50; ++user)
+        seam.state->users[QStringLiteral("u%1").arg(user, 2, 10, QLatin1Char('0'))][QStringLiteral("nick")] =
+            QStringLiteral("Supporter %1").arg(user, 2, 10, QLatin1Char('0'));
+    makeWindow();
+    openChat(seam, QStringLiteral("c1"));
+    QMenu* invite = button("&Invite")->menu()->actions().first()->menu();
+    const qsizetype actionsBefore = window->findChildren<QAction*>().size();
+    seam.state->users[QStringLiteral("u50")][QStringLiteral("nick")] = QStringLiteral("Supporter 50");
+    KvoTovani::connections()->m_changed.emitSignal();
+    settle();
+    window->refresh();
+    EXPECT_TRUE(invite->actions().isEmpty());
+    EXPECT_EQ(window->findChildren<QAction*>().size(), actionsBefore) << "a change made actions in a closed menu";
+
+    ASSERT_EQ(opened(invite)->actions().size(), 51);
+    EXPECT_EQ(invite->actions().last()->data().toString(), "u50");
+    invite->close();
+    settle();
+    EXPECT_TRUE(invite->actions().isEmpty());
+    EXPECT_EQ(window->findChildren<QAction*>().size(), actionsBefore);
 }
 
 TEST_F(WindowRefresh, StartChatWithASelectedClientJoinsItsChat)

@@ -7,6 +7,7 @@
 #include "model/tovani_connection_state.h"
 #include "view_fill.h"
 
+#include <QtCore/QSet>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QIcon>
@@ -124,9 +125,11 @@ TEST_P(Roster, KeptAcrossChangesAnswersAsTheModelsOwnScans)
     }
     if (!clients.isEmpty())
         state.clients.remove(clients.first());
-    for (auto& chats : state.user_chats) {
+    for (const QString& user : state.user_chats.keys()) {
+        QSet<QString> chats = state.user_chats.value(user);
         chats.remove("c");
         chats.insert("e");
+        state.user_chats.insert(user, chats);
     }
     state.users.remove("u1");
     addUser(state, "u9", "Newcomer", {"c", "d"});

@@ -97,7 +97,7 @@ protected:
         s.clients[QStringLiteral("c3")] = {{QStringLiteral("chatsid"), QString()}};
         s.users[QStringLiteral("u1")] = {{QStringLiteral("nick"), QStringLiteral("Ann")}};
         s.users[QStringLiteral("u2")] = {};
-        s.user_chats[QStringLiteral("u1")] = {QStringLiteral("chat2"), QStringLiteral("chat1")};
+        s.user_chats.insert(QStringLiteral("u1"), {QStringLiteral("chat2"), QStringLiteral("chat1")});
         s.user_filters[QStringLiteral("u1")] = {QStringLiteral("f")};
         s.waiting_for[QStringLiteral("c1")] = {QStringLiteral("sales")};
         s.filter_names[QStringLiteral("f")] = QStringLiteral("Filter");
@@ -293,7 +293,7 @@ TEST(ChatEventBufferTest, CollectsEachChatOnceAndNoEmptyId)
 {
     ConnectionState state(3, nullptr);
     state.clients[QStringLiteral("c")] = {{QStringLiteral("chatsid"), QStringLiteral("a")}};
-    state.user_chats[QStringLiteral("u")] = {QStringLiteral("a"), QStringLiteral("b")};
+    state.user_chats.insert(QStringLiteral("u"), {QStringLiteral("a"), QStringLiteral("b")});
     ChatEventBuffer buffer(3);
     buffer.add(QString());
     buffer.addClient(&state, QStringLiteral("c"));

@@ -70,7 +70,7 @@ QJsonObject dumpState(const ConnectionState& state)
         {"waiting_for", mapOf(state.waiting_for, list)},
         {"users", mapOf(state.users, textMap)},
         {"user_filters", mapOf(state.user_filters, sortedArray)},
-        {"user_chats", mapOf(state.user_chats, sortedArray)},
+        {"user_chats", mapOf(state.user_chats.map(), sortedArray)},
         {"filter_names", textMap(state.filter_names)},
         {"chat_new_text", sortedArray(state.chat_new_text)},
         {"no_supporter_for", sortedArray(state.no_supporter_for)},
