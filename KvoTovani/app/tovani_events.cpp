@@ -446,6 +446,12 @@ QIcon EventServerDialog::icon() const
     return eventIcon("important_message.png");
 }
 
+void EventServerDialog::uniqueId(QString& id, bool& cancel) const
+{
+    id = idOf(this, m_connection, {QString::number(m_kind), m_text});
+    cancel = true;
+}
+
 void EventServerDialog::accept()
 {
     showServerBox(m_kind, m_title, m_text);

@@ -127,7 +127,8 @@ public:
 };
 
 // A server dialog that found the limit of message boxes open at once
-// reached: it waits in the events list and opens its box when accepted.
+// reached: it waits in the events list and opens its box when accepted. The
+// same dialog again replaces it, so a repeated one waits once.
 class EventServerDialog : public Event {
     Q_OBJECT
 public:
@@ -137,6 +138,7 @@ public:
     bool allowHide() const override;
     QString popupMessage() const override;
     QIcon icon() const override;
+    void uniqueId(QString& id, bool& cancel) const override;
     void accept() override;
 
     const int m_kind;
