@@ -43,8 +43,9 @@ struct ProtocolLimits {
     qsizetype scheduleRules = 1000;
     // The UTF-16 units of one stored record (a client's or supporter's data,
     // a canned response, the domain data, a list of names), keys and values
-    // together: a long canned response has some thousands.
-    qsizetype recordUnits = 256 * 1024;
+    // together: a long canned response or a visitor's page address with its
+    // custom fields holds some thousands.
+    qsizetype recordUnits = 64 * 1024;
     // Chats one history reply lists: a busy desk's year holds some tens of
     // thousands.
     qsizetype historyChats = 100000;
@@ -53,12 +54,15 @@ struct ProtocolLimits {
     // such words, where a year of chats holds some tens of thousands. Past
     // it, chats are still found, by reading their lines.
     std::size_t historyIndexBytes = std::size_t{80} * 1024 * 1024;
-    // Texts of one translation set: some thousand sources in some tens of
-    // languages. Each decoded text costs some hundred bytes, and the set is
+    // Texts of one translation set: some hundred sources in some tens of
+    // languages make some tens of thousands. A decoded text costs up to
+    // 700 bytes (3,000,000 one-letter texts took 2.06 GB), and the set is
     // stored and decoded again at every start.
-    qsizetype translationTexts = 300000;
-    // Unpacked bytes of one translation set, checked before it is unpacked.
-    qsizetype translationBytes = 32 * 1024 * 1024;
+    qsizetype translationTexts = 100000;
+    // Unpacked bytes of one translation set, checked on the size its header
+    // declares before it is unpacked: the texts above take some megabytes
+    // (3,000,000 one-letter texts unpacked to 54 MB).
+    qsizetype translationBytes = 16 * 1024 * 1024;
     // Server message boxes open at once; the rest go to the events list
     // (2,000 "!information" lines opened some 1,180 boxes).
     int messageBoxes = 3;
