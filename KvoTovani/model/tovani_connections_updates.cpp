@@ -118,8 +118,10 @@ void Connections::setTrEngine(int id, const QByteArray& table)
     // good table with one that is broken or hostile.
     bool pastLimit = false;
     if (!decodedTable(id, table, &pastLimit)) {
-        qDebug() << "Translations from connection" << id << (pastLimit ? "are past the limits" : "do not decode")
-                 << "; the stored ones are kept";
+        if (pastLimit)
+            qDebug() << "Translations from connection" << id << "are past the limits; the stored ones are kept";
+        else
+            qDebug() << "Translations from connection" << id << "do not decode; the stored ones are kept";
         return;
     }
     qDebug() << "Saving new translations for connection" << id;

@@ -1,7 +1,10 @@
 #include "model/tovani_translation_limits.h"
 
 #include "base/bruk_exception.h"
+#include "base/bruk_lzbuffer.h"
 #include "base/bruk_packet.h"
+
+#include <cstddef>
 
 namespace KvoTovani {
 namespace {
@@ -72,12 +75,18 @@ private:
 
 std::optional<uint64_t> declaredUnpackedSize(const std::string& compressed)
 {
-    if (compressed.size() < 13)
+    constexpr size_t headerSize = 13;
+    constexpr unsigned largestProperties = 224;
+    constexpr unsigned largestLcPlusLp = 4;
+    if (compressed.size() < headerSize)
+        return std::nullopt;
+    const auto properties = static_cast<unsigned char>(compressed[0]);
+    if (properties > largestProperties || properties % 9 + (properties % 45) / 9 > largestLcPlusLp)
         return std::nullopt;
     uint64_t size = 0;
-    for (int i = 12; i >= 5; --i)
-        size = (size << 8) | static_cast<unsigned char>(compressed[static_cast<size_t>(i)]);
-    if (size == UINT64_MAX)
+    for (size_t i = headerSize - 1; i >= 5; --i)
+        size = (size << 8) | static_cast<unsigned char>(compressed[i]);
+    if (size > bruk::max_lz_size)
         return std::nullopt;
     return size;
 }

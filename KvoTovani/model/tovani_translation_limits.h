@@ -15,8 +15,9 @@
 
 namespace KvoTovani {
 
-// The unpacked size an LZMA buffer declares, or none when it declares none
-// (too short, or the unknown size).
+// The unpacked size an LZMA buffer declares, or none when its header is no
+// buffer the decoder takes (too short, properties out of range, an unknown
+// size or one past the decoder's limit): that one fails as not decoding.
 std::optional<uint64_t> declaredUnpackedSize(const std::string& compressed);
 
 // The texts of an unpacked translation set's packet (translations, aliases,
