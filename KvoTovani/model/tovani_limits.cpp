@@ -44,7 +44,7 @@ void limitExceeded(int connection, const char* what, const QString& shown, qint6
     const qint64 count = ++refusals()[{connection, QString::fromLatin1(what)}];
     if (count % refusalsPerLogLine == 1)
         qDebug() << "Connection" << connection << "sent more" << what << "than the limit of" << limit
-                 << "; not stored, refusals so far:" << count;
+                 << "and the item past it was not stored; refusals so far:" << count;
     if (count > 1)
         return;
     const QString text =

@@ -76,6 +76,14 @@ protected:
         auto settings = KvoTovani::settingsStore();
         return registry->getConnectionSetting(*settings, id, QStringLiteral("trEngine")).isValid();
     }
+    // Stores a set as an earlier run did. A set stored through setTrEngine
+    // would be put in use, and the translator it installs stays for the
+    // rest of the process.
+    void store(int id, const std::string& set)
+    {
+        auto settings = KvoTovani::settingsStore();
+        registry->setConnectionSetting(*settings, id, QStringLiteral("trEngine"), QByteArray::fromStdString(set));
+    }
 
     RecordingHooks hooks;
     std::unique_ptr<KvoTovani::Connections> registry;
@@ -90,9 +98,10 @@ TEST_P(TranslationTexts, ASetAtTheLimitIsStoredOnePastItNever)
     SeamConnection(*registry, 0);
     SeamConnection(*registry, 1);
 
-    const std::string atLimit = setWith(row.where, 4);
-    registry->setTrEngine(0, QByteArray::fromStdString(atLimit));
-    EXPECT_TRUE(stored(0));
+    store(0, setWith(row.where, 4));
+    bruk::tr_engine table;
+    EXPECT_TRUE(registry->getTrEngine(0, table));
+    EXPECT_EQ(table.version, "2");
     EXPECT_TRUE(hooks.calls.filter("limitReached").isEmpty());
 
     const std::string past = setWith(row.where, 5);
@@ -112,8 +121,7 @@ TEST_F(TranslationLimits, AnUnpackedSizePastTheLimitIsRefusedAndTheStoredSetStay
 {
     SeamConnection(*registry, 0);
     const std::string small = setWith("translations", 1);
-    registry->setTrEngine(0, QByteArray::fromStdString(small));
-    ASSERT_TRUE(stored(0));
+    store(0, small);
 
     ProtocolLimits limits;
     limits.translationBytes = 64;
@@ -128,8 +136,9 @@ TEST_F(TranslationLimits, AnUnpackedSizePastTheLimitIsRefusedAndTheStoredSetStay
 TEST_F(TranslationLimits, AStoredSetPastTheLimitsIsRefusedAtStart)
 {
     SeamConnection(*registry, 0);
-    registry->setTrEngine(0, QByteArray::fromStdString(setWith("translations", 5)));
-    ASSERT_TRUE(stored(0));
+    store(0, setWith("translations", 5));
+    bruk::tr_engine table;
+    ASSERT_TRUE(registry->getTrEngine(0, table));
 
     // A later start, with lower limits than the set was stored under.
     ProtocolLimits limits;
@@ -137,7 +146,6 @@ TEST_F(TranslationLimits, AStoredSetPastTheLimitsIsRefusedAtStart)
     KvoTovani::setProtocolLimits(limits);
     registry = connections_test::makeRegistry();
     SeamConnection(*registry, 0);
-    bruk::tr_engine table;
     EXPECT_FALSE(registry->getTrEngine(0, table));
     EXPECT_FALSE(registry->getTrEngine(0, table));
     EXPECT_EQ(hooks.calls.filter("limitReached 0 ").size(), 1);
