@@ -10,6 +10,7 @@
 #include "model/tovani_connections.h"
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_icons.h"
+#include "model/tovani_limits.h"
 #include "model/tovani_request.h"
 
 #include "core/qtutils_model.h"
@@ -21,6 +22,7 @@
 #include "widgets/qtutils_timerange.h"
 #include "widgets/qtutils_tool_buttons.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QLocale>
 #include <QtCore/QMetaMethod>
@@ -103,7 +105,10 @@ bool SortChatsByTime::operator()(const QString& left, const QString& right) cons
     return leftTime != rightTime ? leftTime < rightTime : left < right;
 }
 
-ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_TovaniChatHistory>())
+ChatHistoryWidget::ChatHistoryWidget(QWidget* parent)
+    : QWidget(parent),
+      m_ui(std::make_unique<Ui_TovaniChatHistory>()),
+      m_words(protocolLimits().historyIndexBytes)
 {
     setObjectName(QStringLiteral("KvoTovani::ChatHistoryWidget"));
     m_ui->setupUi(this);
@@ -532,7 +537,11 @@ void ChatHistoryWidget::indexChat(const QString& chat)
         texts.push_back(value);
     for (const QString& line : m_chat_plain_cache.value(chat))
         texts.push_back(line);
-    m_words.insert(slot.value(), texts);
+    // Past its budget the chat stays searchable, read line by line.
+    if (!m_words.insert(slot.value(), texts))
+        limitExceeded(m_list_connection, "bytes of the history's word index",
+                      QCoreApplication::translate("limits", "bytes of words for the history's search"),
+                      static_cast<qint64>(protocolLimits().historyIndexBytes));
 }
 
 void ChatHistoryWidget::refresh_model()

@@ -1,5 +1,5 @@
 // KvoTovani::Event: one occurrence on one server connection that the
-// supporter should notice - the abstract base of the nine notification
+// supporter should notice - the abstract base of the ten notification
 // events (tovani_events.h).
 //
 // An event manages itself: on the next turn of the event loop (run()) it
@@ -23,6 +23,8 @@
 // destroyed() connections. GUI thread only; nothing throws.
 #pragma once
 
+#include "model/tovani_limits.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -37,7 +39,7 @@ namespace KvoTovani {
 
 class Gui;
 
-constexpr int max_popup_windows = 3;
+constexpr int max_popup_windows = ProtocolLimits{}.popupWindows;
 
 // The main window the events follow (in front, chat tabs, signals): the
 // program's window unless set; tests set their own.

@@ -3,6 +3,7 @@
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_main.h"
+#include "app/tovani_server_boxes.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
@@ -405,6 +406,50 @@ void EventServerMessage::accept()
 {
     if (!m_link.isEmpty())
         webBrowser(m_link);
+}
+
+EventServerDialog::EventServerDialog(int connection, int kind, const QString& title, const QString& text)
+    : Event(connection),
+      m_kind(kind),
+      m_title(title),
+      m_text(text)
+{
+}
+
+int EventServerDialog::level() const
+{
+    return 1;
+}
+
+QString EventServerDialog::message() const
+{
+    return m_text;
+}
+
+bool EventServerDialog::allowHide() const
+{
+    return false;
+}
+
+QString EventServerDialog::popupMessage() const
+{
+    return tr("Click here to open the message.");
+}
+
+QIcon EventServerDialog::icon() const
+{
+    return eventIcon("important_message.png");
+}
+
+void EventServerDialog::uniqueId(QString& id, bool& cancel) const
+{
+    id = idOf(this, m_connection, {QString::number(m_kind), m_text});
+    cancel = true;
+}
+
+void EventServerDialog::accept()
+{
+    showServerBox(m_kind, m_title, m_text);
 }
 
 EventProgramUpdate::EventProgramUpdate(int connection, const QString& program, const QString& description)

@@ -1,4 +1,4 @@
-// The nine notification events, one class per kind, each with its own
+// The ten notification events, one class per kind, each with its own
 // translation context (its class name). The base (tovani_event.h) says how
 // an event lives; each kind says its level, texts, icon, unique id, when it
 // still holds and what a click on its pop-up does.
@@ -124,6 +124,26 @@ public:
     const QString m_id;
     const QString m_text;
     const QString m_link;
+};
+
+// A server dialog that found the limit of message boxes open at once
+// reached: it waits in the events list and opens its box when accepted. The
+// same dialog again replaces it, so a repeated one waits once.
+class EventServerDialog : public Event {
+    Q_OBJECT
+public:
+    EventServerDialog(int connection, int kind, const QString& title, const QString& text);
+    int level() const override;
+    QString message() const override;
+    bool allowHide() const override;
+    QString popupMessage() const override;
+    QIcon icon() const override;
+    void uniqueId(QString& id, bool& cancel) const override;
+    void accept() override;
+
+    const int m_kind;
+    const QString m_title;
+    const QString m_text;
 };
 
 class EventProgramUpdate : public Event {

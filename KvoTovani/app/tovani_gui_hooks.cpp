@@ -4,13 +4,16 @@
 #include "app/tovani_gui.h"
 #include "app/tovani_main.h"
 #include "app/tovani_no_permission.h"
+#include "app/tovani_server_boxes.h"
 #include "core/qtutils_app.h"
 #include "core/qtutils_links.h"
 #include "core/qtutils_strings.h"
-#include "core/qtutils_text_bounds.h"
-#include "core/qtutils_text_resources.h"
+#include "model/tovani_connections.h"
+#include "model/tovani_limits.h"
 #include "widgets/qtutils_password.h"
 #include "widgets/qtutils_windows.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <QMessageBox>
 #include <QUrl>
@@ -18,20 +21,6 @@
 namespace KvoTovani {
 
 namespace {
-
-QMessageBox::Icon iconForKind(int kind)
-{
-    switch (kind) {
-    case 0:
-        return QMessageBox::Critical;
-    case 1:
-        return QMessageBox::Warning;
-    case 2:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
-}
 
 // A box without parent, modal but not blocking, deleted when closed.
 void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, Qt::TextFormat format)
@@ -89,15 +78,19 @@ void GuiHooks::storageNotice(const QString& title, const QString& text)
     showBox(QMessageBox::Warning, title, text, Qt::PlainText);
 }
 
-void GuiHooks::showMessage(int, int kind, const QString& title, const QString& text)
+void GuiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)
 {
-    // The server's HTML shows as sent, unless it names a local file or an
-    // address: a label would read that itself, so the message shows as its
-    // plain text instead.
-    if (QtUtils::namesOutsideResources(text))
-        showBox(iconForKind(kind), QtUtils::shownText(title), QtUtils::htmlToPlain(text), Qt::PlainText);
+    if (openServerBoxes() >= protocolLimits().messageBoxes)
+        new EventServerDialog(connection, kind, title, text);
     else
-        showBox(iconForKind(kind), QtUtils::shownText(title), text, Qt::RichText);
+        showServerBox(kind, title, text);
+}
+
+void GuiHooks::limitReached(int connection, const QString& text)
+{
+    const QString title = QCoreApplication::translate("server", "[]Message from <_arg _T=\"connection name\">%1</_arg>")
+                              .arg(connections()->niceNameForConnection(connection));
+    showBox(QMessageBox::Warning, title, text, Qt::RichText);
 }
 
 void GuiHooks::noUpdatesAvailable(const QString& title, const QString& text)

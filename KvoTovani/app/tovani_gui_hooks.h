@@ -1,8 +1,10 @@
 // KvoTovani::GuiHooks: the window side's answers to the model side's
 // questions and notices (KvoTovani::UiHooks). The login password and the
 // web-proxy account go to the utility library's password dialog, questions
-// and server messages become message boxes, links go to the desktop's one
-// opener and browser pages to a separate browser process. Each notification
+// and server messages become message boxes (past the limit of boxes open at
+// once, events: tovani_server_boxes.h), a limit a server passed becomes a
+// warning box, links go to the desktop's one opener and browser pages to a
+// separate browser process. Each notification
 // event becomes its event object (tovani_events.h), which lives on its own;
 // the no-permission notice opens its question box.
 //
@@ -39,6 +41,7 @@ public:
     bool confirmTestingVersion(int connection, const QString& text) override;
     bool confirmUpgrade(int connection, const QString& text) override;
     void remoteDesktopFailed(int connection, const QString& title, const QString& text) override;
+    void limitReached(int connection, const QString& text) override;
     void quitForRestart() override;
     void storageNotice(const QString& title, const QString& text) override;
 };

@@ -170,14 +170,15 @@ public:
     void activateChatInfoLink(int id, const QString& chat);
 
     // Translation tables and update checks. getTrEngine: false when the
-    // stored table is missing, does not decode or does not parse. A stored
-    // table is decoded once (a debug line says so) and kept beside the bytes
-    // it came from, so the logins and checks that read it again find it
-    // decoded until other bytes are stored.
+    // stored table is missing, does not decode, does not parse or passes the
+    // translation limits (tovani_limits.h). A stored table is decoded once
+    // (a debug line says so) and kept beside the bytes it came from, so the
+    // logins and checks that read it again find it decoded (or refused)
+    // until other bytes are stored.
     bool getTrEngine(int id, bruk::tr_engine& out) const;
     // Stores a server's table for the connection and re-selects the table in
-    // use; a table that does not decode and parse is logged and dropped, so
-    // the stored one stays. Unknown ids are ignored.
+    // use; a table that does not decode and parse, or passes the limits, is
+    // logged and dropped, so the stored one stays. Unknown ids are ignored.
     void setTrEngine(int id, const QByteArray& table);
     // The stored "protocol" and "cp_protocol"; true when both are set.
     bool protocols(int id, QString& protocol, QString& cpProtocol) const;
@@ -283,9 +284,11 @@ private:
         QByteArray stored;
         std::shared_ptr<const bruk::tr_engine> table;
     };
-    // The table the bytes hold, null when they do not decode; decoded only
-    // when they are not the bytes decoded last for this id.
-    std::shared_ptr<const bruk::tr_engine> decodedTable(int id, const QByteArray& stored) const;
+    // The table the bytes hold, null when they do not decode or pass the
+    // translation limits (`pastLimit` then says which, when given); decoded
+    // only when they are not the bytes decoded last for this id.
+    std::shared_ptr<const bruk::tr_engine> decodedTable(int id, const QByteArray& stored,
+                                                        bool* pastLimit = nullptr) const;
 
     AccountSecrets m_secrets;
     mutable std::map<int, DecodedTable> m_decodedTables;

@@ -6,12 +6,16 @@
 #include "model/tovani_chat_line_text.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_limits.h"
 #include "model/tovani_reply.h"
+#include "model/tovani_settings_records.h"
 #include "model/tovani_ui_hooks.h"
 #include "tr/bruk_tr_engine.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -67,6 +71,30 @@ struct Command {
         chats.notify(&registry, &Connections::chatEvent);
     }
     ViewChanges& views() { return state->m_viewChanges; }
+
+    // False, after the log line and the notice, when `count` passes `limit`.
+    bool within(qint64 count, qint64 limit, const char* what, const char* shown)
+    {
+        if (count <= limit)
+            return true;
+        limitExceeded(connection, what, QCoreApplication::translate("limits", shown), limit);
+        return false;
+    }
+    // The records, lists and texts the model keeps.
+    bool fits(const LineMap& record) { return fitsUnits(recordUnits(record)); }
+    bool fits(const QList<QString>& list)
+    {
+        qsizetype units = 0;
+        for (const QString& each : list)
+            units += each.size();
+        return fitsUnits(units);
+    }
+    bool fits(const QString& text) { return fitsUnits(text.size()); }
+    bool fitsUnits(qsizetype units)
+    {
+        return within(units, protocolLimits().recordUnits, "characters in one record",
+                      QT_TRANSLATE_NOOP("limits", "characters in one record"));
+    }
 };
 
 using Handler = bool (*)(Command&);
@@ -89,10 +117,15 @@ bool clientData(Command& c)
     LineMap data;
     if (!c.line(client) || !c.map(data))
         return false;
+    const bool isNew = !c.state->clients.contains(client);
+    if (!c.fits(data) ||
+        (isNew &&
+         !c.within(c.state->clients.size() + 1, protocolLimits().clients, "clients",
+                   QT_TRANSLATE_NOOP("limits", "clients"))))
+        return false;
     // The chat the client leaves hears of it too, not only the one it joins.
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
-    const bool isNew = !c.state->clients.contains(client);
     c.state->clients.insert(client, data);
     c.views().noteClient(client);
     if (isNew) {
@@ -113,6 +146,10 @@ bool clientDataUpdate(Command& c)
     QString key;
     QString value;
     if (!c.lines({&client, &key, &value}) || !c.state->clients.contains(client))
+        return false;
+    const LineMap& record = *c.state->clients.constFind(client);
+    if (!c.fitsUnits(recordUnits(record) - record.value(key).size() + (record.contains(key) ? 0 : key.size()) +
+                     value.size()))
         return false;
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
@@ -162,7 +199,7 @@ bool noSupporterFor(Command& c)
 bool filterNames(Command& c)
 {
     LineMap names;
-    if (c.map(names)) {
+    if (c.map(names) && c.fits(names)) {
         c.state->filter_names = names;
         c.views().noteAll();
     }
@@ -176,6 +213,11 @@ bool domainUser(Command& c)
     if (!c.line(user) || !c.map(data))
         return false;
     const bool isNew = !c.state->users.contains(user);
+    if (!c.fits(data) ||
+        (isNew &&
+         !c.within(c.state->users.size() + 1, protocolLimits().users, "supporters",
+                   QT_TRANSLATE_NOOP("limits", "supporters"))))
+        return false;
     c.state->users.insert(user, data);
     // The name shows in the rows of the user's chats and of their clients.
     c.views().noteUser(user);
@@ -208,7 +250,7 @@ bool domainUserFilters(Command& c)
 {
     QString user;
     QList<QString> filters;
-    if (!c.line(user) || !c.list(filters) || !c.state->users.contains(user))
+    if (!c.line(user) || !c.list(filters) || !c.state->users.contains(user) || !c.fits(filters))
         return false;
     c.state->user_filters.insert(user, ConnectionState::TextSet(filters.begin(), filters.end()));
     c.views().noteUser(user);
@@ -220,7 +262,8 @@ bool domainUserChats(Command& c)
 {
     QString user;
     QList<QString> chatList;
-    if (!c.line(user) || !c.list(chatList) || !c.state->users.contains(user))
+    if (!c.line(user) || !c.list(chatList) || !c.state->users.contains(user) || !c.fits(chatList) ||
+        !c.within(chatList.size(), protocolLimits().chats, "chats", QT_TRANSLATE_NOOP("limits", "chats")))
         return false;
     ChatEventBuffer chats(c.connection);
     chats.addUser(c.state, user);
@@ -244,7 +287,19 @@ std::optional<qint64> soundDelay(const QString& value)
 bool domainData(Command& c)
 {
     LineMap data;
-    if (!c.map(data))
+    if (!c.map(data) || !c.fits(data))
+        return false;
+    // Refused whole: half the settings of a server would be no one's.
+    QSet<QString> taken;
+    const qsizetype columns =
+        IntegrationSettings::clientInfoColumns(data.value(QStringLiteral("client_info::custom")), taken).size();
+    if (!c.within(columns, protocolLimits().customColumns, "custom client columns",
+                  QT_TRANSLATE_NOOP("limits", "custom client columns")))
+        return false;
+    // Counted before they are parsed: the set is what costs.
+    const qsizetype rules = data.value(QStringLiteral("schedule::rules")).count(QLatin1Char(';')) + 1;
+    if (!c.within(rules, protocolLimits().scheduleRules, "schedule rules",
+                  QT_TRANSLATE_NOOP("limits", "schedule rules")))
         return false;
     ConnectionState& state = *c.state;
     state.start_sound_after = soundDelay(data.value(QStringLiteral("start_sound_after")));
@@ -261,7 +316,7 @@ bool domainData(Command& c)
 bool domainName(Command& c)
 {
     QString name;
-    if (!c.line(name))
+    if (!c.line(name) || !c.fits(name))
         return false;
     c.state->domain_name = name;
     return true;
@@ -282,7 +337,7 @@ bool waitingFor(Command& c)
 {
     QString client;
     QList<QString> names;
-    if (!c.line(client) || !c.list(names) || !c.state->clients.contains(client))
+    if (!c.line(client) || !c.list(names) || !c.state->clients.contains(client) || !c.fits(names))
         return false;
     c.state->waiting_for.insert(client, names);
     c.views().noteClient(client);
@@ -309,7 +364,7 @@ bool chatHttpNotification(Command& c)
 {
     QString chat;
     QString text;
-    if (c.lines({&chat, &text}) && c.own(chat))
+    if (c.lines({&chat, &text}) && c.own(chat) && c.fits(text))
         c.state->chat_http_notification.insert(chat, text);
     return false;
 }
@@ -318,7 +373,7 @@ bool chatCustomization(Command& c)
 {
     QString chat;
     QString text;
-    if (c.lines({&chat, &text}) && c.own(chat))
+    if (c.lines({&chat, &text}) && c.own(chat) && c.fits(text))
         c.state->chat_customization.insert(chat, text);
     return false;
 }
@@ -327,7 +382,7 @@ bool chatMeta(Command& c)
 {
     QString chat;
     LineMap meta;
-    if (!c.line(chat) || !c.map(meta) || !c.own(chat))
+    if (!c.line(chat) || !c.map(meta) || !c.own(chat) || !c.fits(meta))
         return false;
     c.views().noteChat(chat);
     if (!meta.value(QStringLiteral("is_client")).isEmpty()) {
@@ -391,7 +446,7 @@ bool chatSupporter(Command& c)
 {
     QString chat;
     QString user;
-    if (!c.lines({&chat, &user}) || !c.own(chat))
+    if (!c.lines({&chat, &user}) || !c.own(chat) || !c.fits(user))
         return false;
     c.state->chat_supporter.insert(chat, user);
     c.views().noteChat(chat);
@@ -404,6 +459,12 @@ bool startChat(Command& c)
     QString starter;
     if (!c.lines({&chat, &starter}) || chat.isEmpty() || c.state->mychats.contains(chat))
         return false;
+    // A chat the console will not keep is not left joined on the server.
+    if (!c.fits(chat) ||
+        !c.within(c.state->mychats.size() + 1, protocolLimits().chats, "chats", QT_TRANSLATE_NOOP("limits", "chats"))) {
+        c.conn->leaveChat(chat);
+        return false;
+    }
     c.state->mychats.insert(chat);
     c.state->m_joinDeadlines[chat] = bruk::relative_time() + startChatGraceMs;
     if (!starter.isEmpty()) {
@@ -482,6 +543,12 @@ bool cannedData(Command& c)
     LineMap record;
     if (!c.line(id) || !c.map(record))
         return false;
+    if (!record.isEmpty() &&
+        (!c.fits(record) ||
+         (!c.state->canned.contains(id) &&
+          !c.within(c.state->canned.size() + 1, protocolLimits().canned, "canned responses",
+                    QT_TRANSLATE_NOOP("limits", "canned responses")))))
+        return false;
     if (record.isEmpty())
         c.state->canned.remove(id);
     else
@@ -499,6 +566,11 @@ bool inviteLink(Command& c)
     if (c.line(state.invite_link) && c.line(state.invite_chatsid) && c.line(state.invite_link2) &&
         state.invite_link2 == state.invite_link)
         state.invite_link2.clear();
+    if (!c.fitsUnits(state.invite_link.size() + state.invite_chatsid.size() + state.invite_link2.size())) {
+        state.invite_link.clear();
+        state.invite_chatsid.clear();
+        state.invite_link2.clear();
+    }
     return false;
 }
 

@@ -8,6 +8,8 @@
 #include "model/tovani_app_identity.h"
 #include "model/tovani_branch_params.h"
 #include "model/tovani_connection.h"
+#include "model/tovani_limits.h"
+#include "model/tovani_translation_limits.h"
 #include "model/tovani_ui_hooks.h"
 #include "tr/bruk_tr_engine.h"
 #include "tr/bruk_tr_engine_packet.h"
@@ -15,7 +17,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,18 +29,37 @@ namespace {
 constexpr const char* app_rdate = "2010-10-27";
 constexpr int noticeDelayMs = 10000;
 
-bool decodeTrEngine(const std::string& stored, bruk::tr_engine& out)
+enum class TableRead { Decoded, Broken, PastLimit };
+
+// The limits are checked before the step they guard: the declared size
+// before unpacking, the texts before the set is built.
+TableRead decodeTrEngine(int id, const std::string& stored, bruk::tr_engine& out)
 {
+    const ProtocolLimits& limits = protocolLimits();
+    const std::optional<uint64_t> declared = declaredUnpackedSize(stored);
+    if (declared && *declared > static_cast<uint64_t>(limits.translationBytes)) {
+        limitExceeded(id, "unpacked bytes of translations",
+                      QCoreApplication::translate("limits", "unpacked bytes of translations"), limits.translationBytes);
+        return TableRead::PastLimit;
+    }
     std::string packet;
     if (!bruk::extract_lz_buffer(stored, packet))
-        return false;
+        return TableRead::Broken;
+    const std::optional<int64_t> texts = translationTextCount(packet, limits.translationTexts);
+    if (!texts)
+        return TableRead::Broken;
+    if (*texts > limits.translationTexts) {
+        limitExceeded(id, "translation texts", QCoreApplication::translate("limits", "translation texts"),
+                      limits.translationTexts);
+        return TableRead::PastLimit;
+    }
     try {
         bruk::tr_engine table;
         bruk_packet<bruk::tr_engine>::pop(packet, table);
         out = std::move(table);
-        return true;
+        return TableRead::Decoded;
     } catch (const bruk::exception&) {
-        return false;
+        return TableRead::Broken;
     }
 }
 
@@ -44,7 +67,8 @@ bool decodeTrEngine(const std::string& stored, bruk::tr_engine& out)
 
 // A table near the LZMA limit takes long to decode on the GUI thread, and
 // every login and check reads the stored one again.
-std::shared_ptr<const bruk::tr_engine> Connections::decodedTable(int id, const QByteArray& stored) const
+std::shared_ptr<const bruk::tr_engine> Connections::decodedTable(int id, const QByteArray& stored,
+                                                                 bool* pastLimit) const
 {
     const auto cached = m_decodedTables.find(id);
     if (cached != m_decodedTables.end() && cached->second.stored == stored)
@@ -53,7 +77,10 @@ std::shared_ptr<const bruk::tr_engine> Connections::decodedTable(int id, const Q
     auto table = std::make_shared<bruk::tr_engine>();
     // A table that does not decode is not kept: it must not push out the
     // decoded stored one, which a broken offer leaves in place.
-    if (!decodeTrEngine(stored.toStdString(), *table))
+    const TableRead read = decodeTrEngine(id, stored.toStdString(), *table);
+    if (pastLimit)
+        *pastLimit = read == TableRead::PastLimit;
+    if (read != TableRead::Decoded)
         return nullptr;
     m_decodedTables[id] = DecodedTable{stored, table};
     return table;
@@ -67,7 +94,15 @@ bool Connections::getTrEngine(int id, bruk::tr_engine& out) const
         const QVariant stored = getConnectionSetting(*settings, id, QStringLiteral("trEngine"));
         if (!stored.isValid())
             return false;
-        table = decodedTable(id, stored.toByteArray());
+        const QByteArray bytes = stored.toByteArray();
+        bool pastLimit = false;
+        table = decodedTable(id, bytes, &pastLimit);
+        // Stored by an older version or a larger limit: refused once a run,
+        // not unpacked again at every login and check.
+        if (pastLimit) {
+            qDebug() << "Stored translations of connection" << id << "are past the limits and not used";
+            m_decodedTables[id] = DecodedTable{bytes, nullptr};
+        }
     }
     if (!table)
         return false;
@@ -81,8 +116,12 @@ void Connections::setTrEngine(int id, const QByteArray& table)
         return;
     // A table is stored only once it reads back, so no server can replace a
     // good table with one that is broken or hostile.
-    if (!decodedTable(id, table)) {
-        qDebug() << "Translations from connection" << id << "do not decode; the stored ones are kept";
+    bool pastLimit = false;
+    if (!decodedTable(id, table, &pastLimit)) {
+        if (pastLimit)
+            qDebug() << "Translations from connection" << id << "are past the limits; the stored ones are kept";
+        else
+            qDebug() << "Translations from connection" << id << "do not decode; the stored ones are kept";
         return;
     }
     qDebug() << "Saving new translations for connection" << id;

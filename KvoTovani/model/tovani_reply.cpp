@@ -2,7 +2,9 @@
 
 #include "core/qtutils_variant.h"
 #include "model/tovani_connection_state.h"
+#include "model/tovani_limits.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QVariant>
 
@@ -130,6 +132,19 @@ void skipToReplyEnd(const QString& id, bool logDropped, LineCursor& cursor, Line
     }
 }
 
+// A history list is kept whole, with every chat indexed, or not at all.
+bool historyWithinLimits(const ConnectionState& state, const QString& id, const QVariant& value)
+{
+    if (state.requestType(id) != QLatin1String("?chat-history-from-to"))
+        return true;
+    const qsizetype limit = protocolLimits().historyChats;
+    if (value.toList().size() <= limit)
+        return true;
+    limitExceeded(state.m_connectionId, "history chats", QCoreApplication::translate("limits", "chats in the history"),
+                  limit);
+    return false;
+}
+
 }  // namespace
 
 void handleReplyError(ConnectionState& state, LineCursor& cursor, LineCursor end)
@@ -167,8 +182,13 @@ void handleReplyBegin(ConnectionState& state, LineCursor& cursor, LineCursor end
         skipToReplyEnd(id, shape != Shape::Unknown, cursor, end);
     logMissingMaps(id, shape, body, end, value);
     const QPointer<Request> request = state.requests.take(id);
-    if (request && value.isValid())
-        request->emitData(value);
+    if (!request || !value.isValid())
+        return;
+    if (!historyWithinLimits(state, id, value)) {
+        request->emitError(QCoreApplication::translate("limits", "More chats than the console keeps"));
+        return;
+    }
+    request->emitData(value);
 }
 
 }  // namespace KvoTovani

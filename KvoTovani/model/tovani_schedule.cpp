@@ -3,6 +3,10 @@
 #include <QtCore/QStringList>
 #include <QtCore5Compat/QRegExp>
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 namespace KvoTovani {
 namespace {
 
@@ -22,6 +26,60 @@ QTime timeFrom(const QString& hours, const QString& minutes)
     return QTime::isValid(h, m, 0, 0) ? QTime(h, m, 0, 0) : QTime();
 }
 
+// A rule's text form in ASCII, written without allocating: sets of rules are
+// sorted by it, and formatting QStrings for every comparison held the GUI
+// thread for seconds with a large set.
+class RuleKey {
+public:
+    explicit RuleKey(const ScheduleRule& rule)
+    {
+        number(static_cast<long long>(rule.dayFrom) + 1);
+        if (rule.dayFrom != rule.dayTo) {
+            put('-');
+            number(static_cast<long long>(rule.dayTo) + 1);
+        }
+        put('=');
+        time(rule.from);
+        put('-');
+        time(rule.to);
+    }
+
+    std::string_view view() const { return {m_text.data(), m_size}; }
+
+private:
+    void put(char c) { m_text[m_size++] = c; }
+    void number(long long value)
+    {
+        if (value < 0) {
+            put('-');
+            value = -value;
+        }
+        char digits[20];
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (count > 0)
+            put(digits[--count]);
+    }
+    // As QTime's "hh:mm"; a time that is not valid formats as nothing.
+    void time(const QTime& t)
+    {
+        if (!t.isValid())
+            return;
+        put(static_cast<char>('0' + t.hour() / 10));
+        put(static_cast<char>('0' + t.hour() % 10));
+        put(':');
+        put(static_cast<char>('0' + t.minute() / 10));
+        put(static_cast<char>('0' + t.minute() % 10));
+    }
+
+    // Two days of at most 12 characters, three separators, two times of 5.
+    std::array<char, 40> m_text{};
+    std::size_t m_size = 0;
+};
+
 bool dayCovered(const ScheduleRule& rule, int weekday)
 {
     if (rule.dayFrom <= rule.dayTo)
@@ -38,12 +96,13 @@ bool ScheduleRule::valid() const
 
 bool ScheduleRule::operator==(const ScheduleRule& other) const
 {
-    return scheduleRuleToString(*this) == scheduleRuleToString(other);
+    return RuleKey(*this).view() == RuleKey(other).view();
 }
 
 bool ScheduleRule::operator<(const ScheduleRule& other) const
 {
-    return scheduleRuleToString(*this) < scheduleRuleToString(other);
+    // The text form is ASCII, so its byte order is its UTF-16 order.
+    return RuleKey(*this).view() < RuleKey(other).view();
 }
 
 QString scheduleRuleToString(const ScheduleRule& rule)

@@ -53,6 +53,11 @@ void UiHooks::remoteDesktopFailed(int connection, const QString& title, const QS
     notify(QStringLiteral("remoteDesktopFailed"), {connection, title, text});
 }
 
+void UiHooks::limitReached(int connection, const QString& text)
+{
+    notify(QStringLiteral("limitReached"), {connection, text});
+}
+
 void UiHooks::quitForRestart()
 {
     notify(QStringLiteral("quitForRestart"), {});

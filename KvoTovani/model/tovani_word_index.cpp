@@ -24,6 +24,11 @@ void addWords(const std::u16string& folded, std::vector<std::u16string>& words)
     }
 }
 
+size_t wordBytes(const std::u16string& word)
+{
+    return WordIndex::bytesPerWord + WordIndex::bytesPerWordUnit * word.size();
+}
+
 }  // namespace
 
 bool WordIndex::isWordUnit(char16_t unit)
@@ -32,7 +37,7 @@ bool WordIndex::isWordUnit(char16_t unit)
     return unit == u'_' || c.isLetterOrNumber() || c.isMark();
 }
 
-void WordIndex::insert(int slot, const std::vector<QString>& texts)
+bool WordIndex::insert(int slot, const std::vector<QString>& texts)
 {
     remove(slot);
     const auto at = static_cast<size_t>(slot);
@@ -49,21 +54,23 @@ void WordIndex::insert(int slot, const std::vector<QString>& texts)
     if (units > maxEntryUnits ||
         !std::all_of(texts.cbegin(), texts.cend(), [](const QString& text) { return TextIndex::isIndexable(text); })) {
         unread();
-        return;
+        return true;
     }
     std::vector<std::u16string> words;
     for (const QString& text : texts)
         addWords(TextIndex::fold(text), words);
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
-    const auto added =
-        static_cast<size_t>(std::count_if(words.cbegin(), words.cend(), [this](const std::u16string& word) {
-            return m_numberOfWord.find(word) == m_numberOfWord.end();
-        }));
-    if (m_numberOfWord.size() + added > m_maxWords) {
-        unread();
-        return;
+    size_t cost = words.size() * bytesPerHolding;
+    for (const std::u16string& word : words) {
+        if (m_numberOfWord.find(word) == m_numberOfWord.end())
+            cost += wordBytes(word);
     }
+    if (m_bytes + cost > m_maxBytes) {
+        unread();
+        return false;
+    }
+    m_bytes += cost;
     std::vector<std::pair<int, size_t>> places;
     places.reserve(words.size());
     for (const std::u16string& word : words) {
@@ -71,6 +78,7 @@ void WordIndex::insert(int slot, const std::vector<QString>& texts)
         places.emplace_back(number, m_words[static_cast<size_t>(number)].holders.add(slot, places.size()));
     }
     m_entries[at].words = std::move(places);
+    return true;
 }
 
 int WordIndex::numberOf(const std::u16string& word)
@@ -105,10 +113,12 @@ void WordIndex::remove(int slot)
     }
     for (const auto& [number, place] : entry.words) {
         Word& word = m_words[static_cast<size_t>(number)];
+        m_bytes -= bytesPerHolding;
         const HolderList::Moved moved = word.holders.removeAt(place);
         if (moved.holder >= 0)
             m_entries[static_cast<size_t>(moved.holder)].words[moved.record].second = moved.place;
         if (word.holders.empty()) {
+            m_bytes -= wordBytes(word.text);
             m_numberOfWord.erase(word.text);
             m_wordsIndex.remove(number);
             word = Word();
@@ -126,6 +136,7 @@ void WordIndex::clear()
     m_freeNumbers.clear();
     m_wordsIndex.clear();
     m_unread.clear();
+    m_bytes = 0;
 }
 
 bool WordIndex::find(QStringView needle, std::vector<int>& holding, std::vector<int>& unread) const

@@ -14,16 +14,20 @@
 // decide are named apart, for the caller to read, and a needle it does not
 // decide gets no answer.
 //
-// The texts come from servers, and each distinct word costs some hundred
-// bytes, so the index is bounded, not its answers: an entry whose texts
-// hold more than maxEntryUnits units, or whose new words would take the
-// index past its bound of words, is named apart as unread too.
+// The texts come from servers, and each distinct word costs about a
+// kilobyte, so the index is bounded, not its answers: an entry whose texts
+// hold more than maxEntryUnits units, or whose new words and holdings would
+// take the index past its budget of bytes, is named apart as unread too.
+// The index counts its bytes by the costs measured for a word and its
+// units (in the word list, the word map and the index of the words' runs)
+// and for each holding of a word by an entry.
 //
 // Owned by its user as a value; not thread-safe (one thread at a time).
 // Nothing throws but std::bad_alloc.
 #pragma once
 
 #include "model/tovani_holder_list.h"
+#include "model/tovani_limits.h"
 #include "model/tovani_text_index.h"
 
 #include <QtCore/QString>
@@ -41,13 +45,22 @@ namespace KvoTovani {
 class WordIndex {
 public:
     static constexpr qsizetype maxEntryUnits = 256 * 1024;
-    static constexpr size_t defaultMaxWords = 512 * 1024;
+    // The costs of a distinct word, of each of its units, and of one entry
+    // holding one word: measured as the bytes allocated for 40,000 distinct
+    // words of 4 to 16 units (about 190 bytes and 93 a unit, 900 for a word
+    // of 8), plus a quarter for the allocator's own per-block overhead. A
+    // holding is the entry's record of its place (16 bytes) and the word's
+    // holder with its record number (8).
+    static constexpr size_t bytesPerWord = 250;
+    static constexpr size_t bytesPerWordUnit = 110;
+    static constexpr size_t bytesPerHolding = 30;
 
-    explicit WordIndex(size_t maxWords = defaultMaxWords) : m_maxWords(maxWords) {}
+    explicit WordIndex(size_t maxBytes = ProtocolLimits{}.historyIndexBytes) : m_maxBytes(maxBytes) {}
 
     // Puts the entry `slot` (not negative) with its texts in place of what
-    // the slot held.
-    void insert(int slot, const std::vector<QString>& texts);
+    // the slot held. False when the entry is unread because its words would
+    // take the index past its budget.
+    bool insert(int slot, const std::vector<QString>& texts);
     // Removes the entry `slot`; a slot that is not in the index is ignored.
     void remove(int slot);
     void clear();
@@ -61,6 +74,11 @@ public:
 
     // A word unit, after folding: a letter, digit or mark, or the underscore.
     static bool isWordUnit(char16_t unit);
+
+    // The distinct words kept, and the bytes they and their holdings cost,
+    // counted as above; never above the budget.
+    size_t words() const { return m_numberOfWord.size(); }
+    size_t bytes() const { return m_bytes; }
 
 private:
     struct Word {
@@ -90,7 +108,8 @@ private:
     // Entries with a text that folding unit by unit does not decide, or
     // past the bounds.
     std::vector<int> m_unread;
-    size_t m_maxWords;
+    size_t m_maxBytes;
+    size_t m_bytes = 0;
 };
 
 }  // namespace KvoTovani

@@ -22,6 +22,7 @@ ENCODER = os.path.join(HERE, "..", "tr", "trset_encode.py")
 NOTICE = "There are no updates available."
 SAVED = "Saving new translations for connection 0"
 REFUSED = "Translations from connection 0 do not decode"
+PAST_LIMITS = "Translations from connection 0 are past the limits"
 DECODED = "Decoding translations of connection 0"
 NO_BRANCH = "Could not read branch parameters from branch.txt, installation not done properly?"
 
@@ -36,10 +37,11 @@ def login(peer, protocol="11", cp_protocol="3"):
 
 
 class TrCase(ProbeCase):
-    def table(self, version, notice):
-        """A set whose version is `version` and which shows the notice as `notice`."""
-        spec = {"version": version, "lzma": True,
-                "translations": {"gui": {"updates": {NOTICE: {"": notice}}}}}
+    def table(self, version, notice, extra_texts=0):
+        """A set whose version is `version` and which shows the notice as `notice`, with `extra_texts` more."""
+        sources = {NOTICE: {"": notice}}
+        sources.update({f"source {n}": {"": "x"} for n in range(extra_texts)})
+        spec = {"version": version, "lzma": True, "translations": {"gui": {"updates": sources}}}
         path = os.path.join(self.dir.name, f"set-{version}")
         subprocess.run([sys.executable, ENCODER, path], input=json.dumps(spec).encode(), check=True)
         with open(path, "rb") as data:
@@ -114,6 +116,22 @@ class Translations(TrCase):
 
         probe = self.start_probe(self.home)
         self.assertEqual(self.notice_now(probe), "Nothing new.")
+        self.assertQuits(probe)
+
+
+    def test_a_table_past_the_limit_of_texts_is_refused_with_one_notice(self):
+        self.peer.set_tr(self.table("2", "Nothing new."))
+        probe = self.start_probe(self.home)
+        login(self.peer)
+        self.assertTrue(wait_until(lambda: SAVED in probe.stderr_text()))
+        # The console keeps at most 100,000 texts of one set.
+        self.peer.set_tr(self.table("3", "Too many.", extra_texts=100000))
+        for count in (1, 2):
+            probe.answer("call", "checkTrEngines")
+            self.assertTrue(wait_until(lambda: probe.stderr_text().count(PAST_LIMITS) == count),
+                            probe.stderr_tail())
+        self.assertEqual(len(probe.all_lines({"hook": "limitReached"})), 1)
+        self.assertEqual(probe.stderr_text().count(SAVED), 1)
         self.assertQuits(probe)
 
 

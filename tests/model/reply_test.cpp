@@ -3,8 +3,10 @@
 // run as commands, and the dispatch sees only what follows the real end.
 #include "core/qtutils_variant.h"
 #include "model/model_fixture.h"
+#include "model/tovani_limits.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_reply.h"
+#include "model/tovani_ui_hooks.h"
 #include "support/qt_message_capture.h"
 
 #include <QtCore/QPointer>
@@ -228,3 +230,36 @@ TEST_F(ReplyInPayload, TwoRepliesInOneBatch)
 }
 
 }  // namespace
+
+class NoticeRecorder : public UiHooks {
+public:
+    NoticeRecorder() { installUiHooks(this); }
+    ~NoticeRecorder() override { installUiHooks(nullptr); }
+    void notify(const QString& name, const QVariantList&) override { calls << name; }
+
+    QStringList calls;
+};
+
+// A history list past its limit is refused whole, with one notice; a list
+// at the limit is delivered, and the commands after either still run.
+TEST_F(ReplyInPayload, AHistoryPastItsLimitOfChatsEndsInAnErrorAndOneNotice)
+{
+    NoticeRecorder hooks;
+    ProtocolLimits limits;
+    limits.historyChats = 2;
+    setProtocolLimits(limits);
+    QPointer<Request> atLimit = model.state.makeRequest(QStringLiteral("?chat-history-from-to"), 30);
+    QSignalSpy data(atLimit.data(), &Request::data);
+    EXPECT_EQ(run("!reply-begin\r\n0\r\n2\r\nhttpSid\r\na\r\n\r\nhttpSid\r\nb\r\n\r\n!reply-end\r\n!after"),
+              QList<QString>{L("!after")});
+    EXPECT_EQ(data.count(), 1);
+
+    QPointer<Request> past = model.state.makeRequest(QStringLiteral("?chat-history-from-to"), 30);
+    QSignalSpy error(past.data(), &Request::error);
+    EXPECT_EQ(run("!reply-begin\r\n1\r\n3\r\nhttpSid\r\na\r\n\r\nhttpSid\r\nb\r\n\r\nhttpSid\r\nc\r\n\r\n"
+                  "!reply-end\r\n!after"),
+              QList<QString>{L("!after")});
+    EXPECT_EQ(error.count(), 1);
+    EXPECT_EQ(hooks.calls.filter(QStringLiteral("limitReached")).size(), 1);
+    setProtocolLimits({});
+}

@@ -99,6 +99,48 @@ TEST(ScheduleRuleValue, EqualityIgnoresWhatTheTextFormDoesNotShow)
     EXPECT_FALSE(b < a);
 }
 
+// The order compares values without formatting them, yet must be the text
+// forms' order exactly: every pair of these rules compares as their texts do
+// (days past 9, below 1 and far out, wrapped ranges, null times, seconds).
+TEST(ScheduleRuleValue, OrderAndEqualityAreThoseOfTheTextForms)
+{
+    const auto rule = [](int from, int to, QTime start, QTime end) {
+        ScheduleRule r;
+        r.dayFrom = from;
+        r.dayTo = to;
+        r.from = start;
+        r.to = end;
+        return r;
+    };
+    const QTime eight(8, 0);
+    const QTime nine(9, 5);
+    const ScheduleRule rules[] = {
+        rule(0, 0, eight, nine),
+        rule(0, 4, eight, nine),
+        rule(0, 4, QTime(), nine),
+        rule(0, 4, eight, QTime()),
+        rule(0, 4, QTime(8, 0, 59), nine),
+        rule(0, 8, eight, nine),
+        rule(9, 9, eight, nine),
+        rule(10, 1, eight, nine),
+        rule(1, 10, eight, nine),
+        rule(-1, -1, QTime(), QTime()),
+        rule(-5, 3, eight, nine),
+        rule(3, -5, eight, nine),
+        // The largest day a text can give.
+        rule(2147483646, 2147483646, QTime(23, 59), QTime(0, 0)),
+        rule(6, 0, QTime(22, 0), QTime(6, 0)),
+    };
+    for (const ScheduleRule& a : rules) {
+        for (const ScheduleRule& b : rules) {
+            const QString ta = scheduleRuleToString(a);
+            const QString tb = scheduleRuleToString(b);
+            EXPECT_EQ(a < b, ta < tb) << ta.toStdString() << " < " << tb.toStdString();
+            EXPECT_EQ(a == b, ta == tb) << ta.toStdString() << " == " << tb.toStdString();
+        }
+    }
+}
+
 struct SetCase {
     const char* name;
     QString text;

@@ -153,14 +153,15 @@ TEST(WordIndex, RemovingAnEntryKeepsTheOthersOfItsWords)
 }
 
 // The index's size is bounded: an entry too long, or one whose new words
-// would take it past its bound of words, is left to the caller to read,
+// would take it past its budget of bytes, is left to the caller to read,
 // until there is room again.
 TEST(WordIndex, EntriesPastTheBoundsAreLeftUnread)
 {
-    WordIndex index(2);
-    index.insert(0, textsOf({"refund order"}));
-    index.insert(1, textsOf({"order status"}));
-    index.insert(2, textsOf({"refund"}));
+    // Room for "refund" and "order" and three holdings of them.
+    WordIndex index(2 * WordIndex::bytesPerWord + 11 * WordIndex::bytesPerWordUnit + 3 * WordIndex::bytesPerHolding);
+    EXPECT_TRUE(index.insert(0, textsOf({"refund order"})));
+    EXPECT_FALSE(index.insert(1, textsOf({"order status"})));
+    EXPECT_TRUE(index.insert(2, textsOf({"refund"})));
     index.insert(3, textsOf({QString(WordIndex::maxEntryUnits + 1, QLatin1Char('r'))}));
     std::vector<int> holding;
     std::vector<int> unread;
@@ -178,3 +179,30 @@ TEST(WordIndex, EntriesPastTheBoundsAreLeftUnread)
 }
 
 }  // namespace
+
+// The budget bounds what is kept, counted in words and bytes: entries of
+// distinct words are indexed until the next one would pass it, and the rest
+// are left unread, still found by the caller's reading.
+TEST(WordIndexBudget, KeepsTheWordsItsBudgetPays)
+{
+    const size_t oneWord = WordIndex::bytesPerWord + 8 * WordIndex::bytesPerWordUnit + WordIndex::bytesPerHolding;
+    WordIndex index(100 * oneWord + oneWord / 2);
+    int refused = 0;
+    for (int slot = 0; slot < 300; ++slot) {
+        if (!index.insert(slot, textsOf({QStringLiteral("w%1").arg(slot, 7, 10, QLatin1Char('0'))})))
+            ++refused;
+    }
+    EXPECT_EQ(index.words(), 100u);
+    EXPECT_EQ(index.bytes(), 100 * oneWord);
+    EXPECT_EQ(refused, 200);
+    std::vector<int> holding;
+    std::vector<int> unread;
+    ASSERT_TRUE(index.find(u"w0000250", holding, unread));
+    EXPECT_TRUE(holding.empty());
+    EXPECT_EQ(unread.size(), 200u);
+
+    for (int slot = 0; slot < 100; ++slot)
+        index.remove(slot);
+    EXPECT_EQ(index.words(), 0u);
+    EXPECT_EQ(index.bytes(), 0u);
+}

@@ -1,0 +1,22 @@
+// The message boxes of server dialogs ("!error", "!warning", "!information").
+// A server may send thousands in one batch, and each box is a window, so at
+// most protocolLimits().messageBoxes are open at once; the window side's
+// hooks turn the rest into events (EventServerDialog), which wait in the
+// events list as pop-ups do and open their box when accepted.
+//
+// GUI thread only; nothing throws.
+#pragma once
+
+#include <QtCore/QString>
+
+namespace KvoTovani {
+
+// The server message boxes open now.
+int openServerBoxes();
+// Opens a box without parent, modal but not blocking, deleted when closed:
+// kind 0 critical, 1 warning, 2 information, other values no icon. The
+// server's HTML shows as sent, unless it names a local file or an address:
+// a label would read that itself, so the message then shows as plain text.
+void showServerBox(int kind, const QString& title, const QString& text);
+
+}  // namespace KvoTovani

@@ -1,0 +1,88 @@
+// KvoTovani::ProtocolLimits: the one table of how much of what a server
+// sends the console keeps. Every count and size a server controls is bounded
+// here, each limit with its reason, chosen well above what any real help
+// desk sends. Past a limit the console logs a line, shows one notice per
+// connection and limit (UiHooks::limitReached), stores nothing of the refused
+// item and stays connected.
+//
+// Bounds that guard the transport itself (LZMA's declared size, the server
+// keys, HTTP heads, program downloads) live with the runtime and the
+// transport adapter. This table holds what the protocol's content may fill:
+// the model, the history, the stored translations, the windows it opens.
+//
+// protocolLimits() and setProtocolLimits() (for tests, which lower a limit
+// rather than send millions of items) are GUI thread only; nothing throws
+// but allocation.
+#pragma once
+
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QtGlobal>
+
+#include <cstddef>
+
+namespace KvoTovani {
+
+struct ProtocolLimits {
+    // Clients of one connection (waiting, chatting, browsing). The largest
+    // desks show a few thousand visitors at once; each kept client costs a
+    // record and a list row.
+    qsizetype clients = 20000;
+    // Supporters of one domain; a large desk has some hundreds.
+    qsizetype users = 5000;
+    // Own chats of one connection, and the chats listed for one supporter: a
+    // supporter handles some tens at once, and each own chat opens a pane.
+    qsizetype chats = 1000;
+    // Canned responses of one connection; real sets hold some thousands.
+    qsizetype canned = 20000;
+    // Custom client columns one server's settings name: each is a column of
+    // every client's row (5,000 columns of 400 clients kept 490 MB).
+    qsizetype customColumns = 100;
+    // Schedule rules one server's settings name: a week needs some tens;
+    // every status check walks them.
+    qsizetype scheduleRules = 1000;
+    // The UTF-16 units of one stored record (a client's or supporter's data,
+    // a canned response, the domain data, a list of names), keys and values
+    // together: a long canned response or a visitor's page address with its
+    // custom fields holds some thousands.
+    qsizetype recordUnits = 64 * 1024;
+    // Chats one history reply lists: a busy desk's year holds some tens of
+    // thousands.
+    qsizetype historyChats = 100000;
+    // The history's word index, in bytes as it counts them (a distinct word
+    // of 8 letters about 1.15 KB; 518,000 words kept 716 MB): some 70,000
+    // such words, where a year of chats holds some tens of thousands. Past
+    // it, chats are still found, by reading their lines.
+    std::size_t historyIndexBytes = std::size_t{80} * 1024 * 1024;
+    // Texts of one translation set: some hundred sources in some tens of
+    // languages make some tens of thousands. A decoded text costs up to
+    // 700 bytes (3,000,000 one-letter texts took 2.06 GB), and the set is
+    // stored and decoded again at every start.
+    qsizetype translationTexts = 100000;
+    // Unpacked bytes of one translation set, checked on the size its header
+    // declares before it is unpacked: the texts above take some megabytes
+    // (3,000,000 one-letter texts unpacked to 54 MB).
+    qsizetype translationBytes = 16 * 1024 * 1024;
+    // Server message boxes open at once; the rest go to the events list
+    // (2,000 "!information" lines opened some 1,180 boxes).
+    int messageBoxes = 3;
+    // Pop-up windows held at once: they rest at one spot, a newer over the
+    // older, so more would only cost; the rest live on in the events list.
+    int popupWindows = 3;
+};
+
+// The limits in force.
+const ProtocolLimits& protocolLimits();
+// Replaces the limits in force and forgets which notices were shown.
+void setProtocolLimits(const ProtocolLimits& limits);
+
+// Reports that `connection` sent more than the console keeps: `what` names the
+// refused kind in the log ("clients"), `shown` the same for the notice
+// (translated), `limit` the limit passed. The first refusal of a kind from a
+// connection logs and shows the notice; a flood logs one line in a thousand.
+void limitExceeded(int connection, const char* what, const QString& shown, qint64 limit);
+
+// The UTF-16 units of a record's keys and values.
+qsizetype recordUnits(const QMap<QString, QString>& record);
+
+}  // namespace KvoTovani

@@ -1,0 +1,103 @@
+// Server dialogs through the protocol to the window side: a batch of
+// "!information" lines opens at most the limit of message boxes at once, the
+// rest wait as events (a repeated one once) and open their box when
+// accepted; closing a box opens no other by itself.
+#include "event_fixture.h"
+
+#include "app/tovani_events.h"
+#include "app/tovani_gui_hooks.h"
+#include "model/tovani_limits.h"
+#include "model/tovani_line_codec.h"
+#include "model/tovani_payload.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+namespace gui_test {
+namespace {
+
+using connections_test::SeamConnection;
+
+QList<QMessageBox*> serverBoxes()
+{
+    QList<QMessageBox*> out;
+    for (QWidget* each : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(each); box && box->isVisible())
+            out << box;
+    }
+    return out;
+}
+
+QList<KvoTovani::EventServerDialog*> waitingDialogs()
+{
+    QList<KvoTovani::EventServerDialog*> out;
+    for (const QPointer<KvoTovani::Event>& each : KvoTovani::events()->m_unique_event) {
+        if (auto* dialog = qobject_cast<KvoTovani::EventServerDialog*>(each.data()))
+            out << dialog;
+    }
+    return out;
+}
+
+class ServerBoxes : public EventTest {
+protected:
+    void SetUp() override
+    {
+        EventTest::SetUp();
+        KvoTovani::installUiHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        for (QMessageBox* box : serverBoxes())
+            box->close();
+        KvoTovani::installUiHooks(nullptr);
+        EventTest::TearDown();
+    }
+
+    void feed(const SeamConnection& seam, const QStringList& lines)
+    {
+        QByteArray payload;
+        for (const QString& line : lines)
+            payload += KvoTovani::encodeLine(line);
+        KvoTovani::Connections* registry = KvoTovani::connections();
+        const int id = seam.id;
+        KvoTovani::processPayload(
+            payload, [] { return true; },
+            [registry, id](const QString& command, KvoTovani::LineCursor& cursor, KvoTovani::LineCursor end) {
+                return registry->handle_protocol(id, registry->connection(id), registry->connection_state(id), command,
+                                                 cursor, end);
+            });
+    }
+
+    KvoTovani::GuiHooks hooks;
+};
+
+TEST_F(ServerBoxes, PastTheBoxesOpenAtOnceDialogsWaitAsEventsAndOpenWhenAccepted)
+{
+    SeamConnection& seam = addConnection();
+    windowToBack();
+    const int limit = KvoTovani::protocolLimits().messageBoxes;
+    QStringList lines;
+    for (int index = 0; index < 20; ++index)
+        lines << QStringLiteral("!information") << QStringLiteral("Notice %1").arg(index);
+    lines << QStringLiteral("!information") << QStringLiteral("Notice 19");
+    feed(seam, lines);
+
+    ASSERT_TRUE(waitFor([&] { return waitingDialogs().size() == 20 - limit; }));
+    settle();
+    EXPECT_EQ(serverBoxes().size(), limit);
+
+    serverBoxes().first()->close();
+    settle();
+    EXPECT_EQ(serverBoxes().size(), limit - 1);
+    EXPECT_EQ(waitingDialogs().size(), 20 - limit);
+
+    KvoTovani::EventServerDialog* waiting = waitingDialogs().first();
+    const QString text = waiting->m_text;
+    waiting->accept();
+    ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == limit; }));
+    const auto boxes = serverBoxes();
+    EXPECT_TRUE(std::any_of(boxes.cbegin(), boxes.cend(), [&](const QMessageBox* box) { return box->text() == text; }));
+}
+
+}  // namespace
+}  // namespace gui_test
