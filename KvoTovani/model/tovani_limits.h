@@ -28,8 +28,10 @@ struct ProtocolLimits {
     // desks show a few thousand visitors at once; each kept client costs a
     // record and a list row.
     qsizetype clients = 20000;
-    // Supporters of one domain; a large desk has some hundreds.
-    qsizetype users = 5000;
+    // Supporters of one domain: a large desk has some hundreds to a few
+    // thousand; the windows are measured with 10,000 (bench/), so the limit
+    // stands above that.
+    qsizetype users = 20000;
     // Own chats of one connection, and the chats listed for one supporter: a
     // supporter handles some tens at once, and each own chat opens a pane.
     qsizetype chats = 1000;
