@@ -86,6 +86,9 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     m_take_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/supporter.png"));
     connect(m_take_button, &QToolButton::clicked, this, &ChatWidget::takeChat);
     m_transfer_menu = new QMenu(this);
+    // One entry per supporter: too tall for the screen, the style would
+    // spread them into columns wider than a window may be.
+    m_transfer_menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     m_transfer_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/arrow_right.png"));
     m_transfer_button->setMenu(m_transfer_menu);
     m_transfer_button->setPopupMode(QToolButton::InstantPopup);

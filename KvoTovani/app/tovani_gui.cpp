@@ -133,6 +133,9 @@ void Gui::buildButtons()
 
     auto* inviteMenu = new QMenu(this);
     m_inviteMenu = inviteMenu->addMenu(tovaniIcon("supporter.png"), QString());
+    // One entry per supporter: scrolled rather than spread into columns
+    // wider than the screen.
+    m_inviteMenu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     connect(m_inviteMenu, &QMenu::triggered, this, &Gui::actionInviteUser);
     // Made as it opens and dropped once it has closed (after the chosen entry
     // has fired): a large help desk lists thousands of supporters.

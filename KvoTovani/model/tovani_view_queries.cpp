@@ -13,6 +13,7 @@
 #include <QtGui/QPalette>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace KvoTovani {
@@ -122,8 +123,17 @@ void ConnectionState::getClientsSortedByName(QList<QString>& out) const
 
 void ConnectionState::getUsersSortedByName(QList<QString>& out) const
 {
-    out = users.keys();
-    std::sort(out.begin(), out.end(), UserNameLess(this));
+    // Each name made once, not at every comparison: a help desk may have
+    // thousands of supporters.
+    std::vector<NamedId> named;
+    named.reserve(users.size());
+    for (auto user = users.cbegin(); user != users.cend(); ++user)
+        named.push_back({userName(user.key()).toLower(), user.key()});
+    sortNamed(named);
+    out.clear();
+    out.reserve(static_cast<qsizetype>(named.size()));
+    for (NamedId& entry : named)
+        out.append(std::move(entry.id));
 }
 
 void ConnectionState::getChatsSortedByName(const char* context, const QString& user, QList<QString>& out,

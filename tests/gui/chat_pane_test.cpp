@@ -13,11 +13,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QRect>
 #include <QtCore/QSettings>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
@@ -510,6 +512,32 @@ TEST_F(ChatPane, TransferMenuIsMadeOnlyWhileOpen)
     EXPECT_FALSE(menu->isVisible());
     EXPECT_TRUE(menu->actions().isEmpty());
     EXPECT_EQ(actions(), before);
+}
+
+// A menu of more supporters than the screen holds scrolls within the screen
+// instead of spreading into columns wider than it, and keeps every entry in
+// order.
+TEST_F(ChatPane, TransferMenuOfManySupportersFitsTheScreen)
+{
+    const int supporters = 300;
+    for (int user = 0; user < supporters; ++user)
+        seam->state->users[QStringLiteral("u%1").arg(user, 3, 10, QLatin1Char('0'))] = {
+            {QStringLiteral("nick"), QStringLiteral("Supporter %1").arg(user, 3, 10, QLatin1Char('0'))}};
+    seam->state->was_client_chat.insert(chat);
+    seam->state->chat_supporter[chat] = QStringLiteral("me");
+    pane->refresh();
+
+    QMenu* menu = gui_test::opened(pane->findChild<QMenu*>());
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), supporters);
+    EXPECT_EQ(entries.first()->text(), QStringLiteral("Supporter 000"));
+    EXPECT_EQ(entries.last()->text(), QStringLiteral("Supporter 299"));
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_LE(menu->height(), screen.height());
+    EXPECT_LT(menu->width(), screen.width() / 2) << "entries spread into columns";
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    EXPECT_TRUE(menu->grab().save(QStringLiteral(SCREENSHOT_DIR "/gui-transfer-menu-many.png")));
+    menu->close();
 }
 
 TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
