@@ -349,7 +349,14 @@ struct TextAnchor {
 // break, blanks outside "pre" as spaces.
 class HtmlWriter {
 public:
-    HtmlWriter(const HtmlLimits& limits, qsizetype timeLength) : m_limits(limits), m_timeLength(timeLength) {}
+    // `inputSize`: the length of the HTML read, to size the buffers once.
+    HtmlWriter(const HtmlLimits& limits, qsizetype timeLength, qsizetype inputSize)
+        : m_limits(limits), m_timeLength(timeLength)
+    {
+        out.reserve(std::min(inputSize, m_limits.maxInput));
+        lineText.reserve(std::min(inputSize, m_limits.text.maxCharacters + 1));
+        breakText.reserve(lineText.capacity());
+    }
 
     void write(const GumboNode& root) { children(root, 1, false); }
 
@@ -446,6 +453,14 @@ private:
     {
         if (text.isEmpty())
             return;
+        // The text bounds read one character past the characters' bound and
+        // no further: the rest is not written only to be cut.
+        if (const qsizetype room = m_limits.text.maxCharacters + 1 - lineText.size(); text.size() > room) {
+            text = text.left(std::max<qsizetype>(0, room));
+            if (!text.isEmpty() && text.back().isHighSurrogate())
+                text.chop(1);
+            stopWith(BoundStop::Shorten, {});
+        }
         if (out.size() + escapedLength(text) > outLimit()) {
             qsizetype fits = 0;
             for (qsizetype written = out.size(); fits < text.size(); ++fits) {
@@ -689,7 +704,7 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
         return {BoundStop::AsText,
                 {},
                 QStringLiteral("its parse needs more than %1 MiB").arg(limits.maxParseBytes / (1024 * 1024))};
-    HtmlWriter writer(limits, timeLength);
+    HtmlWriter writer(limits, timeLength, placeheld.size());
     writer.write(parsed->root());
     if (writer.stop == BoundStop::AsText)
         return {BoundStop::AsText, {}, writer.reason};
@@ -764,10 +779,14 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
     QString reason = first.stop != BoundStop::None ? first.reason : input.reason;
     const bool asText = first.stop == BoundStop::AsText;
     QString kept;
+    // Whether kept is written anew whole, so the text and markers added
+    // after it leave it as the writing would.
+    bool written = false;
     if (asText) {
         bool escapedCut = false;
         const QString escaped = htmlEscapedText(input.text, limits.maxInput, escapedCut);
         const BoundPass text = normaliseHtml(escaped, limits, timeLength);
+        written = text.stop == BoundStop::None;
         kept = text.html + QLatin1Char(' ');
         QString cutReason = text.stop != BoundStop::None ? text.reason : input.reason;
         if (cutReason.isEmpty() && escapedCut)
@@ -780,16 +799,21 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
     } else {
         // The cut part's open elements are closed first, so the marker
         // stands after them, not inside a table or a link.
-        kept = normaliseHtml(first.html, limits, timeLength).html + QLatin1Char(' ') + shortenedMarker();
+        const BoundPass closed = normaliseHtml(first.html, limits, timeLength);
+        written = closed.stop == BoundStop::None;
+        kept = closed.html + QLatin1Char(' ') + shortenedMarker();
     }
     QString whole = placeheld;
     for (const char16_t end : {cannedEnd, textEnd})
         if (rest.contains(lineMarkers[end - firstPlaceholder]))
             whole += QChar(end);
     kept += endPlaceholders(kept, whole);
-    const BoundPass last = normaliseHtml(kept, limits, timeLength);
-    return {withMarkers(last.html), asText ? HtmlBound::ShownAsText : HtmlBound::Shortened,
-            reason + QStringLiteral(", %1 of %2 characters kept").arg(last.html.size()).arg(html.size())};
+    // Written HTML followed by text reads back as it stands; a part that was
+    // cut again still has elements to close.
+    if (!written)
+        kept = normaliseHtml(kept, limits, timeLength).html;
+    return {withMarkers(kept), asText ? HtmlBound::ShownAsText : HtmlBound::Shortened,
+            reason + QStringLiteral(", %1 of %2 characters kept").arg(kept.size()).arg(html.size())};
 }
 
 QString htmlWithinBounds(const QString& html, const char* what)
