@@ -104,6 +104,16 @@ std::vector<BoundCase> smallCases()
         {"SpansClampedAndNowrapDropped", QStringLiteral("<table><tr><td nowrap colspan=99999 rowspan=x>a</table>"),
          HtmlBound::Within,
          QStringLiteral("<table><tbody><tr><td colspan=\"6\" rowspan=\"1\">a</td></tr></tbody></table>")},
+        // Input far longer than the characters' bound that shows few of
+        // them: references, comments, values, scripts (one holding a script
+        // in a comment, which ends at the second end tag) and templates.
+        {"TextNotShownIsNotCounted",
+         QStringLiteral("&#x263a; ").repeated(30) + QStringLiteral("<!--") + QString(250, QLatin1Char('c')) +
+             QStringLiteral("--><a title=\"") + QString(250, QLatin1Char('v')) +
+             QStringLiteral(">\">x</a><script><!--<script></script>") + QString(250, QLatin1Char('s')) +
+             QStringLiteral("</script><template><template></template>") + QString(250, QLatin1Char('t')) +
+             QStringLiteral("</template>ok"),
+         HtmlBound::Within, QString::fromUtf8("\u263a ").repeated(30) + QStringLiteral("<a>x</a>ok")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
