@@ -881,8 +881,9 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
     QString reason = first.stop != BoundStop::None ? first.reason : input.reason;
     const bool asText = first.stop == BoundStop::AsText;
     QString kept;
-    // Whether kept is written anew whole and cut with room for the markers
-    // added after it, so they leave it within the bounds as it stands.
+    // Whether kept is written anew whole and within the bounds less the
+    // room for the markers added after it, so it stays within them as it
+    // stands.
     bool written = false;
     if (asText) {
         bool escapedCut = false;
@@ -900,7 +901,13 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
     } else {
         // The cut part's open elements are closed first, so the marker
         // stands after them, not inside a table or a link.
-        const BoundPass closed = normaliseHtml(first.html, limits, timeLength);
+        // The cut took room for both visible markers and the block edge
+        // after what it closes; only one marker follows.
+        HtmlLimits room = limits;
+        room.text = roomForMarkers(limits.text);
+        ++room.text.maxCharacters;
+        ++room.text.maxRun;
+        const BoundPass closed = normaliseHtml(first.html, room, timeLength);
         written = closed.stop == BoundStop::None;
         kept = closed.html + QLatin1Char(' ') + shortenedMarker();
     }
