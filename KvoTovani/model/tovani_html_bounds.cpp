@@ -851,6 +851,9 @@ HtmlLimits chatLineLimits()
     limits.text.maxCharacters = 256 * 1024;
     limits.text.maxRun = 4096;
     limits.text.maxClusterMarks = 16;
+    // At the densest stacking the characters' bound then lets about 32 Ki
+    // characters through, which lay out in the time of a hundred lines.
+    limits.text.stackedMarkWeight = 8;
     return limits;
 }
 

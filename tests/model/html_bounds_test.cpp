@@ -220,8 +220,15 @@ std::vector<RealCase> realCases()
     for (int row = 0; row < 50000; ++row)
         rows += QStringLiteral("<tr><td>%1</td><td>item</td><td>3</td></tr>").arg(row);
     rows += QStringLiteral("</table>");
+    // Letters with two marks each (a tone on a vowel, decomposed) weigh as
+    // characters; a third mark and more on a letter weigh more.
+    const QString twoMarks = QStringLiteral("e") + QString(2, QChar(0x0301)) + QLatin1Char(' ');
+    const QString stacked = (QStringLiteral("e") + QString(16, QChar(0x0301))).repeated(8) + QLatin1Char(' ');
     return {
         {"LongPastedText", line(pasted), HtmlBound::Within, ""},
+        {"TwoMarksOnEveryLetter", line(twoMarks.repeated(200 * 1024 / twoMarks.size())), HtmlBound::Within, ""},
+        {"StackedMarksOnEveryLetter", line(stacked.repeated(100 * 1024 / stacked.size())), HtmlBound::Shortened,
+         "more than 262144 characters of text"},
         {"OrderTableOf300Rows", line(orders), HtmlBound::Within, ""},
         {"TablesNested22Deep",
          line(QStringLiteral("<table><tr><td>").repeated(22) + QStringLiteral("x") +
