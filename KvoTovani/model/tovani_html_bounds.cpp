@@ -749,8 +749,9 @@ qsizetype afterMarkup(QStringView html, qsizetype at)
 // Where the HTML surely shows more than `most` characters: at the "<" after
 // them, or in text without one, after them. The size when it may not.
 // Counted low, so that the input cut there keeps every character the
-// bounds read: a character reference counts one, a blank or a marker none,
-// nor does what markup holds (afterMarkup). What is counted too high (a
+// bounds read: a character reference counts one, a marker none, nor does a
+// carriage return (read with its line feed as one), a line feed after a tag
+// (dropped after some), or what markup holds (afterMarkup). What is counted too high (a
 // script read otherwise) only costs a second parse (boundHtml).
 qsizetype surelyPastText(QStringView html, qsizetype most)
 {
@@ -773,7 +774,9 @@ qsizetype surelyPastText(QStringView html, qsizetype most)
             if (at < html.size() && html[at] == QLatin1Char(';'))
                 ++at;
         }
-        if (!c.isSpace() && !isMarkerPlaceholder(c) && !c.isLowSurrogate())
+        const bool afterTag = at >= 2 && html[at - 2] == QLatin1Char('>');
+        if (c != QLatin1Char('\r') && !(c == QLatin1Char('\n') && afterTag) && !isMarkerPlaceholder(c) &&
+            !c.isLowSurrogate())
             ++shown;
     }
     return html.size();

@@ -63,6 +63,15 @@ qsizetype weighedLength(QStringView text, qsizetype most, qsizetype stackedMarkW
     qsizetype marks = 0;
     qsizetype at = 0;
     while (at < text.size()) {
+        // No mark comes before U+0300.
+        if (text[at].unicode() < 0x300) {
+            if (weight == most)
+                break;
+            ++weight;
+            ++at;
+            marks = 0;
+            continue;
+        }
         const qsizetype width =
             text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
         const char32_t code = width == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
