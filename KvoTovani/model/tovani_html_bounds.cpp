@@ -851,10 +851,12 @@ HtmlLimits chatLineLimits()
     limits.maxTables = 64;
     limits.maxCells = 4096;
     limits.maxElements = 8192;
-    limits.text.maxCharacters = 256 * 1024;
+    // A pasted text of 200 KiB and its line's name and time, no more: the
+    // layout of these characters is most of what the longest line costs.
+    limits.text.maxCharacters = 208 * 1024;
     limits.text.maxRun = 4096;
     limits.text.maxClusterMarks = 16;
-    // At the densest stacking the characters' bound then lets about 32 Ki
+    // At the densest stacking the characters' bound then lets about 30 Ki
     // characters through, which lay out in the time of a hundred lines.
     limits.text.stackedMarkWeight = 8;
     return limits;
