@@ -349,7 +349,15 @@ struct TextAnchor {
 // break, blanks outside "pre" as spaces.
 class HtmlWriter {
 public:
-    HtmlWriter(const HtmlLimits& limits, qsizetype timeLength) : m_limits(limits), m_timeLength(timeLength) {}
+    // `inputSize`: the length of the HTML read, to size the buffers once.
+    HtmlWriter(const HtmlLimits& limits, qsizetype timeLength, qsizetype inputSize)
+        : m_limits(limits),
+          m_timeLength(timeLength)
+    {
+        out.reserve(std::min(inputSize, m_limits.maxInput));
+        lineText.reserve(std::min(inputSize, m_limits.text.maxCharacters + 1));
+        breakText.reserve(lineText.capacity());
+    }
 
     void write(const GumboNode& root) { children(root, 1, false); }
 
@@ -446,6 +454,14 @@ private:
     {
         if (text.isEmpty())
             return;
+        // The text bounds read one character past the characters' bound and
+        // no further: the rest is not written only to be cut.
+        if (const qsizetype room = m_limits.text.maxCharacters + 1 - lineText.size(); text.size() > room) {
+            text = text.left(std::max<qsizetype>(0, room));
+            if (!text.isEmpty() && text.back().isHighSurrogate())
+                text.chop(1);
+            stopWith(BoundStop::Shorten, {});
+        }
         if (out.size() + escapedLength(text) > outLimit()) {
             qsizetype fits = 0;
             for (qsizetype written = out.size(); fits < text.size(); ++fits) {
@@ -675,11 +691,106 @@ HtmlInput readHtmlInput(QString placeheld, const HtmlLimits& limits)
     return {std::move(placeheld), std::move(reason)};
 }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return isAsciiLetter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// Where the markup that starts with the "<" at `at` ends: after a tag (its
+// quoted values may hold a ">"), a comment, or the text of an element whose
+// text is not read as HTML or not shown; the "<" alone when it starts none.
+qsizetype afterMarkup(QStringView html, qsizetype at)
+{
+    const QStringView rest = html.mid(at);
+    const auto after = [&](QStringView end) {
+        const qsizetype found = rest.indexOf(end, 1, Qt::CaseInsensitive);
+        return found < 0 ? html.size() : at + found + end.size();
+    };
+    if (rest.startsWith(QLatin1String("<!--")))
+        return after(u"-->");
+    if (rest.size() < 2)
+        return at + 1;
+    const QChar next = rest[1];
+    const bool endTag = next == QLatin1Char('/');
+    if (!isAsciiLetter(next) && !endTag && next != QLatin1Char('!') && next != QLatin1Char('?'))
+        return at + 1;
+    qsizetype end = 1 + (endTag ? 1 : 0);
+    const qsizetype nameStart = end;
+    while (end < rest.size() && isAsciiLetterOrDigit(rest[end]))
+        ++end;
+    const QString name = rest.mid(nameStart, end - nameStart).toString().toLower();
+    for (; end < rest.size() && rest[end] != QLatin1Char('>'); ++end) {
+        if (rest[end] == QLatin1Char('"') || rest[end] == QLatin1Char('\'')) {
+            const qsizetype close = rest.indexOf(rest[end], end + 1);
+            if (close < 0)
+                return html.size();
+            end = close;
+        }
+    }
+    if (end == rest.size())
+        return html.size();
+    static const std::array<QLatin1String, 13> unread{
+        QLatin1String("iframe"),   QLatin1String("math"),      QLatin1String("noembed"),  QLatin1String("noframes"),
+        QLatin1String("noscript"), QLatin1String("plaintext"), QLatin1String("script"),   QLatin1String("style"),
+        QLatin1String("svg"),      QLatin1String("template"),  QLatin1String("textarea"), QLatin1String("title"),
+        QLatin1String("xmp")};
+    if (!endTag && std::find(unread.begin(), unread.end(), name) != unread.end()) {
+        const qsizetype closing = rest.indexOf(QLatin1String("</") + name, end, Qt::CaseInsensitive);
+        return closing < 0 ? html.size() : at + closing;
+    }
+    return at + end + 1;
+}
+
+// Where the HTML surely shows more than `most` characters: at the "<" after
+// them, or in text without one, after them. The size when it may not.
+// Counted low, so that the input cut there keeps every character the
+// bounds read: a character reference counts one, a marker none, nor does a
+// carriage return (read with its line feed as one), a line feed after a tag
+// (dropped after some), or what markup holds (afterMarkup). What is counted too high (a
+// script read otherwise) only costs a second parse (boundHtml).
+qsizetype surelyPastText(QStringView html, qsizetype most)
+{
+    qsizetype shown = 0;
+    for (qsizetype at = 0; at < html.size();) {
+        if (shown > most && !html[at].isLowSurrogate())
+            return at;
+        const QChar c = html[at];
+        if (c == QLatin1Char('<')) {
+            const qsizetype end = afterMarkup(html, at);
+            if (end == at + 1)
+                ++shown;
+            at = end;
+            continue;
+        }
+        ++at;
+        if (c == QLatin1Char('&')) {
+            while (at < html.size() && (isAsciiLetterOrDigit(html[at]) || html[at] == QLatin1Char('#')))
+                ++at;
+            if (at < html.size() && html[at] == QLatin1Char(';'))
+                ++at;
+        }
+        const bool afterTag = at >= 2 && html[at - 2] == QLatin1Char('>');
+        if (c != QLatin1Char('\r') && !(c == QLatin1Char('\n') && afterTag) && !isMarkerPlaceholder(c) &&
+            !c.isLowSurrogate())
+            ++shown;
+    }
+    return html.size();
+}
+
 // One pass: the parse and the writing, stopped at the first bound passed.
 struct BoundPass {
     BoundStop stop = BoundStop::None;
     QString html;  // placeheld; when stopped, cut to within the bounds with room for the markers
     QString reason;
+    // The text read passed the characters' bound, or the writing a count
+    // (elements, tables, cells, characters written) that more input only
+    // raises: the rest of the input would not bring the HTML within.
+    bool pastForGood = false;
 };
 
 BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsizetype timeLength)
@@ -689,10 +800,12 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
         return {BoundStop::AsText,
                 {},
                 QStringLiteral("its parse needs more than %1 MiB").arg(limits.maxParseBytes / (1024 * 1024))};
-    HtmlWriter writer(limits, timeLength);
+    HtmlWriter writer(limits, timeLength, placeheld.size());
     writer.write(parsed->root());
+    const bool pastForGood = writer.lineText.size() > limits.text.maxCharacters ||
+        (writer.stop == BoundStop::Shorten && !writer.reason.isEmpty());
     if (writer.stop == BoundStop::AsText)
-        return {BoundStop::AsText, {}, writer.reason};
+        return {BoundStop::AsText, {}, writer.reason, pastForGood};
     const QtUtils::TextCut whole = QtUtils::cutWithinBounds(writer.lineText, writer.breakText, limits.text);
     if (writer.stop == BoundStop::None && whole.bound == QtUtils::TextBound::Within)
         return {BoundStop::None, std::move(writer.out), {}};
@@ -706,7 +819,7 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
     const qsizetype keep = room.bound == QtUtils::TextBound::Within
         ? writer.out.size()
         : std::min(writer.out.size(), writer.outAt(room.length));
-    return {BoundStop::Shorten, writer.out.left(keep), std::move(reason)};
+    return {BoundStop::Shorten, writer.out.left(keep), std::move(reason), pastForGood};
 }
 
 // The input's own text as HTML, no longer than the input's bound (so
@@ -738,9 +851,14 @@ HtmlLimits chatLineLimits()
     limits.maxTables = 64;
     limits.maxCells = 4096;
     limits.maxElements = 8192;
-    limits.text.maxCharacters = 256 * 1024;
+    // A pasted text of 200 KiB and its line's name and time, no more: the
+    // layout of these characters is most of what the longest line costs.
+    limits.text.maxCharacters = 208 * 1024;
     limits.text.maxRun = 4096;
     limits.text.maxClusterMarks = 16;
+    // At the densest stacking the characters' bound then lets about 30 Ki
+    // characters through, which lay out in the time of a hundred lines.
+    limits.text.stackedMarkWeight = 8;
     return limits;
 }
 
@@ -757,13 +875,24 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
     HtmlInput input = readHtmlInput(placeheld, limits);
     if (!rest.isEmpty() && input.reason.isEmpty())
         input.reason = QStringLiteral("more than %1 characters").arg(limits.maxInput);
-    const BoundPass first = normaliseHtml(input.text, limits, timeLength);
+    // A line far past the characters' bound is parsed only as far as the
+    // bounds read; when that start does not show it past a bound for good
+    // (the count was too high), whole.
+    BoundPass first;
+    if (const qsizetype past = surelyPastText(input.text, limits.text.maxCharacters + 1); past < input.text.size())
+        first = normaliseHtml(input.text.left(past), limits, timeLength);
+    if (!first.pastForGood)
+        first = normaliseHtml(input.text, limits, timeLength);
     if (first.stop == BoundStop::None && input.reason.isEmpty())
         return {withMarkers(first.html), HtmlBound::Within, {}};
 
     QString reason = first.stop != BoundStop::None ? first.reason : input.reason;
     const bool asText = first.stop == BoundStop::AsText;
     QString kept;
+    // Whether kept is written anew whole and within the bounds less the
+    // room for the markers added after it, so it stays within them as it
+    // stands.
+    bool written = false;
     if (asText) {
         bool escapedCut = false;
         const QString escaped = htmlEscapedText(input.text, limits.maxInput, escapedCut);
@@ -780,16 +909,27 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
     } else {
         // The cut part's open elements are closed first, so the marker
         // stands after them, not inside a table or a link.
-        kept = normaliseHtml(first.html, limits, timeLength).html + QLatin1Char(' ') + shortenedMarker();
+        // The cut took room for both visible markers and the block edge
+        // after what it closes; only one marker follows.
+        HtmlLimits room = limits;
+        room.text = roomForMarkers(limits.text);
+        ++room.text.maxCharacters;
+        ++room.text.maxRun;
+        const BoundPass closed = normaliseHtml(first.html, room, timeLength);
+        written = closed.stop == BoundStop::None;
+        kept = closed.html + QLatin1Char(' ') + shortenedMarker();
     }
     QString whole = placeheld;
     for (const char16_t end : {cannedEnd, textEnd})
         if (rest.contains(lineMarkers[end - firstPlaceholder]))
             whole += QChar(end);
     kept += endPlaceholders(kept, whole);
-    const BoundPass last = normaliseHtml(kept, limits, timeLength);
-    return {withMarkers(last.html), asText ? HtmlBound::ShownAsText : HtmlBound::Shortened,
-            reason + QStringLiteral(", %1 of %2 characters kept").arg(last.html.size()).arg(html.size())};
+    // Written HTML followed by text reads back as it stands; a part that was
+    // cut again still has elements to close.
+    if (!written)
+        kept = normaliseHtml(kept, limits, timeLength).html;
+    return {withMarkers(kept), asText ? HtmlBound::ShownAsText : HtmlBound::Shortened,
+            reason + QStringLiteral(", %1 of %2 characters kept").arg(kept.size()).arg(html.size())};
 }
 
 QString htmlWithinBounds(const QString& html, const char* what)

@@ -53,6 +53,41 @@ qsizetype clustersCut(QStringView text, qsizetype maxMarks)
     return text.size();
 }
 
+// The longest start of `text` whose characters, stacked marks weighed,
+// stay within `most`.
+qsizetype weighedLength(QStringView text, qsizetype most, qsizetype stackedMarkWeight)
+{
+    if (stackedMarkWeight <= 1)
+        return std::min(text.size(), most);
+    qsizetype weight = 0;
+    qsizetype marks = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        // No mark comes before U+0300.
+        if (text[at].unicode() < 0x300) {
+            if (weight == most)
+                break;
+            ++weight;
+            ++at;
+            marks = 0;
+            continue;
+        }
+        const qsizetype width =
+            text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+        const char32_t code = width == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+        const QChar::Category category = QChar::category(code);
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            category == QChar::Mark_Enclosing;
+        marks = mark ? marks + 1 : 0;
+        const qsizetype next = weight + (marks > 2 ? stackedMarkWeight : 1) * width;
+        if (next > most)
+            break;
+        weight = next;
+        at += width;
+    }
+    return at;
+}
+
 }  // namespace
 
 TextLimits fieldTextLimits()
@@ -72,7 +107,7 @@ TextCut cutWithinBounds(QStringView text, const TextLimits& limits)
 TextCut cutWithinBounds(QStringView text, QStringView breaks, const TextLimits& limits)
 {
     // Nothing past the character limit is read, so the cost stays bounded too.
-    const QStringView read = text.left(limits.maxCharacters);
+    const QStringView read = text.left(weighedLength(text, limits.maxCharacters, limits.stackedMarkWeight));
     TextCut cut{read.size(), TextBound::Within};
     // Whether the cut there splits a cluster shows with the character after it.
     if (read.size() < text.size())

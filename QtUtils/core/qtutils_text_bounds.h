@@ -19,6 +19,10 @@ struct TextLimits {
     qsizetype maxCharacters = 0;  // UTF-16 code units
     qsizetype maxRun = 0;  // code units between two line-break opportunities
     qsizetype maxClusterMarks = 0;  // code points after the first of a grapheme cluster
+    // What each combining mark after the second on one character counts
+    // in maxCharacters: shaping a stack of marks costs far more than a
+    // letter, and no script stacks more than two on most of its letters.
+    qsizetype stackedMarkWeight = 1;
 };
 
 // The bounds of a plain field shown in a window: a name, a page address, a

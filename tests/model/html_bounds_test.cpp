@@ -104,6 +104,16 @@ std::vector<BoundCase> smallCases()
         {"SpansClampedAndNowrapDropped", QStringLiteral("<table><tr><td nowrap colspan=99999 rowspan=x>a</table>"),
          HtmlBound::Within,
          QStringLiteral("<table><tbody><tr><td colspan=\"6\" rowspan=\"1\">a</td></tr></tbody></table>")},
+        // Input far longer than the characters' bound that shows few of
+        // them: references, comments, values, scripts (one holding a script
+        // in a comment, which ends at the second end tag) and templates.
+        {"TextNotShownIsNotCounted",
+         QStringLiteral("&#x263a; ").repeated(30) + QStringLiteral("<!--") + QString(250, QLatin1Char('c')) +
+             QStringLiteral("--><a title=\"") + QString(250, QLatin1Char('v')) +
+             QStringLiteral(">\">x</a><script><!--<script></script>") + QString(250, QLatin1Char('s')) +
+             QStringLiteral("</script><template><template></template>") + QString(250, QLatin1Char('t')) +
+             QStringLiteral("</template>ok"),
+         HtmlBound::Within, QString::fromUtf8("\u263a ").repeated(30) + QStringLiteral("<a>x</a>ok")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
@@ -210,14 +220,21 @@ std::vector<RealCase> realCases()
     for (int row = 0; row < 50000; ++row)
         rows += QStringLiteral("<tr><td>%1</td><td>item</td><td>3</td></tr>").arg(row);
     rows += QStringLiteral("</table>");
+    // Letters with two marks each (a tone on a vowel, decomposed) weigh as
+    // characters; a third mark and more on a letter weigh more.
+    const QString twoMarks = QStringLiteral("e") + QString(2, QChar(0x0301)) + QLatin1Char(' ');
+    const QString stacked = (QStringLiteral("e") + QString(16, QChar(0x0301))).repeated(8) + QLatin1Char(' ');
     return {
         {"LongPastedText", line(pasted), HtmlBound::Within, ""},
+        {"TwoMarksOnEveryLetter", line(twoMarks.repeated(200 * 1024 / twoMarks.size())), HtmlBound::Within, ""},
+        {"StackedMarksOnEveryLetter", line(stacked.repeated(100 * 1024 / stacked.size())), HtmlBound::Shortened,
+         "more than 212992 characters of text"},
         {"OrderTableOf300Rows", line(orders), HtmlBound::Within, ""},
         {"TablesNested22Deep",
          line(QStringLiteral("<table><tr><td>").repeated(22) + QStringLiteral("x") +
               QStringLiteral("</td></tr></table>").repeated(22)),
          HtmlBound::ShownAsText, "tables nested more than 8 deep"},
-        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "more than 262144 characters of text"},
+        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "more than 212992 characters of text"},
         {"TableOf50000Rows", line(rows), HtmlBound::Shortened, "more than 4096 table cells"},
         {"BoldFiveMegabytes", line(QStringLiteral("<b>x</b>").repeated(700000)), HtmlBound::Shortened,
          "a run of more than 4096 characters"},
