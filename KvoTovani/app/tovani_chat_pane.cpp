@@ -4,6 +4,7 @@
 #include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
+#include "app/tovani_supporter_menu.h"
 #include "model/tovani_canned_search_model.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
@@ -86,9 +87,7 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     m_take_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/supporter.png"));
     connect(m_take_button, &QToolButton::clicked, this, &ChatWidget::takeChat);
     m_transfer_menu = new QMenu(this);
-    // One entry per supporter: too tall for the screen, the style would
-    // spread them into columns wider than a window may be.
-    m_transfer_menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    makeSupporterMenu(m_transfer_menu);
     m_transfer_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/arrow_right.png"));
     m_transfer_button->setMenu(m_transfer_menu);
     m_transfer_button->setPopupMode(QToolButton::InstantPopup);
@@ -314,18 +313,8 @@ void ChatWidget::refresh()
 void ChatWidget::fillTransferMenu()
 {
     m_transfer_menu->clear();
-    const ConnectionState* state = m_data ? connections()->connection_state(m_data->connection_id) : nullptr;
-    if (!state)
-        return;
-    QList<QString> users;
-    state->getUsersSortedByName(users);
-    // One icon shared by every entry: a help desk may list thousands.
-    const QIcon icon = rowIcon(":/tovani_icons/supporter.png");
-    for (const QString& user : users) {
-        if (user == state->my_id)
-            continue;
-        m_transfer_menu->addAction(icon, state->userName(user))->setData(user);
-    }
+    if (const ConnectionState* state = m_data ? connections()->connection_state(m_data->connection_id) : nullptr)
+        fillSupporterMenu(m_transfer_menu, *state, false);
 }
 
 void ChatWidget::relayout(int kind)

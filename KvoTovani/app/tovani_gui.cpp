@@ -7,6 +7,7 @@
 #include "app/tovani_details.h"
 #include "app/tovani_docks.h"
 #include "app/tovani_select.h"
+#include "app/tovani_supporter_menu.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
@@ -133,9 +134,7 @@ void Gui::buildButtons()
 
     auto* inviteMenu = new QMenu(this);
     m_inviteMenu = inviteMenu->addMenu(tovaniIcon("supporter.png"), QString());
-    // One entry per supporter: scrolled rather than spread into columns
-    // wider than the screen.
-    m_inviteMenu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    makeSupporterMenu(m_inviteMenu);
     connect(m_inviteMenu, &QMenu::triggered, this, &Gui::actionInviteUser);
     // Made as it opens and dropped once it has closed (after the chosen entry
     // has fired): a large help desk lists thousands of supporters.

@@ -7,6 +7,7 @@
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_phone.h"
 #include "app/tovani_select.h"
+#include "app/tovani_supporter_menu.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
@@ -83,17 +84,8 @@ void Gui::fillInviteMenu()
     QString chat;
     const ConnectionState* state =
         focusedChat(connection, chat) ? connections()->connection_state(connection) : nullptr;
-    if (!state)
-        return;
-    QList<QString> users;
-    state->getUsersSortedByName(users);
-    // One icon shared by every entry: a help desk may list thousands.
-    const QIcon icon = rowIcon(":/tovani_icons/supporter.png");
-    for (const QString& user : users) {
-        if (user == state->my_id)
-            continue;
-        m_inviteMenu->addAction(icon, QtUtils::buttonEscape(state->userName(user)))->setData(user);
-    }
+    if (state)
+        fillSupporterMenu(m_inviteMenu, *state, true);
 }
 
 }  // namespace KvoTovani
