@@ -31,7 +31,13 @@ using connections_test::waitFor;
 
 class GuiTest : public ::testing::Test {
 protected:
-    void SetUp() override { connections_test::clearSettings(); }
+    void SetUp() override
+    {
+        connections_test::clearSettings();
+        // The registry's own status outlives a test (one that left its last
+        // connection offline leaves it offline), and the windows read it.
+        KvoTovani::connections()->m_status = KvoTovani::ConnectionState::Status::Available;
+    }
 
     void TearDown() override
     {
