@@ -153,6 +153,21 @@ protected:
         }
     }
 
+    // A window whose panel shows `count` responses of seam, its first row made.
+    CannedWidget* shownPanel(connections_test::SeamConnection& seam, int count)
+    {
+        fillResponses(seam, count);
+        makeWindow();
+        if (!waitFor([&] { return page(seam.id) != nullptr; }))
+            return nullptr;
+        CannedWidget* panel = page(seam.id);
+        return waitFor([&] {
+            return buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")) != nullptr;
+        })
+            ? panel
+            : nullptr;
+    }
+
     // The buttons the view holds now.
     static QList<QPointer<QToolButton>> buttonsOf(CannedTextView* textView)
     {
@@ -276,14 +291,15 @@ TEST_F(CannedPanel, CategoryAndKeywordButtonsLookAndSearchForWhatTheyStandFor)
 
     intro->click();
     EXPECT_EQ(searchLine(panel)->text(), QStringLiteral("cat=sales:intro sortby=text"));
-    expectView(panel, {"(cat:sales label::* cat:intro stretch)",
-                       "((space 9 text:Our price list kw:price kw:benefit stretch))"});
+    expectView(
+        panel,
+        {"(cat:sales label::* cat:intro stretch)", "((space 9 text:Our price list kw:price kw:benefit stretch))"});
 
     buttonShowing<CategoryButton>(panel, QStringLiteral("price"))->click();
     EXPECT_EQ(searchLine(panel)->text(), QStringLiteral("kw=price sortby=text"));
-    expectView(panel, {"(cat:sales label::* cat:intro stretch)",
-                       "((space 9 text:Our price list kw:price kw:benefit stretch))", "space 9",
-                       "(cat:support stretch)", "((space 9 text:Bye kw:price stretch))"});
+    expectView(panel,
+               {"(cat:sales label::* cat:intro stretch)", "((space 9 text:Our price list kw:price kw:benefit stretch))",
+                "space 9", "(cat:support stretch)", "((space 9 text:Bye kw:price stretch))"});
 
     panel->findChild<QPushButton*>()->click();
     EXPECT_TRUE(searchLine(panel)->text().isEmpty());
@@ -354,9 +370,10 @@ TEST_F(CannedPanel, MenusCreateWhereTheButtonStandsAndRemoveIsSentAtOnce)
     expectView(panel, everything);
     seam.state->canned.remove(QStringLiteral("r3"));
     KvoTovani::connections()->m_canned_changed.emitSignal();
-    expectView(panel, {"((text:Q&&A for you kw:faq stretch))", "space 9", "(cat:sales label::* cat:intro stretch)",
-                       "((space 9 text:Our price list kw:price kw:benefit stretch))", "space 9",
-                       "(cat:support stretch)", "((space 9 text:Bye kw:price stretch))"});
+    expectView(panel,
+               {"((text:Q&&A for you kw:faq stretch))", "space 9", "(cat:sales label::* cat:intro stretch)",
+                "((space 9 text:Our price list kw:price kw:benefit stretch))", "space 9", "(cat:support stretch)",
+                "((space 9 text:Bye kw:price stretch))"});
 
     buttonShowing<CategoryButton>(panel, QStringLiteral("benefit"))->create();
     QPointer<KvoTovani::CannedEdit> editor;
@@ -477,14 +494,9 @@ TEST_F(CannedPanel, ScreenshotOfThePanel)
 TEST_F(CannedPanel, AmongThousandsOfResponsesOnlyTheRowsInReachAreMadeAndScrollingMakesTheRest)
 {
     auto& seam = addConnection();
-    fillResponses(seam, 2000);
-    makeWindow();
-    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
-    CannedWidget* panel = page(seam.id);
+    CannedWidget* panel = shownPanel(seam, 2000);
+    ASSERT_NE(panel, nullptr);
     CannedTextView* textView = view(panel);
-    ASSERT_TRUE(waitFor([&] {
-        return buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")) != nullptr;
-    }));
     QPointer<TextButton> first(buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")));
     // The view and a view's height either side of it.
     const int rowsInReach = 3 * textView->viewport()->height() / first->height() + 2;
@@ -506,14 +518,9 @@ TEST_F(CannedPanel, AmongThousandsOfResponsesOnlyTheRowsInReachAreMadeAndScrolli
 TEST_F(CannedPanel, OneChangedResponseAmongThousandsMakesOnlyItsOwnRow)
 {
     auto& seam = addConnection();
-    fillResponses(seam, 3000);
-    makeWindow();
-    ASSERT_TRUE(waitFor([&] { return page(seam.id) != nullptr; }));
-    CannedWidget* panel = page(seam.id);
+    CannedWidget* panel = shownPanel(seam, 3000);
+    ASSERT_NE(panel, nullptr);
     CannedTextView* textView = view(panel);
-    ASSERT_TRUE(waitFor([&] {
-        return buttonShowing<TextButton>(panel, QStringLiteral("Response 0: our offer on delivery")) != nullptr;
-    }));
     const QList<QPointer<QToolButton>> before = buttonsOf(textView);
 
     struct ChangeCase {
