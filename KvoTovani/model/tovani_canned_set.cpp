@@ -68,7 +68,7 @@ const CannedRecord* CannedSet::find(const QString& id) const
 void CannedSet::insert(const QString& id, const CannedRecord& record)
 {
     m_ranked = false;
-    noteChange(id);
+    ++m_changes;
     m_records.insert(id, record);
     const auto known = m_slotOfId.constFind(id);
     if (known != m_slotOfId.constEnd()) {
@@ -94,7 +94,7 @@ void CannedSet::remove(const QString& given)
     // A copy: the caller's id may be a key of the records, freed below.
     const QString id = given;
     m_ranked = false;
-    noteChange(id);
+    ++m_changes;
     m_records.remove(id);
     const auto known = m_slotOfId.constFind(id);
     if (known == m_slotOfId.constEnd())
@@ -109,8 +109,6 @@ void CannedSet::clear()
 {
     m_ranked = false;
     ++m_changes;
-    m_journal.clear();
-    m_journalStart = m_changes;
     m_records.clear();
     m_slotOfId.clear();
     m_entries.clear();
@@ -123,31 +121,14 @@ void CannedSet::clear()
     m_words.clear();
     m_freeWords.clear();
     m_wordIndex.clear();
+    m_order.clear();
+    m_responsesOfPath.clear();
 }
 
 quint64 CannedSet::nextSerial()
 {
     static std::atomic<quint64> serials{0};
     return ++serials;
-}
-
-void CannedSet::noteChange(const QString& id)
-{
-    ++m_changes;
-    m_journal.push_back(id);
-    if (m_journal.size() > journalLength) {
-        m_journal.pop_front();
-        ++m_journalStart;
-    }
-}
-
-bool CannedSet::changedSince(quint64 since, std::vector<QString>& ids) const
-{
-    ids.clear();
-    if (since < m_journalStart || since > m_changes)
-        return false;
-    ids.assign(m_journal.cbegin() + static_cast<std::ptrdiff_t>(since - m_journalStart), m_journal.cend());
-    return true;
 }
 
 CannedSet::Table& CannedSet::ownTable()
@@ -216,11 +197,17 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
         addWord(slot, part.text, Role::CategoryPart);
     for (const Lowered& keyword : entry.facts.keywords)
         addWord(slot, keyword.text, Role::Keyword);
+    ++m_responsesOfPath[entry.facts.categoryPath];
+    m_order.insert(slot, [this](int a, int b) { return goesBefore(a, b); });
 }
 
 void CannedSet::empty(int slot)
 {
     Entry& entry = m_entries.at(static_cast<size_t>(slot));
+    m_order.remove(slot, [this](int a, int b) { return goesBefore(a, b); });
+    const auto path = m_responsesOfPath.find(entry.facts.categoryPath);
+    if (--path.value() == 0)
+        m_responsesOfPath.erase(path);
     m_index.remove(slot);
     for (qsizetype key = 0; key < entry.categoryKeys.size(); ++key) {
         const auto list = m_slotsOfCategory.find(entry.categoryKeys.at(key));
@@ -271,6 +258,17 @@ void CannedSet::rank() const
         ranking->ranks[static_cast<size_t>(byRank[place])] = static_cast<int>(place);
     m_ranking = std::move(ranking);
     m_ranked = true;
+}
+
+bool CannedSet::goesBefore(int a, int b) const
+{
+    const Facts& left = m_entries[static_cast<size_t>(a)].facts;
+    const Facts& right = m_entries[static_cast<size_t>(b)].facts;
+    if (const int paths = QString::compare(left.categoryPath, right.categoryPath))
+        return paths < 0;
+    if (const int texts = QString::compare(left.lowerText, right.lowerText))
+        return texts < 0;
+    return id(a) < id(b);
 }
 
 std::shared_ptr<const CannedSet::Ranking> CannedSet::ranking() const
