@@ -1,7 +1,8 @@
 #include "model/tovani_canned_set.h"
 
+#include <QtCore/QChar>
 #include <QtCore/QSet>
-#include <QtCore5Compat/QRegExp>
+#include <QtCore/QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +17,42 @@ namespace {
 // alone for keyword terms.
 constexpr int anyField = 0;
 
-QSet<QString> wordSet(const QRegExp& nonWord, const QString& text)
+// A word unit as the search's regular expressions read \w: a letter, a
+// digit, a mark or "_", one UTF-16 unit at a time.
+bool isCannedWordUnit(QChar unit)
 {
-    const QStringList pieces = nonWord.splitString(text, Qt::KeepEmptyParts);
-    return QSet<QString>(pieces.begin(), pieces.end());
+    return unit.isLetterOrNumber() || unit.isMark() || unit == u'_';
+}
+
+// The text split at each run of other units, empty pieces kept (as
+// QRegExp("\\W+").splitString with Qt::KeepEmptyParts splits it, without
+// running a regular expression per response).
+QSet<QString> wordSet(const QString& text)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (isCannedWordUnit(text.at(at))) {
+            ++at;
+            continue;
+        }
+        pieces << text.mid(start, at - start);
+        while (at < text.size() && !isCannedWordUnit(text.at(at)))
+            ++at;
+        start = at;
+    }
+    pieces << text.mid(start);
+    return QSet<QString>(pieces.cbegin(), pieces.cend());
+}
+
+// The first piece wordSet() splits the text into.
+QString firstWord(const QString& text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && isCannedWordUnit(text.at(end)))
+        ++end;
+    return text.mid(0, end);
 }
 
 template <class Pieces>
@@ -36,11 +69,10 @@ std::vector<CannedSet::Lowered> loweredPieces(const Pieces& pieces)
 
 CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
 {
-    const QRegExp nonWord(QStringLiteral("\\W+"));
     CannedSet::Facts facts;
     facts.text = cannedText(record);
     facts.lowerText = facts.text.toLower();
-    facts.textWords = loweredPieces(wordSet(nonWord, facts.text));
+    facts.textWords = loweredPieces(wordSet(facts.text));
     const QStringList category = cannedCategory(record);
     facts.category = loweredPieces(category);
     facts.categoryPath = category.join(QLatin1Char(':'));
@@ -48,7 +80,7 @@ CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
     facts.keywords = loweredPieces(keywords);
     QSet<QString> keywordWords;
     for (const QString& keyword : keywords)
-        keywordWords.unite(wordSet(nonWord, keyword));
+        keywordWords.unite(wordSet(keyword));
     facts.keywordWords = loweredPieces(keywordWords);
     return facts;
 }
@@ -189,8 +221,7 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     // read it.
     for (const Lowered& word : entry.facts.textWords)
         addWord(slot, word.text, Role::TextWord);
-    const QStringList pieces = QRegExp(QStringLiteral("\\W+")).splitString(entry.facts.text, Qt::KeepEmptyParts);
-    addWord(slot, pieces.value(0), Role::FirstWord);
+    addWord(slot, firstWord(entry.facts.text), Role::FirstWord);
     for (const Lowered& word : entry.facts.keywordWords)
         addWord(slot, word.text, Role::KeywordWord);
     for (const Lowered& part : entry.facts.category)
