@@ -671,6 +671,15 @@ TEST_F(CannedPanel, ScreenshotsOfThePanelWithTenAndTenThousandResponses)
         const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-canned-panel-%1.png").arg(row == 0 ? 10 : 10000);
         EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
     }
+    // Where one category ends and the next begins, scrolled to the right.
+    CannedTextView* textView = view(currentPage());
+    const int middle = textView->verticalScrollBar()->maximum() / 4;
+    textView->verticalScrollBar()->setValue(middle);
+    settle();
+    textView->horizontalScrollBar()->setValue(textView->horizontalScrollBar()->maximum());
+    settle();
+    const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-canned-panel-10000-scrolled.png");
+    EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
 }
 
 }  // namespace
