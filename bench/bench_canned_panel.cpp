@@ -1,13 +1,14 @@
 // The canned responses panel at a help desk's scale, shown (offscreen):
-// responses arriving (put into the connection's model, then the panel's
-// update and the paint that follows) and one response changed among all
-// of them (its text, then the update and paint). For 1,000 and 10,000
-// responses, measured in one run. The panel makes the rows in view only:
-// responses arriving grow as the model's work and one pass over them do
-// (about 10), never by a widget per response; one change follows the lines
-// without a search, so its "growth" should stay under 2. The counter
-// "bytes_per_response" is the heap the shown panel keeps for 10,000
-// responses, per response, beside what the model keeps.
+// responses arriving, whole (put into the connection's model, then the
+// panel's update and the paint that follows) and the panel's part alone
+// (the update and paint, the responses already in the model), and one
+// response changed among all of them (its text, then the update and
+// paint). For 1,000 and 10,000 responses, measured in one run. The model
+// stores and indexes each response as it arrives, so the whole arrival
+// grows with the responses (about 10); the panel reads the categories and
+// makes the rows in view only, so its part, like one change, should grow
+// under 2. The counter "bytes_per_response" is the heap the shown panel
+// keeps for 10,000 responses, per response, beside what the model keeps.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
@@ -70,9 +71,23 @@ public:
     // All responses arrive and are shown.
     int arrive()
     {
+        fill();
+        return update();
+    }
+
+    // All responses arrive in the model, the panel not told yet.
+    void fill()
+    {
         for (const auto& [id, record] : m_records)
             m_state->canned.insert(id, record);
-        return update();
+    }
+
+    // The panel's update and paint.
+    int update()
+    {
+        m_view->rebuild();
+        settle();
+        return m_view->widget()->height();
     }
 
     // Takes the responses out again, untimed.
@@ -95,13 +110,6 @@ public:
     }
 
 private:
-    int update()
-    {
-        m_view->rebuild();
-        settle();
-        return m_view->widget()->height();
-    }
-
     static void settle()
     {
         QCoreApplication::processEvents();
@@ -127,6 +135,25 @@ void bm_arrival_growth(benchmark::State& state)
         state, small, large, [](Panel& panel) { return panel.arrive(); }, [](Panel& panel) { panel.leave(); });
 }
 
+// The panel's part of an arrival: the responses are in the model, and the
+// shown panel, empty until now, updates and paints.
+void bm_arrival_panel_growth(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_canned_panel");
+    Panel small(1000);
+    Panel large(10000);
+    small.show();
+    large.show();
+    small.fill();
+    large.fill();
+    bench::report_growth(
+        state, small, large, [](Panel& panel) { return panel.update(); },
+        [](Panel& panel) {
+            panel.leave();
+            panel.fill();
+        });
+}
+
 void bm_change_growth(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_canned_panel");
@@ -144,6 +171,7 @@ void bm_change_growth(benchmark::State& state)
 }
 
 BENCHMARK(bm_arrival_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_arrival_panel_growth)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_change_growth)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "core/qtutils_fonts.h"
 #include "core/qtutils_model.h"
 #include "core/qtutils_noneditable_model.h"
-#include "core/qtutils_strings.h"
 #include "core/qtutils_translations.h"
 #include "core/qtutils_vdb_optin.h"
 #include "model/tovani_canned_search.h"
@@ -17,7 +16,6 @@
 #include <QtCore/QLatin1Char>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
-#include <QtGui/QFontMetrics>
 #include <QtGui/QIcon>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
@@ -29,6 +27,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -255,59 +254,80 @@ void CannedTextView::rebuild()
     // The explanations of the made rows hold the query's terms.
     if (m_madeFor != m_search) {
         dropMade();
-        m_outline = CannedOutline();
+        m_widest = 0;
     }
     m_madeFor = m_search;
-    const CannedSet* canned = registryCanned(m_connection_id);
-    if (!m_outline.follow(canned)) {
-        m_outline = CannedOutline(canned, m_search);
-        // The measures of texts serve one pass over all lines; a followed
-        // change measures only its own.
-        m_widths[0].clear();
-        m_widths[1].clear();
-    }
+    m_outline = CannedOutline(registryCanned(m_connection_id), m_search);
 
-    const std::vector<CannedOutline::Line>& lines = m_outline.lines();
-    const int margin = lines.empty() ? 9 : 3;
+    const int margin = m_outline.isEmpty() ? 9 : 3;
     m_inner->layout()->setContentsMargins(margin, margin, margin, margin);
-    m_noMatches->setVisible(lines.empty());
-    m_tops.clear();
-    m_tops.reserve(lines.size());
+    m_noMatches->setVisible(m_outline.isEmpty());
+    m_groupTops.clear();
+    m_groupTops.reserve(m_outline.groups().size());
     int bottom = margin;
-    int width = 0;
-    for (const CannedOutline::Line& line : lines) {
-        if (line.gapBefore)
+    for (const CannedOutline::Group& group : m_outline.groups()) {
+        if (group.hasHeader() && group.firstLine > 0)
             bottom += 9;
-        m_tops.push_back(bottom);
-        bottom += lineHeight(line);
-        width = qMax(width, lineWidth(line));
+        m_groupTops.push_back(bottom);
+        bottom += (group.hasHeader() ? m_headerHeight : 0) + static_cast<int>(group.responses) * m_rowHeight;
     }
-    if (lines.empty())
+    if (m_outline.isEmpty())
         m_inner->resize(m_inner->minimumSizeHint());
     else
-        m_inner->resize(width + 2 * margin, bottom + margin);
+        m_inner->resize(m_widest, bottom + margin);
     placeRows();
+}
+
+int CannedTextView::lineTop(size_t line) const
+{
+    const size_t number = m_outline.groupOf(line);
+    const CannedOutline::Group& group = m_outline.groups()[number];
+    const auto index = static_cast<int>(line - group.firstLine);
+    if (!group.hasHeader())
+        return m_groupTops[number] + index * m_rowHeight;
+    return m_groupTops[number] + (index == 0 ? 0 : m_headerHeight + (index - 1) * m_rowHeight);
+}
+
+size_t CannedTextView::lineBelow(int y) const
+{
+    const auto after = std::upper_bound(m_groupTops.cbegin(), m_groupTops.cend(), y);
+    if (after == m_groupTops.cbegin())
+        return 0;
+    const auto number = static_cast<size_t>(after - m_groupTops.cbegin()) - 1;
+    const CannedOutline::Group& group = m_outline.groups()[number];
+    int below = y - m_groupTops[number];
+    size_t line = group.firstLine;
+    if (group.hasHeader()) {
+        if (below < m_headerHeight)
+            return line;
+        below -= m_headerHeight;
+        ++line;
+    }
+    // Past the group's last line, the next group's first.
+    return std::min(line + static_cast<size_t>(below / m_rowHeight), group.firstLine + group.lineCount());
 }
 
 void CannedTextView::placeRows()
 {
     if (m_stale)
         return;
+    // The lines of every response are read from the set: after a change
+    // not yet rebuilt for, only a new outline can read them.
+    if (!m_outline.canRead(registryCanned(m_connection_id))) {
+        rebuild();
+        return;
+    }
     // A view's height either side of it too, so that a scroll by a page
     // meets made rows.
     const int page = viewport()->height();
     const int from = verticalScrollBar()->value() - page;
     const int to = verticalScrollBar()->value() + 2 * page;
-    const std::vector<CannedOutline::Line>& lines = m_outline.lines();
-    auto index = static_cast<size_t>(std::upper_bound(m_tops.cbegin(), m_tops.cend(), from) - m_tops.cbegin());
-    if (index > 0)
-        --index;
     QHash<QString, Made> kept;
-    for (; index < lines.size() && m_tops[index] < to; ++index) {
-        const CannedOutline::Line& line = lines[index];
-        const int height = lineHeight(line);
-        if (m_tops[index] + height <= from)
-            continue;
+    for (size_t index = lineBelow(from); index < m_outline.size(); ++index) {
+        const int top = lineTop(index);
+        if (top >= to)
+            break;
+        const CannedOutline::Line line = m_outline.line(index);
         const QString key = line.isHeader ? QLatin1Char('h') + line.path : QLatin1Char('r') + line.id;
         Made made = m_made.take(key);
         if (made.row && made.record != line.record) {
@@ -316,12 +336,18 @@ void CannedTextView::placeRows()
         }
         if (!made.row)
             made = {makeRow(line), line.record};
-        made.row->setGeometry(0, m_tops[index], m_inner->width(), height);
+        m_widest = qMax(m_widest, made.row->sizeHint().width());
+        made.row->setGeometry(0, top, m_inner->width(), line.isHeader ? m_headerHeight : m_rowHeight);
         made.row->show();
         kept.insert(key, made);
     }
     dropMade();
     m_made = std::move(kept);
+    if (m_widest > m_inner->width()) {
+        m_inner->resize(m_widest, m_inner->height());
+        for (const Made& made : std::as_const(m_made))
+            made.row->resize(m_widest, made.row->height());
+    }
 }
 
 QWidget* CannedTextView::makeRow(const CannedOutline::Line& line)
@@ -384,53 +410,6 @@ void CannedTextView::measureRows()
     separator.setFont(QtUtils::makeBold(separator.font()));
     m_rowHeight = plain.sizeHint().height();
     m_headerHeight = qMax(bold.sizeHint().height(), separator.sizeHint().height());
-    m_separatorWidth = separator.sizeHint().width();
-    const QToolButton* samples[2] = {&plain, &bold};
-    for (int weight = 0; weight < 2; ++weight) {
-        m_fonts[weight] = samples[weight]->font();
-        m_buttonExtra[weight] = samples[weight]->sizeHint().width() -
-            QFontMetrics(m_fonts[weight]).size(Qt::TextShowMnemonic, sample).width();
-        m_widths[weight].clear();
-    }
-}
-
-int CannedTextView::lineHeight(const CannedOutline::Line& line) const
-{
-    return line.isHeader ? m_headerHeight : m_rowHeight;
-}
-
-int CannedTextView::buttonWidth(const QString& text, bool bold)
-{
-    QHash<QString, int>& widths = m_widths[bold ? 1 : 0];
-    const auto known = widths.constFind(text);
-    if (known != widths.constEnd())
-        return known.value();
-    const int width =
-        QFontMetrics(m_fonts[bold ? 1 : 0]).size(Qt::TextShowMnemonic, QtUtils::buttonEscape(text)).width() +
-        m_buttonExtra[bold ? 1 : 0];
-    widths.insert(text, width);
-    return width;
-}
-
-int CannedTextView::lineWidth(const CannedOutline::Line& line)
-{
-    if (line.width >= 0)
-        return line.width;
-    int width = 0;
-    if (line.isHeader) {
-        const QStringList parts = cannedCategory(line.path);
-        width += m_separatorWidth * static_cast<int>(parts.size() - 1);
-        for (const QString& part : parts)
-            width += buttonWidth(part, true);
-    } else {
-        if (!line.path.isEmpty())
-            width += 9;
-        width += buttonWidth(cannedText(line.record), false);
-        for (const QString& keyword : cannedKeywords(line.record))
-            width += buttonWidth(keyword, false);
-    }
-    line.width = width;
-    return width;
 }
 
 void CannedTextView::showEvent(QShowEvent* event)
@@ -450,9 +429,9 @@ void CannedTextView::changeEvent(QEvent* event)
 {
     QScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        // The lines keep widths measured in the old font.
+        // The rows and their measures are of the old font.
         m_rowHeight = 0;
-        m_outline = CannedOutline();
+        m_widest = 0;
         dropMade();
         scheduleRebuild();
     }

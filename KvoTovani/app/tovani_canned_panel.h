@@ -11,13 +11,14 @@
 // A help desk may hold tens of thousands of responses, so the text view
 // makes the rows of buttons only for the lines in view (and a view's height
 // either side of it), as they scroll in: its inner widget is sized for all
-// lines, which it places at heights worked out from the line kinds. On a
-// search change, a canned change or a change of language it works out the
-// lines again (CannedOutline; under a query without terms a few changed
-// responses are followed line by line) and keeps each made row whose line
-// is the same as before, so one changed response makes one row. While the view is
-// hidden (another connection's page, a closed dock) it only notes that it
-// must work the lines out when shown.
+// lines, which it places at heights worked out from the groups' line
+// counts, and as wide as the widest row made so far. On a search change, a
+// canned change or a change of language it makes the outline again (for
+// every response that reads only the categories; the lines in view are
+// read from the set) and keeps each made row whose line is the same as
+// before, so one changed response makes one row. While the view is hidden
+// (another connection's page, a closed dock) it only notes that it must
+// make the outline when shown.
 //
 // Each widget owns its children (Qt parents); a row that leaves the view is
 // taken out of it at once and deleted from the event loop, since a slot of
@@ -31,10 +32,10 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
-#include <QtGui/QFont>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
 
+#include <cstddef>
 #include <vector>
 
 class QComboBox;
@@ -133,11 +134,11 @@ private:
     QWidget* makeRow(const CannedOutline::Line& line);
     static void dropRow(QWidget* row);
     void dropMade();
-    int lineHeight(const CannedOutline::Line& line) const;
-    int lineWidth(const CannedOutline::Line& line);
-    // The width of a button showing text in font, measured once per text.
-    int buttonWidth(const QString& text, bool bold);
     void measureRows();
+    // The top of a line in the inner widget, and the first line whose
+    // bottom is below y.
+    int lineTop(size_t line) const;
+    size_t lineBelow(int y) const;
 
     int m_connection_id;
     QString m_search;
@@ -149,21 +150,16 @@ private:
     CannedOutline m_outline;
     // The query the made rows' explanations were written for.
     QString m_madeFor;
-    // The top of each line in the inner widget.
-    std::vector<int> m_tops;
+    // The top of each group's first line in the inner widget.
+    std::vector<int> m_groupTops;
+    // The widest row made since the query or the font changed.
+    int m_widest = 0;
     // The made rows by line key: "h" and the path for a header, "r" and the
     // id for a response.
     QHash<QString, Made> m_made;
-    // Pixel measures of the rows, from sample buttons in the view's font.
+    // Pixel heights of the rows, from sample buttons in the view's font.
     int m_headerHeight = 0;
     int m_rowHeight = 0;
-    int m_separatorWidth = 0;
-    // By weight, 0 for a response or keyword, 1 for a category part: the
-    // button font, what a button adds to its text's width, and the
-    // widths measured so far.
-    QFont m_fonts[2];
-    int m_buttonExtra[2] = {0, 0};
-    QHash<QString, int> m_widths[2];
 };
 
 }  // namespace KvoTovani

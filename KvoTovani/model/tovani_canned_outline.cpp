@@ -3,89 +3,76 @@
 #include "model/tovani_canned_rows.h"
 #include "model/tovani_canned_set.h"
 
-#include <QtCore/QLatin1Char>
 #include <QtCore/QMap>
 
 #include <algorithm>
 #include <cstddef>
-#include <utility>
 
 namespace KvoTovani {
 
 CannedOutline::CannedOutline(const CannedSet* canned, const QString& query)
     : m_search(query, CannedSearch::SortBy::Score, {})
 {
-    CannedRows rows(m_search.hits(canned), m_search.sortBy());
-    m_canFollow = canned && m_search.match().isEmpty();
-    if (m_canFollow) {
+    const auto addGroup = [this](const QString& path, size_t responses, size_t firstResponse) {
+        m_groups.push_back({path, m_size, responses, firstResponse});
+        m_size += m_groups.back().lineCount();
+    };
+    if (!canned)
+        return;
+    if (m_search.match().isEmpty()) {
+        // Every response scores 0, so the query's order is the set's by text.
+        m_canned = canned;
         m_serial = canned->serial();
         m_seen = canned->changeCount();
+        size_t responses = 0;
+        const QMap<QString, qsizetype>& paths = canned->pathCounts();
+        for (auto path = paths.cbegin(); path != paths.cend(); ++path) {
+            addGroup(path.key(), static_cast<size_t>(path.value()), responses);
+            responses += static_cast<size_t>(path.value());
+        }
+        return;
     }
+    CannedRows rows(m_search.hits(canned), m_search.sortBy());
     // Rows of one group keep the query's order; groups follow their paths'.
     QMap<QString, std::vector<size_t>> groups;
     for (size_t row = 0; row < rows.size(); ++row)
         groups[canned->facts(rows.slot(row)).categoryPath].push_back(row);
-    m_lines.reserve(rows.size() + static_cast<size_t>(groups.size()));
+    m_hits.reserve(rows.size());
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
-        const QString& path = group.key();
-        if (!path.isEmpty())
-            m_lines.push_back({true, !m_lines.empty(), path, {}, {}, {}});
+        addGroup(group.key(), group.value().size(), m_hits.size());
         for (size_t row : group.value())
-            m_lines.push_back(
-                {false, false, path, rows.id(row), rows.record(row), canned->facts(rows.slot(row)).lowerText});
+            m_hits.push_back({false, false, group.key(), rows.id(row), rows.record(row)});
     }
 }
 
-bool CannedOutline::follow(const CannedSet* canned)
+bool CannedOutline::canRead(const CannedSet* canned) const
 {
-    if (!m_canFollow || !canned || canned->serial() != m_serial)
-        return false;
-    std::vector<QString> ids;
-    if (!canned->changedSince(m_seen, ids) || ids.size() > maxFollowed)
-        return false;
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (const QString& id : ids) {
-        removeResponse(id);
-        if (const CannedRecord* record = canned->find(id))
-            insertResponse(id, *record);
-    }
-    for (size_t line = 0; line < m_lines.size(); ++line)
-        m_lines[line].gapBefore = m_lines[line].isHeader && line > 0;
-    m_seen = canned->changeCount();
-    return true;
+    if (!m_canned)
+        return true;
+    return canned == m_canned && canned->serial() == m_serial && canned->changeCount() == m_seen;
 }
 
-void CannedOutline::removeResponse(const QString& id)
+size_t CannedOutline::groupOf(size_t at) const
 {
-    const auto found = std::find_if(m_lines.begin(), m_lines.end(),
-                                    [&id](const Line& line) { return !line.isHeader && line.id == id; });
-    if (found == m_lines.end())
-        return;
-    const auto at = static_cast<size_t>(found - m_lines.begin());
-    m_lines.erase(found);
-    // A header left without responses goes with its last one.
-    if (at > 0 && m_lines[at - 1].isHeader && (at == m_lines.size() || m_lines[at].isHeader))
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(at - 1));
+    const auto after = std::upper_bound(m_groups.cbegin(), m_groups.cend(), at,
+                                        [](size_t line, const Group& group) { return line < group.firstLine; });
+    return static_cast<size_t>(after - m_groups.cbegin()) - 1;
 }
 
-void CannedOutline::insertResponse(const QString& id, const CannedRecord& record)
+CannedOutline::Line CannedOutline::line(size_t at) const
 {
-    Line added{false, false, cannedCategory(record).join(QLatin1Char(':')), id, record, cannedText(record).toLower()};
-    size_t at = 0;
-    if (!added.path.isEmpty()) {
-        while (at < m_lines.size() && !(m_lines[at].isHeader && !(m_lines[at].path < added.path)))
-            ++at;
-        if (at == m_lines.size() || m_lines[at].path != added.path)
-            m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), {true, false, added.path, {}, {}, {}});
-        ++at;
+    const Group& group = m_groups[groupOf(at)];
+    size_t response = at - group.firstLine;
+    if (group.hasHeader()) {
+        if (response == 0)
+            return {true, group.firstLine > 0, group.path, {}, {}};
+        --response;
     }
-    const auto before = [&added](const Line& line) {
-        return line.lower < added.lower || (line.lower == added.lower && line.id < added.id);
-    };
-    while (at < m_lines.size() && !m_lines[at].isHeader && before(m_lines[at]))
-        ++at;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
+    response += group.firstResponse;
+    if (!m_canned)
+        return m_hits[response];
+    const int slot = m_canned->slotInOrder(response);
+    return {false, false, group.path, m_canned->id(slot), m_canned->record(slot)};
 }
 
 }  // namespace KvoTovani

@@ -4,20 +4,21 @@
 // first), each group with a category opened by a header line, the
 // responses of a group in the query's order.
 //
-// The outline holds what a line needs to be drawn later: a line keeps the
-// id and a copy of the record as the set held them when the outline was
-// made (records share their data with the set), so a panel makes the
-// widgets of only the lines it shows, when it shows them, and tells which
-// lines a change of the set touched by comparing records.
+// The outline is the groups (a path and a count of responses each) and
+// hands out one line at a time, so a panel makes what it needs of only the
+// lines it shows, when it shows them, and tells which lines a change of
+// the set touched by comparing their records.
 //
-// A query without terms shows every response: an outline of one follows a
-// few changes of the set line by line (follow), told by the set's journal
-// which responses changed and searching nothing, so that a colleague's
-// change costs its own lines, not a search, a sort and a grouping of every
-// response.
+// A query without terms shows every response in the order the set keeps
+// (CannedSet::slotInOrder): such an outline holds no line of its own, only
+// the groups, and its lines are read from the set, so making it costs the
+// categories, not the responses. It reads what the set holds now, and only
+// while the set has not changed since (canRead). An outline of a query with
+// terms keeps its hits' lines as the search found them (a search reads
+// every response anyway) and can always be read.
 //
-// A value type; made on the GUI thread (like the search). Nothing throws
-// but std::bad_alloc.
+// A value type; made and read on the GUI thread (like the search and the
+// set). Nothing throws but std::bad_alloc.
 #pragma once
 
 #include "model/tovani_canned_records.h"
@@ -44,11 +45,19 @@ public:
         QString path;
         QString id;
         CannedRecord record;
-        // The response's lower-cased text, by which a group is ordered.
-        QString lower;
-        // Left to the view that draws the line: its width, -1 until
-        // measured.
-        mutable int width = -1;
+    };
+
+    // The lines of one category path: a header (unless the path is "") and
+    // then `responses` response lines.
+    struct Group {
+        QString path;
+        size_t firstLine = 0;
+        size_t responses = 0;
+        // Where its responses begin in the set's order or the kept hits.
+        size_t firstResponse = 0;
+
+        bool hasHeader() const { return !path.isEmpty(); }
+        size_t lineCount() const { return responses + (hasHeader() ? 1 : 0); }
     };
 
     CannedOutline() = default;
@@ -57,27 +66,31 @@ public:
     CannedOutline(const CannedSet* canned, const QString& query);
 
     const CannedSearch& search() const { return m_search; }
-    const std::vector<Line>& lines() const { return m_lines; }
-    bool isEmpty() const { return m_lines.empty(); }
+    const std::vector<Group>& groups() const { return m_groups; }
+    size_t size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
 
-    // Brings the lines up to canned's responses when the query has no
-    // terms, canned is the set the outline was made from (or a copy) and at
-    // most maxFollowed changes came since the outline was made or last
-    // followed them; false, the outline as it was, otherwise.
-    bool follow(const CannedSet* canned);
-    static constexpr size_t maxFollowed = 64;
+    // True when line() may be called with canned as the connection's set is
+    // now: always for the kept hits of a query with terms; for every
+    // response, only while canned is the set the outline was made from,
+    // unchanged since.
+    bool canRead(const CannedSet* canned) const;
+    // The line at `at` (below size()), while canRead holds.
+    Line line(size_t at) const;
+    // The number of the group that holds the line at `at` (below size()).
+    size_t groupOf(size_t at) const;
 
 private:
-    void removeResponse(const QString& id);
-    void insertResponse(const QString& id, const CannedRecord& record);
-
     CannedSearch m_search;
-    std::vector<Line> m_lines;
-    // Whether follow() may bring the lines up to date, from which set and
+    std::vector<Group> m_groups;
+    size_t m_size = 0;
+    // Every response: the set the lines are read from, which set it is and
     // after how many of its changes.
-    bool m_canFollow = false;
+    const CannedSet* m_canned = nullptr;
     quint64 m_serial = 0;
     quint64 m_seen = 0;
+    // A query with terms: its hits' response lines, group after group.
+    std::vector<Line> m_hits;
 };
 
 }  // namespace KvoTovani

@@ -1,7 +1,8 @@
 #include "model/tovani_canned_set.h"
 
+#include <QtCore/QChar>
 #include <QtCore/QSet>
-#include <QtCore5Compat/QRegExp>
+#include <QtCore/QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +17,42 @@ namespace {
 // alone for keyword terms.
 constexpr int anyField = 0;
 
-QSet<QString> wordSet(const QRegExp& nonWord, const QString& text)
+// A word unit as the search's regular expressions read \w: a letter, a
+// digit, a mark or "_", one UTF-16 unit at a time.
+bool isCannedWordUnit(QChar unit)
 {
-    const QStringList pieces = nonWord.splitString(text, Qt::KeepEmptyParts);
-    return QSet<QString>(pieces.begin(), pieces.end());
+    return unit.isLetterOrNumber() || unit.isMark() || unit == u'_';
+}
+
+// The text split at each run of other units, empty pieces kept (as
+// QRegExp("\\W+").splitString with Qt::KeepEmptyParts splits it, without
+// running a regular expression per response).
+QSet<QString> wordSet(const QString& text)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (isCannedWordUnit(text.at(at))) {
+            ++at;
+            continue;
+        }
+        pieces << text.mid(start, at - start);
+        while (at < text.size() && !isCannedWordUnit(text.at(at)))
+            ++at;
+        start = at;
+    }
+    pieces << text.mid(start);
+    return QSet<QString>(pieces.cbegin(), pieces.cend());
+}
+
+// The first piece wordSet() splits the text into.
+QString firstWord(const QString& text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && isCannedWordUnit(text.at(end)))
+        ++end;
+    return text.mid(0, end);
 }
 
 template <class Pieces>
@@ -36,11 +69,10 @@ std::vector<CannedSet::Lowered> loweredPieces(const Pieces& pieces)
 
 CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
 {
-    const QRegExp nonWord(QStringLiteral("\\W+"));
     CannedSet::Facts facts;
     facts.text = cannedText(record);
     facts.lowerText = facts.text.toLower();
-    facts.textWords = loweredPieces(wordSet(nonWord, facts.text));
+    facts.textWords = loweredPieces(wordSet(facts.text));
     const QStringList category = cannedCategory(record);
     facts.category = loweredPieces(category);
     facts.categoryPath = category.join(QLatin1Char(':'));
@@ -48,7 +80,7 @@ CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
     facts.keywords = loweredPieces(keywords);
     QSet<QString> keywordWords;
     for (const QString& keyword : keywords)
-        keywordWords.unite(wordSet(nonWord, keyword));
+        keywordWords.unite(wordSet(keyword));
     facts.keywordWords = loweredPieces(keywordWords);
     return facts;
 }
@@ -68,7 +100,7 @@ const CannedRecord* CannedSet::find(const QString& id) const
 void CannedSet::insert(const QString& id, const CannedRecord& record)
 {
     m_ranked = false;
-    noteChange(id);
+    ++m_changes;
     m_records.insert(id, record);
     const auto known = m_slotOfId.constFind(id);
     if (known != m_slotOfId.constEnd()) {
@@ -94,7 +126,7 @@ void CannedSet::remove(const QString& given)
     // A copy: the caller's id may be a key of the records, freed below.
     const QString id = given;
     m_ranked = false;
-    noteChange(id);
+    ++m_changes;
     m_records.remove(id);
     const auto known = m_slotOfId.constFind(id);
     if (known == m_slotOfId.constEnd())
@@ -109,8 +141,6 @@ void CannedSet::clear()
 {
     m_ranked = false;
     ++m_changes;
-    m_journal.clear();
-    m_journalStart = m_changes;
     m_records.clear();
     m_slotOfId.clear();
     m_entries.clear();
@@ -123,31 +153,14 @@ void CannedSet::clear()
     m_words.clear();
     m_freeWords.clear();
     m_wordIndex.clear();
+    m_order.clear();
+    m_responsesOfPath.clear();
 }
 
 quint64 CannedSet::nextSerial()
 {
     static std::atomic<quint64> serials{0};
     return ++serials;
-}
-
-void CannedSet::noteChange(const QString& id)
-{
-    ++m_changes;
-    m_journal.push_back(id);
-    if (m_journal.size() > journalLength) {
-        m_journal.pop_front();
-        ++m_journalStart;
-    }
-}
-
-bool CannedSet::changedSince(quint64 since, std::vector<QString>& ids) const
-{
-    ids.clear();
-    if (since < m_journalStart || since > m_changes)
-        return false;
-    ids.assign(m_journal.cbegin() + static_cast<std::ptrdiff_t>(since - m_journalStart), m_journal.cend());
-    return true;
 }
 
 CannedSet::Table& CannedSet::ownTable()
@@ -208,19 +221,24 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     // read it.
     for (const Lowered& word : entry.facts.textWords)
         addWord(slot, word.text, Role::TextWord);
-    const QStringList pieces = QRegExp(QStringLiteral("\\W+")).splitString(entry.facts.text, Qt::KeepEmptyParts);
-    addWord(slot, pieces.value(0), Role::FirstWord);
+    addWord(slot, firstWord(entry.facts.text), Role::FirstWord);
     for (const Lowered& word : entry.facts.keywordWords)
         addWord(slot, word.text, Role::KeywordWord);
     for (const Lowered& part : entry.facts.category)
         addWord(slot, part.text, Role::CategoryPart);
     for (const Lowered& keyword : entry.facts.keywords)
         addWord(slot, keyword.text, Role::Keyword);
+    ++m_responsesOfPath[entry.facts.categoryPath];
+    m_order.insert(slot, [this](int a, int b) { return goesBefore(a, b); });
 }
 
 void CannedSet::empty(int slot)
 {
     Entry& entry = m_entries.at(static_cast<size_t>(slot));
+    m_order.remove(slot, [this](int a, int b) { return goesBefore(a, b); });
+    const auto path = m_responsesOfPath.find(entry.facts.categoryPath);
+    if (--path.value() == 0)
+        m_responsesOfPath.erase(path);
     m_index.remove(slot);
     for (qsizetype key = 0; key < entry.categoryKeys.size(); ++key) {
         const auto list = m_slotsOfCategory.find(entry.categoryKeys.at(key));
@@ -271,6 +289,17 @@ void CannedSet::rank() const
         ranking->ranks[static_cast<size_t>(byRank[place])] = static_cast<int>(place);
     m_ranking = std::move(ranking);
     m_ranked = true;
+}
+
+bool CannedSet::goesBefore(int a, int b) const
+{
+    const Facts& left = m_entries[static_cast<size_t>(a)].facts;
+    const Facts& right = m_entries[static_cast<size_t>(b)].facts;
+    if (const int paths = QString::compare(left.categoryPath, right.categoryPath))
+        return paths < 0;
+    if (const int texts = QString::compare(left.lowerText, right.lowerText))
+        return texts < 0;
+    return id(a) < id(b);
 }
 
 std::shared_ptr<const CannedSet::Ranking> CannedSet::ranking() const

@@ -9,7 +9,9 @@
 // that hold it in each place the rules read: a term is compared with each
 // distinct word, not with each response, and its points are handed to the
 // responses of the words that score. The text index is a candidate filter
-// for what words cannot answer (a term that stands across words).
+// for what words cannot answer (a term that stands across words). It keeps
+// too the order in which a panel shows every response, so that a panel
+// reads the few it shows instead of sorting them all.
 //
 // The ids and records sit in a table that a search result may keep as it
 // was (table()): a change after that copies the table first, so what a
@@ -21,15 +23,17 @@
 
 #include "model/tovani_canned_records.h"
 #include "model/tovani_holder_list.h"
+#include "model/tovani_ordered_slots.h"
 #include "model/tovani_text_index.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include <array>
-#include <deque>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -94,16 +98,11 @@ public:
     CannedSet() : m_table(std::make_shared<Table>()), m_serial(nextSerial()) {}
     explicit CannedSet(const CannedRecords& records);
 
-    // What a reader needs to follow the set's changes instead of reading
-    // it all again: a number that names this set (a copy keeps it), the
-    // count of its changes, and the ids of the last journalLength changes.
-    static constexpr size_t journalLength = 256;
+    // What a reader needs to tell whether the set changed since it read it:
+    // a number that names this set (a copy keeps it) and the count of its
+    // changes.
     quint64 serial() const { return m_serial; }
     quint64 changeCount() const { return m_changes; }
-    // The ids inserted, replaced or removed since the set counted `since`
-    // changes, oldest first (an id once per change); false when the set no
-    // longer knows them all (too many since, or cleared since).
-    bool changedSince(quint64 since, std::vector<QString>& ids) const;
 
     // The facts of a record as a set keeps them for it.
     static Facts factsOf(const CannedRecord& record);
@@ -141,6 +140,12 @@ public:
     // The slots' ids and records as they are now; the set never
     // changes a table it has handed out.
     std::shared_ptr<const Table> table() const;
+    // The order of the panel that shows every response, kept at each
+    // change: by category path, then lower-cased text, then id. The used
+    // slot at place (below size()) in it, and the number of responses of
+    // each category path ("" for none), the paths in the same order.
+    int slotInOrder(size_t place) const { return m_order.at(place); }
+    const QMap<QString, qsizetype>& pathCounts() const { return m_responsesOfPath; }
 
     // The distinct words by number: every number below wordCount() that
     // isWord() names one.
@@ -192,7 +197,7 @@ private:
     void addWord(int slot, const QString& text, Role role);
     Table& ownTable();
     void rank() const;
-    void noteChange(const QString& id);
+    bool goesBefore(int a, int b) const;
     static quint64 nextSerial();
 
     CannedRecords m_records;
@@ -207,9 +212,8 @@ private:
     mutable bool m_ranked = false;
     quint64 m_changes = 0;
     quint64 m_serial;
-    // The ids of the last changes; the first is change number m_journalStart.
-    std::deque<QString> m_journal;
-    quint64 m_journalStart = 0;
+    OrderedSlots m_order;
+    QMap<QString, qsizetype> m_responsesOfPath;
     QHash<QString, int> m_wordOfText;
     std::vector<Word> m_words;
     std::vector<int> m_freeWords;

@@ -10,7 +10,10 @@
 #include "app/tovani_canned_editor.h"
 #include "app/tovani_canned_panel.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -573,6 +576,80 @@ TEST_F(CannedPanel, AHiddenPageMakesNoRowsUntilItIsShown)
         [&] { return buttonShowing<TextButton>(page(large.id), QStringLiteral("Changed while hidden")) != nullptr; }));
 }
 
+// Counts the widgets made inside a widget, from each ChildAdded event the
+// application delivers, so that a row made and dropped again still counts.
+class MadeWidgets : public QObject {
+public:
+    explicit MadeWidgets(QWidget* within) : m_within(within) { qApp->installEventFilter(this); }
+    ~MadeWidgets() override { qApp->removeEventFilter(this); }
+
+    int rows() const { return m_rows; }
+    int all() const { return m_all; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ChildAdded || !watched->isWidgetType())
+            return false;
+        auto* parent = static_cast<QWidget*>(watched);
+        if (!static_cast<QChildEvent*>(event)->child()->isWidgetType() || !m_within ||
+            !(parent == m_within || m_within->isAncestorOf(parent)))
+            return false;
+        ++m_all;
+        if (parent == m_within)
+            ++m_rows;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_within;
+    int m_rows = 0;
+    int m_all = 0;
+};
+
+TEST_F(CannedPanel, TenThousandResponsesArrivingMakeTheRowsInReachOnShownPageAndNoneOnAHiddenOne)
+{
+    auto& shown = addCannedConnection();
+    auto& hidden = addConnection(QStringLiteral("other"));
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return page(shown.id) && page(hidden.id); }));
+    expectView(page(shown.id), everything);
+    ASSERT_EQ(currentPage(), page(shown.id));
+    CannedTextView* shownView = view(page(shown.id));
+    CannedTextView* hiddenView = view(page(hidden.id));
+    const int rowHeight = buttonShowing<TextButton>(page(shown.id), QStringLiteral("Welcome"))->height();
+    // The view and a view's height either side of it, in rows, and a row
+    // at each end cut by the edges.
+    const int rowsInReach = 3 * shownView->viewport()->height() / rowHeight + 2;
+    // A row holds a response and two keywords, or at most two category
+    // parts and their separator.
+    const int widgetsPerRow = 3;
+
+    MadeWidgets madeShown(shownView->widget());
+    MadeWidgets madeHidden(hiddenView->widget());
+    fillResponses(shown, 10000);
+    fillResponses(hidden, 2000);
+    KvoTovani::connections()->m_canned_changed.emitSignal();
+    ASSERT_TRUE(waitFor([&] {
+        return buttonShowing<TextButton>(page(shown.id), QStringLiteral("Response 0: our offer on delivery")) !=
+            nullptr;
+    }));
+    settle();
+    EXPECT_GT(madeShown.rows(), 0);
+    EXPECT_LE(madeShown.rows(), rowsInReach);
+    EXPECT_LE(madeShown.all(), rowsInReach * (1 + widgetsPerRow));
+    EXPECT_EQ(madeHidden.all(), 0);
+    EXPECT_GE(shownView->widget()->height(), 10000 * rowHeight);
+
+    switcher()->findChild<QComboBox*>()->setCurrentIndex(1);
+    ASSERT_TRUE(waitFor([&] {
+        return buttonShowing<TextButton>(page(hidden.id), QStringLiteral("Response 0: our offer on delivery")) !=
+            nullptr;
+    }));
+    EXPECT_LE(madeHidden.rows(), rowsInReach);
+    EXPECT_LE(madeHidden.all(), rowsInReach * (1 + widgetsPerRow));
+}
+
 // Pictures of the panel with few and with many responses, to be looked at.
 TEST_F(CannedPanel, ScreenshotsOfThePanelWithTenAndTenThousandResponses)
 {
@@ -594,6 +671,15 @@ TEST_F(CannedPanel, ScreenshotsOfThePanelWithTenAndTenThousandResponses)
         const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-canned-panel-%1.png").arg(row == 0 ? 10 : 10000);
         EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
     }
+    // Where one category ends and the next begins, scrolled to the right.
+    CannedTextView* textView = view(currentPage());
+    const int middle = textView->verticalScrollBar()->maximum() / 4;
+    textView->verticalScrollBar()->setValue(middle);
+    settle();
+    textView->horizontalScrollBar()->setValue(textView->horizontalScrollBar()->maximum());
+    settle();
+    const QString path = QStringLiteral(SCREENSHOT_DIR "/gui-canned-panel-10000-scrolled.png");
+    EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "model/tovani_canned_set.h"
 #include "support/canned_search_oracle.h"
 
+#include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore5Compat/QRegExp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 namespace {
 
 using KvoTovani::CannedSearch;
+using KvoTovani::CannedSet;
 
 const QStringList& vocabulary()
 {
@@ -424,3 +427,32 @@ TEST(CannedIndexOracle, SpecialFoldingNeverDropsAResponse)
 }
 
 }  // namespace
+
+// The words of a response's facts are the pieces Qt's regular expression
+// "\W+" splits its text into, empty pieces kept.
+TEST(CannedIndexOracle, FactsSplitWordsAsTheNonWordExpressionDoes)
+{
+    const QStringList texts{QString(),
+                            QStringLiteral(""),
+                            QStringLiteral("price"),
+                            QStringLiteral(" price, list! "),
+                            QStringLiteral("snake_case and x2"),
+                            QStringLiteral("--"),
+                            QStringLiteral("MU\u0308LLER stra\u00dfe"),
+                            QStringLiteral("a\u0301\u20dd b"),
+                            QStringLiteral("\U0001F600smile \U00010400wide"),
+                            QStringLiteral("\u0661\u0662 \u00bd \u2160"),
+                            QStringLiteral("tab\there\u00a0nbsp")};
+    const QRegExp nonWord(QStringLiteral("\\W+"));
+    for (const QString& text : texts) {
+        const QStringList pieces = nonWord.splitString(text, Qt::KeepEmptyParts);
+        QStringList expected(pieces.cbegin(), pieces.cend());
+        expected.removeDuplicates();
+        QStringList words;
+        for (const auto& word : CannedSet::factsOf({{QStringLiteral("text"), text}}).textWords)
+            words << word.text;
+        expected.sort();
+        words.sort();
+        EXPECT_EQ(words, expected) << text.toStdString();
+    }
+}
