@@ -9,21 +9,21 @@ namespace {
 
 // The parts of a tab's look that a style may size it by, as QTabBar tells
 // them to the style.
-enum LookFlag : int {
-    HasIcon = 1,
-    Enabled = 2,
-    Current = 4,
-    First = 8,
-    Last = 16,
-    AfterCurrent = 32,
-    BeforeCurrent = 64,
-    // The size QTabBar allows the tab at the least, with its title elided.
-    Minimum = 128,
-};
+namespace tabLook {
+constexpr int hasIcon = 1;
+constexpr int enabled = 2;
+constexpr int current = 4;
+constexpr int first = 8;
+constexpr int last = 16;
+constexpr int afterCurrent = 32;
+constexpr int beforeCurrent = 64;
+// The size QTabBar allows the tab at the least, with its title elided.
+constexpr int minimum = 128;
+}  // namespace tabLook
 
 // Past this many looks per tab, most belong to titles no tab shows any more.
-constexpr qsizetype looksPerTab = 2;
-constexpr qsizetype looksKeptAnyway = 64;
+constexpr qsizetype tabLooksPerTab = 2;
+constexpr qsizetype tabLooksKeptAnyway = 64;
 
 }  // namespace
 
@@ -44,19 +44,19 @@ ChatTabBar::Look ChatTabBar::lookOf(int index, int measure) const
     const int current = currentIndex();
     int state = measure;
     if (!tabIcon(index).isNull())
-        state |= HasIcon;
+        state |= tabLook::hasIcon;
     if (isTabEnabled(index))
-        state |= Enabled;
+        state |= tabLook::enabled;
     if (index == current)
-        state |= Current;
+        state |= tabLook::current;
     if (index == 0)
-        state |= First;
+        state |= tabLook::first;
     if (index == count() - 1)
-        state |= Last;
+        state |= tabLook::last;
     if (current >= 0 && index == current + 1)
-        state |= AfterCurrent;
+        state |= tabLook::afterCurrent;
     if (index + 1 == current)
-        state |= BeforeCurrent;
+        state |= tabLook::beforeCurrent;
     return {tabText(index), state};
 }
 
@@ -67,7 +67,7 @@ QSize ChatTabBar::sizeOf(int index, int measure, Measure measured) const
     // per layout, the icon size costs a question to the style.
     if (index == 0) {
         const Settings now = settings();
-        if (!(now == m_measuredWith) || m_sizes.size() > looksPerTab * count() + looksKeptAnyway) {
+        if (now != m_measuredWith || m_sizes.size() > tabLooksPerTab * count() + tabLooksKeptAnyway) {
             m_sizes.clear();
             m_measuredWith = now;
         }
@@ -92,7 +92,7 @@ QSize ChatTabBar::minimumTabSizeHint(int index) const
 {
     if (index < 0 || index >= count())
         return QTabBar::minimumTabSizeHint(index);
-    return sizeOf(index, Minimum, [&] { return QTabBar::minimumTabSizeHint(index); });
+    return sizeOf(index, tabLook::minimum, [&] { return QTabBar::minimumTabSizeHint(index); });
 }
 
 bool ChatTabBar::event(QEvent* event)

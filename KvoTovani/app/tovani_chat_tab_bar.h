@@ -3,15 +3,17 @@
 //
 // QTabBar lays every tab out again whenever one tab's text or icon is set,
 // asking the style for the size of each tab: with a thousand chats open, one
-// visitor's new name made a thousand measurements. This bar answers
-// tabSizeHint from what QTabBar measured before for a tab that looks the
-// same (text, with or without icon, enabled, current or not, first, last or
-// neither, next to the current tab or not), so such a layout costs little
-// per tab and comes out as before. The sizes are forgotten when the style,
-// the font or the screen changes (QTabBar forgets its own text sizes then),
-// or the bar's icon size, shape, elide mode or document mode; and when they
-// grow well past the number of tabs. It assumes the tabs carry no buttons of
-// their own (the chat tabs have none).
+// visitor's new name made two thousand measurements. This bar answers
+// tabSizeHint and minimumTabSizeHint from what QTabBar measured before for a
+// tab that looks the same (text, with or without icon, enabled, current or
+// not, first, last or neither, next to the current tab or not), so such a
+// layout costs little per tab and comes out as before. The sizes are
+// forgotten when the style, the font or the screen changes (QTabBar forgets
+// its own text sizes then), when a layout finds the bar's icon size, shape,
+// elide mode or document mode changed (a layout asks from the first tab on,
+// and the settings are checked there), and when they grow well past the
+// number of tabs. It assumes the tabs carry no buttons of their own and are
+// all visible (the chat tabs are).
 //
 // Owned by its tab widget. GUI thread only; throws nothing but allocation.
 #pragma once
@@ -56,8 +58,8 @@ private:
 
     Look lookOf(int index, int measure) const;
     Settings settings() const;
-    // The size of the tab's look (`measure` 0 or Minimum), from `measured`
-    // when not known.
+    // The size of the tab's look (`measure` 0, or the flag of the minimum
+    // size), from `measured` when not known.
     template <typename Measure>
     QSize sizeOf(int index, int measure, Measure measured) const;
 
