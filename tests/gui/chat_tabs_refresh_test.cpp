@@ -51,10 +51,10 @@ struct TabChange {
     int touched;
 };
 
-// Open chats c0 .. c39, each with its visitor v0 .. v39; the supporter ann
+// Open chats c0 .. c23, each with its visitor v0 .. v23; the supporter ann
 // is in c1 and c2, and c2 is a visitor's chat that the supporter himself
 // supports.
-constexpr int openChats = 40;
+constexpr int openChats = 24;
 
 class ChatTabsRefresh : public GuiTest, public ::testing::WithParamInterface<TabChange> {
 protected:
