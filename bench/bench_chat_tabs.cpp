@@ -2,10 +2,11 @@
 //
 // bm_tabs_change_growth: the tabs of 100 and of 1,000 open chats, shown;
 // one chat's visitor changes name and the tabs refresh, as at every change
-// of the model. Only that tab's title is set again; the counter "growth"
-// (1,000 chats over 100) says how much the rest still costs. Each open chat
-// has its pane, and the bar lays every tab out as one is added: 10,000 open
-// chats take minutes and gigabytes to make.
+// of the model. Only that chat's tab is looked at and its title set again;
+// the bar lays every tab out once more, from the sizes it measured before.
+// The counter "growth" (1,000 chats over 100) says how much the rest still
+// costs. Each open chat has its pane: 10,000 open chats take minutes and
+// gigabytes to make.
 //
 // bm_menus_change_growth: 30 open chat panes of a connection with 1,000 and
 // with 10,000 other supporters; one model change refreshes every pane. The
@@ -23,6 +24,7 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_view_changes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
@@ -96,11 +98,15 @@ public:
         QApplication::processEvents();
     }
 
-    // One visitor's new name, and the refresh that follows it.
+    // One visitor's new name, noted as the protocol notes it, and the
+    // refresh that follows it.
     int change()
     {
-        QString& nick = m_desk.state()->clients[QStringLiteral("v0")][QStringLiteral("nick")];
+        KvoTovani::ConnectionState* state = m_desk.state();
+        QString& nick = state->clients[QStringLiteral("v0")][QStringLiteral("nick")];
         nick = (++m_changes % 2) ? QStringLiteral("Vic") : QStringLiteral("Visitor 0");
+        state->m_viewChanges.noteClient(QStringLiteral("v0"));
+        state->m_viewChanges.noteChat(QStringLiteral("c0"));
         m_tabs->refresh();
         return m_tabs->tabBar()->count();
     }

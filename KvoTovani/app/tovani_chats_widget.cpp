@@ -1,24 +1,30 @@
 #include "app/tovani_chats_widget.h"
 
 #include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_tab_bar.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_select.h"
 #include "model/tovani_chat_roster.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_view_changes.h"
 
 #include "core/qtutils_strings.h"
 #include "core/qtutils_text_bounds.h"
+#include "core/qtutils_translations.h"
 #include "core/qtutils_vdb_optin.h"
 #include "widgets/qtutils_windows.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
 #include <QtGui/QIcon>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -40,6 +46,7 @@ void ChatWidgetData::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect
 ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("KvoTovani::ChatsWidget"));
+    setTabBar(new ChatTabBar(this));
     setMovable(true);
     setUsesScrollButtons(true);
     connect(this, &QTabWidget::currentChanged, &m_refresh, &QtUtils::ThrottledSignal::emitSignal);
@@ -55,6 +62,9 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
     connect(registry, &Connections::chatLine, this, &ChatsWidget::chatLine);
     connect(registry, &Connections::clientTyping, this, &ChatsWidget::clientTyping);
     connect(registry, &Connections::supporterTyping, this, &ChatsWidget::supporterTyping);
+    // An untitled chat's title is translated.
+    connect(QtUtils::TrEngineTranslator::get(), &QtUtils::TrEngineTranslator::retranslateUi, this,
+            &ChatsWidget::showAllTabs);
 
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("KvoTovani::ChatsWidget::close"));
@@ -65,6 +75,34 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
 
     QTimer::singleShot(0, this, &ChatsWidget::init);
     m_refresh.emitSignal();
+}
+
+ChatsWidget::~ChatsWidget()
+{
+    releaseAll();
+}
+
+void ChatsWidget::releaseAll()
+{
+    for (const auto& [id, shown] : m_shown) {
+        if (shown.state)
+            shown.state->m_viewChanges.release(this);
+    }
+    m_shown.clear();
+}
+
+void ChatsWidget::showAllTabs()
+{
+    m_showAll = true;
+    m_refresh.emitSignal();
+}
+
+void ChatsWidget::changeEvent(QEvent* event)
+{
+    // Every title may be translated anew, every colour follows the palette.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        showAllTabs();
+    QTabWidget::changeEvent(event);
 }
 
 void ChatsWidget::init()
@@ -86,12 +124,8 @@ ChatWidgetData* ChatsWidget::currentData() const
 
 int ChatsWidget::indexOf(int connection, const QString& chat) const
 {
-    for (int index = 0; index < count(); ++index) {
-        const ChatWidgetData* chatData = dataAt(index);
-        if (chatData && chatData->connection_id == connection && chatData->id == chat)
-            return index;
-    }
-    return -1;
+    const ChatWidgetData* chatData = m_tabs.value(connection).value(chat);
+    return chatData && chatData->pane ? QTabWidget::indexOf(chatData->pane) : -1;
 }
 
 ChatWidget* ChatsWidget::paneOf(int connection, const QString& chat) const
@@ -135,6 +169,8 @@ ChatWidgetData* ChatsWidget::search(int connection, const QString& chat, Make ma
     chatData->pane = pane;
     addTab(pane, QStringLiteral("..."));
     chatData->setParent(pane);
+    m_tabs[connection].insert(chat, chatData);
+    m_unshown.append(chatData);
     connect(chatData, &QObject::destroyed, pane, &QObject::deleteLater);
     if (make == Make::Focus)
         focusChat(connection, chat);
@@ -175,7 +211,14 @@ void ChatsWidget::removeChatTab(int index)
 {
     if (index < 0 || index >= count())
         return;
-    dataAt(index)->deleteLater();
+    ChatWidgetData* chatData = dataAt(index);
+    const auto tabs = m_tabs.find(chatData->connection_id);
+    if (tabs != m_tabs.end()) {
+        tabs->remove(chatData->id);
+        if (tabs->isEmpty())
+            m_tabs.erase(tabs);
+    }
+    chatData->deleteLater();
     removeTab(index);
     m_refresh.emitSignal();
 }
@@ -238,22 +281,25 @@ void ChatsWidget::refresh()
     const bool focused = getFocusedChat(connection, chat);
     if (focused && QtUtils::isInFront(window()))
         connections()->chatWasSeen(connection, chat);
-    // One roster per connection for all its tabs: each title needs its
-    // chat's members, and a chat's own lookup scans every client.
-    std::map<int, ChatRoster> rosters;
-    for (int index = 0; index < count(); ++index) {
-        const ChatWidgetData* chatData = dataAt(index);
-        const ConnectionState* state = chatData ? connections()->connection_state(chatData->connection_id) : nullptr;
-        if (!state)
+    if (std::exchange(m_showAll, false))
+        releaseAll();
+    // A connection without tabs is read no more; should it get tabs again,
+    // they are all worked out then.
+    for (auto shown = m_shown.begin(); shown != m_shown.end();) {
+        if (m_tabs.contains(shown->first)) {
+            ++shown;
             continue;
-        auto roster = rosters.find(chatData->connection_id);
-        if (roster == rosters.end())
-            roster = rosters.emplace(chatData->connection_id, ChatRoster(*state)).first;
-        QString title;
-        QIcon icon;
-        QColor color;
-        state->getChatData(metaObject()->className(), chatData->id, title, &icon, &color, nullptr, &roster->second);
-        showTab(index, QtUtils::buttonEscape(QtUtils::shownText(title)), icon, color);
+        }
+        if (shown->second.state)
+            shown->second.state->m_viewChanges.release(this);
+        shown = m_shown.erase(shown);
+    }
+    for (const int id : m_tabs.keys())
+        refreshConnection(id);
+    for (const QPointer<ChatWidgetData>& chatData : std::exchange(m_unshown, {})) {
+        const auto shown = chatData ? m_shown.find(chatData->connection_id) : m_shown.end();
+        if (shown != m_shown.end() && shown->second.state && shown->second.roster)
+            showChat(QTabWidget::indexOf(chatData->pane), *chatData, *shown->second.state, *shown->second.roster);
     }
     const QString key = focused ? QStringLiteral("%1:%2").arg(connection).arg(chat) : QString();
     if (key == m_last_focus)
@@ -263,6 +309,64 @@ void ChatsWidget::refresh()
     m_last_focus = key;
     emit chatFocusChanged();
     m_refresh.emitSignal();
+}
+
+void ChatsWidget::refreshConnection(int connection)
+{
+    ConnectionState* state = connections()->connection_state(connection);
+    Shown& shown = m_shown[connection];
+    if (shown.state && shown.state != state)
+        shown.state->m_viewChanges.release(this);
+    // Tabs whose connection has no model keep their look.
+    if (!state) {
+        m_shown.erase(connection);
+        return;
+    }
+    std::vector<ViewChanges::Record> records;
+    const bool known = shown.state == state && shown.roster && state->m_viewChanges.since(shown.position, records);
+    if (known) {
+        QSet<QString> chats;
+        for (const ViewChanges::Record& record : records) {
+            if (record.kind == ViewChanges::Kind::Client)
+                shown.roster->updateClient(record.id);
+            else if (record.kind == ViewChanges::Kind::User)
+                shown.roster->updateUser(record.id);
+            else
+                chats.insert(record.id);
+        }
+        const QHash<QString, QPointer<ChatWidgetData>>& tabs = m_tabs.value(connection);
+        for (const QString& chat : std::as_const(chats)) {
+            const ChatWidgetData* chatData = tabs.value(chat);
+            if (chatData && chatData->pane)
+                showChat(QTabWidget::indexOf(chatData->pane), *chatData, *state, *shown.roster);
+        }
+    } else {
+        // One roster for all the connection's tabs, kept for the next
+        // refreshes: each title needs its chat's members, and a chat's own
+        // lookup scans every client.
+        shown.state = state;
+        shown.roster.emplace(*state);
+        for (int index = 0; index < count(); ++index) {
+            const ChatWidgetData* chatData = dataAt(index);
+            if (chatData && chatData->connection_id == connection)
+                showChat(index, *chatData, *state, *shown.roster);
+        }
+    }
+    shown.position = state->m_viewChanges.end();
+    state->m_viewChanges.hold(this, shown.position);
+}
+
+void ChatsWidget::showChat(int index, const ChatWidgetData& chatData, const ConnectionState& state,
+                           const ChatRoster& roster)
+{
+    if (index < 0)
+        return;
+    ++m_tabsLookedAt;
+    QString title;
+    QIcon icon;
+    QColor color;
+    state.getChatData(metaObject()->className(), chatData.id, title, &icon, &color, nullptr, &roster);
+    showTab(index, QtUtils::buttonEscape(QtUtils::shownText(title)), icon, color);
 }
 
 void ChatsWidget::showTab(int index, const QString& text, const QIcon& icon, const QColor& color)
@@ -298,7 +402,10 @@ void ChatsWidget::moveCurrentTab(int how)
     QWidget* page = widget(current);
     const QString label = tabText(current);
     removeTab(current);
-    focusChatTab(insertTab(place, page, label));
+    const int moved = insertTab(place, page, label);
+    if (ChatWidgetData* chatData = dataAt(moved))
+        m_unshown.append(chatData);
+    focusChatTab(moved);
 }
 
 void ChatsWidget::setTextAndFocus(QString text)

@@ -12,20 +12,36 @@
 // global selection (an open chat) once per change and announced through
 // chatFocusChanged().
 //
+// A refresh works out the look only of the tabs whose chat each model noted
+// as changed since the last refresh (see ViewChanges), of tabs opened or
+// moved since, and of every tab of a model whose record no longer reaches
+// back that far, or after a change of language or palette; it keeps one
+// roster of chat members per model across refreshes. So one visitor's change
+// costs about as much among a thousand open chats as among ten. It holds its
+// place in each model's record until it is destroyed.
+//
 // Owned by the main window (its central widget); a pane and its data are
 // deleted later, never inside one of their own slots. GUI thread only;
 // throws nothing.
 #pragma once
 
+#include "model/tovani_chat_roster.h"
+
 #include "core/qtutils_throttled_signal.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QTabWidget>
 
+#include <map>
+#include <optional>
+
 class QColor;
+class QEvent;
 class QIcon;
 
 namespace QtUtils {
@@ -35,6 +51,7 @@ class VisualDebuggerInspect;
 namespace KvoTovani {
 
 class ChatWidget;
+class ConnectionState;
 
 class ChatWidgetData : public QObject {
     Q_OBJECT
@@ -59,6 +76,7 @@ public:
     enum class Make { Find = 0, Focus = 1, NoFocus = 2 };
 
     explicit ChatsWidget(QWidget* parent = nullptr);
+    ~ChatsWidget() override;
 
     // False when no chat tab is current; otherwise fills both.
     bool getFocusedChat(int& connection, QString& chat) const;
@@ -74,6 +92,9 @@ public:
     QtUtils::ThrottledSignal m_refresh{100, false};
     // "connection:chat" of the chat focused at the last refresh.
     QString m_last_focus;
+    // How many times the refreshes have worked out a tab's look (title,
+    // icon, colour) since construction: what a change costs, for the tests.
+    long long m_tabsLookedAt = 0;
 
 signals:
     void chatFocusChanged();
@@ -103,15 +124,42 @@ public slots:
     void insertTextAndFocus(QString text);
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // What the tabs of one connection show, as of the last refresh.
+    struct Shown {
+        QPointer<ConnectionState> state;
+        unsigned long long position = 0;
+        std::optional<ChatRoster> roster;
+    };
+
     ChatWidgetData* dataAt(int index) const;
     ChatWidgetData* currentData() const;
     int indexOf(int connection, const QString& chat) const;
     void removeChatTab(int index);
+    // Works out the look of the changed tabs of one connection, or of all
+    // its tabs when its record does not reach back to the last refresh.
+    void refreshConnection(int connection);
+    // Works out the look of the tab at index (nothing for -1) from its
+    // connection's model and roster.
+    void showChat(int index, const ChatWidgetData& chatData, const ConnectionState& state, const ChatRoster& roster);
+    // Has the next refresh work out every tab's look, and asks for it.
+    void showAllTabs();
     // Sets what the tab shows, each value only when it differs from what it
     // shows now.
     void showTab(int index, const QString& text, const QIcon& icon, const QColor& color);
+    void releaseAll();
     ChatWidgetData* search(int connection, const QString& chat, Make make);
+
+    // The chat tabs by connection and chat.
+    QHash<int, QHash<QString, QPointer<ChatWidgetData>>> m_tabs;
+    std::map<int, Shown> m_shown;
+    // Tabs opened or moved since the last refresh, whose look is not set.
+    QList<QPointer<ChatWidgetData>> m_unshown;
+    // The next refresh works out every tab's look.
+    bool m_showAll = true;
 };
 
 }  // namespace KvoTovani

@@ -223,7 +223,8 @@ public:
 };
 
 // A refresh sets only what changed: each set lays the whole bar out, so with
-// many chats open, setting every tab at every change held the window.
+// many chats open, setting every tab at every change held the window. The
+// model is changed here as the protocol changes it, noting what changed.
 TEST_F(ChatTabs, ARefreshLaysTheBarOutOnlyForWhatChanged)
 {
     for (int chat = 0; chat < 20; ++chat) {
@@ -249,12 +250,15 @@ TEST_F(ChatTabs, ARefreshLaysTheBarOutOnlyForWhatChanged)
     EXPECT_EQ(style.asked, 0) << "nothing changed";
 
     seam->state->clients[QStringLiteral("v7")][QStringLiteral("nick")] = QStringLiteral("Victor");
+    seam->state->m_viewChanges.noteClient(QStringLiteral("v7"));
+    seam->state->m_viewChanges.noteChat(QStringLiteral("c7"));
     tabs->refresh();
     EXPECT_EQ(tabs->tabText(7), QStringLiteral("Victor"));
     EXPECT_LE(style.asked, oneLayout) << "one title changed";
 
     style.asked = 0;
     seam->state->chat_new_text.insert(QStringLiteral("c3"));
+    seam->state->m_viewChanges.noteChat(QStringLiteral("c3"));
     tabs->refresh();
     EXPECT_EQ(tabs->tabBar()->tabTextColor(3), QColor(255, 0, 0));
     EXPECT_EQ(tabs->tabIcon(3).cacheKey(), KvoTovani::rowIcon(":/tovani_icons/exclamation.png").cacheKey());
