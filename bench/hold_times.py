@@ -133,7 +133,10 @@ def restart(session):
 
 def open_debug_window(session):
     session.desktop.xdotool("windowactivate", "--sync", session.window)
-    session.desktop.xdotool("key", "--clearmodifiers", "ctrl+shift+d")
+    # The window opens on the letter's release while both modifiers are still held.
+    session.desktop.xdotool("keydown", "ctrl", "shift", "d")
+    session.desktop.xdotool("keyup", "d")
+    session.desktop.xdotool("keyup", "shift", "ctrl")
     wait_for("the debug window", lambda: session.desktop.visible_window(session.process.pid, "Debug window"),
              START_WAIT)
 
