@@ -51,8 +51,9 @@ from trset_encode import lzma_alone, table_set  # noqa: E402
 
 MB = 1024 * 1024
 PROBE_EVERY = 0.1
-SETTLE_SECONDS = 1.5
-SETTLE_TICKS = 2
+# Settled: at most 2 % of a core, as an idle console with the debug window open spends.
+SETTLE_SECONDS = 2.0
+SETTLE_TICKS = 4
 START_WAIT = 60.0
 DEFAULT_CAP = 20.0
 WINDOW_SIZE = ("1200", "800")
@@ -220,6 +221,8 @@ INPUTS = [
     ("a translation set of 3,000,000 one-letter texts", serve_translations(3_000_000),
      [("", send(lambda: [["!clear", "me", "", "11", "chat"]])), ("then the next start", restart)]),
     ("500 lines of combining marks, debug window open", open_debug_window,
+     [("", send(lambda: [line("x", chat="gone-" + marks(10, 400)) for _ in range(500)]))]),
+    ("the same 500 lines, debug window closed", None,
      [("", send(lambda: [line("x", chat="gone-" + marks(10, 400)) for _ in range(500)]))]),
     ("<img width=100000 height=100000> in a chat line", None,
      [("", send(lambda: [line('<img src="x.png" width=100000 height=100000>')]))]),
