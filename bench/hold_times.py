@@ -17,7 +17,8 @@ alone:
   the listener and its readers live on the GUI thread, so an answer waits for
   whatever holds it.
 - growth: the console's resident memory once the step has settled (no more
-  than SETTLE_TICKS clock ticks spent in SETTLE_SECONDS) less before it.
+  than SETTLE_TICKS clock ticks spent in SETTLE_SECONDS beyond what answering
+  the prober cost before the step) less before it.
 
 A step that has not settled within --cap seconds is cut there: its figures
 are then lower bounds ("≥"), and the input's later steps are not reached.
@@ -363,8 +364,15 @@ class Session:
     def socket_path(self):
         return os.path.join(self.home.runtime, INSTANCE_SOCKET)
 
-    def settle(self, deadline):
-        """Waits until the console spends no more than SETTLE_TICKS ticks in SETTLE_SECONDS."""
+    def idle_ticks(self):
+        """The ticks the console spends in SETTLE_SECONDS as it is (answering the prober, say)."""
+        ticks = clock_ticks(self.process.pid)
+        time.sleep(SETTLE_SECONDS)
+        return clock_ticks(self.process.pid) - ticks
+
+    def settle(self, deadline, allowance=0):
+        """Waits until the console spends no more than SETTLE_TICKS ticks (and the allowance) in
+        SETTLE_SECONDS."""
         ticks, since = clock_ticks(self.process.pid), time.monotonic()
         while True:
             if self.process.poll() is not None:
@@ -373,7 +381,7 @@ class Session:
             now = time.monotonic()
             if now - since >= SETTLE_SECONDS:
                 latest = clock_ticks(self.process.pid)
-                if latest - ticks <= SETTLE_TICKS:
+                if latest - ticks <= SETTLE_TICKS + allowance:
                     return
                 ticks, since = latest, now
             if now > deadline:
@@ -394,6 +402,8 @@ def measure_step(session, step, cap):
     before = rss_bytes(session.process.pid)
     prober = Prober(session.socket_path)
     prober.start()
+    # Each answer costs the console a little (with the debug window open, a line shown).
+    probing = session.idle_ticks()
     gets = session.chat.gets
     session.batches = 0
     started = time.monotonic()
@@ -406,7 +416,7 @@ def measure_step(session, step, cap):
             # The console asks for the next batch once its transport has taken the last one in.
             wait_for("the console's next get", lambda: session.chat.gets >= gets + session.batches
                      or time.monotonic() > started + cap, cap + 1)
-        session.settle(started + cap)
+        session.settle(started + cap, probing)
     except Cut:
         cut = True
     held = prober.stop()
