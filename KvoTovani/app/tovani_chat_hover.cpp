@@ -12,7 +12,6 @@
 #include "widgets/qtutils_text_rects.h"
 
 #include <QtCore/QEvent>
-#include <QtCore/QSignalMapper>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QCursor>
@@ -62,13 +61,9 @@ ChatHover::ChatHover(QTextEdit* view, int connection)
     m_menu->setObjectName(QStringLiteral("KvoTovani::ChatHover::menu"));
     m_create_action = m_menu->addAction(textIcon(), QString());
     connect(m_create_action, &QAction::triggered, this, &ChatHover::cannedCreate);
-    m_category_mapper = new QSignalMapper(this);
-    m_keyword_mapper = new QSignalMapper(this);
-    connect(m_category_mapper, &QSignalMapper::mappedString, this, &ChatHover::cannedCreateWithCategory);
-    connect(m_keyword_mapper, &QSignalMapper::mappedString, this, &ChatHover::cannedCreateWithKeyword);
+    connect(m_menu, &QMenu::aboutToShow, this, &ChatHover::fillMenu);
 
     connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, this, &ChatHover::rebuildMenu);
-    rebuildMenu();
     QtUtils::TrEngineTranslator::translateUi(this, true);
 }
 
@@ -213,7 +208,7 @@ void ChatHover::showMenu()
         m_menu->popup(m_cursor());
 }
 
-void ChatHover::fillSubmenu(QPointer<QMenu>& submenu, QPointer<QSignalMapper>& mapper, const QStringList& texts,
+void ChatHover::fillSubmenu(QPointer<QMenu>& submenu, void (ChatHover::*create)(QString), const QStringList& texts,
                             const QString& title)
 {
     if (submenu)
@@ -225,8 +220,10 @@ void ChatHover::fillSubmenu(QPointer<QMenu>& submenu, QPointer<QSignalMapper>& m
             m_menu->addMenu(submenu);
         }
         QAction* entry = submenu->addAction(QtUtils::buttonEscape(text));
-        connect(entry, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
-        mapper->setMapping(entry, text);
+        // One connection per entry, to this object: a signal mapper would
+        // look its sender up among all the entries' connections as each entry
+        // is deleted, which makes clearing thousands of them quadratic.
+        connect(entry, &QAction::triggered, this, [this, create, text] { (this->*create)(text); });
     }
     if (submenu)
         submenu->setTitle(title);
@@ -234,11 +231,19 @@ void ChatHover::fillSubmenu(QPointer<QMenu>& submenu, QPointer<QSignalMapper>& m
 
 void ChatHover::rebuildMenu()
 {
-    if (!m_menu || !m_category_mapper || !m_keyword_mapper)
+    m_menuStale = true;
+    if (m_menu && m_menu->isVisible())
+        fillMenu();
+}
+
+void ChatHover::fillMenu()
+{
+    if (!m_menu || !m_menuStale)
         return;
-    fillSubmenu(m_category_menu, m_category_mapper, cannedCategories(m_connection),
+    m_menuStale = false;
+    fillSubmenu(m_category_menu, &ChatHover::cannedCreateWithCategory, cannedCategories(m_connection),
                 tr("Create canned response in &category..."));
-    fillSubmenu(m_keyword_menu, m_keyword_mapper, cannedKeywords(m_connection),
+    fillSubmenu(m_keyword_menu, &ChatHover::cannedCreateWithKeyword, cannedKeywords(m_connection),
                 tr("Create canned response with &keyword..."));
 }
 

@@ -7,9 +7,12 @@
 // centred on it; it follows the mouse (not while a button is held) and,
 // once the mouse left every line, hides at the first tick of a one-second
 // timer that finds the mouse off the button. The candidate is frozen when
-// the menu opens. Submenus appear with their first entry and stay, empty or
-// not. The line under the mouse is found from the blocks at its height, so
-// a move costs the same in a long chat as in a short one.
+// the menu opens. The submenus are filled when the menu opens (and at once
+// while it is open), not at every change of the responses: each entry is an
+// action, and a set of thousands would otherwise be built again for every
+// chat pane at every change. Submenus appear with their first entry and
+// stay, empty or not. The line under the mouse is found from the blocks at
+// its height, so a move costs the same in a long chat as in a short one.
 //
 // Ownership: a child of the view; the button (a child of the viewport) and
 // the menu (no parent) are deleted later with it. The cursor position is
@@ -32,7 +35,6 @@
 
 class QAction;
 class QMenu;
-class QSignalMapper;
 class QTextEdit;
 class QTimer;
 class QToolButton;
@@ -59,7 +61,9 @@ public slots:
 private slots:
     void redraw();
     void showMenu();
+    // The responses changed: the submenus are filled again when next shown.
     void rebuildMenu();
+    void fillMenu();
     void cannedCreate();
     void cannedCreateWithCategory(QString category);
     void cannedCreateWithKeyword(QString keyword);
@@ -74,16 +78,16 @@ private:
     void set_rect_from_cursor(QPoint pos);
     // The block under a point of the viewport, as cursorForPosition finds it.
     QTextBlock blockAt(QPoint pos) const;
-    // Clears or creates the submenu and fills it with one entry per text.
-    void fillSubmenu(QPointer<QMenu>& submenu, QPointer<QSignalMapper>& mapper, const QStringList& texts,
+    // Clears or creates the submenu and fills it with one entry per text,
+    // each calling create with its text.
+    void fillSubmenu(QPointer<QMenu>& submenu, void (ChatHover::*create)(QString), const QStringList& texts,
                      const QString& title);
 
     int m_connection;
     QPointer<QMenu> m_menu;
     QPointer<QMenu> m_category_menu;
     QPointer<QMenu> m_keyword_menu;
-    QPointer<QSignalMapper> m_category_mapper;
-    QPointer<QSignalMapper> m_keyword_mapper;
+    bool m_menuStale = true;
     QPointer<QTextEdit> m_view;
     QtUtils::ThrottledSignal m_hover{50, false};
     QRect m_rect;

@@ -80,8 +80,10 @@ QString ConnectionState::locationString(const QMap<QString, QString>& data)
 
 void ConnectionState::chatMembers(const QString& chat, QList<QString>* clientIds, QList<QString>* userIds) const
 {
-    // Filtering before sorting keeps a chat's lookup linear in the model,
-    // with the same order as sorting everybody first.
+    // Filtering before sorting gives the same order as sorting everybody
+    // first. Clients are found by a walk; users through the chat lists'
+    // index of who holds each chat, so that the rows of many clients do not
+    // each walk every supporter of the desk.
     if (clientIds) {
         QList<QString> found;
         for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
@@ -93,9 +95,9 @@ void ConnectionState::chatMembers(const QString& chat, QList<QString>* clientIds
     }
     if (userIds) {
         QList<QString> found;
-        for (auto it = user_chats.cbegin(); it != user_chats.cend(); ++it) {
-            if (it->contains(chat) && users.contains(it.key()))
-                found.append(it.key());
+        for (const QString& user : user_chats.holders(chat)) {
+            if (users.contains(user))
+                found.append(user);
         }
         std::sort(found.begin(), found.end(), UserNameLess(this));
         userIds->append(found);

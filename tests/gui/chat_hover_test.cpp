@@ -1,7 +1,7 @@
 // The hover actions over a text view of chat lines: where the button goes,
 // when it hides (the cursor position comes from the test), the candidate
 // frozen when the menu opens, and the submenus of the connection's
-// categories and keywords.
+// categories and keywords, built when the menu opens.
 #include "gui_fixture.h"
 
 #include "app/tovani_canned_editor.h"
@@ -162,6 +162,11 @@ TEST_F(Hover, EntriesOpenTheEditorWithTheCandidateFrozenAtTheMenu)
     emit KvoTovani::connections()->m_canned_changed.signal({});
     gui_test::settle();
     QMenu* menu = hover->menu();
+
+    hoverBlock(2);
+    ASSERT_TRUE(gui_test::waitFor([&] { return button()->isVisible(); }));
+    button()->click();
+    ASSERT_TRUE(gui_test::waitFor([&] { return menu->isVisible(); }));
     ASSERT_EQ(gui_test::entries(menu),
               (QStringList{"&Create canned response", "Create canned response in &category...",
                            "Create canned response with &keyword..."}));
@@ -169,11 +174,6 @@ TEST_F(Hover, EntriesOpenTheEditorWithTheCandidateFrozenAtTheMenu)
     QMenu* keywords = menu->actions().at(2)->menu();
     EXPECT_EQ(gui_test::entries(categories), (QStringList{"sales", "sales:intro"}));
     EXPECT_EQ(gui_test::entries(keywords), (QStringList{"a&&b", "a&&b;price", "price"}));
-
-    hoverBlock(2);
-    ASSERT_TRUE(gui_test::waitFor([&] { return button()->isVisible(); }));
-    button()->click();
-    ASSERT_TRUE(gui_test::waitFor([&] { return menu->isVisible(); }));
     menu->hide();
     // Hovering another line after the menu opened changes nothing.
     hoverBlock(0);
@@ -196,11 +196,58 @@ TEST_F(Hover, EntriesOpenTheEditorWithTheCandidateFrozenAtTheMenu)
     seam->state->canned.clear();
     emit KvoTovani::connections()->m_canned_changed.signal({});
     gui_test::settle();
+    button()->click();
+    ASSERT_TRUE(gui_test::waitFor([&] { return menu->isVisible(); }));
+    menu->hide();
     EXPECT_EQ(gui_test::entries(menu),
               (QStringList{"&Create canned response", "Create canned response in &category...",
                            "Create canned response with &keyword..."}));
     EXPECT_EQ(gui_test::entries(categories), QStringList());
     EXPECT_EQ(gui_test::entries(keywords), QStringList());
+}
+
+// A change of the responses builds no entry while the menu is closed, in
+// every chat pane's hover; the menu builds the entries of the moment it opens.
+TEST_F(Hover, EntriesAreBuiltWhenTheMenuOpensNotAtEveryChange)
+{
+    const auto respond = [&](int count) {
+        seam->state->canned.clear();
+        for (int n = 0; n < count; ++n)
+            seam->state->canned.insert(QStringLiteral("r%1").arg(n),
+                                       {{QStringLiteral("text"), QStringLiteral("x")},
+                                        {QStringLiteral("category"), QStringLiteral("c%1").arg(n)},
+                                        {QStringLiteral("keyword"), QStringLiteral("k%1").arg(n)}});
+        emit KvoTovani::connections()->m_canned_changed.signal({});
+        gui_test::settle();
+    };
+    QMenu* menu = hover->menu();
+    const auto built = [&] { return menu->findChildren<QAction*>().size(); };
+    const auto open = [&] {
+        hoverBlock(2);
+        ASSERT_TRUE(gui_test::waitFor([&] { return button()->isVisible(); }));
+        button()->click();
+        ASSERT_TRUE(gui_test::waitFor([&] { return menu->isVisible(); }));
+        menu->hide();
+    };
+
+    const qsizetype closed = built();
+    respond(50);
+    EXPECT_EQ(built(), closed);
+
+    open();
+    ASSERT_EQ(menu->actions().size(), 3);
+    QMenu* keywords = menu->actions().at(2)->menu();
+    EXPECT_EQ(gui_test::entries(keywords).size(), 50);
+    const qsizetype shown = built();
+    QPointer<QAction> first = keywords->actions().at(0);
+    respond(49);
+    EXPECT_EQ(built(), shown);
+    EXPECT_FALSE(first.isNull());
+
+    open();
+    EXPECT_EQ(gui_test::entries(menu->actions().at(1)->menu()).size(), 49);
+    EXPECT_EQ(gui_test::entries(keywords).size(), 49);
+    EXPECT_EQ(built(), shown - 2);
 }
 
 TEST_F(Hover, AConnectionWithoutCategoriesOffersOnlyTheCreateEntry)

@@ -274,6 +274,23 @@ TEST_F(ViewModel, MembersAndCompany)
     EXPECT_FALSE(state.anybodyInChat("alone", true));
     EXPECT_TRUE(state.anybodyInChat("alone", false));
     EXPECT_FALSE(state.anybodyInChat("nowhere", false));
+
+    // Users come as their chat lists stand now: one whose list was replaced
+    // or who is gone leaves the chat, one listed but not (yet) a user is not
+    // in it, and the order is by name, ties by id.
+    addUser(state, "u3", "ann", {"c"});
+    addUser(state, "u2", "Zoe", {"c"});
+    state.user_chats.insert("u2", {"other"});
+    state.user_chats.insert("u4", {"c"});
+    state.users.remove("u1");
+    state.user_chats.remove("me");
+    users.clear();
+    state.chatMembers("c", nullptr, &users);
+    EXPECT_EQ(users, (QList<QString>{"u3"}));
+    addUser(state, "u1", "Ann", {"c"});
+    users.clear();
+    state.chatMembers("c", nullptr, &users);
+    EXPECT_EQ(users, (QList<QString>{"u1", "u3"}));
 }
 
 TEST_F(ViewModel, NameOrdersLowerCasedTiesById)

@@ -1,0 +1,492 @@
+#!/usr/bin/env python3
+"""How long what a server or visitor sends holds the console's GUI thread, and
+how much memory it leaves behind.
+
+On one private X server (Xvfb with openbox), each input of INPUTS gets a fresh
+console (`kvotovani`, in a private home, logged in to the chat peer
+tests/peer/chat_peer.py in this process, its window 1200x800, one chat open)
+left to settle; then the input's steps run one after the other. Each step
+sends its lines through the peer (or acts on the window) and is measured
+alone:
+
+- held: the longest time the GUI thread took to answer a single-instance
+  command while the step was processed. A prober sends, every PROBE_EVERY
+  seconds, the message a second start hands to the running console (the empty
+  command list of an automatic start, which changes nothing) over its
+  instance socket, and times it until the console has read it and hung up;
+  the listener and its readers live on the GUI thread, so an answer waits for
+  whatever holds it.
+- growth: the console's resident memory once the step has settled (no more
+  than SETTLE_TICKS clock ticks spent in SETTLE_SECONDS beyond what answering
+  the prober cost before the step) less before it.
+
+A step that has not settled within --cap seconds is cut there: its figures
+are then lower bounds ("≥"), and the input's later steps are not reached.
+
+Usage: bench/hold_times.py CONSOLE [--only TEXT] [--cap SECONDS] [--json]
+Prints the table (or, with --json, a list of {name, held_ms, growth_mb, cut}).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "peer"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "tr"))
+
+from chat_peer import ChatConfig, ChatPeer  # noqa: E402
+from e2e_desktop import Desktop, wait_for  # noqa: E402
+from e2e_home import PrivateHome  # noqa: E402
+from e2e_keyring import KeyringSession  # noqa: E402
+from receive_lines import CONSOLE_LOGIN, CONSOLE_TITLE, LINE_FORM, clock_ticks, end, rss_bytes  # noqa: E402
+from trset_encode import lzma_alone, table_set  # noqa: E402
+
+MB = 1024 * 1024
+PROBE_EVERY = 0.1
+# Settled: at most 2 % of a core, as an idle console with the debug window open spends.
+SETTLE_SECONDS = 2.0
+SETTLE_TICKS = 4
+START_WAIT = 60.0
+DEFAULT_CAP = 20.0
+WINDOW_SIZE = ("1200", "800")
+RESIZED = ("1000", "700")
+# A batch stays well inside the peer's frame (16,000,000 bytes as a message).
+BATCH_BYTES = 4 * MB
+INSTANCE_SOCKET = ".Kvo Tovani.InstanceIPC"
+# The encoded empty string list: its count, zero.
+EMPTY_COMMAND = b"\0\0\0\0"
+
+
+# -- what is sent: each a list of command blocks (lists of lines) ------------
+
+def line(text, chat="ch1"):
+    return ["!chat-line", chat, LINE_FORM % text, str(int(time.time())), "v1", "0"]
+
+
+def lines(texts):
+    return [line(text) for text in texts]
+
+
+def record(command, key, fields):
+    return [command, key] + [word for pair in fields.items() for word in pair] + [""]
+
+
+def visitor(number, chat, **fields):
+    return record("!client-data", "v%d" % number, {"nick": "Visitor %d" % number, "chatsid": chat, **fields})
+
+
+def open_chat(number, **fields):
+    chat = "ch%d" % number
+    return [visitor(number, chat, **fields), ["!start-chat", chat, ""]]
+
+
+def supporter(number, status="available"):
+    return record("!domain-user", "u%d" % number, {"nick": "Supporter %d" % number, "status": status})
+
+
+def canned(number, text="Let me look up your order, one moment please."):
+    return record("!canned-data", "k%d" % number, {"category": "Orders:Group %d" % (number % 40),
+                                                   "keyword": "order%d;wait" % number, "text": text})
+
+
+def domain_data(**fields):
+    return ["!domain-data"] + [word for pair in fields.items() for word in pair] + [""]
+
+
+def schedule_rules(count):
+    # Distinct rules: a day range and a time range each.
+    return ";".join("%d=%02d:%02d-%02d:%02d" % (1 + n % 7, n // 7 // 60 % 24, n // 7 % 60, (n // 7 // 1440) % 24,
+                                                 n % 60) for n in range(count))
+
+
+def marks(letters, per_letter):
+    return ("a" + "\u0301" * per_letter) * letters
+
+
+def translation_set(texts, languages=1000):
+    sources = texts // languages
+    spec = {"version": "9.9.9-bench", "translations": {"main": {"ctx": {
+        "s%d" % n: {"lang%03d" % k: "x" for k in range(languages)} for n in range(sources)}}}}
+    return lzma_alone(table_set(spec))
+
+
+# -- steps: what a step does to the session ----------------------------------
+
+def send(blocks):
+    return lambda session: session.send(blocks())
+
+
+def resize(session):
+    session.desktop.xdotool("windowsize", "--sync", session.window, *RESIZED)
+
+
+def restart(session):
+    session.restart()
+
+
+def open_debug_window(session):
+    session.desktop.xdotool("windowactivate", "--sync", session.window)
+    # The window opens on the letter's release while both modifiers are still held.
+    session.desktop.xdotool("keydown", "ctrl", "shift", "d")
+    session.desktop.xdotool("keyup", "d")
+    session.desktop.xdotool("keyup", "shift", "ctrl")
+    wait_for("the debug window", lambda: session.desktop.visible_window(session.process.pid, "Debug window"),
+             START_WAIT)
+
+
+def word_of(number):
+    """A distinct word of eight letters."""
+    letters = []
+    for _ in range(8):
+        number, digit = divmod(number, 26)
+        letters.append(chr(ord("a") + digit))
+    return "".join(letters)
+
+
+def history_search(session):
+    """A search word typed into the history panel and Retrieve clicked (the places of both in a
+    window of WINDOW_SIZE); the listed chat of the reply then has its lines asked for."""
+    session.click(*HISTORY_SEARCH)
+    session.desktop.xdotool("type", "--delay", "30", HISTORY_WORD)
+    session.click(*HISTORY_RETRIEVE)
+    listed = {"httpSid": "h1", "createdTime": str(int(time.time()) - 60), "nick": "Ann", "supporter_nick": "Tom",
+              "is_client": "1"}
+    session.chat.reply("?chat-history-from-to", ["1"] + record("", "", listed)[2:], START_WAIT)
+    session.chat.wait_request("?chat-text", START_WAIT)
+
+
+def history_words(count, per_line=1000):
+    def step(session):
+        body = [str(count // per_line)]
+        for first in range(0, count, per_line):
+            said = " ".join(word_of(n) for n in range(first, first + per_line))
+            body += record("", "", {"sent": str(int(time.time()) - 50), "text": "<--!TXTS!-->%s<--!TXTE!-->" % said})[2:]
+        session.chat.reply("?chat-text", body, START_WAIT)
+        session.batches += 1
+    return step
+
+
+def serve_translations(texts):
+    return lambda session: session.peer.set_tr(translation_set(texts))
+
+
+# Where the history panel's search line and Retrieve button lie in the main window (window
+# coordinates, default layout at WINDOW_SIZE).
+HISTORY_SEARCH = (836, 554)
+HISTORY_RETRIEVE = (1150, 505)
+HISTORY_WORD = "zeppelin"
+
+# Every input: (name, setup done before measuring or None, [(step name, step), ...]). A step's name
+# that is empty reports under the input's name.
+MARKERS = "<--!TIMESTAMP!-->"
+INPUTS = [
+    ("21 unclosed <table><td>x</table> in a chat line", None,
+     [("", send(lambda: [line("<table><td>x</table>" * 21)]))]),
+    ("100,000 time markers in a chat line", None, [("", send(lambda: [line(MARKERS * 100_000)]))]),
+    ("250,000 time markers in a chat line", None, [("", send(lambda: [line(MARKERS * 250_000)]))]),
+    ("100,000 time markers as a server !warning", None, [("", send(lambda: [["!warning", MARKERS * 100_000]]))]),
+    ("250,000 time markers as a server !warning", None, [("", send(lambda: [["!warning", MARKERS * 250_000]]))]),
+    ("120,000 x \"x U+00A0\" in a chat line", None, [("", send(lambda: [line("x\u00a0" * 120_000)]))]),
+    ("60 letters x 4,000 U+0301 in a chat line", None,
+     [("", send(lambda: [line(marks(60, 4000))])), ("then the window resized", resize)]),
+    ("30 lines of 1,490 <table><tr><td></table>", None,
+     [("", send(lambda: lines(["<table><tr><td></table>" * 1490] * 30)))]),
+    ("a visitor's page address of 500,000 characters, the chat opens", None,
+     [("", send(lambda: open_chat(2, location="https://shop.example/" + "p" * 499_979)))]),
+    ("a visitor's page address of 1 MB, the chat opens", None,
+     [("", send(lambda: open_chat(2, location="https://shop.example/" + "p" * (MB - 21))))]),
+    ("a visitor's nick of 1 MB, the chat opens", None,
+     [("", send(lambda: [visitor(2, "ch2", nick="N" * MB), ["!start-chat", "ch2", ""]])),
+      ("then the nick changes", send(lambda: [["!client-data-update", "v2", "nick", "M" * MB]]))]),
+    ("2,000 !information lines", None,
+     [("", send(lambda: [["!information", "Server notice %d" % n] for n in range(2000)]))]),
+    ("5,000 custom client columns x 400 clients", None,
+     [("", send(lambda: [domain_data(nick="Tom", **{"client_info::custom": ";".join(
+         "f%d:Column %d" % (n, n) for n in range(5000))})] + [
+         visitor(100 + n, "w%d" % n, secondary="1", **{"f%d" % k: "value %d" % k for k in range(10)})
+         for n in range(400)]))]),
+    ("300,000 schedule rules at !domain-data", None,
+     [("", send(lambda: [domain_data(nick="Tom", **{"schedule::rules": schedule_rules(300_000)})])),
+      ("then the next !domain-data", send(lambda: [domain_data(nick="Tom", **{
+          "schedule::rules": schedule_rules(300_000)})]))]),
+    ("a history reply of 518,000 distinct words", history_search, [("", history_words(518_000))]),
+    ("a translation set of 3,000,000 one-letter texts", serve_translations(3_000_000),
+     [("", send(lambda: [["!clear", "me", "", "11", "chat"]])), ("then the next start", restart)]),
+    ("500 lines of combining marks, debug window open", open_debug_window,
+     [("", send(lambda: [line("x", chat="gone-" + marks(10, 400)) for _ in range(500)]))]),
+    ("the same 500 lines, debug window closed", None,
+     [("", send(lambda: [line("x", chat="gone-" + marks(10, 400)) for _ in range(500)]))]),
+    ("<img width=100000 height=100000> in a chat line", None,
+     [("", send(lambda: [line('<img src="x.png" width=100000 height=100000>')]))]),
+    ("style=\"font-size:100000px\" in a chat line", None,
+     [("", send(lambda: [line('<span style="font-size:100000px">big</span>')]))]),
+    ("10,000 canned responses arrive", None,
+     [("", send(lambda: [canned(n) for n in range(10_000)])),
+      ("then one changed by a colleague", send(lambda: [canned(5000, "Changed by a colleague.")])),
+      ("then one removed by a colleague", send(lambda: [["!canned-data", "k5001", ""]]))]),
+    ("30 open chats, then 10,000 supporters arrive", send(lambda: [b for n in range(2, 32) for b in open_chat(n)]),
+     [("", send(lambda: [supporter(n) for n in range(10_000)])),
+      ("then one supporter changes", send(lambda: [supporter(5000, "busy")]))]),
+    ("1,000 open chats", None,
+     [("", send(lambda: [b for n in range(2, 1002) for b in open_chat(n)])),
+      ("then one visitor renamed", send(lambda: [["!client-data-update", "v500", "nick", "Renamed"]]))]),
+    ("10,000 supporters in chats and 5,000 waiting clients", None,
+     [("", send(lambda: [supporter(n) for n in range(10_000)]
+                + [["!domain-user-chats", "u%d" % n, "s%d" % n, ""] for n in range(10_000)]
+                + [visitor(10_000 + n, "q%d" % n, secondary="") for n in range(5000)])),
+      ("then one supporter changes", send(lambda: [supporter(5000, "busy")]))]),
+]
+
+
+def step_names():
+    return ["%s: %s" % (name, step_name) if step_name else name for name, _, steps in INPUTS
+            for step_name, _ in steps]
+
+
+# -- measuring ----------------------------------------------------------------
+
+class Prober(threading.Thread):
+    """Asks the console every PROBE_EVERY seconds over its instance socket and keeps the longest answer."""
+
+    def __init__(self, path):
+        super().__init__(name="hold-prober", daemon=True)
+        self.path = path
+        self.longest = 0.0
+        self.asked_at = None
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+
+    def run(self):
+        while not self.stopping.is_set():
+            began = time.monotonic()
+            with self.lock:
+                self.asked_at = began
+            try:
+                with socket.socket(socket.AF_UNIX) as sock:
+                    sock.connect(self.path)
+                    sock.sendall(EMPTY_COMMAND)
+                    sock.shutdown(socket.SHUT_WR)
+                    while sock.recv(64):
+                        pass
+            except OSError:
+                pass
+            with self.lock:
+                self.longest = max(self.longest, time.monotonic() - began)
+                self.asked_at = None
+            self.stopping.wait(max(0.0, began + PROBE_EVERY - time.monotonic()))
+
+    def held(self):
+        """The longest answer so far, an unanswered question counted as far as it has waited."""
+        with self.lock:
+            waiting = time.monotonic() - self.asked_at if self.asked_at is not None else 0.0
+            return max(self.longest, waiting)
+
+    def stop(self):
+        held = self.held()
+        self.stopping.set()
+        return held
+
+
+class Cut(Exception):
+    pass
+
+
+class Session:
+    """One console in a private home, logged in to the chat peer, one chat open."""
+
+    def __init__(self, desktop, program, cert, key):
+        self.desktop, self.program = desktop, program
+        self.home = PrivateHome()
+        self.keyring = KeyringSession(self.home)
+        self.peer = ChatPeer(ChatConfig(cert=cert, key=key, grid_name="Bench Grid", accounts={"tom": "pw"},
+                                        keep_alive=60, lifetime=3600), out=None)
+        self.peer.start()
+        self.peer_running = True
+        self.process = self.chat = None
+        self.batches = 0
+        self.home.write_settings([{"server": "127.0.0.1:%d/direct" % self.peer.port, "user": "tom",
+                                   "password": "pw"}])
+        with open(self.home.settings_file, encoding="utf-8") as text:
+            settings = text.read()
+        with open(self.home.settings_file, "w", encoding="utf-8") as out:
+            out.write(settings.replace("[General]\n", "[General]\nlangChosen=true\n", 1))
+
+    def start(self):
+        env = self.desktop.env(self.home.env(self.keyring.address))
+        with open(os.path.join(self.home.root, "output.log"), "ab") as log:
+            self.process = subprocess.Popen([self.program], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                            env=env)
+
+    def log_in(self):
+        self.start()
+        self.chat = self.peer.wait_chat("tom", START_WAIT)
+        self.chat.wait_get(START_WAIT)
+        self.chat.send_lines(CONSOLE_LOGIN)
+        self.window = self.desktop.window_of(self.process.pid, CONSOLE_TITLE, START_WAIT)
+        self.desktop.xdotool("windowsize", "--sync", self.window, *WINDOW_SIZE)
+        self.desktop.xdotool("windowactivate", "--sync", self.window)
+        self.send(open_chat(1))
+
+    def click(self, x, y):
+        self.desktop.xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
+    def restart(self):
+        """The console ended and started again in the same home, with no server, up to its window."""
+        end(self.process)
+        self.peer.stop()
+        self.peer_running = False
+        self.start()
+        self.window = self.desktop.window_of(self.process.pid, CONSOLE_TITLE, START_WAIT)
+
+    def send(self, blocks):
+        batch, size = [], 0
+        for block in blocks:
+            batch += block
+            size += sum(len(word) for word in block) * 3
+            if size > BATCH_BYTES:
+                self.chat.send_lines(batch)
+                self.batches += 1
+                batch, size = [], 0
+        if batch:
+            self.chat.send_lines(batch)
+            self.batches += 1
+
+    @property
+    def socket_path(self):
+        return os.path.join(self.home.runtime, INSTANCE_SOCKET)
+
+    def idle_ticks(self):
+        """The ticks the console spends in SETTLE_SECONDS as it is (answering the prober, say)."""
+        ticks = clock_ticks(self.process.pid)
+        time.sleep(SETTLE_SECONDS)
+        return clock_ticks(self.process.pid) - ticks
+
+    def settle(self, deadline, allowance=0):
+        """Waits until the console spends no more than SETTLE_TICKS ticks (and the allowance) in
+        SETTLE_SECONDS."""
+        ticks, since = clock_ticks(self.process.pid), time.monotonic()
+        while True:
+            if self.process.poll() is not None:
+                raise RuntimeError("the console ended with %d" % self.process.returncode)
+            time.sleep(0.1)
+            now = time.monotonic()
+            if now - since >= SETTLE_SECONDS:
+                latest = clock_ticks(self.process.pid)
+                if latest - ticks <= SETTLE_TICKS + allowance:
+                    return
+                ticks, since = latest, now
+            if now > deadline:
+                raise Cut()
+
+    def close(self):
+        if self.process is not None:
+            end(self.process)
+        if self.peer_running:
+            self.peer.stop()
+        self.keyring.close()
+        self.home.__exit__(None, None, None)
+
+
+def measure_step(session, step, cap):
+    """(held seconds, growth bytes, cut) of one step."""
+    session.settle(time.monotonic() + START_WAIT)
+    before = rss_bytes(session.process.pid)
+    prober = Prober(session.socket_path)
+    prober.start()
+    # Each answer costs the console a little (with the debug window open, a line shown).
+    probing = session.idle_ticks()
+    gets = session.chat.gets
+    session.batches = 0
+    started = time.monotonic()
+    step(session)
+    if step is restart:
+        before = session.baseline
+    cut = False
+    try:
+        if session.batches:
+            # The console asks for the next batch once its transport has taken the last one in.
+            wait_for("the console's next get", lambda: session.chat.gets >= gets + session.batches
+                     or time.monotonic() > started + cap, cap + 1)
+        session.settle(started + cap, probing)
+    except Cut:
+        cut = True
+    held = prober.stop()
+    prober.join(cap)
+    return held, rss_bytes(session.process.pid) - before, cut
+
+
+def measure(program, only=None, cap=DEFAULT_CAP, report=print):
+    """[{name, held_ms, growth_mb, cut}] for every step of the inputs whose name holds only."""
+    folder = tempfile.mkdtemp(prefix="hold-times-")
+    cert, key = os.path.join(folder, "peer.crt"), os.path.join(folder, "peer.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=peer.test"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    results = []
+    desktop = Desktop(START_WAIT)
+    baseline = None
+    try:
+        for name, setup, steps in INPUTS:
+            if only and only.lower() not in name.lower():
+                continue
+            session = Session(desktop, program, cert, key)
+            try:
+                session.log_in()
+                if baseline is None:
+                    session.settle(time.monotonic() + START_WAIT)
+                    baseline = rss_bytes(session.process.pid)
+                session.baseline = baseline
+                if setup is not None:
+                    setup(session)
+                reached = True
+                for step_name, step in steps:
+                    shown = "%s: %s" % (name, step_name) if step_name else name
+                    if not reached:
+                        results.append({"name": shown, "held_ms": None, "growth_mb": None, "cut": True})
+                        continue
+                    held, growth, cut = measure_step(session, step, cap)
+                    results.append({"name": shown, "held_ms": held * 1000, "growth_mb": growth / MB, "cut": cut})
+                    report(row_text(results[-1]))
+                    reached = not cut
+            finally:
+                session.close()
+    finally:
+        desktop.close()
+        shutil.rmtree(folder, ignore_errors=True)
+    return results
+
+
+def row_text(result):
+    if result["held_ms"] is None:
+        return "%-90s %12s %12s" % (result["name"][:90], "not reached", "")
+    sign = "≥ " if result["cut"] else ""
+    return "%-90s %12s %12s" % (result["name"][:90], "%s%.0f ms" % (sign, result["held_ms"]),
+                                "%s%.1f MB" % (sign, result["growth_mb"]))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("console")
+    parser.add_argument("--only", metavar="TEXT", help="only the inputs whose name holds TEXT (any case)")
+    parser.add_argument("--cap", type=float, default=DEFAULT_CAP, help="seconds a step may take before it is cut")
+    parser.add_argument("--json", action="store_true")
+    args = parser.parse_args()
+    print("%-90s %12s %12s" % ("input", "held", "growth"), file=sys.stderr if args.json else sys.stdout)
+    results = measure(args.console, args.only, args.cap,
+                      report=lambda text: print(text, file=sys.stderr if args.json else sys.stdout, flush=True))
+    if args.json:
+        print(json.dumps(results))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
