@@ -121,6 +121,36 @@ std::vector<BoundCase> smallCases()
          HtmlBound::Shortened, QStringLiteral("<b>") + keptWords + QStringLiteral("</b>") + shortened},
         {"TooLongKeepsASurrogatePairWhole", beforePair + QString::fromUtf8("\xf0\x9f\x98\x80") + filler,
          HtmlBound::Shortened, beforePair + shortened},
+        // A cut closes what it cut, the marker after what it closes, where
+        // the room left for the markers holds the paragraph that closing
+        // ends; where closing ends more, the cut is cut again and the
+        // marker stays in the innermost element.
+        {"TooLongInALinkClosesItBeforeTheMarker", QStringLiteral("<p>a</p><a href=\"x\"><u>") + words + filler,
+         HtmlBound::Shortened,
+         QStringLiteral("<p>a</p><a href=\"x\"><u>") + words.left(smallKeep - 2) + QStringLiteral("</u></a>") +
+             shortened},
+        {"TooLongInABlockClosesItBeforeTheMarker",
+         txts + QStringLiteral("<blockquote>") + words + filler + QStringLiteral("</blockquote>") + txte,
+         HtmlBound::Shortened,
+         txts + QStringLiteral("<blockquote>") + keptWords + QStringLiteral("</blockquote>") + shortened + txte},
+        {"TooLongInPreClosesIt",
+         QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(80) + QStringLiteral("</pre>"), HtmlBound::Shortened,
+         QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(53) + QStringLiteral("ab</pre>") + shortened},
+        {"TooLongInNestedBlocksIsCutAgain", QStringLiteral("<div>a<div>b<div>c<div>") + words + filler,
+         HtmlBound::Shortened,
+         QStringLiteral("<div>a<div>b<div>c<div>") + words.left(120) + shortened +
+             QStringLiteral("</div>").repeated(4)},
+        {"TooLongInACellIsCutAgain",
+         QStringLiteral("<table><tr><td>a</td><td><i>") + words + filler + QStringLiteral("</i></td></tr></table>"),
+         HtmlBound::Shortened,
+         QStringLiteral("<table><tbody><tr><td>a</td><td><i>") + words.left(121) + shortened +
+             QStringLiteral("</i></td></tr></tbody></table>")},
+        {"ALongRunInACellAfterAParagraph",
+         QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("<table><tr><td>") +
+             QString(150, QLatin1Char('y')),
+         HtmlBound::Shortened,
+         QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("</p><table><tbody><tr><td>") +
+             QString(smallRun, QLatin1Char('y')) + QStringLiteral("</td></tr></tbody></table>") + shortened},
         {"TooLongPutsBackBothEndMarkers", txts + cns + words + filler + cne + txte + QStringLiteral("tail"),
          HtmlBound::Shortened, txts + cns + keptWords + shortened + cne + txte},
         {"TooManyTagsRead", QStringLiteral("<b>x</b>").repeated(20) + QStringLiteral("<i>y</i>"), HtmlBound::Shortened,
