@@ -905,13 +905,16 @@ HtmlLimits chatLineLimits()
     limits.maxTables = 64;
     limits.maxCells = 4096;
     limits.maxElements = 8192;
-    // A pasted text of 200 KiB and its line's name and time, no more: the
-    // layout of these characters is most of what the longest line costs.
-    limits.text.maxCharacters = 208 * 1024;
+    // A pasted text of 100 KiB and its line's name and time, no more: the
+    // layout of these characters is most of what the longest line costs,
+    // and Qt lays out a text of 200 KiB (of some 5,000 short lines, or of
+    // words) in more than a hundred lines' time. Longer pasted texts are
+    // shortened, visibly.
+    limits.text.maxCharacters = 104 * 1024;
     limits.text.maxRun = 4096;
     limits.text.maxClusterMarks = 16;
-    // At the densest stacking the characters' bound then lets about 30 Ki
-    // characters through, which lay out in the time of a hundred lines.
+    // At the densest stacking the characters' bound then lets about 15 Ki
+    // characters through, which lay out in less than a hundred lines' time.
     limits.text.stackedMarkWeight = 8;
     return limits;
 }

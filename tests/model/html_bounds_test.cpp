@@ -237,7 +237,7 @@ QString line(const QString& text)
 std::vector<RealCase> realCases()
 {
     QString pasted;
-    while (pasted.size() < 200 * 1024)
+    while (pasted.size() < 100 * 1024)
         pasted += QStringLiteral("A line of a pasted log &amp; more<br>");
     QString orders = QStringLiteral("<table border=\"1\"><tr><th>No.</th><th>Item</th><th>Qty</th><th>Price</th></tr>");
     for (int row = 1; row <= 300; ++row)
@@ -256,15 +256,18 @@ std::vector<RealCase> realCases()
     const QString stacked = (QStringLiteral("e") + QString(16, QChar(0x0301))).repeated(8) + QLatin1Char(' ');
     return {
         {"LongPastedText", line(pasted), HtmlBound::Within, ""},
-        {"TwoMarksOnEveryLetter", line(twoMarks.repeated(200 * 1024 / twoMarks.size())), HtmlBound::Within, ""},
+        // Laid out whole, it would hold the window longer than a hundred
+        // lines do.
+        {"PastedTextOf200KiB", line(pasted.repeated(2)), HtmlBound::Shortened, "more than 106496 characters of text"},
+        {"TwoMarksOnEveryLetter", line(twoMarks.repeated(100 * 1024 / twoMarks.size())), HtmlBound::Within, ""},
         {"StackedMarksOnEveryLetter", line(stacked.repeated(100 * 1024 / stacked.size())), HtmlBound::Shortened,
-         "more than 212992 characters of text"},
+         "more than 106496 characters of text"},
         {"OrderTableOf300Rows", line(orders), HtmlBound::Within, ""},
         {"TablesNested22Deep",
          line(QStringLiteral("<table><tr><td>").repeated(22) + QStringLiteral("x") +
               QStringLiteral("</td></tr></table>").repeated(22)),
          HtmlBound::ShownAsText, "tables nested more than 8 deep"},
-        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "more than 212992 characters of text"},
+        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "more than 106496 characters of text"},
         {"TableOf50000Rows", line(rows), HtmlBound::Shortened, "more than 4096 table cells"},
         {"BoldFiveMegabytes", line(QStringLiteral("<b>x</b>").repeated(700000)), HtmlBound::Shortened,
          "a run of more than 4096 characters"},
