@@ -5,7 +5,6 @@
 #include "model/tovani_html_bounds.h"
 
 #include <QtGui/QTextBlock>
-#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QTextEdit>
 
@@ -33,9 +32,11 @@ void ChatLine::init(QDateTime time, QString html, QTextEdit* view)
         tables->append(render());
     else
         view->append(render());
-    QTextCursor cursor(view->document());
-    if (cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor, 1)) {
-        QTextBlock block = cursor.block();
+    // The line is the last block of a transcript that holds something; a
+    // cursor moved there would find its x, analysing the whole block again.
+    const QTextDocument* document = view->document();
+    if (document->characterCount() > 1) {
+        QTextBlock block = document->lastBlock();
         if (block.isValid()) {
             block.setUserData(this);
             m_appended = true;

@@ -73,16 +73,23 @@ QString withPlaceholders(QStringView html)
 {
     QString out;
     out.reserve(html.size());
+    // What needs no change is copied in stretches.
+    qsizetype copied = 0;
+    const auto replace = [&](qsizetype at, qsizetype length, QStringView with) {
+        out += html.mid(copied, at - copied);
+        out += with;
+        copied = at + length;
+    };
     for (qsizetype at = 0; at < html.size(); ++at) {
         const QChar c = html[at];
         // A parser drops a NUL here and keeps it there; none is shown.
         if (isMarkerPlaceholder(c) || c.isNull()) {
-            out += QChar::ReplacementCharacter;
+            replace(at, 1, u"\ufffd");
             continue;
         }
         if (c == QLatin1Char('&') && at + 1 < html.size() && html[at + 1] == QLatin1Char('#') &&
             referencesPlaceholder(html, at)) {
-            out += QLatin1String("&amp;");
+            replace(at, 1, u"&amp;");
             continue;
         }
         if (c == QLatin1Char('<') && at + 1 < html.size() && html[at + 1] == QLatin1Char('-')) {
@@ -90,13 +97,13 @@ QString withPlaceholders(QStringView html)
             const auto marker = std::find_if(lineMarkers.begin(), lineMarkers.end(),
                                              [&](QLatin1String m) { return rest.startsWith(m); });
             if (marker != lineMarkers.end()) {
-                out += QChar(char16_t(firstPlaceholder + (marker - lineMarkers.begin())));
+                const char16_t placeholder = firstPlaceholder + (marker - lineMarkers.begin());
+                replace(at, marker->size(), QStringView(&placeholder, 1));
                 at += marker->size() - 1;
-                continue;
             }
         }
-        out += c;
     }
+    out += html.mid(copied);
     return out;
 }
 
@@ -382,6 +389,31 @@ public:
         return anchor.out + escapedLength(QStringView(anchor.raw).left(at - anchor.text));
     }
 
+    // The end tags of the elements open at `at` of out (between tags, as
+    // outAt gives it), innermost first, and how many of them are blocks that
+    // hold text before `text` of lineText: each ends a paragraph there.
+    struct Closing {
+        QString tags;
+        qsizetype edges = 0;
+    };
+
+    Closing closingAt(qsizetype at, qsizetype text) const
+    {
+        Closing closing;
+        for (auto element = m_written.rbegin(); element != m_written.rend(); ++element) {
+            if (element->opened > at || (element->closed >= 0 && element->closed < at))
+                continue;
+            closing.tags += QLatin1String("</") + QLatin1String(element->name) + QLatin1Char('>');
+            if (element->block && element->textBefore < text)
+                ++closing.edges;
+        }
+        return closing;
+    }
+
+    // What is written is read again as it stands, within the input's bound,
+    // with room for the end tags and markers a cut adds.
+    qsizetype outLimit() const { return m_limits.maxInput - 16 * m_limits.maxNesting - 64; }
+
 private:
     void stopWith(BoundStop how, QString why)
     {
@@ -440,10 +472,6 @@ private:
             start = at + 1;
         }
     }
-
-    // What is written is read again as it stands, within the input's bound,
-    // with room for the end tags and markers a cut adds.
-    qsizetype outLimit() const { return m_limits.maxInput - 16 * m_limits.maxNesting - 64; }
 
     void stopWritten()
     {
@@ -538,9 +566,12 @@ private:
             blockEdge();
         if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid)
             return;
+        const std::size_t written = m_written.size();
+        m_written.push_back({rule.name, out.size(), -1, textBefore, rule.kind == TagKind::Block});
         children(node, nesting + 1, pre || tag == GUMBO_TAG_PRE);
         if (stop != BoundStop::None)
             return;
+        m_written[written].closed = out.size();
         out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
         // Only a block that holds text surely breaks the text around it:
         // the layout drops an empty table, and the line runs on.
@@ -615,9 +646,19 @@ private:
         }
     }
 
+    // An element with its end tag, as written.
+    struct WrittenElement {
+        const char* name = nullptr;
+        qsizetype opened = 0;  // where in out its start tag ends
+        qsizetype closed = -1;  // where its end tag starts; -1 while it is open
+        qsizetype textBefore = 0;  // of lineText
+        bool block = false;
+    };
+
     const HtmlLimits& m_limits;
     const qsizetype m_timeLength;
     std::vector<TextAnchor> m_anchors;
+    std::vector<WrittenElement> m_written;
     std::vector<TableShape> m_tables;
     qsizetype m_closedCells = 0;
     qsizetype m_tableCount = 0;
@@ -791,6 +832,9 @@ struct BoundPass {
     // (elements, tables, cells, characters written) that more input only
     // raises: the rest of the input would not bring the HTML within.
     bool pastForGood = false;
+    // When stopped: the cut has what was open there closed, and is within
+    // the bounds less the room for the markers, as it stands.
+    bool closed = false;
 };
 
 BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsizetype timeLength)
@@ -819,7 +863,17 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
     const qsizetype keep = room.bound == QtUtils::TextBound::Within
         ? writer.out.size()
         : std::min(writer.out.size(), writer.outAt(room.length));
-    return {BoundStop::Shorten, writer.out.left(keep), std::move(reason), pastForGood};
+    BoundPass cut{BoundStop::Shorten, writer.out.left(keep), std::move(reason), pastForGood};
+    // Closed here, the cut keeps the structure counted and needs no second
+    // parse, unless closing ends more paragraphs than the room holds or
+    // writes past what may be written.
+    const HtmlWriter::Closing closing =
+        writer.closingAt(keep, room.bound == QtUtils::TextBound::Within ? writer.lineText.size() : room.length);
+    if (closing.edges <= 1 && keep + closing.tags.size() <= writer.outLimit()) {
+        cut.html += closing.tags;
+        cut.closed = true;
+    }
+    return cut;
 }
 
 // The input's own text as HTML, no longer than the input's bound (so
@@ -851,13 +905,16 @@ HtmlLimits chatLineLimits()
     limits.maxTables = 64;
     limits.maxCells = 4096;
     limits.maxElements = 8192;
-    // A pasted text of 200 KiB and its line's name and time, no more: the
-    // layout of these characters is most of what the longest line costs.
-    limits.text.maxCharacters = 208 * 1024;
+    // A pasted text of 100 KiB and its line's name and time, no more: the
+    // layout of these characters is most of what the longest line costs,
+    // and Qt lays out a text of 200 KiB (of some 5,000 short lines, or of
+    // words) in more than a hundred lines' time. Longer pasted texts are
+    // shortened, visibly.
+    limits.text.maxCharacters = 104 * 1024;
     limits.text.maxRun = 4096;
     limits.text.maxClusterMarks = 16;
-    // At the densest stacking the characters' bound then lets about 30 Ki
-    // characters through, which lay out in the time of a hundred lines.
+    // At the densest stacking the characters' bound then lets about 15 Ki
+    // characters through, which lay out in less than a hundred lines' time.
     limits.text.stackedMarkWeight = 8;
     return limits;
 }
@@ -906,6 +963,9 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
             reason += QStringLiteral(", ") + cutReason;
         }
         kept += asTextMarker();
+    } else if (first.closed) {
+        written = true;
+        kept = first.html + QLatin1Char(' ') + shortenedMarker();
     } else {
         // The cut part's open elements are closed first, so the marker
         // stands after them, not inside a table or a link.
@@ -920,8 +980,10 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
         kept = closed.html + QLatin1Char(' ') + shortenedMarker();
     }
     QString whole = placeheld;
+    // A server ends the line with them: looked for from the end, a long
+    // rest is not read through.
     for (const char16_t end : {cannedEnd, textEnd})
-        if (rest.contains(lineMarkers[end - firstPlaceholder]))
+        if (rest.lastIndexOf(lineMarkers[end - firstPlaceholder]) >= 0)
             whole += QChar(end);
     kept += endPlaceholders(kept, whole);
     // Written HTML followed by text reads back as it stands; a part that was

@@ -59,10 +59,11 @@ struct HtmlLimits {
     QtUtils::TextLimits text;  // the markers filled in
 };
 
-// The bounds every view of chat lines and server messages uses: above any
-// real line (a pasted text of 200 KiB, an order table of 500 rows) and low
-// enough that the worst line within them costs the window about what a
-// hundred ordinary lines do (bench/bench_chat_line_bounds.cpp).
+// The bounds every view of chat lines and server messages uses: above most
+// real lines (a pasted text of 100 KiB, an order table of 500 rows; a longer
+// pasted text is shortened) and low enough that the worst line within them
+// costs the window at most what a hundred ordinary lines do
+// (bench/bench_chat_line_bounds.cpp).
 HtmlLimits chatLineLimits();
 
 enum class HtmlBound { Within, Shortened, ShownAsText };

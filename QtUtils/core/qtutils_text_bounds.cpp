@@ -88,6 +88,23 @@ qsizetype weighedLength(QStringView text, qsizetype most, qsizetype stackedMarkW
     return at;
 }
 
+// Below U+0300 no character is a mark or joins a cluster but CR LF, and the
+// paragraph separator and the object character (an image) stand alone too:
+// in text of these, the clusters need no QTextBoundaryFinder, whose
+// analysis of a long text costs about as much as the layout's own.
+bool isPlainUnit(QChar c)
+{
+    return c.unicode() < 0x300 || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter;
+}
+
+// clusterStartAtOrBefore in plain text.
+qsizetype plainClusterStart(QStringView text, qsizetype at)
+{
+    const bool inPair =
+        at > 0 && at < text.size() && text[at - 1] == QLatin1Char('\r') && text[at] == QLatin1Char('\n');
+    return inPair ? at - 1 : at;
+}
+
 }  // namespace
 
 TextLimits fieldTextLimits()
@@ -108,13 +125,19 @@ TextCut cutWithinBounds(QStringView text, QStringView breaks, const TextLimits& 
 {
     // Nothing past the character limit is read, so the cost stays bounded too.
     const QStringView read = text.left(weighedLength(text, limits.maxCharacters, limits.stackedMarkWeight));
-    TextCut cut{read.size(), TextBound::Within};
     // Whether the cut there splits a cluster shows with the character after it.
+    const QStringView seen = text.left(read.size() + 1);
+    // No cluster of plain text holds more than one mark (CR LF).
+    const bool plain = limits.maxClusterMarks >= 1 && std::all_of(seen.begin(), seen.end(), isPlainUnit);
+    TextCut cut{read.size(), TextBound::Within};
     if (read.size() < text.size())
-        cut = {clusterStartAtOrBefore(text.left(read.size() + 1), read.size()), TextBound::Characters};
+        cut = {plain ? plainClusterStart(seen, read.size()) : clusterStartAtOrBefore(seen, read.size()),
+               TextBound::Characters};
     if (const qsizetype runs = runsCut(breaks.left(read.size()), limits.maxRun);
         runs < read.size() && runs <= cut.length)
         cut = {runs, TextBound::Run};
+    if (plain)
+        return cut;
     if (const qsizetype marks = clustersCut(read, limits.maxClusterMarks); marks < read.size() && marks <= cut.length)
         cut = {marks, TextBound::ClusterMarks};
     return cut;

@@ -121,6 +121,36 @@ std::vector<BoundCase> smallCases()
          HtmlBound::Shortened, QStringLiteral("<b>") + keptWords + QStringLiteral("</b>") + shortened},
         {"TooLongKeepsASurrogatePairWhole", beforePair + QString::fromUtf8("\xf0\x9f\x98\x80") + filler,
          HtmlBound::Shortened, beforePair + shortened},
+        // A cut closes what it cut, the marker after what it closes, where
+        // the room left for the markers holds the paragraph that closing
+        // ends; where closing ends more, the cut is cut again and the
+        // marker stays in the innermost element.
+        {"TooLongInALinkClosesItBeforeTheMarker", QStringLiteral("<p>a</p><a href=\"x\"><u>") + words + filler,
+         HtmlBound::Shortened,
+         QStringLiteral("<p>a</p><a href=\"x\"><u>") + words.left(smallKeep - 2) + QStringLiteral("</u></a>") +
+             shortened},
+        {"TooLongInABlockClosesItBeforeTheMarker",
+         txts + QStringLiteral("<blockquote>") + words + filler + QStringLiteral("</blockquote>") + txte,
+         HtmlBound::Shortened,
+         txts + QStringLiteral("<blockquote>") + keptWords + QStringLiteral("</blockquote>") + shortened + txte},
+        {"TooLongInPreClosesIt",
+         QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(80) + QStringLiteral("</pre>"), HtmlBound::Shortened,
+         QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(53) + QStringLiteral("ab</pre>") + shortened},
+        {"TooLongInNestedBlocksIsCutAgain", QStringLiteral("<div>a<div>b<div>c<div>") + words + filler,
+         HtmlBound::Shortened,
+         QStringLiteral("<div>a<div>b<div>c<div>") + words.left(120) + shortened +
+             QStringLiteral("</div>").repeated(4)},
+        {"TooLongInACellIsCutAgain",
+         QStringLiteral("<table><tr><td>a</td><td><i>") + words + filler + QStringLiteral("</i></td></tr></table>"),
+         HtmlBound::Shortened,
+         QStringLiteral("<table><tbody><tr><td>a</td><td><i>") + words.left(121) + shortened +
+             QStringLiteral("</i></td></tr></tbody></table>")},
+        {"ALongRunInACellAfterAParagraph",
+         QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("<table><tr><td>") +
+             QString(150, QLatin1Char('y')),
+         HtmlBound::Shortened,
+         QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("</p><table><tbody><tr><td>") +
+             QString(smallRun, QLatin1Char('y')) + QStringLiteral("</td></tr></tbody></table>") + shortened},
         {"TooLongPutsBackBothEndMarkers", txts + cns + words + filler + cne + txte + QStringLiteral("tail"),
          HtmlBound::Shortened, txts + cns + keptWords + shortened + cne + txte},
         {"TooManyTagsRead", QStringLiteral("<b>x</b>").repeated(20) + QStringLiteral("<i>y</i>"), HtmlBound::Shortened,
@@ -207,7 +237,7 @@ QString line(const QString& text)
 std::vector<RealCase> realCases()
 {
     QString pasted;
-    while (pasted.size() < 200 * 1024)
+    while (pasted.size() < 100 * 1024)
         pasted += QStringLiteral("A line of a pasted log &amp; more<br>");
     QString orders = QStringLiteral("<table border=\"1\"><tr><th>No.</th><th>Item</th><th>Qty</th><th>Price</th></tr>");
     for (int row = 1; row <= 300; ++row)
@@ -226,15 +256,18 @@ std::vector<RealCase> realCases()
     const QString stacked = (QStringLiteral("e") + QString(16, QChar(0x0301))).repeated(8) + QLatin1Char(' ');
     return {
         {"LongPastedText", line(pasted), HtmlBound::Within, ""},
-        {"TwoMarksOnEveryLetter", line(twoMarks.repeated(200 * 1024 / twoMarks.size())), HtmlBound::Within, ""},
+        // Laid out whole, it would hold the window longer than a hundred
+        // lines do.
+        {"PastedTextOf200KiB", line(pasted.repeated(2)), HtmlBound::Shortened, "more than 106496 characters of text"},
+        {"TwoMarksOnEveryLetter", line(twoMarks.repeated(100 * 1024 / twoMarks.size())), HtmlBound::Within, ""},
         {"StackedMarksOnEveryLetter", line(stacked.repeated(100 * 1024 / stacked.size())), HtmlBound::Shortened,
-         "more than 212992 characters of text"},
+         "more than 106496 characters of text"},
         {"OrderTableOf300Rows", line(orders), HtmlBound::Within, ""},
         {"TablesNested22Deep",
          line(QStringLiteral("<table><tr><td>").repeated(22) + QStringLiteral("x") +
               QStringLiteral("</td></tr></table>").repeated(22)),
          HtmlBound::ShownAsText, "tables nested more than 8 deep"},
-        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "more than 212992 characters of text"},
+        {"TenMegabytesOfWords", line(words), HtmlBound::Shortened, "more than 106496 characters of text"},
         {"TableOf50000Rows", line(rows), HtmlBound::Shortened, "more than 4096 table cells"},
         {"BoldFiveMegabytes", line(QStringLiteral("<b>x</b>").repeated(700000)), HtmlBound::Shortened,
          "a run of more than 4096 characters"},

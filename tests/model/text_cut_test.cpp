@@ -1,0 +1,92 @@
+// The text bounds' cut against Qt's own line breaking and clusters: texts
+// of units whose clusters the cut tells without Unicode's tables (letters,
+// digits, blanks, brackets, quotes, no-break and soft hyphens, line and
+// paragraph ends) mixed with some it leaves to QTextBoundaryFinder, each
+// cut where the finder's runs and the characters' bound say.
+#include "core/qtutils_text_bounds.h"
+
+#include <QtCore/QString>
+#include <QtCore/QTextBoundaryFinder>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+namespace {
+
+using QtUtils::TextBound;
+using QtUtils::TextLimits;
+
+// The longest run between the finder's line-break opportunities, the end
+// counting as one.
+qsizetype finderLongestRun(const QString& text)
+{
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype longest = 0;
+    qsizetype start = 0;
+    for (qsizetype at = lines.toNextBoundary(); at >= 0; at = lines.toNextBoundary()) {
+        longest = std::max(longest, at - start);
+        start = at;
+    }
+    return longest;
+}
+
+QString randomText(std::mt19937& random, const std::array<QChar, 24>& units, bool plainOnly)
+{
+    std::uniform_int_distribution<int> length(0, 48);
+    std::uniform_int_distribution<std::size_t> pick(0, units.size() - (plainOnly ? 4 : 1));
+    QString text;
+    for (int at = length(random); at > 0; --at)
+        text += units[pick(random)];
+    return text;
+}
+
+TEST(TextCut, AgreesWithQtsLineBreaking)
+{
+    // The last three are not plain: a CJK letter, a zero-width space and a
+    // no-break space of another width (the others, every second text).
+    const std::array<QChar, 24> units{QLatin1Char('a'), QLatin1Char('Z'),  QLatin1Char('7'),
+                                      QLatin1Char(' '), QLatin1Char(' '),  QLatin1Char(' '),
+                                      QLatin1Char('('), QLatin1Char(')'),  QLatin1Char('['),
+                                      QLatin1Char('.'), QLatin1Char(','),  QLatin1Char('!'),
+                                      QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('-'),
+                                      QLatin1Char('/'), QLatin1Char('\n'), QChar(0x00a0),
+                                      QChar(0x00ad),    QChar(0x00e9),     QChar(QChar::ParagraphSeparator),
+                                      QChar(0x4e00),    QChar(0x200b),     QChar(0x2007)};
+    std::mt19937 random(56);
+    std::uniform_int_distribution<int> runs(1, 10);
+    std::uniform_int_distribution<int> characters(5, 40);
+    for (int round = 0; round < 800; ++round) {
+        const QString text = randomText(random, units, round % 2 == 0);
+        TextLimits limits;
+        limits.maxCharacters = characters(random);
+        limits.maxRun = runs(random);
+        limits.maxClusterMarks = 4;
+        const qsizetype read = std::min(text.size(), limits.maxCharacters);
+        const QtUtils::TextCut cut = QtUtils::cutWithinBounds(text, limits);
+        SCOPED_TRACE(text.toStdString() + " characters " + std::to_string(limits.maxCharacters) + " run " +
+                     std::to_string(limits.maxRun));
+        if (finderLongestRun(text.left(read)) > limits.maxRun) {
+            EXPECT_EQ(cut.bound, TextBound::Run);
+            EXPECT_LE(finderLongestRun(text.left(cut.length)), limits.maxRun);
+            continue;
+        }
+        EXPECT_EQ(cut.bound, read < text.size() ? TextBound::Characters : TextBound::Within);
+        EXPECT_EQ(cut.length, read);
+    }
+}
+
+// A carriage return and the line feed after it are one cluster, not cut.
+TEST(TextCut, KeepsCarriageReturnWithItsLineFeed)
+{
+    TextLimits limits;
+    limits.maxCharacters = 4;
+    limits.maxRun = 10;
+    limits.maxClusterMarks = 1;
+    const QtUtils::TextCut cut = QtUtils::cutWithinBounds(QStringLiteral("abc\r\nd"), limits);
+    EXPECT_EQ(cut.bound, TextBound::Characters);
+    EXPECT_EQ(cut.length, 3);
+}
+
+}  // namespace
