@@ -39,8 +39,12 @@ TEST_F(PersistentState, BurstOfResizesSavesOnceAfterTheInterval)
     dialog.show();
     dialog.resize(336, 200);
     ASSERT_TRUE(qt_test::waitUntil([&] { return dialog.width() == 336; }));
-    // Whatever the window system's own resizes saved is settled first.
-    qt_test::runFor(300);
+    // The save of that resize is waited for, so that no save left pending
+    // from it can pass for the burst's.
+    ASSERT_TRUE(qt_test::waitUntil([] {
+        QDialog saved;
+        return saved.restoreGeometry(stored("Burst#geometry").toByteArray()) && saved.width() == 336;
+    }));
     QSettings().remove("Burst#geometry");
 
     // The burst arrives with no pass of the event loop in between, so no
