@@ -36,6 +36,8 @@ constexpr char16_t textStart = firstPlaceholder + 1;
 constexpr char16_t textEnd = firstPlaceholder + 2;
 constexpr char16_t cannedStart = firstPlaceholder + 3;
 constexpr char16_t cannedEnd = firstPlaceholder + 4;
+// U+034F COMBINING GRAPHEME JOINER: a mark with no break opportunity.
+constexpr char16_t graphemeJoiner = 0x034f;
 
 bool isMarkerPlaceholder(QChar c)
 {
@@ -187,7 +189,8 @@ struct QtTagRule {
 };
 
 // The tags of Qt's rich text, as written, and how the layout sees each:
-// a block starts and ends a run of text. "nobr" is not among them.
+// a block starts and ends a run of text ("address" is no block to Qt).
+// "nobr" is not among them.
 QtTagRule qtTagRule(const GumboNode& node)
 {
     if (node.v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
@@ -200,6 +203,7 @@ QtTagRule qtTagRule(const GumboNode& node)
     case GUMBO_TAG_TEMPLATE:
         return {nullptr, TagKind::Dropped};
     case GUMBO_TAG_A:
+    case GUMBO_TAG_ADDRESS:
     case GUMBO_TAG_B:
     case GUMBO_TAG_BIG:
     case GUMBO_TAG_CITE:
@@ -220,7 +224,6 @@ QtTagRule qtTagRule(const GumboNode& node)
     case GUMBO_TAG_U:
     case GUMBO_TAG_VAR:
         return {gumbo_normalized_tagname(node.v.element.tag), TagKind::Inline};
-    case GUMBO_TAG_ADDRESS:
     case GUMBO_TAG_BLOCKQUOTE:
     case GUMBO_TAG_CENTER:
     case GUMBO_TAG_DD:
@@ -345,8 +348,11 @@ struct TextAnchor {
 // Writes a parsed fragment back as HTML of the tags Qt knows, counting the
 // structure as it goes and stopping before the first element past a
 // bound. lineText is the text as the layout reads it: markers filled in, a
-// paragraph separator after each block that holds text and at each line
-// break, blanks outside "pre" as spaces.
+// paragraph separator where Qt's import surely begins a new block and at
+// each line break, blanks outside "pre" as spaces. Where a block that holds
+// text closes, Qt begins a new one only if text with a visible character
+// comes next; otherwise the text after runs on in that block's line, as
+// counted.
 class HtmlWriter {
 public:
     // `inputSize`: the length of the HTML read, to size the buffers once.
@@ -389,10 +395,50 @@ private:
         reason = std::move(why);
     }
 
+    // Where Qt's import surely begins a new block.
     void blockEdge()
     {
         lineText += QChar(QChar::ParagraphSeparator);
         breakText += QChar(QChar::ParagraphSeparator);
+        m_afterBlock = AfterBlock::None;
+        m_runOnWhole = false;
+    }
+
+    // A line break within the block: the block keeps its lines whole or not.
+    void lineBreak()
+    {
+        lineText += QChar(QChar::ParagraphSeparator);
+        breakText += QChar(QChar::ParagraphSeparator);
+        m_afterBlock = AfterBlock::None;
+    }
+
+    // Where Qt's import may go on in the block of the text before: counted
+    // as that line run on (kept whole if that block keeps its lines whole),
+    // and as one character more, a mark that joins the cluster before it
+    // and adds no break opportunity, in case a block does begin.
+    void mayRunOn()
+    {
+        m_afterBlock = AfterBlock::None;
+        if (lineText.isEmpty() || lineText.back() == QChar(QChar::ParagraphSeparator))
+            return;
+        lineText += QChar(graphemeJoiner);
+        breakText += QChar(graphemeJoiner);
+        m_runOnWhole = m_lastTextWhole;
+    }
+
+    bool textSinceEdge() const { return !lineText.isEmpty() && lineText.back() != QChar(QChar::ParagraphSeparator); }
+
+    // After a closed block, the text that follows (`visible`: with a
+    // character other than a blank) begins a new block; blanks run on.
+    void textFollows(bool visible, bool pre)
+    {
+        if (m_afterBlock != AfterBlock::None) {
+            if (visible)
+                blockEdge();
+            else
+                mayRunOn();
+        }
+        m_lastTextWhole = pre || m_runOnWhole;
     }
 
     void children(const GumboNode& element, int nesting, bool pre)
@@ -431,9 +477,14 @@ private:
             plainText(QStringView(text).mid(start, at - start), pre);
             if (at < text.size()) {
                 if (text[at] == QChar(timePlaceholder)) {
+                    textFollows(true, pre);
                     m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
                     lineText += QString(m_timeLength, QLatin1Char('0'));
+                    m_textWritten += m_timeLength;
                     breakText += QString(m_timeLength, QLatin1Char('0'));
+                } else if (m_afterBlock == AfterBlock::Closed) {
+                    // Qt reads the other markers as elements it does not know.
+                    m_afterBlock = AfterBlock::Opened;
                 }
                 out += text[at];
             }
@@ -474,11 +525,15 @@ private:
             stopWritten();
             text = text.left(fits);
         }
+        if (!text.isEmpty())
+            textFollows(std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }), pre);
         m_anchors.push_back({lineText.size(), out.size(), text.toString()});
+        m_textWritten += text.size();
         appendHtmlEscaped(out, text, false);
         for (const QChar c : text) {
             // Outside "pre" the layout reads every blank as a space; in it
-            // only a line feed breaks.
+            // only a line feed breaks, and in a block that keeps its lines
+            // whole nothing does.
             const bool blank =
                 c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\f');
             const QChar shown = isControl(c) ? QChar(QChar::ReplacementCharacter) : c;
@@ -487,7 +542,7 @@ private:
                 breakText += c == QLatin1Char('\n') ? c : QChar(QLatin1Char('x'));
             } else {
                 lineText += blank ? QChar(QLatin1Char(' ')) : shown;
-                breakText += blank ? QChar(QLatin1Char(' ')) : shown;
+                breakText += m_runOnWhole ? QChar(QLatin1Char('x')) : blank ? QChar(QLatin1Char(' ')) : shown;
             }
         }
     }
@@ -519,7 +574,8 @@ private:
         if ((tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !m_tables.empty() &&
             !addToTable(node, tag))
             return;
-        const qsizetype textBefore = lineText.size();
+        openElement(tag, rule.kind);
+        const qsizetype textBefore = m_textWritten;
         const qsizetype before = out.size();
         out += QLatin1Char('<') + QLatin1String(rule.name);
         attributes(node);
@@ -530,11 +586,17 @@ private:
             return;
         }
         // An image is one character of the text, one the layout may break around.
+        // After a closed block it goes on that block's line.
         if (tag == GUMBO_TAG_IMG) {
+            if (m_afterBlock != AfterBlock::None)
+                mayRunOn();
             lineText += QChar(QChar::ObjectReplacementCharacter);
-            breakText += pre ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
+            ++m_textWritten;
+            breakText += pre || m_runOnWhole ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
         }
-        if (rule.kind == TagKind::BlockVoid)
+        if (tag == GUMBO_TAG_BR)
+            lineBreak();
+        else if (rule.kind == TagKind::BlockVoid)
             blockEdge();
         if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid)
             return;
@@ -542,13 +604,62 @@ private:
         if (stop != BoundStop::None)
             return;
         out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
-        // Only a block that holds text surely breaks the text around it:
-        // the layout drops an empty table, and the line runs on.
-        if (rule.kind == TagKind::Block && lineText.size() > textBefore)
-            blockEdge();
+        closeElement(tag, rule.kind, m_textWritten > textBefore);
         if (tag == GUMBO_TAG_TABLE) {
             m_closedCells += m_tables.back().cells();
             m_tables.pop_back();
+        }
+    }
+
+    // Whether an element opens the block its text lays out in: tables,
+    // their rows and lists do not (their cells and items do).
+    static bool beginsBlock(GumboTag tag)
+    {
+        switch (tag) {
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_UL:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    void openElement(GumboTag tag, TagKind kind)
+    {
+        if (kind == TagKind::Block && beginsBlock(tag)) {
+            // With no text since the last edge, Qt gives the empty block
+            // it stands in the element's own format.
+            if (textSinceEdge())
+                blockEdge();
+            m_afterBlock = AfterBlock::None;
+            m_runOnWhole = false;
+        } else if (kind != TagKind::BlockVoid && m_afterBlock == AfterBlock::Closed) {
+            m_afterBlock = AfterBlock::Opened;
+        }
+    }
+
+    // An element closed: only a table that holds text (a frame of its own)
+    // surely ends the line at once; most other blocks that hold text end it
+    // when text follows (textFollows), a "div" only sometimes, and an
+    // element opened and closed after a block leaves the line running on.
+    void closeElement(GumboTag tag, TagKind kind, bool heldText)
+    {
+        if (kind != TagKind::Block || !heldText) {
+            if (m_afterBlock == AfterBlock::Opened)
+                mayRunOn();
+        } else if (tag == GUMBO_TAG_TABLE) {
+            blockEdge();
+        } else if (tag == GUMBO_TAG_DIV) {
+            if (m_afterBlock != AfterBlock::Closed)
+                mayRunOn();
+        } else {
+            m_afterBlock = AfterBlock::Closed;
         }
     }
 
@@ -622,6 +733,17 @@ private:
     qsizetype m_closedCells = 0;
     qsizetype m_tableCount = 0;
     qsizetype m_elements = 0;
+    // What Qt's import does after a block that holds text closes, as far
+    // as the writing has gone: nothing read yet but end tags (Closed), or
+    // elements opened since (Opened), before the text that decides.
+    enum class AfterBlock { None, Closed, Opened };
+    AfterBlock m_afterBlock = AfterBlock::None;
+    // Characters of text and images written, the edges and joiners aside.
+    qsizetype m_textWritten = 0;
+    // The last text written stands in a block that keeps its lines whole.
+    bool m_lastTextWhole = false;
+    // The text now written runs on in such a block.
+    bool m_runOnWhole = false;
 };
 
 QString textBoundReason(QtUtils::TextBound bound, const QtUtils::TextLimits& limits)
