@@ -451,8 +451,12 @@ private:
     void node(const GumboNode& node, int nesting, bool pre)
     {
         switch (node.type) {
-        case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
+            // Between a table's rows and cells Qt's import shows no blanks.
+            if (node.parent && node.parent->type == GUMBO_NODE_ELEMENT && isTableStructure(node.parent->v.element.tag))
+                return;
+            [[fallthrough]];
+        case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
             text(QString::fromUtf8(node.v.text.text), pre);
             return;
@@ -611,23 +615,17 @@ private:
         }
     }
 
+    static bool isTableStructure(GumboTag tag)
+    {
+        return tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_THEAD ||
+            tag == GUMBO_TAG_TR;
+    }
+
     // Whether an element opens the block its text lays out in: tables,
     // their rows and lists do not (their cells and items do).
     static bool beginsBlock(GumboTag tag)
     {
-        switch (tag) {
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_UL:
-            return false;
-        default:
-            return true;
-        }
+        return !isTableStructure(tag) && tag != GUMBO_TAG_DL && tag != GUMBO_TAG_OL && tag != GUMBO_TAG_UL;
     }
 
     void openElement(GumboTag tag, TagKind kind)
@@ -644,13 +642,15 @@ private:
         }
     }
 
-    // An element closed: only a table that holds text (a frame of its own)
-    // surely ends the line at once; most other blocks that hold text end it
-    // when text follows (textFollows), a "div" only sometimes, and an
-    // element opened and closed after a block leaves the line running on.
+    // An element closed: only a table with cells that holds text (a frame
+    // of its own; one without cells Qt leaves out) surely ends the line at
+    // once; most other blocks that hold text end it when text follows
+    // (textFollows), a "div" only sometimes, and an element opened and
+    // closed after a block leaves the line running on.
     void closeElement(GumboTag tag, TagKind kind, bool heldText)
     {
-        if (kind != TagKind::Block || !heldText) {
+        const bool frame = tag == GUMBO_TAG_TABLE && m_tables.back().rows > 0 && m_tables.back().columns > 0;
+        if (kind != TagKind::Block || !heldText || (tag == GUMBO_TAG_TABLE && !frame)) {
             if (m_afterBlock == AfterBlock::Opened)
                 mayRunOn();
         } else if (tag == GUMBO_TAG_TABLE) {

@@ -151,6 +151,9 @@ std::vector<RunOnCase> runOnCases()
         {"KeptWholeAfterPre", QStringLiteral("<pre>aaa</pre><b></b>") + words},
         {"KeptWholeAfterAnImage", QStringLiteral("<pre><p>") + a + QStringLiteral("</p></pre><img>") + b},
         {"KeptWholeAcrossALineBreak", QStringLiteral("<pre>a</pre><i></i>") + words + QStringLiteral("<br>") + words},
+        // Qt leaves out blanks between rows and a table without cells.
+        {"BlanksInATable", a + QStringLiteral("<table>\n</table>") + b},
+        {"ACaptionWithoutCells", a + QStringLiteral("<table><caption>c</caption></table>") + b},
         {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
         {"FoundByFuzzing",
          QString::fromUtf8(QByteArray::fromBase64(
