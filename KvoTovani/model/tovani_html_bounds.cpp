@@ -402,6 +402,7 @@ private:
         breakText += QChar(QChar::ParagraphSeparator);
         m_afterBlock = AfterBlock::None;
         m_runOnWhole = false;
+        m_blanksLeftOut = false;
     }
 
     // A line break within the block: the block keeps its lines whole or not.
@@ -451,14 +452,13 @@ private:
     void node(const GumboNode& node, int nesting, bool pre)
     {
         switch (node.type) {
-        case GUMBO_NODE_WHITESPACE:
-            // Between a table's rows and cells Qt's import shows no blanks.
-            if (node.parent && node.parent->type == GUMBO_NODE_ELEMENT && isTableStructure(node.parent->v.element.tag))
-                return;
-            [[fallthrough]];
         case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            text(QString::fromUtf8(node.v.text.text), pre);
+            // Qt's import shows no text between a table's rows and cells
+            // (blanks, a caption's words).
+            if (!m_inTableStructure)
+                text(QString::fromUtf8(node.v.text.text), pre);
             return;
         case GUMBO_NODE_ELEMENT:
             element(node, nesting, pre);
@@ -485,6 +485,7 @@ private:
                     m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
                     lineText += QString(m_timeLength, QLatin1Char('0'));
                     m_textWritten += m_timeLength;
+                    m_blanksLeftOut = false;
                     breakText += QString(m_timeLength, QLatin1Char('0'));
                 } else if (m_afterBlock == AfterBlock::Closed) {
                     // Qt reads the other markers as elements it does not know.
@@ -538,9 +539,18 @@ private:
             // Outside "pre" the layout reads every blank as a space; in it
             // only a line feed breaks, and in a block that keeps its lines
             // whole nothing does.
+            // After a table left out, Qt leaves out the blanks that follow
+            // too, and the text on either side is one run.
             const bool blank =
                 c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\f');
             const QChar shown = isControl(c) ? QChar(QChar::ReplacementCharacter) : c;
+            const bool collapsible = c.isSpace() && c != QChar(QChar::Nbsp) && c != QChar(QChar::ParagraphSeparator);
+            if (m_blanksLeftOut && !pre && collapsible) {
+                lineText += QChar(graphemeJoiner);
+                breakText += QChar(graphemeJoiner);
+                continue;
+            }
+            m_blanksLeftOut = false;
             if (pre) {
                 lineText += shown;
                 breakText += c == QLatin1Char('\n') ? c : QChar(QLatin1Char('x'));
@@ -596,6 +606,7 @@ private:
                 mayRunOn();
             lineText += QChar(QChar::ObjectReplacementCharacter);
             ++m_textWritten;
+            m_blanksLeftOut = false;
             breakText += pre || m_runOnWhole ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
         }
         if (tag == GUMBO_TAG_BR)
@@ -604,7 +615,9 @@ private:
             blockEdge();
         if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid)
             return;
+        const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
         children(node, nesting + 1, pre || tag == GUMBO_TAG_PRE);
+        m_inTableStructure = inTableStructure;
         if (stop != BoundStop::None)
             return;
         out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
@@ -650,6 +663,8 @@ private:
     void closeElement(GumboTag tag, TagKind kind, bool heldText)
     {
         const bool frame = tag == GUMBO_TAG_TABLE && m_tables.back().rows > 0 && m_tables.back().columns > 0;
+        if (tag == GUMBO_TAG_TABLE && !frame)
+            m_blanksLeftOut = true;
         if (kind != TagKind::Block || !heldText || (tag == GUMBO_TAG_TABLE && !frame)) {
             if (m_afterBlock == AfterBlock::Opened)
                 mayRunOn();
@@ -744,6 +759,10 @@ private:
     bool m_lastTextWhole = false;
     // The text now written runs on in such a block.
     bool m_runOnWhole = false;
+    // Qt leaves out the blanks that come next.
+    bool m_blanksLeftOut = false;
+    // What is written stands between a table's rows and cells.
+    bool m_inTableStructure = false;
 };
 
 QString textBoundReason(QtUtils::TextBound bound, const QtUtils::TextLimits& limits)

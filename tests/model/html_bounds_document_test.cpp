@@ -151,9 +151,12 @@ std::vector<RunOnCase> runOnCases()
         {"KeptWholeAfterPre", QStringLiteral("<pre>aaa</pre><b></b>") + words},
         {"KeptWholeAfterAnImage", QStringLiteral("<pre><p>") + a + QStringLiteral("</p></pre><img>") + b},
         {"KeptWholeAcrossALineBreak", QStringLiteral("<pre>a</pre><i></i>") + words + QStringLiteral("<br>") + words},
-        // Qt leaves out blanks between rows and a table without cells.
+        // Qt leaves out text between rows, a table without cells and the
+        // blanks after it.
         {"BlanksInATable", a + QStringLiteral("<table>\n</table>") + b},
         {"ACaptionWithoutCells", a + QStringLiteral("<table><caption>c</caption></table>") + b},
+        {"WordsOfACaption", a + QStringLiteral("<table><caption>c c</caption></table>") + b},
+        {"BlanksAfterATableLeftOut", a + QStringLiteral("<table></table>\n <i> </i>") + b},
         {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
         {"FoundByFuzzing",
          QString::fromUtf8(QByteArray::fromBase64(
