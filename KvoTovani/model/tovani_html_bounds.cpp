@@ -36,8 +36,6 @@ constexpr char16_t textStart = firstPlaceholder + 1;
 constexpr char16_t textEnd = firstPlaceholder + 2;
 constexpr char16_t cannedStart = firstPlaceholder + 3;
 constexpr char16_t cannedEnd = firstPlaceholder + 4;
-// U+034F COMBINING GRAPHEME JOINER: a mark with no break opportunity.
-constexpr char16_t graphemeJoiner = 0x034f;
 
 bool isMarkerPlaceholder(QChar c)
 {
@@ -365,7 +363,11 @@ public:
         breakText.reserve(lineText.capacity());
     }
 
-    void write(const GumboNode& root) { children(root, 1, false); }
+    void write(const GumboNode& root)
+    {
+        children(root, 1, false);
+        countMayBeEdges();
+    }
 
     QString out;
     QString lineText;
@@ -400,6 +402,7 @@ private:
     {
         lineText += QChar(QChar::ParagraphSeparator);
         breakText += QChar(QChar::ParagraphSeparator);
+        countMayBeEdges();
         m_afterBlock = AfterBlock::None;
         m_runOnWhole = false;
         m_blanksLeftOut = false;
@@ -410,20 +413,28 @@ private:
     {
         lineText += QChar(QChar::ParagraphSeparator);
         breakText += QChar(QChar::ParagraphSeparator);
+        countMayBeEdges();
         m_afterBlock = AfterBlock::None;
+    }
+
+    // The block edges Qt may have made in the line since the last break,
+    // counted as characters where the line breaks anyway.
+    void countMayBeEdges()
+    {
+        lineText += QString(m_mayBeEdges, QChar(QChar::ParagraphSeparator));
+        breakText += QString(m_mayBeEdges, QChar(QChar::ParagraphSeparator));
+        m_mayBeEdges = 0;
     }
 
     // Where Qt's import may go on in the block of the text before: counted
     // as that line run on (kept whole if that block keeps its lines whole),
-    // and as one character more, a mark that joins the cluster before it
-    // and adds no break opportunity, in case a block does begin.
+    // and the block edge it may make as a character at the next break.
     void mayRunOn()
     {
         m_afterBlock = AfterBlock::None;
-        if (lineText.isEmpty() || lineText.back() == QChar(QChar::ParagraphSeparator))
+        if (!textSinceEdge())
             return;
-        lineText += QChar(graphemeJoiner);
-        breakText += QChar(graphemeJoiner);
+        ++m_mayBeEdges;
         m_runOnWhole = m_lastTextWhole;
     }
 
@@ -530,6 +541,19 @@ private:
             stopWritten();
             text = text.left(fits);
         }
+        // After a table left out, Qt leaves out the blanks that follow too,
+        // so they are not written.
+        if (m_blanksLeftOut && !pre) {
+            while (!text.isEmpty() && text.front().isSpace() && text.front() != QChar(QChar::Nbsp) &&
+                   text.front() != QChar(QChar::ParagraphSeparator))
+                text = text.mid(1);
+            if (text.isEmpty()) {
+                if (m_afterBlock != AfterBlock::None)
+                    mayRunOn();
+                return;
+            }
+        }
+        m_blanksLeftOut = false;
         if (!text.isEmpty())
             textFollows(std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }), pre);
         m_anchors.push_back({lineText.size(), out.size(), text.toString()});
@@ -539,18 +563,9 @@ private:
             // Outside "pre" the layout reads every blank as a space; in it
             // only a line feed breaks, and in a block that keeps its lines
             // whole nothing does.
-            // After a table left out, Qt leaves out the blanks that follow
-            // too, and the text on either side is one run.
             const bool blank =
                 c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\f');
             const QChar shown = isControl(c) ? QChar(QChar::ReplacementCharacter) : c;
-            const bool collapsible = c.isSpace() && c != QChar(QChar::Nbsp) && c != QChar(QChar::ParagraphSeparator);
-            if (m_blanksLeftOut && !pre && collapsible) {
-                lineText += QChar(graphemeJoiner);
-                breakText += QChar(graphemeJoiner);
-                continue;
-            }
-            m_blanksLeftOut = false;
             if (pre) {
                 lineText += shown;
                 breakText += c == QLatin1Char('\n') ? c : QChar(QLatin1Char('x'));
@@ -761,6 +776,8 @@ private:
     bool m_runOnWhole = false;
     // Qt leaves out the blanks that come next.
     bool m_blanksLeftOut = false;
+    // Block edges Qt may have made since the last break.
+    qsizetype m_mayBeEdges = 0;
     // What is written stands between a table's rows and cells.
     bool m_inTableStructure = false;
 };

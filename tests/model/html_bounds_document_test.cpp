@@ -157,6 +157,11 @@ std::vector<RunOnCase> runOnCases()
         {"ACaptionWithoutCells", a + QStringLiteral("<table><caption>c</caption></table>") + b},
         {"WordsOfACaption", a + QStringLiteral("<table><caption>c c</caption></table>") + b},
         {"BlanksAfterATableLeftOut", a + QStringLiteral("<table></table>\n <i> </i>") + b},
+        {"BlanksAfterATableOnMarks",
+         QString::fromUtf8(
+             QByteArray::fromBase64("JgAAAAAmdHR0dHR0dHRuYnNwOyYjeDMwMTsmDQ0NDQ0NDQ0NDQ0NDQ0NDQ3/ATx0ZD48dGFibGU+"
+                                    "PHRyPjxrZD48dGFibGU+PHRyPg0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0jN2x0"
+                                    "bDwvYT4="))},
         {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
         {"FoundByFuzzing",
          QString::fromUtf8(QByteArray::fromBase64(
