@@ -589,6 +589,12 @@ private:
         // is open, a table too: it stands as its content alone.
         if (!inItsList(node))
             rule = {};
+        // A link in a link, which misnested HTML can parse to, would read
+        // back as two links side by side and more elements: it stands as
+        // its content.
+        const GumboTag tag = node.v.element.tag;
+        if (tag == GUMBO_TAG_A && m_inLink)
+            rule = {};
         if (rule.kind == TagKind::Unwrapped) {
             children(node, nesting + 1, pre);
             return;
@@ -597,7 +603,6 @@ private:
             stopWith(BoundStop::Shorten, QStringLiteral("more than %1 elements").arg(m_limits.maxElements));
             return;
         }
-        const GumboTag tag = node.v.element.tag;
         if (tag == GUMBO_TAG_TABLE && !openTable())
             return;
         if ((tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !m_tables.empty() &&
@@ -631,8 +636,10 @@ private:
         if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid)
             return;
         const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
+        const bool inLink = std::exchange(m_inLink, m_inLink || tag == GUMBO_TAG_A);
         children(node, nesting + 1, pre || tag == GUMBO_TAG_PRE);
         m_inTableStructure = inTableStructure;
+        m_inLink = inLink;
         if (stop != BoundStop::None)
             return;
         out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
@@ -780,6 +787,8 @@ private:
     qsizetype m_mayBeEdges = 0;
     // What is written stands between a table's rows and cells.
     bool m_inTableStructure = false;
+    // What is written stands in a link.
+    bool m_inLink = false;
 };
 
 QString textBoundReason(QtUtils::TextBound bound, const QtUtils::TextLimits& limits)
