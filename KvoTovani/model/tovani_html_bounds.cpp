@@ -404,7 +404,7 @@ private:
         breakText += QChar(QChar::ParagraphSeparator);
         countMayBeEdges();
         m_afterBlock = AfterBlock::None;
-        m_runOnWhole = false;
+        m_blockWhole = false;
         m_blanksLeftOut = false;
     }
 
@@ -432,17 +432,12 @@ private:
     void mayRunOn()
     {
         m_afterBlock = AfterBlock::None;
-        if (!textSinceEdge())
-            return;
         ++m_mayBeEdges;
-        m_runOnWhole = m_lastTextWhole;
     }
-
-    bool textSinceEdge() const { return !lineText.isEmpty() && lineText.back() != QChar(QChar::ParagraphSeparator); }
 
     // After a closed block, the text that follows (`visible`: with a
     // character other than a blank) begins a new block; blanks run on.
-    void textFollows(bool visible, bool pre)
+    void textFollows(bool visible)
     {
         if (m_afterBlock != AfterBlock::None) {
             if (visible)
@@ -450,7 +445,6 @@ private:
             else
                 mayRunOn();
         }
-        m_lastTextWhole = pre || m_runOnWhole;
     }
 
     void children(const GumboNode& element, int nesting, bool pre)
@@ -492,7 +486,7 @@ private:
             plainText(QStringView(text).mid(start, at - start), pre);
             if (at < text.size()) {
                 if (text[at] == QChar(timePlaceholder)) {
-                    textFollows(true, pre);
+                    textFollows(true);
                     m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
                     lineText += QString(m_timeLength, QLatin1Char('0'));
                     m_textWritten += m_timeLength;
@@ -555,7 +549,7 @@ private:
         }
         m_blanksLeftOut = false;
         if (!text.isEmpty())
-            textFollows(std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }), pre);
+            textFollows(std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }));
         m_anchors.push_back({lineText.size(), out.size(), text.toString()});
         m_textWritten += text.size();
         appendHtmlEscaped(out, text, false);
@@ -571,7 +565,7 @@ private:
                 breakText += c == QLatin1Char('\n') ? c : QChar(QLatin1Char('x'));
             } else {
                 lineText += blank ? QChar(QLatin1Char(' ')) : shown;
-                breakText += m_runOnWhole ? QChar(QLatin1Char('x')) : blank ? QChar(QLatin1Char(' ')) : shown;
+                breakText += m_blockWhole ? QChar(QLatin1Char('x')) : blank ? QChar(QLatin1Char(' ')) : shown;
             }
         }
     }
@@ -608,7 +602,7 @@ private:
         if ((tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !m_tables.empty() &&
             !addToTable(node, tag))
             return;
-        openElement(tag, rule.kind);
+        openElement(tag, rule.kind, pre);
         const qsizetype textBefore = m_textWritten;
         const qsizetype before = out.size();
         out += QLatin1Char('<') + QLatin1String(rule.name);
@@ -627,7 +621,7 @@ private:
             lineText += QChar(QChar::ObjectReplacementCharacter);
             ++m_textWritten;
             m_blanksLeftOut = false;
-            breakText += pre || m_runOnWhole ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
+            breakText += pre || m_blockWhole ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
         }
         if (tag == GUMBO_TAG_BR)
             lineBreak();
@@ -663,15 +657,13 @@ private:
         return !isTableStructure(tag) && tag != GUMBO_TAG_DL && tag != GUMBO_TAG_OL && tag != GUMBO_TAG_UL;
     }
 
-    void openElement(GumboTag tag, TagKind kind)
+    void openElement(GumboTag tag, TagKind kind, bool pre)
     {
+        // Qt begins a block here, or gives the empty block it stands in
+        // the element's own format: one character at most, counted.
         if (kind == TagKind::Block && beginsBlock(tag)) {
-            // With no text since the last edge, Qt gives the empty block
-            // it stands in the element's own format.
-            if (textSinceEdge())
-                blockEdge();
-            m_afterBlock = AfterBlock::None;
-            m_runOnWhole = false;
+            blockEdge();
+            m_blockWhole = pre || tag == GUMBO_TAG_PRE;
         } else if (kind != TagKind::BlockVoid && m_afterBlock == AfterBlock::Closed) {
             m_afterBlock = AfterBlock::Opened;
         }
@@ -685,6 +677,9 @@ private:
     void closeElement(GumboTag tag, TagKind kind, bool heldText)
     {
         const bool frame = tag == GUMBO_TAG_TABLE && m_tables.back().rows > 0 && m_tables.back().columns > 0;
+        // A block in every cell of its grid, those not written too.
+        if (frame)
+            m_mayBeEdges += (m_tables.back().rows + m_tables.back().extraRows) * m_tables.back().columns;
         if (tag == GUMBO_TAG_TABLE && !frame)
             m_blanksLeftOut = true;
         if (kind != TagKind::Block || !heldText || (tag == GUMBO_TAG_TABLE && !frame)) {
@@ -777,10 +772,9 @@ private:
     AfterBlock m_afterBlock = AfterBlock::None;
     // Characters of text and images written, the edges and joiners aside.
     qsizetype m_textWritten = 0;
-    // The last text written stands in a block that keeps its lines whole.
-    bool m_lastTextWhole = false;
-    // The text now written runs on in such a block.
-    bool m_runOnWhole = false;
+    // The block Qt's import writes in now keeps its lines whole: one a
+    // "pre" began, and the text that runs on in it.
+    bool m_blockWhole = false;
     // Qt leaves out the blanks that come next.
     bool m_blanksLeftOut = false;
     // Block edges Qt may have made since the last break.

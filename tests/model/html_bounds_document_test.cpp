@@ -162,6 +162,11 @@ std::vector<RunOnCase> runOnCases()
              QByteArray::fromBase64("JgAAAAAmdHR0dHR0dHRuYnNwOyYjeDMwMTsmDQ0NDQ0NDQ0NDQ0NDQ0NDQ3/ATx0ZD48dGFibGU+"
                                     "PHRyPjxrZD48dGFibGU+PHRyPg0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0jN2x0"
                                     "bDwvYT4="))},
+        {"KeptWholeAfterALineBreakInPre", QStringLiteral("<pre>a<br></pre><table></table>") + words},
+        {"KeptWholeAfterAnEmptyPre", QStringLiteral("<pre></pre><b></b>") + words},
+        // Every cell of a table's grid is a block, one not written too.
+        {"ARaggedTable",
+         QStringLiteral("word ").repeated(118) + QStringLiteral("<table><tr><td>a<td>b<td>c<tr><td>d</table>")},
         {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
         {"FoundByFuzzing",
          QString::fromUtf8(QByteArray::fromBase64(
