@@ -770,7 +770,7 @@ private:
     // elements opened since (Opened), before the text that decides.
     enum class AfterBlock { None, Closed, Opened };
     AfterBlock m_afterBlock = AfterBlock::None;
-    // Characters of text and images written, the edges and joiners aside.
+    // Characters of text and images written, the block edges aside.
     qsizetype m_textWritten = 0;
     // The block Qt's import writes in now keeps its lines whole: one a
     // "pre" began, and the text that runs on in it.
