@@ -194,7 +194,8 @@ struct QtTagRule {
 };
 
 // The tags of Qt's rich text, as written, and how the layout sees each:
-// a block starts and ends a run of text. "nobr" is not among them.
+// a block starts and ends a run of text ("address" is no block to Qt).
+// "nobr" is not among them.
 QtTagRule qtTagRule(const GumboNode& node)
 {
     if (node.v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
@@ -207,6 +208,7 @@ QtTagRule qtTagRule(const GumboNode& node)
     case GUMBO_TAG_TEMPLATE:
         return {nullptr, TagKind::Dropped};
     case GUMBO_TAG_A:
+    case GUMBO_TAG_ADDRESS:
     case GUMBO_TAG_B:
     case GUMBO_TAG_BIG:
     case GUMBO_TAG_CITE:
@@ -227,7 +229,6 @@ QtTagRule qtTagRule(const GumboNode& node)
     case GUMBO_TAG_U:
     case GUMBO_TAG_VAR:
         return {gumbo_normalized_tagname(node.v.element.tag), TagKind::Inline};
-    case GUMBO_TAG_ADDRESS:
     case GUMBO_TAG_BLOCKQUOTE:
     case GUMBO_TAG_CENTER:
     case GUMBO_TAG_DD:
@@ -352,8 +353,11 @@ struct TextAnchor {
 // Writes a parsed fragment back as HTML of the tags Qt knows, counting the
 // structure as it goes and stopping before the first element past a
 // bound. lineText is the text as the layout reads it: markers filled in, a
-// paragraph separator after each block that holds text and at each line
-// break, blanks outside "pre" as spaces.
+// paragraph separator where Qt's import surely begins a new block and at
+// each line break, blanks outside "pre" as spaces. Where a block that holds
+// text closes, Qt begins a new one only if text with a visible character
+// comes next; otherwise the text after runs on in that block's line, as
+// counted.
 class HtmlWriter {
 public:
     // `inputSize`: the length of the HTML read, to size the buffers once.
@@ -366,7 +370,11 @@ public:
         breakText.reserve(lineText.capacity());
     }
 
-    void write(const GumboNode& root) { children(root, 1, false); }
+    void write(const GumboNode& root)
+    {
+        children(root, 1, false);
+        countMayBeEdges();
+    }
 
     QString out;
     QString lineText;
@@ -421,10 +429,54 @@ private:
         reason = std::move(why);
     }
 
+    // Where Qt's import surely begins a new block.
     void blockEdge()
     {
         lineText += QChar(QChar::ParagraphSeparator);
         breakText += QChar(QChar::ParagraphSeparator);
+        countMayBeEdges();
+        m_afterBlock = AfterBlock::None;
+        m_blockWhole = false;
+        m_blanksLeftOut = false;
+    }
+
+    // A line break within the block: the block keeps its lines whole or not.
+    void lineBreak()
+    {
+        lineText += QChar(QChar::ParagraphSeparator);
+        breakText += QChar(QChar::ParagraphSeparator);
+        countMayBeEdges();
+        m_afterBlock = AfterBlock::None;
+    }
+
+    // The block edges Qt may have made in the line since the last break,
+    // counted as characters where the line breaks anyway.
+    void countMayBeEdges()
+    {
+        lineText += QString(m_mayBeEdges, QChar(QChar::ParagraphSeparator));
+        breakText += QString(m_mayBeEdges, QChar(QChar::ParagraphSeparator));
+        m_mayBeEdges = 0;
+    }
+
+    // Where Qt's import may go on in the block of the text before: counted
+    // as that line run on (kept whole if that block keeps its lines whole),
+    // and the block edge it may make as a character at the next break.
+    void mayRunOn()
+    {
+        m_afterBlock = AfterBlock::None;
+        ++m_mayBeEdges;
+    }
+
+    // After a closed block, the text that follows (`visible`: with a
+    // character other than a blank) begins a new block; blanks run on.
+    void textFollows(bool visible)
+    {
+        if (m_afterBlock != AfterBlock::None) {
+            if (visible)
+                blockEdge();
+            else
+                mayRunOn();
+        }
     }
 
     void children(const GumboNode& element, int nesting, bool pre)
@@ -440,7 +492,10 @@ private:
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            text(QString::fromUtf8(node.v.text.text), pre);
+            // Qt's import shows no text between a table's rows and cells
+            // (blanks, a caption's words).
+            if (!m_inTableStructure)
+                text(QString::fromUtf8(node.v.text.text), pre);
             return;
         case GUMBO_NODE_ELEMENT:
             element(node, nesting, pre);
@@ -463,9 +518,15 @@ private:
             plainText(QStringView(text).mid(start, at - start), pre);
             if (at < text.size()) {
                 if (text[at] == QChar(timePlaceholder)) {
+                    textFollows(true);
                     m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
                     lineText += QString(m_timeLength, QLatin1Char('0'));
+                    m_textWritten += m_timeLength;
+                    m_blanksLeftOut = false;
                     breakText += QString(m_timeLength, QLatin1Char('0'));
+                } else if (m_afterBlock == AfterBlock::Closed) {
+                    // Qt reads the other markers as elements it does not know.
+                    m_afterBlock = AfterBlock::Opened;
                 }
                 out += text[at];
             }
@@ -502,11 +563,28 @@ private:
             stopWritten();
             text = text.left(fits);
         }
+        // After a table left out, Qt leaves out the blanks that follow too,
+        // so they are not written.
+        if (m_blanksLeftOut && !pre) {
+            while (!text.isEmpty() && text.front().isSpace() && text.front() != QChar(QChar::Nbsp) &&
+                   text.front() != QChar(QChar::ParagraphSeparator))
+                text = text.mid(1);
+            if (text.isEmpty()) {
+                if (m_afterBlock != AfterBlock::None)
+                    mayRunOn();
+                return;
+            }
+        }
+        m_blanksLeftOut = false;
+        if (!text.isEmpty())
+            textFollows(std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }));
         m_anchors.push_back({lineText.size(), out.size(), text.toString()});
+        m_textWritten += text.size();
         appendHtmlEscaped(out, text, false);
         for (const QChar c : text) {
             // Outside "pre" the layout reads every blank as a space; in it
-            // only a line feed breaks.
+            // only a line feed breaks, and in a block that keeps its lines
+            // whole nothing does.
             const bool blank =
                 c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\f');
             const QChar shown = isControl(c) ? QChar(QChar::ReplacementCharacter) : c;
@@ -515,7 +593,7 @@ private:
                 breakText += c == QLatin1Char('\n') ? c : QChar(QLatin1Char('x'));
             } else {
                 lineText += blank ? QChar(QLatin1Char(' ')) : shown;
-                breakText += blank ? QChar(QLatin1Char(' ')) : shown;
+                breakText += m_blockWhole ? QChar(QLatin1Char('x')) : blank ? QChar(QLatin1Char(' ')) : shown;
             }
         }
     }
@@ -533,6 +611,12 @@ private:
         // is open, a table too: it stands as its content alone.
         if (!inItsList(node))
             rule = {};
+        // A link in a link, which misnested HTML can parse to, would read
+        // back as two links side by side and more elements: it stands as
+        // its content.
+        const GumboTag tag = node.v.element.tag;
+        if (tag == GUMBO_TAG_A && m_inLink)
+            rule = {};
         if (rule.kind == TagKind::Unwrapped) {
             children(node, nesting + 1, pre);
             return;
@@ -541,13 +625,13 @@ private:
             stopWith(BoundStop::Shorten, QStringLiteral("more than %1 elements").arg(m_limits.maxElements));
             return;
         }
-        const GumboTag tag = node.v.element.tag;
         if (tag == GUMBO_TAG_TABLE && !openTable())
             return;
         if ((tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !m_tables.empty() &&
             !addToTable(node, tag))
             return;
-        const qsizetype textBefore = lineText.size();
+        openElement(tag, rule.kind, pre);
+        const qsizetype textBefore = m_textWritten;
         const qsizetype before = out.size();
         out += QLatin1Char('<') + QLatin1String(rule.name);
         attributes(node);
@@ -558,28 +642,87 @@ private:
             return;
         }
         // An image is one character of the text, one the layout may break around.
+        // After a closed block it goes on that block's line.
         if (tag == GUMBO_TAG_IMG) {
+            if (m_afterBlock != AfterBlock::None)
+                mayRunOn();
             lineText += QChar(QChar::ObjectReplacementCharacter);
-            breakText += pre ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
+            ++m_textWritten;
+            m_blanksLeftOut = false;
+            breakText += pre || m_blockWhole ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
         }
-        if (rule.kind == TagKind::BlockVoid)
+        if (tag == GUMBO_TAG_BR)
+            lineBreak();
+        else if (rule.kind == TagKind::BlockVoid)
             blockEdge();
         if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid)
             return;
         const std::size_t written = m_written.size();
         m_written.push_back({rule.name, out.size(), -1, textBefore, rule.kind == TagKind::Block});
+        const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
+        const bool inLink = std::exchange(m_inLink, m_inLink || tag == GUMBO_TAG_A);
         children(node, nesting + 1, pre || tag == GUMBO_TAG_PRE);
+        m_inTableStructure = inTableStructure;
+        m_inLink = inLink;
         if (stop != BoundStop::None)
             return;
         m_written[written].closed = out.size();
         out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
-        // Only a block that holds text surely breaks the text around it:
-        // the layout drops an empty table, and the line runs on.
-        if (rule.kind == TagKind::Block && lineText.size() > textBefore)
-            blockEdge();
+        closeElement(tag, rule.kind, m_textWritten > textBefore);
         if (tag == GUMBO_TAG_TABLE) {
             m_closedCells += m_tables.back().cells();
             m_tables.pop_back();
+        }
+    }
+
+    static bool isTableStructure(GumboTag tag)
+    {
+        return tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_THEAD ||
+            tag == GUMBO_TAG_TR;
+    }
+
+    // Whether an element opens the block its text lays out in: tables,
+    // their rows and lists do not (their cells and items do).
+    static bool beginsBlock(GumboTag tag)
+    {
+        return !isTableStructure(tag) && tag != GUMBO_TAG_DL && tag != GUMBO_TAG_OL && tag != GUMBO_TAG_UL;
+    }
+
+    void openElement(GumboTag tag, TagKind kind, bool pre)
+    {
+        // Qt begins a block here, or gives the empty block it stands in
+        // the element's own format: one character at most, counted.
+        if (kind == TagKind::Block && beginsBlock(tag)) {
+            blockEdge();
+            m_blockWhole = pre || tag == GUMBO_TAG_PRE;
+        } else if (kind != TagKind::BlockVoid && m_afterBlock == AfterBlock::Closed) {
+            m_afterBlock = AfterBlock::Opened;
+        }
+    }
+
+    // An element closed: only a table with cells that holds text (a frame
+    // of its own; one without cells Qt leaves out) surely ends the line at
+    // once; most other blocks that hold text end it when text follows
+    // (textFollows), a "div" only sometimes, and an element opened and
+    // closed after a block leaves the line running on.
+    void closeElement(GumboTag tag, TagKind kind, bool heldText)
+    {
+        const bool frame = tag == GUMBO_TAG_TABLE && m_tables.back().rows > 0 && m_tables.back().columns > 0;
+        // A block in every cell of its grid, those not written too.
+        if (frame)
+            m_mayBeEdges += (m_tables.back().rows + m_tables.back().extraRows) * m_tables.back().columns;
+        if (tag == GUMBO_TAG_TABLE && !frame)
+            m_blanksLeftOut = true;
+        if (kind != TagKind::Block || !heldText || (tag == GUMBO_TAG_TABLE && !frame)) {
+            if (m_afterBlock == AfterBlock::Opened)
+                mayRunOn();
+        } else if (tag == GUMBO_TAG_TABLE) {
+            blockEdge();
+        } else if (tag == GUMBO_TAG_DIV) {
+            if (m_afterBlock != AfterBlock::Closed)
+                mayRunOn();
+        } else {
+            m_afterBlock = AfterBlock::Closed;
         }
     }
 
@@ -663,6 +806,24 @@ private:
     qsizetype m_closedCells = 0;
     qsizetype m_tableCount = 0;
     qsizetype m_elements = 0;
+    // What Qt's import does after a block that holds text closes, as far
+    // as the writing has gone: nothing read yet but end tags (Closed), or
+    // elements opened since (Opened), before the text that decides.
+    enum class AfterBlock { None, Closed, Opened };
+    AfterBlock m_afterBlock = AfterBlock::None;
+    // Characters of text and images written, the block edges aside.
+    qsizetype m_textWritten = 0;
+    // The block Qt's import writes in now keeps its lines whole: one a
+    // "pre" began, and the text that runs on in it.
+    bool m_blockWhole = false;
+    // Qt leaves out the blanks that come next.
+    bool m_blanksLeftOut = false;
+    // Block edges Qt may have made since the last break.
+    qsizetype m_mayBeEdges = 0;
+    // What is written stands between a table's rows and cells.
+    bool m_inTableStructure = false;
+    // What is written stands in a link.
+    bool m_inLink = false;
 };
 
 QString textBoundReason(QtUtils::TextBound bound, const QtUtils::TextLimits& limits)

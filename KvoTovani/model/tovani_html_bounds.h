@@ -10,9 +10,11 @@
 // and "<--!CNE!-->" (not HTML: they begin with "<--!") stay where they
 // stand, as text; a time marker counts as the longest time text that
 // rendering puts in its place. Elements Qt does not know are left out and
-// their text kept; scripts, styles, titles and comments are left out whole;
+// their text kept; scripts, styles, titles and comments are left out whole,
+// and so is text between a table's rows and cells, which Qt does not show;
 // what would keep text from wrapping ("nobr", a "nowrap" cell, a style's
-// "white-space") is dropped, so only "pre" keeps lines whole.
+// "white-space") is dropped, so only "pre" keeps lines whole (and a line
+// that Qt runs on after a closed "pre" is counted as kept whole too).
 //
 // Counted on the written structure: tables in tables, tables, cells (a
 // table as Qt lays it out: its rows times its widest row, spans included),

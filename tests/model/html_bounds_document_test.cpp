@@ -7,6 +7,7 @@
 
 #include "core/qtutils_text_bounds.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <QtGui/QTextDocument>
@@ -103,6 +104,94 @@ TEST_P(HtmlBoundsOnQtsDocument, HoldsTheBoundsOnTheImportedDocument)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HtmlBoundsOnQtsDocument, ::testing::ValuesIn(hostileShapes()),
+                         [](const auto& param) { return param.param.name; });
+
+// Where Qt's import goes on in the block of a closed one, the text after
+// it is one line with that block's: shapes of it, and what the fuzz target
+// found, under the fuzz target's small bounds.
+KvoTovani::HtmlLimits fuzzLimits()
+{
+    KvoTovani::HtmlLimits limits;
+    limits.maxInput = 4000;
+    limits.maxTags = 60;
+    limits.maxParseBytes = 1024 * 1024;
+    limits.maxNesting = 20;
+    limits.maxTableDepth = 3;
+    limits.maxTables = 5;
+    limits.maxCells = 12;
+    limits.maxElements = 30;
+    limits.text.maxCharacters = 600;
+    limits.text.maxRun = 80;
+    limits.text.maxClusterMarks = 4;
+    return limits;
+}
+
+struct RunOnCase {
+    std::string name;
+    QString html;
+};
+
+void PrintTo(const RunOnCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::vector<RunOnCase> runOnCases()
+{
+    const QString a(50, QLatin1Char('a'));
+    const QString b(50, QLatin1Char('b'));
+    const QString words = QStringLiteral("ccc ").repeated(30);
+    const QString marks(3, QChar(0x0301));
+    return {
+        {"AfterAnEmptyElement", QStringLiteral("<p>") + a + QStringLiteral("</p><b></b>") + b},
+        {"AfterAnEmptyTable", QStringLiteral("<p>") + a + QStringLiteral("</p><table><tr></tr></table>") + b},
+        {"AfterAMarker", QStringLiteral("<p>") + a + QStringLiteral("</p><--!CNE!--><i></i>") + b},
+        {"AfterADiv", QStringLiteral("<div>") + a + QStringLiteral("</div>") + b},
+        {"AfterAnAddress", QStringLiteral("<address>") + a + QStringLiteral("</address>") + b},
+        {"KeptWholeAfterPre", QStringLiteral("<pre>aaa</pre><b></b>") + words},
+        {"KeptWholeAfterAnImage", QStringLiteral("<pre><p>") + a + QStringLiteral("</p></pre><img>") + b},
+        {"KeptWholeAcrossALineBreak", QStringLiteral("<pre>a</pre><i></i>") + words + QStringLiteral("<br>") + words},
+        // Qt leaves out text between rows, a table without cells and the
+        // blanks after it.
+        {"BlanksInATable", a + QStringLiteral("<table>\n</table>") + b},
+        {"ACaptionWithoutCells", a + QStringLiteral("<table><caption>c</caption></table>") + b},
+        {"WordsOfACaption", a + QStringLiteral("<table><caption>c c</caption></table>") + b},
+        {"BlanksAfterATableLeftOut", a + QStringLiteral("<table></table>\n <i> </i>") + b},
+        {"BlanksAfterATableOnMarks",
+         QString::fromUtf8(
+             QByteArray::fromBase64("JgAAAAAmdHR0dHR0dHRuYnNwOyYjeDMwMTsmDQ0NDQ0NDQ0NDQ0NDQ0NDQ3/ATx0ZD48dGFibGU+"
+                                    "PHRyPjxrZD48dGFibGU+PHRyPg0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0jN2x0"
+                                    "bDwvYT4="))},
+        {"KeptWholeAfterALineBreakInPre", QStringLiteral("<pre>a<br></pre><table></table>") + words},
+        {"KeptWholeAfterAnEmptyPre", QStringLiteral("<pre></pre><b></b>") + words},
+        // Every cell of a table's grid is a block, one not written too.
+        {"ARaggedTable",
+         QStringLiteral("word ").repeated(118) + QStringLiteral("<table><tr><td>a<td>b<td>c<tr><td>d</table>")},
+        {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
+        {"FoundByFuzzing",
+         QString::fromUtf8(QByteArray::fromBase64(
+             "PHByZT5hJmFtcDsmbHQ7Jm5ic3A7PHRhYmxlPjx0cj48dGQ+PGFiZXRsPjw8cD48YiBpZD0xPjx0cj48dGQ9PHRhYmxlPjx0cj48dGQ+"
+             "PHRhYmxlPiYjeDPQ1jtjYiBpZD0yPjxiIGlkPTM+PGIgaWQ9ND54PC9wPjxwPnk8L3A+PHA+AAAABThiIClkPTI+JWIgaWQ9Mz48YiBp"
+             "ZD00Png8L3A8dGFibGU+IGJsZT6Y35jfaCBpPP//////////Pjx0cj48dDx0BwBsZT48dHI+PHBkPjx0YWJsemU+PHRyPmQtPjwtLSws"
+             "LCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwhVElNRWogayBsIG08IA=="))},
+    };
+}
+
+class TextAfterAClosedBlock : public ::testing::TestWithParam<RunOnCase> {};
+
+TEST_P(TextAfterAClosedBlock, HoldsTheBoundsOnTheImportedDocument)
+{
+    const KvoTovani::HtmlLimits limits = fuzzLimits();
+    const KvoTovani::BoundedHtml bounded = KvoTovani::boundHtml(GetParam().html, limits);
+    const support::DocumentShape shape =
+        support::htmlShape(KvoTovani::chatLineRender(bounded.html, QDateTime::fromSecsSinceEpoch(86400 * 365)));
+    EXPECT_LE(shape.longestRun, limits.text.maxRun) << bounded.html.toStdString();
+    EXPECT_LE(shape.clusterMarks, limits.text.maxClusterMarks) << bounded.html.toStdString();
+    EXPECT_LE(shape.characters, limits.text.maxCharacters + 1);
+    EXPECT_EQ(KvoTovani::boundHtml(bounded.html, limits).bound, KvoTovani::HtmlBound::Within);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TextAfterAClosedBlock, ::testing::ValuesIn(runOnCases()),
                          [](const auto& param) { return param.param.name; });
 
 // Plain fields: what the window shows of each, as its text is laid out.

@@ -114,6 +114,10 @@ std::vector<BoundCase> smallCases()
              QStringLiteral("</script><template><template></template>") + QString(250, QLatin1Char('t')) +
              QStringLiteral("</template>ok"),
          HtmlBound::Within, QString::fromUtf8("\u263a ").repeated(30) + QStringLiteral("<a>x</a>ok")},
+        // The inner link, which a parse may make of misnested links,
+        // would read back as a second link beside the first.
+        {"ALinkInALinkStandsAsItsContent", QStringLiteral("<a>1<table><a>2</table>"), HtmlBound::Within,
+         QStringLiteral("<a>12<table></table></a>")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
