@@ -5,10 +5,10 @@
 #include "app/tovani_chat_dump.h"
 #include "app/tovani_chat_line.h"
 #include "app/tovani_chat_text_request.h"
+#include "app/tovani_chat_text_slices.h"
 #include "app/tovani_select.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
-#include "model/tovani_html_bounds.h"
 #include "model/tovani_icons.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_request.h"
@@ -116,6 +116,8 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent)
     connect(&m_refreshThrottle, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::refresh);
     connect(&m_retrieveThrottle, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::retrieve);
     connect(m_ui->searchInput, &QLineEdit::textChanged, &m_searchThrottle, &QtUtils::ThrottledSignal::emitSignal);
+    m_slices = new ChatTextSlices(this);
+    connect(m_slices, &ChatTextSlices::ready, this, &ChatHistoryWidget::textReady);
 
     m_ui->connection->setModel(new QtUtils::NonEditableModel(this));
     m_model = new ChatHistoryModel(this);
@@ -187,6 +189,7 @@ ChatHistoryWidget::~ChatHistoryWidget()
     // The children outlive this class's part of the object: nothing they
     // emit while Qt deletes them may reach its slots.
     m_ui->chatList->selectionModel()->disconnect(this);
+    m_slices->disconnect(this);
     for (const QPointer<QObject>& relay : std::as_const(m_text_requests)) {
         if (relay)
             relay->disconnect(this);
@@ -203,14 +206,16 @@ int ChatHistoryWidget::selected_connection() const
 
 bool ChatHistoryWidget::textRequestsRunning() const
 {
-    return std::any_of(m_text_requests.cbegin(), m_text_requests.cend(),
-                       [](const QPointer<QObject>& relay) { return !relay.isNull(); });
+    return m_slices->waiting() ||
+        std::any_of(m_text_requests.cbegin(), m_text_requests.cend(),
+                    [](const QPointer<QObject>& relay) { return !relay.isNull(); });
 }
 
 void ChatHistoryWidget::retrieve()
 {
     // Cancelled requests must be gone before the next one starts: their end
-    // starts the pacing timer.
+    // starts the pacing timer. Lines still handled belong to the old list.
+    m_slices->clear();
     bool cancelled = false;
     if (m_historyRequest) {
         m_historyRequest->deleteLater();
@@ -298,19 +303,18 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
 
 void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
 {
+    takeText(chat, reply, nullptr);
+}
+
+void ChatHistoryWidget::takeText(const QString& chat, const QVariant& reply, ChatTextRequest* relay)
+{
     QList<Record> lines;
     QtUtils_unmakeQVariant(lines, reply);
-    QStringList plain;
-    plain.reserve(lines.size());
-    // Bounded once on arrival, so the search and the details pane, which
-    // read the cached lines on every rebuild, never log them again.
-    const QString lineTextKey = QStringLiteral("text");
-    for (Record& line : lines) {
-        const auto text = line.find(lineTextKey);
-        if (text != line.end())
-            *text = htmlWithinBounds(*text, "Stored chat line");
-        plain << ChatLine(line, nullptr).extractPlain();
-    }
+    m_slices->add(chat, std::move(lines), relay);
+}
+
+void ChatHistoryWidget::textReady(QString chat, QList<Record> lines, QStringList plain)
+{
     if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
         --m_textless;
     m_chat_text_cache.insert(chat, lines);
@@ -322,6 +326,7 @@ void ChatHistoryWidget::receivedText(QString chat, QVariant reply)
 
 void ChatHistoryWidget::textError(QString chat)
 {
+    m_slices->drop(chat);
     if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
         --m_textless;
     m_chat_text_cache.insert(chat, {});
@@ -375,14 +380,14 @@ bool ChatHistoryWidget::getChatText(int connection, const QString& chat, QList<R
         return false;
     auto* relay = new ChatTextRequest(chat, this);
     m_text_requests << relay;
-    connect(request, &QObject::destroyed, relay, &QObject::deleteLater);
+    connect(request, &QObject::destroyed, relay, &ChatTextRequest::requestEnded);
     connect(relay, &QObject::destroyed, request, &QObject::deleteLater);
     connect(relay, QMetaMethod::fromSignal(&QObject::destroyed), receiver, receiver->metaObject()->method(index),
             Qt::QueuedConnection);
     connect(request, &Request::data, relay, qOverload<QVariant>(&ChatTextRequest::receivedText));
     connect(request, &Request::error, relay, qOverload<>(&ChatTextRequest::textError));
     connect(relay, qOverload<QString, QVariant>(&ChatTextRequest::receivedText), this,
-            &ChatHistoryWidget::receivedText);
+            [this, relay](const QString& text, const QVariant& reply) { takeText(text, reply, relay); });
     connect(relay, qOverload<QString>(&ChatTextRequest::textError), this, &ChatHistoryWidget::textError);
     connect(relay, &ChatTextRequest::dead, this, &ChatHistoryWidget::removeTextRequest);
     return false;
@@ -392,10 +397,11 @@ bool ChatHistoryWidget::chatTextRunning(int connection, const QString& chat) con
 {
     if (connection != m_list_connection)
         return false;
-    return std::any_of(m_text_requests.cbegin(), m_text_requests.cend(), [&chat](const QPointer<QObject>& relay) {
-        const auto* running = qobject_cast<const ChatTextRequest*>(relay.data());
-        return running && running->m_chat == chat;
-    });
+    return m_slices->waiting(chat) ||
+        std::any_of(m_text_requests.cbegin(), m_text_requests.cend(), [&chat](const QPointer<QObject>& relay) {
+               const auto* running = qobject_cast<const ChatTextRequest*>(relay.data());
+               return running && running->m_chat == chat;
+           });
 }
 
 void ChatHistoryWidget::getTimeRanges(QMap<int, QString>& ranges) const
@@ -598,6 +604,7 @@ void ChatHistoryWidget::selected(const QItemSelection&)
 void ChatHistoryWidget::activated(const QModelIndex& index)
 {
     const QString chat = m_model->index(index.row(), 0).data(Qt::UserRole).toString();
+    m_slices->drop(chat);
     if (m_chat_text_cache.remove(chat) > 0 && m_chat_list_cache.contains(chat))
         ++m_textless;
     m_chat_plain_cache.remove(chat);

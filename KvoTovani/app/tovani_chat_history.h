@@ -8,11 +8,13 @@
 // history request starts at most once per second after the previous one
 // ended; while it runs the panel is disabled. Search words are applied only
 // once the texts of all listed chats are at hand, fetched ten at a time.
-// Both caches belong to one retrieval.
+// Both caches belong to one retrieval. A chat's lines are cached once all
+// of them are handled (ChatTextSlices): till then its download counts as
+// running.
 //
 // KvoTovani::ChatHistoryDock (tovani_docks.h) holds it. Owns its form, its
-// models, its throttles and its text-request relays (Qt children). GUI
-// thread only; throws nothing.
+// models, its throttles, its text-request relays and the slices of their
+// replies (Qt children). GUI thread only; throws nothing.
 #pragma once
 
 #include "app/tovani_chat_history_model.h"
@@ -45,6 +47,9 @@ class VisualDebuggerInspect;
 }  // namespace QtUtils
 
 namespace KvoTovani {
+
+class ChatTextRequest;
+class ChatTextSlices;
 
 // The search words of a search text: the parts between runs of non-word
 // characters (Unicode-aware), without empty ones.
@@ -98,6 +103,8 @@ public slots:
     void retrieve();
     void retrieveClicked();
     void receivedChats(QVariant reply);
+    // The lines of a chat: cached once all of them are handled, which may
+    // take some turns of the event loop.
     void receivedText(QString chat, QVariant reply);
     void textError(QString chat);
     void clearSearch();
@@ -117,6 +124,7 @@ public slots:
 
 private slots:
     void removeTextRequest(QObject* request);
+    void textReady(QString chat, QList<QMap<QString, QString>> lines, QStringList plain);
 
 private:
     using CachedChat = ChatHistoryModel::Chat;
@@ -126,7 +134,9 @@ private:
     // Private chats (no client) are listed only with the option on.
     bool listed(const QMap<QString, QString>& record) const;
     void refresh_model();
+    // Downloads still running or replies still handled in slices.
     bool textRequestsRunning() const;
+    void takeText(const QString& chat, const QVariant& reply, ChatTextRequest* relay);
     // The places in m_chats_by_time of the chats that hold `word` in a value
     // of their record or in a cached line, ascending.
     std::vector<int> chatsHolding(const QString& word) const;
@@ -149,6 +159,7 @@ private:
     // the list.
     QList<CachedChat> m_chats_by_time;
     QList<QPointer<QObject>> m_text_requests;
+    ChatTextSlices* m_slices = nullptr;
     QMap<QString, QList<QMap<QString, QString>>> m_chat_text_cache;
     // The plain text of each cached line, made once per reply so that a
     // search does not convert the HTML again.

@@ -19,4 +19,10 @@ void ChatTextRequest::textError()
     emit textError(m_chat);
 }
 
+void ChatTextRequest::requestEnded()
+{
+    if (!m_held)
+        deleteLater();
+}
+
 }  // namespace KvoTovani

@@ -9,6 +9,7 @@
 #include "model/tovani_request.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QComboBox>
@@ -22,6 +23,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace gui_test {
@@ -611,6 +613,150 @@ TEST_F(ChatHistory, IndexedSearchEqualsTheScanOfEveryChat)
         ASSERT_EQ(ids(), scanChats(replies, plain, KvoTovani::chatSearchWords(text), panel->m_showPrivate->isChecked()))
             << "search: " << text.toStdString() << " at step " << step;
     }
+}
+
+// A reply of many lines, each with markup the bounds rewrite and distinct
+// words; the last line alone holds "needle".
+QList<Record> manyLines(int count)
+{
+    QList<Record> lines;
+    for (int n = 0; n < count; ++n) {
+        QString said = QStringLiteral("<b>line %1").arg(n);
+        for (int word = 0; said.size() < 4000; ++word)
+            said += QStringLiteral(" w%1x%2").arg(n).arg(word);
+        if (n == count - 1)
+            said += QStringLiteral(" needle");
+        lines << Record{{"sent", QString::number(100 + n)}, {"text", "<--!TXTS!-->" + said + "<--!TXTE!-->"}};
+    }
+    return lines;
+}
+
+// The cached lines of the chat, or "<none>" while they are not at hand.
+QStringList cachedTexts(ChatHistoryWidget& panel, int connection, const char* chat)
+{
+    QList<Record> lines;
+    if (!panel.getChatText(connection, QString::fromLatin1(chat), &lines, nullptr, nullptr))
+        return {QStringLiteral("<none>")};
+    QStringList texts;
+    for (const Record& line : std::as_const(lines))
+        texts << line.value("sent") + "|" + line.value("text");
+    return texts;
+}
+
+// A reply of more lines than one turn of the event loop handles arrives in
+// slices: cached only once every line is handled, in order, each line just
+// as a reply of that line alone, handled at once, has it.
+TEST_F(ChatHistory, ABigReplyIsHandledInSlicesAndEndsAsInOneGo)
+{
+    retrieveWith({chat("big", "1", "Ann"), chat("small", "2", "Bob")});
+    const QList<Record> lines = manyLines(40);
+    QStringList alone;
+    for (int n = 0; n < lines.size(); ++n) {
+        panel->receivedText(QStringLiteral("one"), QtUtils_makeQVariant(QList<Record>{lines.at(n)}));
+        const QStringList one = cachedTexts(*panel, seam->id, "one");
+        ASSERT_EQ(one.size(), 1) << "a line alone is handled at once";
+        alone << one;
+    }
+
+    panel->receivedText(QStringLiteral("big"), QtUtils_makeQVariant(lines));
+    EXPECT_EQ(cachedTexts(*panel, seam->id, "big"), QStringList({"<none>"}));
+    EXPECT_TRUE(panel->chatTextRunning(seam->id, QStringLiteral("big")));
+    // A reply that arrives meanwhile waits for its turn.
+    panel->receivedText(QStringLiteral("small"), QtUtils_makeQVariant(QList<Record>{lines.first()}));
+    EXPECT_EQ(cachedTexts(*panel, seam->id, "small"), QStringList({"<none>"}));
+    ASSERT_TRUE(waitFor([&] { return cachedTexts(*panel, seam->id, "big") != QStringList({"<none>"}); }));
+    EXPECT_EQ(cachedTexts(*panel, seam->id, "big"), alone);
+    ASSERT_TRUE(waitFor([&] { return !panel->chatTextRunning(seam->id, QStringLiteral("small")); }));
+    EXPECT_EQ(cachedTexts(*panel, seam->id, "small"), alone.mid(0, 1));
+
+    // The search reads the plain text of the last line too.
+    search("needle");
+    ASSERT_TRUE(waitFor([&] { return ids() == QStringList({"big"}); })) << ids().join(' ').toStdString();
+    EXPECT_EQ(sentCount("?chat-text"), 0);
+}
+
+// What comes while a reply waits for its slices ends it: nothing of its
+// rest reaches the caches afterwards.
+TEST_F(ChatHistory, WhatComesWhileABigReplyIsHandledDropsItsRest)
+{
+    const QList<Record> lines = manyLines(40);
+    const QList<Record> newer{{{"sent", "7"}, {"text", "newer"}}};
+    struct Case {
+        const char* name;
+        std::function<void(ChatHistoryWidget&)> meanwhile;
+        QStringList cached;
+        bool retrieves = false;
+    };
+    const Case cases[] = {
+        {"a newer reply of the chat",
+         [&](ChatHistoryWidget& history) { history.receivedText(QStringLiteral("a"), QtUtils_makeQVariant(newer)); },
+         {"7|newer"}},
+        {"an error of the chat", [](ChatHistoryWidget& history) { history.textError(QStringLiteral("a")); }, {}},
+        {"the chat opened again",
+         [this](ChatHistoryWidget&) { panel->activated(panel->m_model->index(0, 0)); },
+         {"<none>"}},
+        {"a new retrieval", [](ChatHistoryWidget& history) { history.retrieve(); }, {"<none>"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        search("");
+        retrieveWith({chat("a", "1", "Ann")});
+        panel->receivedText(QStringLiteral("a"), QtUtils_makeQVariant(lines));
+        ASSERT_TRUE(panel->chatTextRunning(seam->id, QStringLiteral("a")));
+        c.meanwhile(*panel);
+        ASSERT_TRUE(waitFor([&] { return !panel->chatTextRunning(seam->id, QStringLiteral("a")); }));
+        settle();
+        EXPECT_EQ(cachedTexts(*panel, seam->id, "a"), c.cached);
+        if (c.retrieves) {
+            ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
+            historyRequest()->emitData(chatList({chat("a", "1", "Ann")}));
+        }
+        ASSERT_TRUE(waitFor([&] { return panel->isEnabled(); }));
+        settle();
+        EXPECT_EQ(cachedTexts(*panel, seam->id, "a"), c.cached);
+    }
+}
+
+// A download counts as running until its lines are cached: whoever waits
+// for its end finds them at hand, the search waits for them, and nothing is
+// asked twice.
+TEST_F(ChatHistory, ADownloadRunsUntilItsSlicesAreHandled)
+{
+    retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob")});
+    QLineEdit receiver;
+    receiver.setText(QStringLiteral("waiting"));
+    EXPECT_FALSE(panel->getChatText(seam->id, QStringLiteral("a"), nullptr, &receiver, "clear()"));
+    QStringList atTheEnd;
+    QObject::connect(&receiver, &QLineEdit::textChanged, [&] { atTheEnd = cachedTexts(*panel, seam->id, "a"); });
+    const QList<Record> lines = manyLines(40);
+    requests("?chat-text").first()->emitData(QtUtils_makeQVariant(lines));
+    EXPECT_TRUE(panel->chatTextRunning(seam->id, QStringLiteral("a")));
+
+    search("needle");
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == 1; }));
+    EXPECT_EQ(ids(), QStringList({"a", "b"})) << "nothing applied before the lines are at hand";
+    requests("?chat-text").first()->emitData(QtUtils_makeQVariant(QList<Record>{}));
+    ASSERT_TRUE(waitFor([&] { return ids() == QStringList({"a"}); })) << ids().join(' ').toStdString();
+    ASSERT_TRUE(waitFor([&] { return receiver.text().isEmpty(); }));
+    EXPECT_EQ(atTheEnd.size(), lines.size());
+    EXPECT_EQ(sentCount("?chat-text"), 2);
+}
+
+// Closing the panel while a reply waits for its slices leaves nothing
+// behind that runs on.
+TEST_F(ChatHistory, ClosingWhileABigReplyIsHandled)
+{
+    retrieveWith({chat("a", "1", "Ann")});
+    QLineEdit receiver;
+    receiver.setText(QStringLiteral("waiting"));
+    panel->getChatText(seam->id, QStringLiteral("a"), nullptr, &receiver, "clear()");
+    QPointer<Request> request = requests("?chat-text").first();
+    request->emitData(QtUtils_makeQVariant(manyLines(40)));
+    ASSERT_TRUE(panel->chatTextRunning(seam->id, QStringLiteral("a")));
+    tester.reset();
+    panel.reset();
+    ASSERT_TRUE(waitFor([&] { return receiver.text().isEmpty() && request.isNull(); }));
+    settle();
 }
 
 }  // namespace
