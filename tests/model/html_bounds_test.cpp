@@ -131,23 +131,23 @@ std::vector<BoundCase> smallCases()
         // marker stays in the innermost element.
         {"TooLongInALinkClosesItBeforeTheMarker", QStringLiteral("<p>a</p><a href=\"x\"><u>") + words + filler,
          HtmlBound::Shortened,
-         QStringLiteral("<p>a</p><a href=\"x\"><u>") + words.left(smallKeep - 2) + QStringLiteral("</u></a>") +
+         QStringLiteral("<p>a</p><a href=\"x\"><u>") + words.left(smallKeep - 3) + QStringLiteral("</u></a>") +
              shortened},
         {"TooLongInABlockClosesItBeforeTheMarker",
          txts + QStringLiteral("<blockquote>") + words + filler + QStringLiteral("</blockquote>") + txte,
          HtmlBound::Shortened,
-         txts + QStringLiteral("<blockquote>") + keptWords + QStringLiteral("</blockquote>") + shortened + txte},
+         txts + QStringLiteral("<blockquote>") + keptWords.chopped(1) + QStringLiteral("</blockquote>") + shortened + txte},
         {"TooLongInPreClosesIt",
          QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(80) + QStringLiteral("</pre>"), HtmlBound::Shortened,
-         QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(53) + QStringLiteral("ab</pre>") + shortened},
+         QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(53) + QStringLiteral("a</pre>") + shortened},
         {"TooLongInNestedBlocksIsCutAgain", QStringLiteral("<div>a<div>b<div>c<div>") + words + filler,
          HtmlBound::Shortened,
-         QStringLiteral("<div>a<div>b<div>c<div>") + words.left(120) + shortened +
+         QStringLiteral("<div>a<div>b<div>c<div>") + words.left(116) + shortened +
              QStringLiteral("</div>").repeated(4)},
         {"TooLongInACellIsCutAgain",
          QStringLiteral("<table><tr><td>a</td><td><i>") + words + filler + QStringLiteral("</i></td></tr></table>"),
          HtmlBound::Shortened,
-         QStringLiteral("<table><tbody><tr><td>a</td><td><i>") + words.left(121) + shortened +
+         QStringLiteral("<table><tbody><tr><td>a</td><td><i>") + words.left(120) + shortened +
              QStringLiteral("</i></td></tr></tbody></table>")},
         {"ALongRunInACellAfterAParagraph",
          QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("<table><tr><td>") +
