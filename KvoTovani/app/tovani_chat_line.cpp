@@ -31,7 +31,7 @@ void ChatLine::init(QDateTime time, QString html, QTextEdit* view)
     if (auto* tables = view->findChild<ChatTables*>(QString(), Qt::FindDirectChildrenOnly))
         tables->append(render());
     else
-        view->append(render());
+        appendLineHtml(view, render());
     // The line is the last block of a transcript that holds something; a
     // cursor moved there would find its x, analysing the whole block again.
     const QTextDocument* document = view->document();

@@ -14,6 +14,7 @@
 #include <QtGui/QTextLayout>
 #include <QtGui/QTextTable>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
 
 #include <algorithm>
 #include <vector>
@@ -155,7 +156,7 @@ void ChatTables::append(const QString& html)
         return;
     // The cheap check first: most lines hold no table.
     if (!html.contains(QLatin1String("<table"), Qt::CaseInsensitive)) {
-        m_view->append(html);
+        appendLineHtml(m_view, html);
         return;
     }
     QTextDocument* document = m_view->document();
@@ -175,7 +176,7 @@ void ChatTables::append(const QString& html)
     into.setCharFormat(charFormat);
     into.insertFragment(QTextDocumentFragment::fromHtml(html, document));
     if (!moveTables(scratch)) {
-        m_view->append(html);
+        appendLineHtml(m_view, html);
         return;
     }
     registerHandler();
@@ -417,6 +418,16 @@ QMimeData* ChatTables::createMimeData(const QTextCursor& selection) const
     data->setHtml(copy.toHtml());
     data->setText(copy.toPlainText());
     return data;
+}
+
+void appendLineHtml(QTextEdit* view, const QString& html)
+{
+    if (Qt::mightBeRichText(html)) {
+        view->append(html);
+        return;
+    }
+    // An empty element Qt knows settles the guess and adds nothing.
+    view->append(QStringLiteral("<span></span>") + html);
 }
 
 }  // namespace KvoTovani

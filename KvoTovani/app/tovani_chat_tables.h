@@ -37,6 +37,7 @@
 
 class QMimeData;
 class QTextCursor;
+class QTextEdit;
 
 namespace QtUtils {
 class TextWidget;
@@ -124,5 +125,11 @@ private:
     int m_selectionAnchor = 0;
     int m_selectionPosition = 0;
 };
+
+// Appends a chat line's HTML to a transcript as QTextEdit::append does, but
+// always read as HTML: append guesses, and takes a line that begins with a
+// marker, or holds only text and entities, for plain text, showing its
+// markup as written.
+void appendLineHtml(QTextEdit* view, const QString& html);
 
 }  // namespace KvoTovani

@@ -1,6 +1,8 @@
 // A chat line in a text view: the line attaches itself to the last block of
 // what it appended and dies with the document.
 #include "app/tovani_chat_line.h"
+#include "model/tovani_chat_line_text.h"
+#include "model/tovani_html_bounds.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QTextBlock>
@@ -47,6 +49,37 @@ TEST(ChatLineView, AttachedLinesDieWithTheDocumentFreeOnesStayTheCreators)
     EXPECT_EQ(chatLineOf(view.document()->lastBlock()), nullptr);
     view.clear();
     EXPECT_TRUE(attached.isNull());
+}
+
+// A line is HTML whatever it begins with; a line Qt would take for HTML
+// anyway is built as before.
+TEST(ChatLineView, ReadAsHtmlWhateverItBeginsWith)
+{
+    const struct {
+        const char* html;
+        const char* shown;
+    } cases[] = {
+        {"<--!TXTS!-->Hello, a <b>parcel</b><--!TXTE!-->", "Hello, a parcel"},
+        {"Tom &amp; Jerry", "Tom & Jerry"},
+        {"<--!TIMESTAMP!--> a&nbsp;b", "1 Jan 1970 00:00:00 a b"},
+        {"<b>Vic</b>: x &lt; y", "Vic: x < y"},
+        {"<p>a</p><p>b</p>", "a\nb"},
+        {"<table><tr><td>c</td></tr></table>", "\nc\n"},
+    };
+    for (const auto& line : cases) {
+        SCOPED_TRACE(line.html);
+        QTextEdit view;
+        view.append(QStringLiteral("before"));
+        new ChatLine(QDateTime::fromSecsSinceEpoch(0), QString::fromUtf8(line.html), &view);
+        EXPECT_EQ(view.toPlainText(), QStringLiteral("before\n") + QString::fromUtf8(line.shown));
+        if (Qt::mightBeRichText(QString::fromUtf8(line.html))) {
+            QTextEdit qtAppend;
+            qtAppend.append(QStringLiteral("before"));
+            qtAppend.append(KvoTovani::chatLineRender(KvoTovani::htmlWithinBounds(QString::fromUtf8(line.html), "test"),
+                                                      QDateTime::fromSecsSinceEpoch(0)));
+            EXPECT_EQ(view.toHtml(), qtAppend.toHtml());
+        }
+    }
 }
 
 }  // namespace
