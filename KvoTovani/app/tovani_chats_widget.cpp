@@ -54,6 +54,11 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
     Connections* registry = connections();
     connect(&registry->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatsWidget::refresh);
     connect(this, &QTabWidget::currentChanged, this, &ChatsWidget::focusInput);
+    m_focusTimer.setSingleShot(true);
+    m_focusTimer.setInterval(0);
+    connect(&m_focusTimer, &QTimer::timeout, this, &ChatsWidget::focusRequested);
+    // The supporter's click comes after a join still to be focused.
+    connect(tabBar(), &QTabBar::tabBarClicked, this, [this] { m_focusRequested.clear(); });
     connect(registry, &Connections::chatJoined, this, &ChatsWidget::openChat);
     connect(registry, &Connections::chatJoinedBackground, this, &ChatsWidget::openChatNoFocus);
     connect(registry, &Connections::chatJoinedAlready, this, &ChatsWidget::focusChat);
@@ -173,8 +178,20 @@ ChatWidgetData* ChatsWidget::search(int connection, const QString& chat, Make ma
     m_unshown.append(chatData);
     connect(chatData, &QObject::destroyed, pane, &QObject::deleteLater);
     if (make == Make::Focus)
-        focusChat(connection, chat);
+        focusSoon(chatData);
     return chatData;
+}
+
+void ChatsWidget::focusSoon(ChatWidgetData* chatData)
+{
+    m_focusRequested = chatData;
+    m_focusTimer.start();
+}
+
+void ChatsWidget::focusRequested()
+{
+    if (ChatWidgetData* chatData = std::exchange(m_focusRequested, nullptr))
+        focusChatTab(QTabWidget::indexOf(chatData->pane));
 }
 
 void ChatsWidget::openChat(int connection, QString chat)
@@ -196,6 +213,7 @@ void ChatsWidget::focusChatTab(int index)
 {
     if (index < 0)
         return;
+    m_focusRequested.clear();
     setCurrentIndex(index);
     focusInput(index);
 }

@@ -2,7 +2,10 @@
 //
 // Tabs follow the registry's chat signals: a joined chat opens a tab (in
 // the background or focused), a chat joined again is focused, a left chat
-// closes its tab; live lines, clearing and typing notices go to the pane of
+// closes its tab. A joined chat is focused on the next turn of the event
+// loop, so that a burst of joins switches the tab once, to the last of them:
+// each switch walks every pane's widgets. Any other focus (a chat joined
+// again, a moved tab, a clicked tab) is immediate and drops the pending one; live lines, clearing and typing notices go to the pane of
 // their chat and are dropped for a chat without a tab; a typist's line ends
 // their typing notice. Each tab's page is the chat's pane (ChatWidget),
 // which owns one ChatWidgetData (object name "KvoTovani::ChatWidgetData")
@@ -35,6 +38,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 #include <QtWidgets/QTabWidget>
 
 #include <map>
@@ -152,6 +156,10 @@ private:
     void showTab(int index, const QString& text, const QIcon& icon, const QColor& color);
     void releaseAll();
     ChatWidgetData* search(int connection, const QString& chat, Make make);
+    // Has the next turn of the event loop focus the chat, in place of what
+    // was asked before.
+    void focusSoon(ChatWidgetData* chatData);
+    void focusRequested();
 
     // The chat tabs by connection and chat.
     QHash<int, QHash<QString, QPointer<ChatWidgetData>>> m_tabs;
@@ -160,6 +168,9 @@ private:
     QList<QPointer<ChatWidgetData>> m_unshown;
     // The next refresh works out every tab's look.
     bool m_showAll = true;
+    // The joined chat to focus on the next turn of the event loop.
+    QPointer<ChatWidgetData> m_focusRequested;
+    QTimer m_focusTimer;
 };
 
 }  // namespace KvoTovani

@@ -20,6 +20,8 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
+#include <functional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -119,6 +121,68 @@ TEST_F(ChatTabs, RegistrySignalsOpenFocusAndCloseTabs)
     // Closing the last tab selects nothing.
     EXPECT_EQ(selections.count(), 3);
 }
+
+struct BurstCase {
+    const char* name;
+    // What happens right after the burst, before the event loop turns.
+    std::function<void(ChatsWidget&, int connection)> after;
+    // The chat current once the tabs have settled.
+    const char* current;
+    // Whether its input has the keys then (a clicked tab keeps them).
+    bool inputHasKeys;
+};
+
+class ChatTabBursts : public ChatTabs, public ::testing::WithParamInterface<BurstCase> {};
+
+// Each switch of the current tab walks every pane's widgets, so a burst of
+// joined chats switches it once, to the last one joined, whose input gets
+// the keys; a focus asked for after the burst wins over it.
+TEST_P(ChatTabBursts, ABurstOfJoinsSwitchesTheTabOnce)
+{
+    const BurstCase& row = GetParam();
+    emit connections()->chatJoinedBackground(seam->id, QStringLiteral("b"));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(gui_test::waitFor([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(settledOn(QStringLiteral("%1:b").arg(seam->id)));
+    QSignalSpy switches(tabs, &QTabWidget::currentChanged);
+    constexpr int burst = 30;
+    for (int chat = 0; chat < burst; ++chat) {
+        seam->state->mychats.insert(QStringLiteral("c%1").arg(chat));
+        emit connections()->chatJoined(seam->id, QStringLiteral("c%1").arg(chat));
+    }
+    row.after(*tabs, seam->id);
+    const QString current = QString::fromLatin1(row.current);
+    ASSERT_TRUE(settledOn(QStringLiteral("%1:%2").arg(seam->id).arg(current))) << row.name;
+    gui_test::settle();
+    EXPECT_EQ(tabs->count(), burst + 1) << row.name;
+    EXPECT_LE(switches.count(), 1) << row.name;
+    if (row.inputHasKeys)
+        EXPECT_TRUE(gui_test::waitFor([&] { return tabs->paneOf(seam->id, current)->input()->hasFocus(); }))
+            << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChatTabBursts,
+    ::testing::Values(BurstCase{"nothing more", [](ChatsWidget&, int) {}, "c29", true},
+                      BurstCase{"a chat joined again",
+                                [](ChatsWidget&, int connection) {
+                                    emit connections()->chatJoinedAlready(connection, QStringLiteral("b"));
+                                },
+                                "b", true},
+                      BurstCase{"the first tab clicked",
+                                [](ChatsWidget& tabs, int) {
+                                    QTest::mouseClick(tabs.tabBar(), Qt::LeftButton, {},
+                                                      tabs.tabBar()->tabRect(0).center());
+                                },
+                                "b", false},
+                      BurstCase{"the last chat left",
+                                [](ChatsWidget&, int connection) {
+                                    emit connections()->chatLeft(connection, QStringLiteral("c29"));
+                                    emit connections()->chatJoinedBackground(connection, QStringLiteral("c29"));
+                                },
+                                "b", false}),
+    [](const ::testing::TestParamInfo<BurstCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
 {
