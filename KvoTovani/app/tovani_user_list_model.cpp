@@ -162,7 +162,6 @@ bool UserListModel::refreshConnection(int connection, Shown& shown, const QModel
         if (record.kind == ViewChanges::Kind::Client) {
             roster.updateClient(record.id);
         } else if (record.kind == ViewChanges::Kind::User) {
-            roster.updateUser(record.id);
             users.insert(record.id);
         } else {
             chats.insert(record.id);
