@@ -347,9 +347,7 @@ void ChatsWidget::refreshConnection(int connection)
         for (const ViewChanges::Record& record : records) {
             if (record.kind == ViewChanges::Kind::Client)
                 shown.roster->updateClient(record.id);
-            else if (record.kind == ViewChanges::Kind::User)
-                shown.roster->updateUser(record.id);
-            else
+            else if (record.kind == ViewChanges::Kind::Chat)
                 chats.insert(record.id);
         }
         const QHash<QString, QPointer<ChatWidgetData>>& tabs = m_tabs.value(connection);

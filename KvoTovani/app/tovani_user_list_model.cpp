@@ -162,7 +162,6 @@ bool UserListModel::refreshConnection(int connection, Shown& shown, const QModel
         if (record.kind == ViewChanges::Kind::Client) {
             roster.updateClient(record.id);
         } else if (record.kind == ViewChanges::Kind::User) {
-            roster.updateUser(record.id);
             users.insert(record.id);
         } else {
             chats.insert(record.id);
@@ -286,8 +285,8 @@ void UserListModel::rebuildUsers(int connection, const ConnectionState& state, c
 void UserListModel::fillUser(int connection, const ConnectionState& state, const ChatRoster& roster,
                              const QString& user, const QModelIndex& index)
 {
-    const QString status = ConnectionState::statusToNiceString(
-        context, ConnectionState::statusFromString(state.users.value(user).value(QStringLiteral("status"))));
+    const QString& status =
+        statusText(ConnectionState::statusFromString(state.users.value(user).value(QStringLiteral("status"))));
     setRole(this, index, QStringLiteral("%1 (%2)").arg(QtUtils::shownText(state.userName(user)), status), Qt::EditRole);
     setData(index, rowIcon(":/tovani_icons/supporter.png"), Qt::DecorationRole);
     setRole(this, index, connection, ConnectionRole);
@@ -306,6 +305,15 @@ void UserListModel::fillUser(int connection, const ConnectionState& state, const
         setRole(this, chatIndex, color, Qt::ForegroundRole);
         setRole(this, chatIndex, connection, ConnectionRole);
     }
+}
+
+const QString& UserListModel::statusText(ConnectionState::Status status)
+{
+    // Translated once per language rather than once per supporter row.
+    auto found = m_statusTexts.find(status);
+    if (found == m_statusTexts.end())
+        found = m_statusTexts.emplace(status, ConnectionState::statusToNiceString(context, status)).first;
+    return found->second;
 }
 
 void UserListModel::activate(QModelIndex index)
@@ -330,6 +338,7 @@ void UserListModel::activate(QModelIndex index)
 
 void UserListModel::retranslateUi()
 {
+    m_statusTexts.clear();
     rebuild();
 }
 

@@ -24,6 +24,7 @@
 
 #include "app/tovani_select.h"
 #include "model/tovani_chat_roster.h"
+#include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_view_sort.h"
 
@@ -43,8 +44,6 @@ class VisualDebuggerInspect;
 }
 
 namespace KvoTovani {
-
-class ConnectionState;
 
 class UserListModel : public QtUtils::NonEditableModel {
     Q_OBJECT
@@ -108,9 +107,12 @@ private:
     // holds it there, so that what the list has read can be dropped.
     void keepPosition(Shown& shown);
     void releaseAll();
+    const QString& statusText(ConnectionState::Status status);
 
     Connections* m_registry;
     std::map<int, Shown> m_shown;
+    // The shown text of each status in the current language.
+    std::map<ConnectionState::Status, QString> m_statusTexts;
 };
 
 }  // namespace KvoTovani

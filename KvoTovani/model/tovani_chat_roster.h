@@ -1,14 +1,16 @@
-// KvoTovani::ChatRoster: who is in which chat of one model, gathered in one
-// pass over its clients and users, so that a refresh showing many chats asks
-// the model once instead of scanning every client and user per chat.
+// KvoTovani::ChatRoster: which clients are in which chat of one model,
+// gathered in one pass over its clients, so that a refresh showing many
+// chats asks the model once instead of scanning every client per chat. A
+// chat's supporters it reads from the model's chat lists, which keep the
+// holders of each chat at every change: a desk of thousands of supporters
+// costs a roster nothing to make or to keep.
 //
-// members() answers as ConnectionState::chatMembers would have at the time
-// the roster was made. A roster made for one refresh is dropped with it; one
-// kept across changes of the model (as a list that refreshes only what
-// changed keeps it) stays right as long as every client and user whose chats
-// changed is passed to updateClient and updateUser. It holds a pointer to the
-// model, which must outlive it. GUI thread only, like the model; nothing
-// throws but allocation.
+// members() answers as ConnectionState::chatMembers does. A roster made for
+// one refresh is dropped with it; one kept across changes of the model (as
+// a list that refreshes only what changed keeps it) stays right as long as
+// every client whose chat changed is passed to updateClient. It holds a
+// pointer to the model, which must outlive it. GUI thread only, like the
+// model; nothing throws but allocation.
 #pragma once
 
 #include <QtCore/QHash>
@@ -28,19 +30,16 @@ public:
     // by name.
     void members(const QString& chat, QList<QString>* clients, QList<QString>* users) const;
 
-    // Takes the client's or user's chats from the model again; one the model
-    // no longer holds leaves every chat.
+    // Takes the client's chat from the model again; one the model no longer
+    // holds leaves its chat.
     void updateClient(const QString& client);
-    void updateUser(const QString& user);
 
 private:
     void addClient(const QString& client, const QString& chat);
 
     const ConnectionState* m_state;
     QHash<QString, QSet<QString>> m_clients;
-    QHash<QString, QSet<QString>> m_users;
     QHash<QString, QString> m_chatOfClient;
-    QHash<QString, QList<QString>> m_chatsOfUser;
 };
 
 }  // namespace KvoTovani

@@ -2,7 +2,7 @@
 // scans do, over models of several shapes: chats with several clients and
 // users, equal names told apart by id, clients outside any chat, a user
 // listed in chats but gone from the users, a chat nobody is in; and a roster
-// kept while clients and users change chats, told of each one changed.
+// kept while clients and users change chats, told only of the clients.
 #include "model/tovani_chat_roster.h"
 #include "model/tovani_connection_state.h"
 #include "view_fill.h"
@@ -116,8 +116,6 @@ TEST_P(Roster, KeptAcrossChangesAnswersAsTheModelsOwnScans)
 {
     ChatRoster roster(state);
     const QList<QString> clients = state.clients.keys();
-    QList<QString> users = state.user_chats.keys();
-    users << state.users.keys() << "u9";
     const QMap<QString, QString> nextChat{{"c", "d"}, {"d", ""}, {"", "c"}};
     for (const QString& client : clients) {
         QString& chat = state.clients[client]["chatsid"];
@@ -135,8 +133,6 @@ TEST_P(Roster, KeptAcrossChangesAnswersAsTheModelsOwnScans)
     addUser(state, "u9", "Newcomer", {"c", "d"});
     for (const QString& client : clients)
         roster.updateClient(client);
-    for (const QString& user : users)
-        roster.updateUser(user);
     expectSameAsScans(state, roster);
 }
 
