@@ -16,34 +16,13 @@
 
 #include <cstdio>
 
-namespace {
-
-KvoTovani::HtmlLimits smallLimits()
-{
-    KvoTovani::HtmlLimits limits;
-    limits.maxInput = 4000;
-    limits.maxTags = 60;
-    limits.maxParseBytes = 1024 * 1024;
-    limits.maxNesting = 20;
-    limits.maxTableDepth = 3;
-    limits.maxTables = 5;
-    limits.maxCells = 12;
-    limits.maxElements = 30;
-    limits.text.maxCharacters = 600;
-    limits.text.maxRun = 80;
-    limits.text.maxClusterMarks = 4;
-    return limits;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::start();
     fuzz::start_console();
     fuzz::input in(data, size);
     const QString html = QString::fromStdString(in.rest());
-    const KvoTovani::HtmlLimits limits = smallLimits();
+    const KvoTovani::HtmlLimits limits = support::fuzzHtmlLimits();
 
     const KvoTovani::BoundedHtml bounded = KvoTovani::boundHtml(html, limits);
     const KvoTovani::BoundedHtml again = KvoTovani::boundHtml(bounded.html, limits);

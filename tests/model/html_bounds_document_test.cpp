@@ -109,23 +109,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HtmlBoundsOnQtsDocument, ::testing::ValuesIn(ho
 // Where Qt's import goes on in the block of a closed one, the text after
 // it is one line with that block's: shapes of it, and what the fuzz target
 // found, under the fuzz target's small bounds.
-KvoTovani::HtmlLimits fuzzLimits()
-{
-    KvoTovani::HtmlLimits limits;
-    limits.maxInput = 4000;
-    limits.maxTags = 60;
-    limits.maxParseBytes = 1024 * 1024;
-    limits.maxNesting = 20;
-    limits.maxTableDepth = 3;
-    limits.maxTables = 5;
-    limits.maxCells = 12;
-    limits.maxElements = 30;
-    limits.text.maxCharacters = 600;
-    limits.text.maxRun = 80;
-    limits.text.maxClusterMarks = 4;
-    return limits;
-}
-
 struct RunOnCase {
     std::string name;
     QString html;
@@ -181,7 +164,7 @@ class TextAfterAClosedBlock : public ::testing::TestWithParam<RunOnCase> {};
 
 TEST_P(TextAfterAClosedBlock, HoldsTheBoundsOnTheImportedDocument)
 {
-    const KvoTovani::HtmlLimits limits = fuzzLimits();
+    const KvoTovani::HtmlLimits limits = support::fuzzHtmlLimits();
     const KvoTovani::BoundedHtml bounded = KvoTovani::boundHtml(GetParam().html, limits);
     const support::DocumentShape shape =
         support::htmlShape(KvoTovani::chatLineRender(bounded.html, QDateTime::fromSecsSinceEpoch(86400 * 365)));

@@ -84,4 +84,21 @@ DocumentShape htmlShape(const QString& html)
     return documentShape(document);
 }
 
+KvoTovani::HtmlLimits fuzzHtmlLimits()
+{
+    KvoTovani::HtmlLimits limits;
+    limits.maxInput = 4000;
+    limits.maxTags = 60;
+    limits.maxParseBytes = 1024 * 1024;
+    limits.maxNesting = 20;
+    limits.maxTableDepth = 3;
+    limits.maxTables = 5;
+    limits.maxCells = 12;
+    limits.maxElements = 30;
+    limits.text.maxCharacters = 600;
+    limits.text.maxRun = 80;
+    limits.text.maxClusterMarks = 4;
+    return limits;
+}
+
 }  // namespace support

@@ -7,6 +7,8 @@
 // Nothing throws but allocation.
 #pragma once
 
+#include "model/tovani_html_bounds.h"
+
 #include <QtCore/QString>
 
 class QTextDocument;
@@ -26,5 +28,9 @@ DocumentShape documentShape(const QTextDocument& document);
 
 // The shape of `html` as a fresh document imports it.
 DocumentShape htmlShape(const QString& html);
+
+// Bounds small enough that generated input reaches each of them quickly:
+// the fuzz target's, and the tests' that hold what it found.
+KvoTovani::HtmlLimits fuzzHtmlLimits();
 
 }  // namespace support
