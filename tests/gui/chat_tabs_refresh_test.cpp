@@ -5,11 +5,10 @@
 // And the bar of the chat tabs lays its tabs out as Qt's own QTabBar does.
 #include "gui_fixture.h"
 #include "list_fixture.h"
+#include "tab_measures.h"
 
 #include "app/tovani_chat_tab_bar.h"
 #include "model/tovani_connection_state.h"
-#include "model/tovani_line_codec.h"
-#include "model/tovani_payload.h"
 
 #include "core/qtutils_strings.h"
 #include "core/qtutils_text_bounds.h"
@@ -17,8 +16,6 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QIcon>
-#include <QtWidgets/QProxyStyle>
-#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QTabBar>
 
 #include <functional>
@@ -29,20 +26,6 @@ namespace gui_test {
 namespace {
 
 using KvoTovani::ChatsWidget;
-
-// Counts what the bar asks the style to measure: the size of one tab.
-class TabMeasures : public QProxyStyle {
-public:
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override
-    {
-        if (type == CT_TabBarTab)
-            ++asked;
-        return QProxyStyle::sizeFromContents(type, option, size, widget);
-    }
-
-    mutable int asked = 0;
-};
 
 struct TabChange {
     const char* name;
@@ -89,21 +72,7 @@ protected:
     }
 
     // Dispatches the lines as one batch from the connection's server.
-    void feed(const QStringList& lines)
-    {
-        QByteArray payload;
-        for (const QString& line : lines)
-            payload += KvoTovani::encodeLine(line);
-        payload.chop(2);
-        KvoTovani::Connections* registry = KvoTovani::connections();
-        const int id = seam->id;
-        KvoTovani::processPayload(
-            payload, [] { return true; },
-            [registry, id](const QString& command, KvoTovani::LineCursor& cursor, KvoTovani::LineCursor end) {
-                return registry->handle_protocol(id, registry->connection(id), registry->connection_state(id), command,
-                                                 cursor, end);
-            });
-    }
+    void feed(const QStringList& lines) { gui_test::feedBatch(seam->id, lines); }
 
     // Each tab's chat, text, icon and colour as shown.
     QStringList looks() const
@@ -137,7 +106,7 @@ protected:
 
     connections_test::SeamConnection* seam = nullptr;
     ChatsWidget* tabs = nullptr;
-    TabMeasures measures;
+    gui_test::TabMeasures measures;
 };
 
 TEST_P(ChatTabsRefresh, ShowsTheModelLookingAtTheTouchedTabsOnly)

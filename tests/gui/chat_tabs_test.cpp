@@ -3,6 +3,7 @@
 // for their chat only, the global selection per change of focus, moving the
 // current tab and the tab titles.
 #include "gui_fixture.h"
+#include "tab_measures.h"
 
 #include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane.h"
@@ -15,8 +16,6 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QProxyStyle>
-#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
@@ -271,21 +270,6 @@ TEST_F(ChatTabs, TitlesShowAmpersandsLiterally)
         << tabs->tabText(0).toStdString();
 }
 
-// Counts the tab bar's layouts by what each asks of the style: the size of
-// every tab.
-class TabSizes : public QProxyStyle {
-public:
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override
-    {
-        if (type == CT_TabBarTab)
-            ++asked;
-        return QProxyStyle::sizeFromContents(type, option, size, widget);
-    }
-
-    mutable int asked = 0;
-};
-
 // A refresh sets only what changed: each set lays the whole bar out, so with
 // many chats open, setting every tab at every change held the window. The
 // model is changed here as the protocol changes it, noting what changed.
@@ -300,7 +284,7 @@ TEST_F(ChatTabs, ARefreshLaysTheBarOutOnlyForWhatChanged)
     window->show();
     ASSERT_TRUE(gui_test::waitFor([&] { return tabs->tabText(19) == QStringLiteral("Vic 19"); }));
     gui_test::settle();
-    TabSizes style;
+    gui_test::TabMeasures style;
     const struct Restore {
         QTabBar* bar;
         ~Restore() { bar->setStyle(nullptr); }

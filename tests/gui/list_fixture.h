@@ -4,7 +4,11 @@
 
 #include "gui_fixture.h"
 
+#include "model/tovani_line_codec.h"
+#include "model/tovani_payload.h"
+
 #include <QtCore/QAbstractItemModel>
+#include <QtCore/QByteArray>
 #include <QtCore/QStringList>
 
 namespace gui_test {
@@ -49,6 +53,22 @@ inline void addClient(connections_test::SeamConnection& seam, const QString& id,
     client[QStringLiteral("chatsid")] = chat;
     if (!user.isEmpty())
         seam.state->user_chats.addChat(user, chat);
+}
+
+// Dispatches the lines as one batch from the server of connection `id`.
+inline void feedBatch(int id, const QStringList& lines)
+{
+    QByteArray payload;
+    for (const QString& line : lines)
+        payload += KvoTovani::encodeLine(line);
+    payload.chop(2);
+    KvoTovani::Connections* registry = KvoTovani::connections();
+    KvoTovani::processPayload(
+        payload, [] { return true; },
+        [registry, id](const QString& command, KvoTovani::LineCursor& cursor, KvoTovani::LineCursor end) {
+            return registry->handle_protocol(id, registry->connection(id), registry->connection_state(id), command,
+                                             cursor, end);
+        });
 }
 
 }  // namespace gui_test

@@ -6,8 +6,6 @@
 
 #include "app/tovani_client_list_model.h"
 #include "app/tovani_user_list_model.h"
-#include "model/tovani_line_codec.h"
-#include "model/tovani_payload.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -91,21 +89,7 @@ protected:
     }
 
     // Dispatches the lines as one batch from the first connection's server.
-    void feed(const QStringList& lines)
-    {
-        QByteArray payload;
-        for (const QString& line : lines)
-            payload += KvoTovani::encodeLine(line);
-        payload.chop(2);
-        KvoTovani::Connections* registry = KvoTovani::connections();
-        const int id = seams.front()->id;
-        KvoTovani::processPayload(
-            payload, [] { return true; },
-            [registry, id](const QString& command, KvoTovani::LineCursor& cursor, KvoTovani::LineCursor end) {
-                return registry->handle_protocol(id, registry->connection(id), registry->connection_state(id), command,
-                                                 cursor, end);
-            });
-    }
+    void feed(const QStringList& lines) { gui_test::feedBatch(seams.front()->id, lines); }
 };
 
 TEST_P(ListRefresh, GivesTheRowsOfAFreshList)
