@@ -68,28 +68,34 @@ void ChatTextSlices::slice()
     spent.start();
     qsizetype units = 0;
     const QString lineTextKey = QStringLiteral("text");
-    while (!m_replies.empty() && units < sliceUnits && !spent.hasExpired(sliceTime.count())) {
+    bool handled = false;
+    while (!m_replies.empty()) {
         Reply& reply = m_replies.front();
-        if (reply.plain.size() < reply.lines.size()) {
-            Record& line = reply.lines[reply.plain.size()];
-            const auto text = line.find(lineTextKey);
-            if (text == line.end()) {
-                reply.plain << QString();
-                continue;
-            }
-            units += text->size();
-            // Bounded once on arrival, so the search and the details pane,
-            // which read the cached lines on every rebuild, never log them
-            // again. Bounding is idempotent: the plain text is read from the
-            // bounded line as a chat line made of it would read it.
-            *text = htmlWithinBounds(*text, "Stored chat line");
-            reply.plain << chatLineExtractPlain(*text);
+        // A reply whose lines are all handled is handed over whatever the
+        // slice has spent: a busy machine never keeps a small reply waiting.
+        if (reply.plain.size() == reply.lines.size()) {
+            Reply done = std::move(reply);
+            m_replies.pop_front();
+            emit ready(done.chat, done.lines, done.plain);
+            release(done);
             continue;
         }
-        Reply done = std::move(reply);
-        m_replies.pop_front();
-        emit ready(done.chat, done.lines, done.plain);
-        release(done);
+        if (handled && (units >= sliceUnits || (units >= sliceFloor && spent.hasExpired(sliceTime.count()))))
+            break;
+        handled = true;
+        Record& line = reply.lines[reply.plain.size()];
+        const auto text = line.find(lineTextKey);
+        if (text == line.end()) {
+            reply.plain << QString();
+            continue;
+        }
+        units += text->size();
+        // Bounded once on arrival, so the search and the details pane,
+        // which read the cached lines on every rebuild, never log them
+        // again. Bounding is idempotent: the plain text is read from the
+        // bounded line as a chat line made of it would read it.
+        *text = htmlWithinBounds(*text, "Stored chat line");
+        reply.plain << chatLineExtractPlain(*text);
     }
     if (!m_replies.empty())
         m_next.start();

@@ -2,8 +2,9 @@
 // replies, a few lines at a time. Each line's text is bounded for the layout
 // and its plain text made once; a reply of megabytes would hold the GUI
 // thread for seconds in one go, so the lines are handled in slices, each
-// ending once it has read sliceUnits units of line text or spent sliceTime,
-// and the next slice runs on a later turn of the event loop. Replies are
+// ending once it has read sliceUnits units of line text or, past sliceFloor
+// units, spent sliceTime, and the next slice runs on a later turn of the
+// event loop. Replies are
 // handled in the order they arrived; ready() hands over each one whole, with
 // its lines in their order, exactly as handling it in one go would.
 //
@@ -41,13 +42,17 @@ public:
     // About a hundredth of a second of the GUI thread for ordinary lines.
     static constexpr qsizetype sliceUnits = 64 * 1024;
     static constexpr std::chrono::milliseconds sliceTime{20};
+    // What a slice reads however long it takes, so that how busy the
+    // machine is never decides whether a small reply is handed over at once.
+    static constexpr qsizetype sliceFloor = 4 * 1024;
 
     explicit ChatTextSlices(QObject* parent);
     ~ChatTextSlices() override;
 
     // Takes the reply of the chat in place of one of the chat still waiting,
-    // and handles its first slice at once: a small reply is handed over
-    // before this returns. The relay, when given, is held until then.
+    // and handles its first slice at once: a reply of one line, or of at most
+    // sliceFloor units, is handed over before this returns when none waits
+    // before it. The relay, when given, is held until then.
     void add(const QString& chat, QList<Record> lines, ChatTextRequest* relay);
     // Drops the reply of the chat still waiting, if any.
     void drop(const QString& chat);
