@@ -57,7 +57,7 @@ rptModule::selector::selector(rptModule& module_owner) : bruk::thread(true, "", 
 rptModule::selector::selector(rptModule& module_owner, int fd, const bruk::object<rptModuleSink>& sink, int flags)
     : bruk::thread(true, "", 0), owner(module_owner), primary(false)
 {
-    sockets[fd] = sock_data{sink, flags};
+    sockets[fd] = sock_data{sink, flags, turn};
     detach();
 }
 
@@ -69,7 +69,7 @@ void rptModule::selector::wait_started()
 
 void rptModule::selector::add_lck(int fd, const bruk::object<rptModuleSink>& sink, int flags)
 {
-    sockets[fd] = sock_data{sink, flags};
+    sockets[fd] = sock_data{sink, flags, turn};
     wake.wake();
 }
 
@@ -106,6 +106,7 @@ bool rptModule::selector::prepare_turn_lck()
 {
     if (owner.closing || (!primary && sockets.empty()))
         return false;
+    ++turn;
     wake.fds[0] = pollfd{wake.wake_read, POLLIN, 0};
     int n = 1;
     for (const auto& [fd, data] : sockets) {
@@ -137,7 +138,7 @@ void rptModule::selector::dispatch_lck()
 
     for (int fd : ready) {
         const auto found = sockets.find(fd);
-        if (found == sockets.end())
+        if (found == sockets.end() || found->second.turn_added == turn)
             continue;
         bruk::object<rptModuleSink> sink = found->second.sink;
         try {

@@ -46,6 +46,10 @@ public:
     struct sock_data {
         bruk::object<rptModuleSink> sink;
         int flags;
+        // The turn whose poll table was built before this entry came. The
+        // readiness that turn reports for the number belongs to whatever held
+        // it then, perhaps a socket closed since, and is not served.
+        unsigned turn_added = 0;
     };
 
     static constexpr int read_flag = 4;
@@ -79,6 +83,8 @@ private:
     rptModule& owner;
     native_select wake;
     std::map<int, sock_data> sockets;
+    // Counts the poll tables built; guarded like `sockets`.
+    unsigned turn = 0;
     bruk::semaphore start_signal{1, 0};
     std::atomic<pthread_t> thread_id{};
     bool primary;

@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -191,6 +193,48 @@ TEST(Dispatch, ADescriptorRemovedEarlierInTheTurnIsNotServed)
     EXPECT_EQ(served.load(), 1);
 }
 
+TEST(Dispatch, ANumberReusedDuringATurnGetsNoneOfTheOldSocketsReadiness)
+{
+    // The sockets stay readable, so the selector turns without pause and the
+    // lock below often catches it between its poll and the dispatch.
+    net_test::connected_pair busy;
+    net_test::write_all(busy.peer, "x");
+    rptModule poller;
+    bruk::object<counting_sink> turns(new counting_sink);
+    poller.add(busy.client.get(), turns, rptModule::event_read);
+
+    for (int round = 0; round < 20; ++round) {
+        net_test::connected_pair old;
+        net_test::write_all(old.peer, "x");
+        bruk::object<counting_sink> old_sink(new counting_sink);
+        poller.add(old.client.get(), old_sink, rptModule::event_read);
+        ASSERT_TRUE(wait_until([&] { return old_sink->events.load() > 0; }));
+
+        std::unique_ptr<bruk::socket> idle;
+        bruk::object<counting_sink> idle_sink(new counting_sink);
+        {
+            bruk::global_lock hold;
+            const int number = old.client->fd;
+            poller.remove(number);
+            old.client.reset();
+            // An unconnected UDP socket never becomes readable; it takes the
+            // closed socket's number.
+            idle = std::make_unique<bruk::socket>(bruk::socket::udp_socket, tIProcessId());
+            if (idle->fd != number) {
+                ASSERT_EQ(::dup2(idle->fd, number), number);
+                ::close(idle->fd);
+                idle->fd = number;
+            }
+            poller.add(idle.get(), idle_sink, rptModule::event_read);
+        }
+        const int seen = turns->events.load();
+        ASSERT_TRUE(wait_until([&] { return turns->events.load() >= seen + 2; }));
+        EXPECT_EQ(idle_sink->events.load(), 0) << "round " << round;
+        poller.remove(idle->fd);
+    }
+    poller.remove(busy.client->fd);
+}
+
 TEST(Dispatch, AThrowingSinkStaysRegistered)
 {
     net_test::connected_pair pair;
@@ -235,6 +279,10 @@ TEST(AsyncSend, InterestFollowsTheQueue)
     bruk::object<bruk::socket> s(new bruk::socket(bruk::socket::tcp_socket, tIProcessId(net_test::loopback, server.port)));
     s->connect(5);
     const int peer = server.accept_one();
+    // Small buffers, so that the system cannot take the large write whole.
+    const int size = 64 * 1024;
+    ASSERT_EQ(::setsockopt(s->fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+    ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
     s->set_nonblocking(true);
     rptModule poller;
     poller.add(s.get(), bruk::object<rptModuleSink>(new counting_sink), rptModule::event_read_write);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -68,10 +69,17 @@ struct started_transport {
     bruk::object<bruk::rptSocket> transport{new bruk::rptSocket};
     int peer = -1;
 
-    started_transport()
+    // Small buffers keep the system from taking a large send whole: left to
+    // themselves, loopback buffers may grow to many megabytes.
+    explicit started_transport(bool small_buffers = false)
     {
         bruk::object<bruk::socket> s = connect_to(server.port);
         peer = server.accept_one();
+        if (small_buffers) {
+            const int size = 64 * 1024;
+            EXPECT_EQ(::setsockopt(s->fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+            EXPECT_EQ(::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+        }
         transport->start(sink, s);
     }
     ~started_transport()
@@ -107,7 +115,7 @@ TEST(RptSocket, ASendTheSystemTakesCallsQueueEmptyBeforeItReturns)
 
 TEST(RptSocket, ALargeSendReturnsAtOnceAndQueueEmptyComesOnce)
 {
-    started_transport t;
+    started_transport t(true);
     const int64_t started_at = t.transport->last_received();
     std::string data(10 * 1024 * 1024, '\0');
     std::mt19937 generator(7);
