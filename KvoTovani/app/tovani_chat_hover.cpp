@@ -5,6 +5,7 @@
 #include "app/tovani_chat_text_lookup.h"
 #include "model/tovani_canned_search.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_icons.h"
 
 #include "core/qtutils_fonts.h"
 #include "core/qtutils_strings.h"
@@ -30,7 +31,7 @@ namespace {
 
 QIcon textIcon()
 {
-    return QIcon(QStringLiteral(":/tovani_icons/text.png"));
+    return rowIcon(":/tovani_icons/text.png");
 }
 
 }  // namespace
@@ -46,25 +47,11 @@ ChatHover::ChatHover(QTextEdit* view, int connection)
     view->viewport()->installEventFilter(this);
     connect(view->document(), &QTextDocument::contentsChange, this, &ChatHover::onContentsChange);
 
-    m_button = new QToolButton(view->viewport());
-    m_button->setObjectName(QStringLiteral("KvoTovani::ChatHover::button"));
-    QPalette palette = m_button->palette();
-    palette.setColor(QPalette::All, m_button->foregroundRole(), QColor(255, 0, 0, 255));
-    palette.setColor(QPalette::All, QPalette::ButtonText, QColor(255, 0, 0, 255));
-    m_button->setPalette(palette);
-    m_button->setFont(QtUtils::makeUnderline(m_button->font()));
-    m_button->setAutoRaise(true);
-    m_button->hide();
-    connect(m_button, &QToolButton::clicked, this, &ChatHover::showMenu);
-
-    m_menu = new QMenu;
-    m_menu->setObjectName(QStringLiteral("KvoTovani::ChatHover::menu"));
-    m_create_action = m_menu->addAction(textIcon(), QString());
-    connect(m_create_action, &QAction::triggered, this, &ChatHover::cannedCreate);
-    connect(m_menu, &QMenu::aboutToShow, this, &ChatHover::fillMenu);
-
     connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, this, &ChatHover::rebuildMenu);
-    QtUtils::TrEngineTranslator::translateUi(this, true);
+    // Each pane has a hover: a unique connection would search every
+    // registered object's connection at each new pane.
+    connect(QtUtils::TrEngineTranslator::get(), &QtUtils::TrEngineTranslator::retranslateUi, this,
+            &ChatHover::retranslateUi);
 }
 
 ChatHover::~ChatHover()
@@ -75,13 +62,34 @@ ChatHover::~ChatHover()
         m_button->deleteLater();
 }
 
-QToolButton* ChatHover::button() const
+QToolButton* ChatHover::button()
 {
+    if (m_button || !m_view)
+        return m_button;
+    m_button = new QToolButton(m_view->viewport());
+    m_button->setObjectName(QStringLiteral("KvoTovani::ChatHover::button"));
+    QPalette palette = m_button->palette();
+    palette.setColor(QPalette::All, m_button->foregroundRole(), QColor(255, 0, 0, 255));
+    palette.setColor(QPalette::All, QPalette::ButtonText, QColor(255, 0, 0, 255));
+    m_button->setPalette(palette);
+    m_button->setFont(QtUtils::makeUnderline(m_button->font()));
+    m_button->setAutoRaise(true);
+    m_button->hide();
+    connect(m_button, &QToolButton::clicked, this, &ChatHover::showMenu);
+    showTexts();
     return m_button;
 }
 
-QMenu* ChatHover::menu() const
+QMenu* ChatHover::menu()
 {
+    if (m_menu)
+        return m_menu;
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("KvoTovani::ChatHover::menu"));
+    m_create_action = m_menu->addAction(textIcon(), QString());
+    connect(m_create_action, &QAction::triggered, this, &ChatHover::cannedCreate);
+    connect(m_menu, &QMenu::aboutToShow, this, &ChatHover::fillMenu);
+    showTexts();
     return m_menu;
 }
 
@@ -90,12 +98,17 @@ void ChatHover::setCursorSource(CursorSource source)
     m_cursor = std::move(source);
 }
 
-void ChatHover::retranslateUi()
+void ChatHover::showTexts()
 {
     if (m_button)
         m_button->setText(tr("Actions"));
     if (m_create_action)
         m_create_action->setText(tr("&Create canned response"));
+}
+
+void ChatHover::retranslateUi()
+{
+    showTexts();
     rebuildMenu();
 }
 
@@ -170,9 +183,9 @@ void ChatHover::set_rect(QRect rect)
 
 void ChatHover::redraw()
 {
-    if (!m_button)
-        return;
     if (!m_rect.isNull()) {
+        if (!button())
+            return;
         if (m_hide_timer)
             m_hide_timer->deleteLater();
         m_hide_timer = nullptr;
@@ -181,7 +194,7 @@ void ChatHover::redraw()
         m_button->show();
         return;
     }
-    if (m_hide_timer)
+    if (!m_button || m_hide_timer)
         return;
     m_hide_timer = new QTimer(this);
     m_hide_timer->setInterval(1000);
@@ -204,8 +217,7 @@ void ChatHover::hideTimer()
 void ChatHover::showMenu()
 {
     m_menu_candidate = m_hovered_candidate;
-    if (m_menu)
-        m_menu->popup(m_cursor());
+    menu()->popup(m_cursor());
 }
 
 void ChatHover::fillSubmenu(QPointer<QMenu>& submenu, void (ChatHover::*create)(QString), const QStringList& texts,

@@ -15,7 +15,7 @@
 // its height, so a move costs the same in a long chat as in a short one.
 //
 // Ownership: a child of the view; the button (a child of the viewport) and
-// the menu (no parent) are deleted later with it. The cursor position is
+// the menu (no parent), built when first needed, are deleted later with it. The cursor position is
 // read through a replaceable source (QCursor::pos by default). GUI thread
 // only; nothing throws out of a slot or the event filter.
 #pragma once
@@ -52,8 +52,10 @@ public:
     ~ChatHover() override;
 
     void setCursorSource(CursorSource source);
-    QToolButton* button() const;
-    QMenu* menu() const;
+    // The button and the menu, each built when first asked for: most panes
+    // are never hovered. The button is null once the view is gone.
+    QToolButton* button();
+    QMenu* menu();
 
 public slots:
     void retranslateUi();
@@ -74,6 +76,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sets the texts of the parts built so far.
+    void showTexts();
     void set_rect(QRect rect);
     void set_rect_from_cursor(QPoint pos);
     // The block under a point of the viewport, as cursorForPosition finds it.

@@ -55,10 +55,10 @@ QList<QPointer<QSplitter>>& sharedSplitters()
     return *splitters;
 }
 
-QToolButton* flatButton(QWidget* parent, const QString& icon)
+QToolButton* flatButton(QWidget* parent, const char* icon)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(QIcon(icon));
+    button->setIcon(rowIcon(icon));
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
@@ -84,11 +84,11 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     bar->setContentsMargins(0, 0, 0, 0);
     m_supporter_label = new QLabel(m_supporter_bar);
     m_supporter_label->setTextFormat(Qt::PlainText);
-    m_take_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/supporter.png"));
+    m_take_button = flatButton(m_supporter_bar, ":/tovani_icons/supporter.png");
     connect(m_take_button, &QToolButton::clicked, this, &ChatWidget::takeChat);
     m_transfer_menu = new QMenu(this);
     makeSupporterMenu(m_transfer_menu);
-    m_transfer_button = flatButton(m_supporter_bar, QStringLiteral(":/tovani_icons/arrow_right.png"));
+    m_transfer_button = flatButton(m_supporter_bar, ":/tovani_icons/arrow_right.png");
     m_transfer_button->setMenu(m_transfer_menu);
     m_transfer_button->setPopupMode(QToolButton::InstantPopup);
     connect(m_transfer_menu, &QMenu::triggered, this, &ChatWidget::transferChat);
@@ -114,17 +114,6 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     m_input = new LineEdit(this);
     m_input->setObjectName(QStringLiteral("KvoTovani::ChatWidget::input"));
     m_send_button = new QPushButton(this);
-    m_completion_view = new QTreeView(this);
-    m_completion_view->setHeaderHidden(true);
-    m_completion_view->setRootIsDecorated(false);
-    // A click picks a row and leaves the keys with the input; Down moves
-    // them into the list.
-    m_completion_view->setFocusPolicy(Qt::NoFocus);
-
-    m_completion_model = new CannedSearchModel(m_completion_view, connection);
-    m_completion_view->setModel(m_completion_model);
-    auto* completer = new QtUtils::StaticCompleter(m_input, m_completion_view);
-
     connect(m_transcript, &ChatTextWidget::sendFile, this, &ChatWidget::sendFile, Qt::QueuedConnection);
     connect(m_transcript, &ChatTextWidget::focusInput, this, &ChatWidget::focusInput);
     connect(m_send_button, &QPushButton::clicked, this, &ChatWidget::send);
@@ -132,6 +121,33 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     connect(m_input, &QLineEdit::returnPressed, this, &ChatWidget::sendIfCan);
     connect(m_input, &QLineEdit::textChanged, this, &ChatWidget::textChanged);
     connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::refresh);
+    connect(m_input, &QLineEdit::textEdited, &m_completion_throttle, &QtUtils::ThrottledSignal::emitSignal);
+    connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::completerUpdate);
+    connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
+    m_typing_line->installEventFilter(this);
+
+    // Every pane registers: a unique connection would search every
+    // registered object's connection at each new pane.
+    connect(QtUtils::TrEngineTranslator::get(), &QtUtils::TrEngineTranslator::retranslateUi, this,
+            &ChatWidget::retranslateUi);
+    retranslateUi();
+}
+
+void ChatWidget::buildCompletion()
+{
+    if (m_completion_view)
+        return;
+    m_completion_view = new QTreeView(this);
+    m_completion_view->setHeaderHidden(true);
+    m_completion_view->setRootIsDecorated(false);
+    // A click picks a row and leaves the keys with the input; Down moves
+    // them into the list.
+    m_completion_view->setFocusPolicy(Qt::NoFocus);
+
+    m_completion_model = new CannedSearchModel(m_completion_view, m_data ? m_data->connection_id : -1);
+    m_completion_view->setModel(m_completion_model);
+    auto* completer = new QtUtils::StaticCompleter(m_input, m_completion_view);
+
     connect(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated), this, &ChatWidget::takeCompletion,
             Qt::QueuedConnection);
     // A row made current with a click leaves the keys in the input, where a
@@ -144,16 +160,12 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
         },
         Qt::QueuedConnection);
     connect(completer, &QtUtils::StaticCompleter::cancel, this, &ChatWidget::cancelComplete, Qt::QueuedConnection);
-    connect(m_input, &QLineEdit::textEdited, &m_completion_throttle, &QtUtils::ThrottledSignal::emitSignal);
-    connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::completerUpdate);
-    connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
     connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, m_completion_model,
             &CannedSearchModel::searchAgain);
-    m_typing_line->installEventFilter(this);
     m_completion_view->viewport()->installEventFilter(this);
-
-    refresh();
-    QtUtils::TrEngineTranslator::translateUi(this, true);
+    // What was typed before the responses came is offered for at once.
+    if (!m_completion_text.isEmpty() && m_completion_text == m_input->text())
+        completerUpdate();
 }
 
 LineEdit* ChatWidget::input() const
@@ -331,6 +343,7 @@ void ChatWidget::relayout(int kind)
     column->setContentsMargins(0, 0, 0, 0);
     QSplitter* splitter = nullptr;
     if (kind == 1) {
+        buildCompletion();
         splitter = new QSplitter(Qt::Vertical, container);
         splitter->setChildrenCollapsible(false);
         QPalette palette = splitter->palette();
@@ -368,9 +381,12 @@ void ChatWidget::relayout(int kind)
         row->addWidget(m_comment_button);
         row->addWidget(m_input);
         row->addWidget(m_send_button);
-        row->addWidget(m_completion_view);
         column->addLayout(row);
-        m_completion_view->hide();
+        // Built once responses came; kept, hidden, should they all go.
+        if (m_completion_view) {
+            row->addWidget(m_completion_view);
+            m_completion_view->hide();
+        }
     }
     // Only the old container goes: the widgets have moved out of it, and the
     // pane's other children (the typing timer, the transfer menu, the chat

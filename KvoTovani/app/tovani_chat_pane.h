@@ -4,7 +4,8 @@
 // lines and comments ("//" first), with typing notices and completion of the
 // word at the cursor from the connection's canned responses.
 //
-// Layouts: without canned responses one column; with them a vertical
+// Layouts: without canned responses one column (no completion list is
+// built); with them a vertical
 // splitter whose sizes all panes share (persisted under
 // "KvoTovani::ChatWidget::splitter"), the completion list always shown in
 // its lower pane under the input, a few rows high until the supporter sizes
@@ -134,6 +135,10 @@ private slots:
     void fillTransferMenu();
 
 private:
+    // The completion list, its model and keys: built with the first layout
+    // that shows the list (once there are canned responses), as most panes
+    // of a large help desk never show it.
+    void buildCompletion();
     void relayout(int kind);
     int completionRowHeight() const;
     void sizeFreshSplitter();

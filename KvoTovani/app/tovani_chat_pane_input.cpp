@@ -117,7 +117,8 @@ void ChatWidget::sendLines()
     iAmTyping();
     // The suggestions were for the text just sent; and a click on the send
     // button took the keyboard, which the disabled button then passed on.
-    m_completion_model->clear();
+    if (m_completion_model)
+        m_completion_model->clear();
     m_completion_text = m_input->text();
     focusInput();
 }
@@ -200,6 +201,8 @@ void ChatWidget::cursor_word_pos(int& start, int& length) const
 void ChatWidget::completerUpdate()
 {
     m_completion_text = m_input->text();
+    if (!m_completion_model)
+        return;
     int start = 0;
     int length = 0;
     cursor_word_pos(start, length);
