@@ -57,8 +57,14 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
     m_focusTimer.setSingleShot(true);
     m_focusTimer.setInterval(0);
     connect(&m_focusTimer, &QTimer::timeout, this, &ChatsWidget::focusRequested);
+    m_turnTimer.setSingleShot(true);
+    m_turnTimer.setInterval(0);
+    connect(&m_turnTimer, &QTimer::timeout, this, &ChatsWidget::nextTurn);
     // The supporter's click comes after a join still to be focused.
-    connect(tabBar(), &QTabBar::tabBarClicked, this, [this] { m_focusRequested.clear(); });
+    connect(tabBar(), &QTabBar::tabBarClicked, this, [this] {
+        m_focusRequested.clear();
+        m_focusWaiting.reset();
+    });
     connect(registry, &Connections::chatJoined, this, &ChatsWidget::openChat);
     connect(registry, &Connections::chatJoinedBackground, this, &ChatsWidget::openChatNoFocus);
     connect(registry, &Connections::chatJoinedAlready, this, &ChatsWidget::focusChat);
@@ -169,6 +175,25 @@ ChatWidgetData* ChatsWidget::search(int connection, const QString& chat, Make ma
         return found;
     if (make == Make::Find)
         return nullptr;
+    const ChatKey key{connection, chat};
+    // Joins keep their order: none overtakes one still waiting.
+    if (m_waiting.empty() && m_builtThisTurn < panesPerTurn)
+        return build(connection, chat, make == Make::Focus);
+    if (!m_waitingAt.contains(key))
+        m_waitingAt.insert(key, m_waiting.insert(m_waiting.end(), Waiting{key, {}}));
+    if (make == Make::Focus) {
+        // In place of what was asked before, as for a built pane.
+        m_focusRequested.clear();
+        m_focusWaiting = key;
+    }
+    m_turnTimer.start();
+    return nullptr;
+}
+
+ChatWidgetData* ChatsWidget::build(int connection, const QString& chat, bool focus)
+{
+    ++m_builtThisTurn;
+    m_turnTimer.start();
     auto* chatData = new ChatWidgetData(connection, chat);
     auto* pane = new ChatWidget(chatData);
     chatData->pane = pane;
@@ -177,9 +202,41 @@ ChatWidgetData* ChatsWidget::search(int connection, const QString& chat, Make ma
     m_tabs[connection].insert(chat, chatData);
     m_unshown.append(chatData);
     connect(chatData, &QObject::destroyed, pane, &QObject::deleteLater);
-    if (make == Make::Focus)
+    if (focus)
         focusSoon(chatData);
     return chatData;
+}
+
+void ChatsWidget::nextTurn()
+{
+    m_builtThisTurn = 0;
+    if (m_waiting.empty())
+        return;
+    while (!m_waiting.empty() && m_builtThisTurn < panesPerTurn) {
+        Waiting waiting = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_waitingAt.remove(waiting.key);
+        const bool focus = m_focusWaiting == waiting.key;
+        if (focus)
+            m_focusWaiting.reset();
+        ChatWidgetData* chatData = build(waiting.key.first, waiting.key.second, focus);
+        for (const auto& arrived : waiting.arrived) {
+            if (chatData->pane)
+                arrived(*chatData->pane);
+        }
+    }
+    m_refresh.emitSignal();
+}
+
+void ChatsWidget::deliver(int connection, const QString& chat, std::function<void(ChatWidget&)> arrived)
+{
+    if (ChatWidget* pane = paneOf(connection, chat)) {
+        arrived(*pane);
+        return;
+    }
+    const auto waiting = m_waitingAt.constFind(ChatKey{connection, chat});
+    if (waiting != m_waitingAt.cend())
+        (*waiting)->arrived.push_back(std::move(arrived));
 }
 
 void ChatsWidget::focusSoon(ChatWidgetData* chatData)
@@ -206,7 +263,13 @@ void ChatsWidget::openChatNoFocus(int connection, QString chat)
 
 void ChatsWidget::focusChat(int connection, QString chat)
 {
-    focusChatTab(indexOf(connection, chat));
+    ChatKey key{connection, std::move(chat)};
+    if (m_waitingAt.contains(key)) {
+        m_focusRequested.clear();
+        m_focusWaiting = std::move(key);
+        return;
+    }
+    focusChatTab(indexOf(connection, key.second));
 }
 
 void ChatsWidget::focusChatTab(int index)
@@ -214,6 +277,7 @@ void ChatsWidget::focusChatTab(int index)
     if (index < 0)
         return;
     m_focusRequested.clear();
+    m_focusWaiting.reset();
     setCurrentIndex(index);
     focusInput(index);
 }
@@ -243,35 +307,43 @@ void ChatsWidget::removeChatTab(int index)
 
 void ChatsWidget::closeChat(int connection, QString chat)
 {
-    const int index = indexOf(connection, chat);
+    const ChatKey key{connection, std::move(chat)};
+    if (const auto waiting = m_waitingAt.constFind(key); waiting != m_waitingAt.cend()) {
+        m_waiting.erase(*waiting);
+        m_waitingAt.erase(waiting);
+        if (m_focusWaiting == key)
+            m_focusWaiting.reset();
+        return;
+    }
+    const int index = indexOf(connection, key.second);
     if (index >= 0 && dataAt(index))
         removeChatTab(index);
 }
 
 void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString html, QString sender, int)
 {
-    if (ChatWidget* pane = paneOf(connection, chat)) {
-        pane->addLine(std::move(time), std::move(html));
-        pane->endTyping(sender);
-    }
+    deliver(connection, chat,
+            [time = std::move(time), html = std::move(html), sender = std::move(sender)](ChatWidget& pane) {
+                pane.addLine(time, html);
+                pane.endTyping(sender);
+            });
 }
 
 void ChatsWidget::clearChat(int connection, QString chat)
 {
-    if (ChatWidget* pane = paneOf(connection, chat))
-        pane->clear();
+    deliver(connection, chat, [](ChatWidget& pane) { pane.clear(); });
 }
 
 void ChatsWidget::typing(bool supporter, int connection, QString chat, QString who, QString text)
 {
-    ChatWidget* pane = paneOf(connection, chat);
-    if (!pane)
-        return;
     const ConnectionState* state = connections()->connection_state(connection);
     QString name;
     if (state)
         name = supporter ? state->userName(who) : state->clientName(who);
-    pane->showTyping(who, name, text);
+    deliver(connection, chat,
+            [who = std::move(who), name = std::move(name), text = std::move(text)](ChatWidget& pane) {
+                pane.showTyping(who, name, text);
+            });
 }
 
 void ChatsWidget::clientTyping(int connection, QString chat, QString client, QString text)

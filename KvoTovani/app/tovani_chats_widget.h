@@ -2,7 +2,12 @@
 //
 // Tabs follow the registry's chat signals: a joined chat opens a tab (in
 // the background or focused), a chat joined again is focused, a left chat
-// closes its tab. A joined chat is focused on the next turn of the event
+// closes its tab. One turn of the event loop builds at most panesPerTurn
+// panes: the joins beyond wait, in order, for the next turns, so a burst of
+// a thousand chats never holds the window for long; what arrives for a
+// waiting chat (lines, clearing, typing notices) is kept and given to its
+// pane in order once built, a focus asked for it is done then, and a chat
+// left while waiting gets no tab. A joined chat is focused on the next turn of the event
 // loop, so that a burst of joins switches the tab once, to the last of them:
 // each switch walks every pane's widgets. Any other focus (a chat joined
 // again, a moved tab, a clicked tab) is immediate and drops the pending one; live lines, clearing and typing notices go to the pane of
@@ -41,8 +46,12 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QTabWidget>
 
+#include <functional>
+#include <list>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QColor;
 class QEvent;
@@ -78,6 +87,8 @@ public:
     // The mode of the tab search: find only, find or create and focus, find
     // or create without focus.
     enum class Make { Find = 0, Focus = 1, NoFocus = 2 };
+    // The panes one turn of the event loop builds at most.
+    static constexpr int panesPerTurn = 50;
 
     explicit ChatsWidget(QWidget* parent = nullptr);
     ~ChatsWidget() override;
@@ -156,6 +167,13 @@ private:
     void showTab(int index, const QString& text, const QIcon& icon, const QColor& color);
     void releaseAll();
     ChatWidgetData* search(int connection, const QString& chat, Make make);
+    // Builds the chat's pane and tab.
+    ChatWidgetData* build(int connection, const QString& chat, bool focus);
+    // Gives what arrived for a chat to its pane, now when it is built, else
+    // once it is; nothing for a chat neither built nor waiting.
+    void deliver(int connection, const QString& chat, std::function<void(ChatWidget&)> arrived);
+    // Builds the next waiting panes, at most panesPerTurn in this turn.
+    void nextTurn();
     // Has the next turn of the event loop focus the chat, in place of what
     // was asked before.
     void focusSoon(ChatWidgetData* chatData);
@@ -171,6 +189,20 @@ private:
     // The joined chat to focus on the next turn of the event loop.
     QPointer<ChatWidgetData> m_focusRequested;
     QTimer m_focusTimer;
+
+    using ChatKey = std::pair<int, QString>;
+    // A joined chat whose pane is not built yet, and what arrived for it.
+    struct Waiting {
+        ChatKey key;
+        std::vector<std::function<void(ChatWidget&)>> arrived;
+    };
+    std::list<Waiting> m_waiting;
+    QHash<ChatKey, std::list<Waiting>::iterator> m_waitingAt;
+    // The waiting chat to focus once built.
+    std::optional<ChatKey> m_focusWaiting;
+    int m_builtThisTurn = 0;
+    // Ends the turn's count of built panes and builds the next waiting ones.
+    QTimer m_turnTimer;
 };
 
 }  // namespace KvoTovani
