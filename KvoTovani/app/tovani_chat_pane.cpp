@@ -86,23 +86,8 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     m_supporter_label->setTextFormat(Qt::PlainText);
     m_take_button = flatButton(m_supporter_bar, ":/tovani_icons/supporter.png");
     connect(m_take_button, &QToolButton::clicked, this, &ChatWidget::takeChat);
-    m_transfer_menu = new QMenu(this);
-    makeSupporterMenu(m_transfer_menu);
     m_transfer_button = flatButton(m_supporter_bar, ":/tovani_icons/arrow_right.png");
-    m_transfer_button->setMenu(m_transfer_menu);
     m_transfer_button->setPopupMode(QToolButton::InstantPopup);
-    connect(m_transfer_menu, &QMenu::triggered, this, &ChatWidget::transferChat);
-    // Made as it opens and dropped once it has closed (after the chosen entry
-    // has fired): with every supporter of a large help desk in each pane's
-    // menu, keeping them would cost every pane its menu at every change.
-    connect(m_transfer_menu, &QMenu::aboutToShow, this, &ChatWidget::fillTransferMenu);
-    connect(
-        m_transfer_menu, &QMenu::aboutToHide, m_transfer_menu,
-        [menu = m_transfer_menu.data()] {
-            if (!menu->isVisible())
-                menu->clear();
-        },
-        Qt::QueuedConnection);
     bar->addWidget(m_supporter_label);
     bar->addSpacing(18);
     bar->addWidget(m_take_button);
@@ -131,6 +116,27 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     connect(QtUtils::TrEngineTranslator::get(), &QtUtils::TrEngineTranslator::retranslateUi, this,
             &ChatWidget::retranslateUi);
     retranslateUi();
+}
+
+void ChatWidget::buildTransferMenu()
+{
+    if (m_transfer_menu)
+        return;
+    m_transfer_menu = new QMenu(this);
+    makeSupporterMenu(m_transfer_menu);
+    m_transfer_button->setMenu(m_transfer_menu);
+    connect(m_transfer_menu, &QMenu::triggered, this, &ChatWidget::transferChat);
+    // Made as it opens and dropped once it has closed (after the chosen entry
+    // has fired): with every supporter of a large help desk in each pane's
+    // menu, keeping them would cost every pane its menu at every change.
+    connect(m_transfer_menu, &QMenu::aboutToShow, this, &ChatWidget::fillTransferMenu);
+    connect(
+        m_transfer_menu, &QMenu::aboutToHide, m_transfer_menu,
+        [menu = m_transfer_menu.data()] {
+            if (!menu->isVisible())
+                menu->clear();
+        },
+        Qt::QueuedConnection);
 }
 
 void ChatWidget::buildCompletion()
@@ -315,6 +321,8 @@ void ChatWidget::refresh()
         }
         m_supporter_label->setFont(font);
         const bool mine = supporter == state->my_id;
+        if (mine)
+            buildTransferMenu();
         m_take_button->setVisible(!mine);
         m_transfer_button->setVisible(mine);
         m_supporter_bar->setVisible(state->was_client_chat.contains(m_data->id));

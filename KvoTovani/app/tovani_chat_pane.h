@@ -135,6 +135,9 @@ private slots:
     void fillTransferMenu();
 
 private:
+    // The transfer menu, built when its button is first shown: only in the
+    // chats the supporter holds.
+    void buildTransferMenu();
     // The completion list, its model and keys: built with the first layout
     // that shows the list (once there are canned responses), as most panes
     // of a large help desk never show it.
