@@ -391,7 +391,8 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     EXPECT_EQ(gui_test::entries(gui_test::opened(transfer)), QStringList{"Ann & Co"});
     transfer->close();
     EXPECT_EQ(pane->findChild<QSplitter*>(), nullptr);
-    EXPECT_FALSE(completionView()->isVisibleTo(pane));
+    // Without responses no list is built.
+    EXPECT_EQ(completionView(), nullptr);
 
     QApplication::setActiveWindow(pane);
     input()->setFocus();
