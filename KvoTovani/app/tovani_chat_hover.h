@@ -15,9 +15,10 @@
 // its height, so a move costs the same in a long chat as in a short one.
 //
 // Ownership: a child of the view; the button (a child of the viewport) and
-// the menu (no parent), built when first needed, are deleted later with it. The cursor position is
-// read through a replaceable source (QCursor::pos by default). GUI thread
-// only; nothing throws out of a slot or the event filter.
+// the menu (no parent), built when first needed, are deleted later with it.
+// The cursor position is read through a replaceable source (QCursor::pos by
+// default). GUI thread only; nothing throws out of a slot or the event
+// filter.
 #pragma once
 
 #include "app/tovani_chat_text_lookup.h"

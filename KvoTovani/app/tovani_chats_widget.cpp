@@ -340,10 +340,9 @@ void ChatsWidget::typing(bool supporter, int connection, QString chat, QString w
     QString name;
     if (state)
         name = supporter ? state->userName(who) : state->clientName(who);
-    deliver(connection, chat,
-            [who = std::move(who), name = std::move(name), text = std::move(text)](ChatWidget& pane) {
-                pane.showTyping(who, name, text);
-            });
+    deliver(connection, chat, [who = std::move(who), name = std::move(name), text = std::move(text)](ChatWidget& pane) {
+        pane.showTyping(who, name, text);
+    });
 }
 
 void ChatsWidget::clientTyping(int connection, QString chat, QString client, QString text)

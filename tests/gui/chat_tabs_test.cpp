@@ -15,7 +15,10 @@
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
@@ -182,6 +185,68 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "b", false}),
     [](const ::testing::TestParamInfo<BurstCase>& info) { return "Case" + std::to_string(info.index); });
+
+// One turn of the event loop builds at most panesPerTurn panes; the joins
+// beyond wait, in order, and keep what arrives for them until their pane is
+// built. A planted build of every pane at once fails the first count.
+TEST_F(ChatTabs, ABurstOfJoinsBuildsItsPanesAcrossTurns)
+{
+    auto* registry = connections();
+    constexpr int burst = 2 * ChatsWidget::panesPerTurn + 10;
+    const QString last = QStringLiteral("c%1").arg(burst - 1);
+    const QString left = QStringLiteral("c%1").arg(burst - 2);
+    const QString cleared = QStringLiteral("c%1").arg(burst - 3);
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
+    const auto line = [&](const QString& chat, const char* text, const QString& sender = QString()) {
+        emit registry->chatLine(seam->id, chat, time, QString::fromLatin1(text), sender, 0);
+    };
+    seam->state->clients[QStringLiteral("v1")] = {{QStringLiteral("nick"), QStringLiteral("Vic")},
+                                                  {QStringLiteral("chatsid"), last}};
+    QStringList joined;
+    for (int chat = 0; chat < burst; ++chat) {
+        joined << QStringLiteral("c%1").arg(chat);
+        emit registry->chatJoined(seam->id, joined.last());
+    }
+    line(last, "one");
+    emit registry->clientTyping(seam->id, last, QStringLiteral("v1"), QStringLiteral("typing"));
+    line(last, "two", QStringLiteral("ann"));
+    emit registry->chatLeft(seam->id, left);
+    line(left, "lost");
+    line(cleared, "gone");
+    emit registry->clearChat(seam->id, cleared);
+    line(cleared, "kept");
+
+    EXPECT_EQ(tabs->count(), ChatsWidget::panesPerTurn);
+    EXPECT_EQ(window->findChildren<ChatWidget*>().size(), ChatsWidget::panesPerTurn);
+    EXPECT_EQ(tabs->paneOf(seam->id, last), nullptr);
+
+    ASSERT_TRUE(settledOn(QStringLiteral("%1:%2").arg(seam->id).arg(last)));
+    gui_test::settle();
+    joined.removeOne(left);
+    EXPECT_EQ(tabOrder(), joined);
+    EXPECT_EQ(transcript(last), (QStringList{"one", "two"}));
+    EXPECT_EQ(typingLine(last), QStringLiteral("Vic: typing"));
+    EXPECT_EQ(transcript(cleared), QStringList{"kept"});
+    EXPECT_TRUE(gui_test::waitFor([&] { return tabs->tabText(burst - 2) == QStringLiteral("Vic"); }));
+}
+
+// A pane builds only what it shows: no completion list without canned
+// responses, no transfer menu in a chat the supporter does not hold, and
+// the hover's button and menu only once a line is hovered. Each would be a
+// widget (the menus top-level windows) per open chat.
+TEST_F(ChatTabs, AJoinedChatsPaneBuildsNoHiddenParts)
+{
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    openChat(*seam, QStringLiteral("c1"));
+    ChatWidget* pane = tabs->paneOf(seam->id, QStringLiteral("c1"));
+    ASSERT_NE(pane, nullptr);
+    pane->addLine(QDateTime::fromSecsSinceEpoch(0), QStringLiteral("hello"));
+    gui_test::settle();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_TRUE(pane->findChildren<QMenu*>().isEmpty());
+    EXPECT_TRUE(pane->findChildren<QAbstractItemView*>().isEmpty());
+    EXPECT_EQ(pane->findChild<QToolButton*>(QStringLiteral("KvoTovani::ChatHover::button")), nullptr);
+}
 
 TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
 {
