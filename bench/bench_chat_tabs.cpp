@@ -94,6 +94,9 @@ public:
         m_tabs->show();
         for (int chat = 0; chat < chats; ++chat)
             m_tabs->openChatNoFocus(m_desk.id(), QStringLiteral("c%1").arg(chat));
+        // A burst of joins builds its panes over several turns.
+        while (m_tabs->count() < chats)
+            QApplication::processEvents();
         m_tabs->refresh();
         QApplication::processEvents();
     }
