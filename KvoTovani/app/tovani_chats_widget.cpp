@@ -179,8 +179,11 @@ ChatWidgetData* ChatsWidget::search(int connection, const QString& chat, Make ma
     // Joins keep their order: none overtakes one still waiting.
     if (m_waiting.empty() && m_builtThisTurn < panesPerTurn)
         return build(connection, chat, make == Make::Focus);
-    if (!m_waitingAt.contains(key))
-        m_waitingAt.insert(key, m_waiting.insert(m_waiting.end(), Waiting{key, {}}));
+    // A chat joined again while it waits is neither moved nor focused, as
+    // an open one.
+    if (m_waitingAt.contains(key))
+        return nullptr;
+    m_waitingAt.insert(key, m_waiting.insert(m_waiting.end(), Waiting{key, {}}));
     if (make == Make::Focus) {
         // In place of what was asked before, as for a built pane.
         m_focusRequested.clear();

@@ -207,6 +207,8 @@ TEST_F(ChatTabs, ABurstOfJoinsBuildsItsPanesAcrossTurns)
         joined << QStringLiteral("c%1").arg(chat);
         emit registry->chatJoined(seam->id, joined.last());
     }
+    // Joined again while it waits: neither moved nor focused.
+    emit registry->chatJoined(seam->id, joined.at(ChatsWidget::panesPerTurn));
     line(last, "one");
     emit registry->clientTyping(seam->id, last, QStringLiteral("v1"), QStringLiteral("typing"));
     line(last, "two", QStringLiteral("ann"));
