@@ -80,16 +80,33 @@ bool TextIndex::isIndexable(QStringView text)
     return true;
 }
 
+std::vector<TextIndex::Key> TextIndex::keysOf(const std::vector<std::pair<int, QString>>& texts)
+{
+    std::vector<Key> keys;
+    size_t units = 0;
+    for (const auto& text : texts)
+        units += static_cast<size_t>(text.second.size());
+    keys.reserve(3 * units);
+    for (const auto& [field, text] : texts) {
+        const std::u16string runs = fold(text);
+        for (size_t start = 0; start < runs.size(); ++start) {
+            for (size_t length = 1; length <= 3 && start + length <= runs.size(); ++length)
+                keys.push_back(keyOf(field, runs.data() + start, static_cast<qsizetype>(length)));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
 void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& texts)
 {
     remove(slot);
     const auto at = static_cast<size_t>(slot);
-    if (m_present.size() <= at) {
-        m_present.resize(at + 1, false);
-        m_keysOfSlot.resize(at + 1);
-        m_placesOfSlot.resize(at + 1);
-    }
-    m_present[at] = true;
+    if (m_entries.size() <= at)
+        m_entries.resize(at + 1);
+    Entry& entry = m_entries[at];
+    entry.present = true;
     qsizetype units = 0;
     for (const auto& text : texts)
         units += text.second.size();
@@ -100,62 +117,50 @@ void TextIndex::insert(int slot, const std::vector<std::pair<int, QString>>& tex
         m_always.push_back(slot);
         return;
     }
-    std::vector<Key>& keys = m_keysOfSlot[at];
-    for (const auto& [field, text] : texts) {
-        const std::u16string runs = fold(text);
-        for (size_t start = 0; start < runs.size(); ++start) {
-            for (size_t length = 1; length <= 3 && start + length <= runs.size(); ++length)
-                keys.push_back(keyOf(field, runs.data() + start, static_cast<qsizetype>(length)));
-        }
-    }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const std::vector<Key> keys = keysOf(texts);
     if (m_keyCount + keys.size() > m_maxKeys) {
-        keys.clear();
-        keys.shrink_to_fit();
         m_always.push_back(slot);
         return;
     }
+    if (keys.empty())
+        return;
     m_keyCount += keys.size();
-    std::vector<size_t>& places = m_placesOfSlot[at];
-    places.reserve(keys.size());
+    entry.texts = texts;
+    entry.places.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        places.push_back(m_slotsOfKey[keys[i]].add(slot, i));
+        entry.places.push_back(static_cast<quint32>(m_slotsOfKey[keys[i]].add(slot, i)));
 }
 
 void TextIndex::remove(int slot)
 {
     const auto at = static_cast<size_t>(slot);
-    if (slot < 0 || at >= m_present.size() || !m_present[at])
+    if (slot < 0 || at >= m_entries.size() || !m_entries[at].present)
         return;
-    m_present[at] = false;
+    Entry& entry = m_entries[at];
+    entry.present = false;
     const auto always = std::find(m_always.begin(), m_always.end(), slot);
     if (always != m_always.end()) {
         *always = m_always.back();
         m_always.pop_back();
     }
-    const std::vector<Key>& keys = m_keysOfSlot[at];
-    const std::vector<size_t>& places = m_placesOfSlot[at];
+    if (entry.places.empty())
+        return;
+    const std::vector<Key> keys = keysOf(entry.texts);
     m_keyCount -= keys.size();
     for (size_t i = 0; i < keys.size(); ++i) {
         const auto list = m_slotsOfKey.find(keys[i]);
-        const HolderList::Moved moved = list->second.removeAt(places[i]);
+        const HolderList::Moved moved = list->second.removeAt(entry.places[i]);
         if (moved.holder >= 0)
-            m_placesOfSlot[static_cast<size_t>(moved.holder)][moved.record] = moved.place;
+            m_entries[static_cast<size_t>(moved.holder)].places[moved.record] = static_cast<quint32>(moved.place);
         if (list->second.empty())
             m_slotsOfKey.erase(list);
     }
-    m_keysOfSlot[at].clear();
-    m_keysOfSlot[at].shrink_to_fit();
-    m_placesOfSlot[at].clear();
-    m_placesOfSlot[at].shrink_to_fit();
+    m_entries[at] = Entry();
 }
 
 void TextIndex::clear()
 {
-    m_keysOfSlot.clear();
-    m_placesOfSlot.clear();
-    m_present.clear();
+    m_entries.clear();
     m_slotsOfKey.clear();
     m_always.clear();
     m_joined.clear();

@@ -16,6 +16,8 @@
 // bound of keys: the texts come from servers, and an index of every run of them
 // costs many times the text, so its size is bounded, not its answers.
 //
+// The index keeps a copy of each indexed entry's texts (sharing the
+// caller's QString data) to find its keys again when it leaves.
 // Owned by its user as a value; not thread-safe (one thread at a time).
 // Nothing throws but std::bad_alloc.
 #pragma once
@@ -44,7 +46,9 @@ public:
     // Adds the entry `slot` (not yet in the index) with its texts, each
     // under its field.
     void insert(int slot, const std::vector<std::pair<int, QString>>& texts);
-    // Removes the entry `slot`; a slot that is not in the index is ignored.
+    // Removes the entry `slot`, at the cost of finding its keys again from
+    // its texts, however many entries share them; a slot that is not in the
+    // index is ignored.
     void remove(int slot);
     void clear();
 
@@ -68,11 +72,21 @@ public:
 
 private:
     using Key = quint64;
-    // The keys of an entry; a slot with no keys has no entry.
-    std::vector<std::vector<Key>> m_keysOfSlot;
-    // Where the entry stands in each of its keys' lists, by the keys' order.
-    std::vector<std::vector<size_t>> m_placesOfSlot;
-    std::vector<bool> m_present;
+    struct Entry {
+        bool present = false;
+        // The texts of an entry with keys, from which its keys are found
+        // again when it leaves: a copy shares the caller's text, where a
+        // list of the keys would cost more than the postings themselves.
+        std::vector<std::pair<int, QString>> texts;
+        // Where the entry stands in each of its keys' lists, by the keys'
+        // order; empty when the entry has no keys.
+        std::vector<quint32> places;
+    };
+
+    // The distinct keys of texts, in order.
+    static std::vector<Key> keysOf(const std::vector<std::pair<int, QString>>& texts);
+
+    std::vector<Entry> m_entries;
     // The entries of each key; an entry's record of its place in a key's
     // list is the key's number among its keys.
     std::unordered_map<Key, HolderList> m_slotsOfKey;

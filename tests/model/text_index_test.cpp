@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QStringList>
+
 #include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,6 +61,83 @@ TEST(TextIndex, EntriesPastTheBoundOfKeysAreNamedForEveryNeedleUntilThereIsRoom)
     index.insert(1, {{0, QStringLiteral("xyz")}});
     EXPECT_EQ(named(index, "q"), std::vector<int>());
     EXPECT_EQ(named(index, "yz"), std::vector<int>({1}));
+}
+
+// Entries of two fields come, go and come back over few letters, so that
+// many share each run and leaving entries move others in the runs' lists;
+// after every step each needle names the entries that hold one of its runs
+// in the field, and those never indexed: a superset of the entries that
+// hold the needle as Qt finds it.
+TEST(TextIndex, NamesTheHoldersOfARunOfTheNeedleAsEntriesComeAndGo)
+{
+    using Texts = std::vector<std::pair<int, QString>>;
+    const QStringList pieces{"a", "b", "c", "A", "B", "ab", " ", "\u00C9", "\U0001F600", "\u0130"};
+    std::mt19937 random(11);
+    const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto text = [&](int most, qsizetype kinds) {
+        QString out;
+        for (int i = below(most + 1); i > 0; --i)
+            out += pieces.at(below(static_cast<int>(kinds)));
+        return out;
+    };
+    // The last piece is not indexable: one entry in thirty may have it.
+    const auto entryText = [&]() { return text(8, below(30) == 0 ? pieces.size() : pieces.size() - 1); };
+    const auto holds = [](const Texts& texts, int field, const std::u16string& run) {
+        return std::any_of(texts.cbegin(), texts.cend(), [&](const std::pair<int, QString>& each) {
+            return each.first == field && TextIndex::fold(each.second).find(run) != std::u16string::npos;
+        });
+    };
+
+    TextIndex index;
+    std::map<int, Texts> entries;
+    int narrowed = 0;
+    for (int step = 0; step < 800; ++step) {
+        const int slot = below(60);
+        if (below(4) == 0) {
+            index.remove(slot);
+            entries.erase(slot);
+        } else {
+            Texts texts;
+            for (int i = below(4); i > 0; --i)
+                texts.emplace_back(below(2), entryText());
+            index.insert(slot, texts);
+            entries[slot] = texts;
+        }
+        for (int probe = 0; probe < 4; ++probe) {
+            const int field = below(2);
+            const QString needle = text(4, pieces.size() - 1);
+            const std::vector<int>* found = index.narrowest(field, needle);
+            if (!found) {
+                ASSERT_TRUE(needle.isEmpty()) << "needle " << needle.toStdString();
+                continue;
+            }
+            ++narrowed;
+            std::vector<int> named = *found;
+            std::sort(named.begin(), named.end());
+            const std::u16string folded = TextIndex::fold(needle);
+            const size_t length = std::min<size_t>(folded.size(), 3);
+            bool someRun = false;
+            for (size_t start = 0; start + length <= folded.size() && !someRun; ++start) {
+                std::vector<int> expected;
+                for (const auto& [entry, texts] : entries) {
+                    const bool indexed = std::all_of(texts.cbegin(), texts.cend(), [](const auto& each) {
+                        return TextIndex::isIndexable(each.second);
+                    });
+                    if (!indexed || holds(texts, field, folded.substr(start, length)))
+                        expected.push_back(entry);
+                }
+                someRun = named == expected;
+            }
+            ASSERT_TRUE(someRun) << "needle " << needle.toStdString() << " at step " << step;
+            for (const auto& [entry, texts] : entries) {
+                for (const auto& [each, value] : texts) {
+                    if (each == field && value.contains(needle, Qt::CaseInsensitive))
+                        ASSERT_TRUE(std::binary_search(named.cbegin(), named.cend(), entry));
+                }
+            }
+        }
+    }
+    EXPECT_GT(narrowed, 2500);
 }
 
 }  // namespace
