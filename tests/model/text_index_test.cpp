@@ -2,6 +2,7 @@
 // keeps its own size bounded: an entry too long, or one that would take the
 // index past its bound of keys, is named for every needle instead of indexed.
 #include "model/tovani_text_index.h"
+#include "random_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,17 +71,13 @@ TEST(TextIndex, EntriesPastTheBoundOfKeysAreNamedForEveryNeedleUntilThereIsRoom)
 TEST(TextIndex, NamesTheHoldersOfARunOfTheNeedleAsEntriesComeAndGo)
 {
     using Texts = std::vector<std::pair<int, QString>>;
-    const QStringList pieces{"a", "b", "c", "A", "B", "ab", " ", "\u00C9", "\U0001F600", "\u0130"};
-    std::mt19937 random(11);
-    const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    const auto text = [&](int most, qsizetype kinds) {
-        QString out;
-        for (int i = below(most + 1); i > 0; --i)
-            out += pieces.at(below(static_cast<int>(kinds)));
-        return out;
-    };
+    model_test::RandomEntries random({"a", "b", "c", "A", "B", "ab", " ", "\u00C9", "\U0001F600", "\u0130"}, 11);
     // The last piece is not indexable: one entry in thirty may have it.
-    const auto entryText = [&]() { return text(8, below(30) == 0 ? pieces.size() : pieces.size() - 1); };
+    const qsizetype indexable = random.pieceCount() - 1;
+    const auto entryText = [&] {
+        return std::pair<int, QString>(random.below(2),
+                                       random.text(8, random.below(30) == 0 ? indexable + 1 : indexable));
+    };
     const auto holds = [](const Texts& texts, int field, const std::u16string& run) {
         return std::any_of(texts.cbegin(), texts.cend(), [&](const std::pair<int, QString>& each) {
             return each.first == field && TextIndex::fold(each.second).find(run) != std::u16string::npos;
@@ -92,20 +88,10 @@ TEST(TextIndex, NamesTheHoldersOfARunOfTheNeedleAsEntriesComeAndGo)
     std::map<int, Texts> entries;
     int narrowed = 0;
     for (int step = 0; step < 800; ++step) {
-        const int slot = below(60);
-        if (below(4) == 0) {
-            index.remove(slot);
-            entries.erase(slot);
-        } else {
-            Texts texts;
-            for (int i = below(4); i > 0; --i)
-                texts.emplace_back(below(2), entryText());
-            index.insert(slot, texts);
-            entries[slot] = texts;
-        }
+        random.change(index, entries, 60, entryText, [](const Texts& texts) { return texts; });
         for (int probe = 0; probe < 4; ++probe) {
-            const int field = below(2);
-            const QString needle = text(4, pieces.size() - 1);
+            const int field = random.below(2);
+            const QString needle = random.text(4, indexable);
             const std::vector<int>* found = index.narrowest(field, needle);
             if (!found) {
                 ASSERT_TRUE(needle.isEmpty()) << "needle " << needle.toStdString();

@@ -2,13 +2,13 @@
 // QString::contains with Qt::CaseInsensitive finds it, or leaves the entries
 // it cannot read to the caller, or gives no answer: never another answer.
 #include "model/tovani_word_index.h"
+#include "random_entries.h"
 
 #include <QtCore/QStringList>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <vector>
 
 namespace {
@@ -79,32 +79,16 @@ TEST(WordIndex, EqualsReadingEveryEntryAsEntriesChange)
                              "I",      "\u0131",     "\u017F",     "s",      "\u212A", "k",      "\u03A3",
                              "\u03C2", "\u03C3",     "\u00C9",     "e",      "\u0301", " ",      ", ",
                              "-",      "\U00010400", "\U00010428", "_",      "4",      "\n"};
-    std::mt19937 random(5);
-    const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    const auto text = [&](int most) {
-        QString out;
-        for (int i = below(most + 1); i > 0; --i)
-            out += pieces.at(below(static_cast<int>(pieces.size())));
-        return out;
-    };
+    model_test::RandomEntries random(pieces, 5);
 
     WordIndex index;
     std::map<int, QStringList> entries;
     int answered = 0;
+    const auto entryText = [&random] { return random.text(8); };
     for (int step = 0; step < 600; ++step) {
-        const int slot = below(40);
-        if (below(4) == 0) {
-            index.remove(slot);
-            entries.erase(slot);
-        } else {
-            QStringList texts;
-            for (int i = below(4); i > 0; --i)
-                texts << text(8);
-            index.insert(slot, textsOf(texts));
-            entries[slot] = texts;
-        }
+        random.change(index, entries, 40, entryText, textsOf);
         for (int probe = 0; probe < 5; ++probe) {
-            const QString needle = text(3);
+            const QString needle = random.text(3);
             std::vector<int> holding;
             std::vector<int> unread;
             if (!index.find(needle, holding, unread))
