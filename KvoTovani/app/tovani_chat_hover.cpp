@@ -48,10 +48,8 @@ ChatHover::ChatHover(QTextEdit* view, int connection)
     connect(view->document(), &QTextDocument::contentsChange, this, &ChatHover::onContentsChange);
 
     connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, this, &ChatHover::rebuildMenu);
-    // Each pane has a hover: a unique connection would search every
-    // registered object's connection at each new pane.
-    connect(QtUtils::TrEngineTranslator::get(), &QtUtils::TrEngineTranslator::retranslateUi, this,
-            &ChatHover::retranslateUi);
+    // Its parts take their texts as they are built.
+    QtUtils::TrEngineTranslator::translateUi(this, false);
 }
 
 ChatHover::~ChatHover()

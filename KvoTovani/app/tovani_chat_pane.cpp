@@ -111,11 +111,7 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
     m_typing_line->installEventFilter(this);
 
-    // Every pane registers: a unique connection would search every
-    // registered object's connection at each new pane.
-    connect(QtUtils::TrEngineTranslator::get(), &QtUtils::TrEngineTranslator::retranslateUi, this,
-            &ChatWidget::retranslateUi);
-    retranslateUi();
+    QtUtils::TrEngineTranslator::translateUi(this, true);
 }
 
 void ChatWidget::buildTransferMenu()

@@ -100,7 +100,16 @@ void TrEngineTranslator::translateUi(QObject* object, bool now)
 {
     if (!object)
         return;
-    connect(get(), SIGNAL(retranslateUi()), object, SLOT(retranslateUi()), Qt::UniqueConnection);
+    // Registered objects are remembered rather than found by a unique
+    // connection, which searches every connection of the signal: with a
+    // pane per open chat that made registering quadratic.
+    TrEngineTranslator* translator = get();
+    if (!translator->m_registered.contains(object)) {
+        translator->m_registered.insert(object);
+        const auto forget = [translator, object] { translator->m_registered.remove(object); };
+        connect(object, &QObject::destroyed, translator, forget, Qt::DirectConnection);
+        connect(translator, SIGNAL(retranslateUi()), object, SLOT(retranslateUi()));
+    }
     if (now)
         QMetaObject::invokeMethod(object, "retranslateUi");
 }

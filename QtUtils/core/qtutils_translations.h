@@ -24,6 +24,7 @@
 #include "tr/bruk_tr_engine.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTranslator>
 
@@ -96,6 +97,8 @@ private:
     std::string m_effective;
     bool m_in_use = false;
     bruk::tr_engine m_engine;
+    // The objects registered through translateUi, each until destroyed.
+    QSet<const QObject*> m_registered;
 };
 
 }  // namespace QtUtils

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -191,6 +192,17 @@ TEST_F(Translator, RetranslateOncePerCallForEachObject)
     EXPECT_EQ(window.count, 3);
     QtUtils::TrEngineTranslator::setLanguage("de");
     EXPECT_EQ(window.count, 4);
+
+    // A new object where a registered one was destroyed is a new registration.
+    std::optional<qt_test::Counter> place(std::in_place);
+    QtUtils::TrEngineTranslator::translateUi(&*place, false);
+    const QObject* first = &*place;
+    place.emplace();
+    ASSERT_EQ(&*place, first);
+    QtUtils::TrEngineTranslator::translateUi(&*place, false);
+    QtUtils::TrEngineTranslator::setLanguage("de");
+    EXPECT_EQ(place->count, 1);
+    EXPECT_EQ(window.count, 5);
 }
 
 struct shown_entry {
