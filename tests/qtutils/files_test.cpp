@@ -106,7 +106,13 @@ TEST_F(TempFiles, CollisionsAreSkippedAndPlantedLinksNotFollowed)
     EXPECT_EQ(test_support::read_whole(native(name("c", now, 2))), "taken");
     EXPECT_TRUE(S_ISLNK(modeOf(name("c", now, 1))));
 
-    // The file just made takes the name with 3 as well.
+    // The name with 3 is now taken in the file's second; take it in every
+    // other second too, so the directory meets it even when a new second
+    // has begun since the file was made.
+    for (qint64 stamp = now; stamp <= now + kSecondsCovered; ++stamp) {
+        if (name("c", stamp, 3) != file->fileName())
+            test_support::write_whole(native(name("c", stamp, 3)), "taken");
+    }
     const std::unique_ptr<QDir> made(QtUtils::temporaryDirIn(dir(), "c", numbersFrom({1, 2, 3, 4})));
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->path().endsWith("_4")) << made->path().toStdString();
