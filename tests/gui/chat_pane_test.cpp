@@ -390,6 +390,9 @@ TEST_F(ChatPane, TheFirstCannedResponseChangesTheLayoutAndKeepsEverything)
     ASSERT_NE(transfer, nullptr);
     EXPECT_EQ(gui_test::entries(gui_test::opened(transfer)), QStringList{"Ann & Co"});
     transfer->close();
+    // The platform hands the menu its activation from the event loop; once
+    // that has passed, the pane can take the keys and keep them.
+    gui_test::settle();
     EXPECT_EQ(pane->findChild<QSplitter*>(), nullptr);
     // Without responses no list is built.
     EXPECT_EQ(completionView(), nullptr);
