@@ -57,18 +57,49 @@ def _end(process):
             process.wait(5)
 
 
+class DesktopStartFailed(RuntimeError):
+    """The X server or the window manager ended before the screen was managed."""
+
+
 class Desktop:
     """A private X server with the openbox window manager."""
 
     def __init__(self, timeout, screen=SCREEN):
+        # On a loaded machine a fresh server has now and then refused its
+        # first client; a second server is tried once, and what both
+        # programs printed goes with the error if that fails too.
+        for attempt in (1, 2):
+            try:
+                self._start(timeout, screen)
+                return
+            except DesktopStartFailed as failure:
+                if attempt == 2:
+                    raise
+                print(f"the private desktop did not start, starting another: {failure}", file=sys.stderr)
+
+    def _start(self, timeout, screen):
         read_end, write_end = os.pipe()
         self._processes = []
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
-                                      "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        self._processes.append(self.xvfb)
-        os.close(write_end)
+        outputs = []
+
+        def output(name):
+            file = tempfile.TemporaryFile()
+            outputs.append((name, file))
+            return file
+
+        def printed():
+            texts = []
+            for name, file in outputs:
+                file.seek(0)
+                texts.append(f"{name}: {file.read(2000).decode(errors='replace').strip() or '(nothing)'}")
+            return "; ".join(texts)
+
         try:
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
+                                          "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                         stderr=output("Xvfb"))
+            self._processes.append(self.xvfb)
+            os.close(write_end)
             # Xvfb writes the number and its line end apart; a pipe closed in between kills the server.
             with os.fdopen(read_end) as answer:
                 ready, _, _ = select.select([answer], [], [], timeout)
@@ -77,18 +108,23 @@ class Desktop:
                 raise RuntimeError("Xvfb gave no display number")
             self.display = f":{number}"
             window_manager = subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
-                                              stderr=subprocess.DEVNULL)
+                                              stderr=output("openbox"))
             self._processes.append(window_manager)
 
             def managed():
                 if window_manager.poll() is not None:
-                    raise RuntimeError(f"openbox ended with {window_manager.returncode} before it managed the screen")
+                    server = "running" if self.xvfb.poll() is None else f"ended with {self.xvfb.returncode}"
+                    raise DesktopStartFailed(f"openbox ended with {window_manager.returncode} before it managed "
+                                             f"the screen {self.display} (the X server {server}); {printed()}")
                 return "window id" in self._tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
 
             wait_for("the window manager", managed, max(timeout, START_WAIT))
         except BaseException:
             self.close()
             raise
+        finally:
+            for _, file in outputs:
+                file.close()
 
     def env(self, base=None):
         """base (or this process's environment) on this display, with Qt's X11 platform."""
