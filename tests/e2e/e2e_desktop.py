@@ -65,9 +65,10 @@ class Desktop:
     """A private X server with the openbox window manager."""
 
     def __init__(self, timeout, screen=SCREEN):
-        # On a loaded machine a fresh server has now and then refused its
-        # first client; a second server is tried once, and what both
-        # programs printed goes with the error if that fails too.
+        # On a loaded machine openbox has once ended before managing a fresh
+        # server (what it printed was not kept then). A second server is
+        # tried once, and what both programs printed goes with the error if
+        # that fails too.
         for attempt in (1, 2):
             try:
                 self._start(timeout, screen)
