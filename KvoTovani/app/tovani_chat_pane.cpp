@@ -19,7 +19,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
-#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
@@ -106,10 +105,19 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     connect(m_input, &QLineEdit::returnPressed, this, &ChatWidget::sendIfCan);
     connect(m_input, &QLineEdit::textChanged, this, &ChatWidget::textChanged);
     connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::refresh);
-    connect(m_input, &QLineEdit::textEdited, &m_completion_throttle, &QtUtils::ThrottledSignal::emitSignal);
-    connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::completerUpdate);
+    connect(m_input, &QLineEdit::textEdited, this, [this] {
+        m_completion_pending = true;
+        m_completion_throttle.emitSignal();
+    });
+    connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::searchTyped);
     connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
-    m_typing_line->installEventFilter(this);
+    // At once, not from the event loop: keys typed right after the click
+    // may already wait behind it, and belong in the input. A click that
+    // selected text keeps the keyboard in the line, for copying.
+    connect(m_typing_line, &LineEdit::leftReleased, this, [this] {
+        if (!m_typing_line->hasSelectedText())
+            focusInput();
+    });
 
     QtUtils::TrEngineTranslator::translateUi(this, true);
 }
@@ -162,6 +170,9 @@ void ChatWidget::buildCompletion()
         },
         Qt::QueuedConnection);
     connect(completer, &QtUtils::StaticCompleter::cancel, this, &ChatWidget::cancelComplete, Qt::QueuedConnection);
+    // Down right after typing, before the throttled search has run, takes
+    // suggestions for what was typed, not for the text before.
+    connect(completer, &QtUtils::StaticCompleter::entering, this, &ChatWidget::searchTyped);
     connect(&connections()->m_canned_changed, &QtUtils::ThrottledSignal::signal, m_completion_model,
             &CannedSearchModel::searchAgain);
     m_completion_view->viewport()->installEventFilter(this);
@@ -253,14 +264,7 @@ bool ChatWidget::eventFilter(QObject* watched, QEvent* event)
         sizeFreshSplitter();
     if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
         return QWidget::eventFilter(watched, event);
-    if (watched == m_typing_line) {
-        // After the line's own handling: a click that selected text keeps
-        // the keyboard there, for copying.
-        QTimer::singleShot(0, this, [this] {
-            if (m_typing_line && !m_typing_line->hasSelectedText())
-                focusInput();
-        });
-    } else if (m_splitter && watched == m_splitter->handle(1)) {
+    if (m_splitter && watched == m_splitter->handle(1)) {
         focusInput();
     } else if (m_completion_view && watched == m_completion_view->viewport()) {
         // On a row or beside the rows, also after Down took the keys into

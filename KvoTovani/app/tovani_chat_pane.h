@@ -27,8 +27,9 @@
 // The keyboard: a plain click anywhere in the pane that selects no text and
 // presses no control gives the input the focus, and so does sending and a
 // click in the completion list (Down moves the keys into the list); a
-// completion is taken only from suggestions for the text in the input now,
-// and the list follows changes of the canned responses.
+// completion is taken only from suggestions for the text in the input now
+// (Down right after typing runs the waiting search first), and the list
+// follows changes of the canned responses.
 //
 // Ownership: the pane owns its widgets (Qt children, held by guarded
 // pointers) and one ChatWidgetData (its chat; every action checks it still
@@ -106,6 +107,8 @@ public slots:
     void takeChat();
     void transferChat(QAction* action);
     void completerUpdate();
+    // Searches for what was typed, unless that search has run already.
+    void searchTyped();
     void complete(const QString& text);
     void selectWord();
     void cancelComplete();
@@ -171,6 +174,8 @@ private:
     QString m_typist;
     // The input text the completion list was last filled for.
     QString m_completion_text;
+    // Typed since the list was last filled.
+    bool m_completion_pending = false;
     // The splitter waits for its first height to be given its default sizes.
     bool m_splitter_fresh = false;
 };

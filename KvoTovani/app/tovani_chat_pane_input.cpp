@@ -198,8 +198,17 @@ void ChatWidget::cursor_word_pos(int& start, int& length) const
     length = end - begin;
 }
 
+void ChatWidget::searchTyped()
+{
+    // Once searched early (Down), the throttle's own search comes after: a
+    // second search would reset the list under the row the keys are on.
+    if (m_completion_pending)
+        completerUpdate();
+}
+
 void ChatWidget::completerUpdate()
 {
+    m_completion_pending = false;
     m_completion_text = m_input->text();
     if (!m_completion_model)
         return;

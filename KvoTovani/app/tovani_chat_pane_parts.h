@@ -106,8 +106,14 @@ class LineEdit : public QLineEdit {
 public:
     explicit LineEdit(QWidget* parent = nullptr);
 
+signals:
+    // The left button came up, after the line's own handling of it (which
+    // may drop the selection).
+    void leftReleased();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 }  // namespace KvoTovani

@@ -25,10 +25,13 @@ bool StaticCompleter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (watched == m_edit) {
-        if (key == Qt::Key_Down && m_view->model() && m_view->model()->rowCount() > 0) {
-            m_view->setFocus();
-            m_view->setCurrentIndex(m_view->model()->index(0, 0));
-            return true;
+        if (key == Qt::Key_Down) {
+            emit entering();
+            if (m_view && m_view->model() && m_view->model()->rowCount() > 0) {
+                m_view->setFocus();
+                m_view->setCurrentIndex(m_view->model()->index(0, 0));
+                return true;
+            }
         }
     } else if (watched == m_view) {
         switch (key) {

@@ -5,6 +5,9 @@
 // the current entry emits highlighted(text). The owner fills the view's
 // model, shows and hides the view, and answers the three signals.
 //
+// Down first emits entering() (a direct call), so that the owner can bring
+// the list up to date with what was typed before the row is chosen.
+//
 // Set the view's model before constructing the completer: the completer
 // listens to the selection model the view has then, and a model set later
 // brings a new selection model that it does not hear.
@@ -34,6 +37,7 @@ signals:
     void activated(QString text);
     void highlighted(QString text);
     void cancel();
+    void entering();
 
 public slots:
     void currentChanged();

@@ -343,6 +343,30 @@ TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
     EXPECT_EQ(input()->text(), QStringLiteral("Where is it order sent "));
 }
 
+TEST_F(ChatPane, DownRightAfterTypingTakesSuggestionsForWhatWasTyped)
+{
+    seam->state->canned.insert(QStringLiteral("r2"), {{QStringLiteral("text"), QStringLiteral("ordinary hours")}});
+    showWithCanned(QStringLiteral("order sent"));
+    input()->setFocus();
+    QTreeView* view = completionView();
+    QTest::keyClicks(input(), QStringLiteral("ord"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 2; }));
+    // The keys come faster than the throttled search: no event is handled
+    // between the last letter and Down.
+    QTest::keyClicks(input(), QStringLiteral("ina"));
+    QTest::keyClick(input(), Qt::Key_Down);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("ordinary hours"));
+    // The throttled search still comes once its interval ends; it must
+    // leave the row the keys are on.
+    QTest::qWait(300);
+    EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("ordinary hours"));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); }));
+    EXPECT_EQ(input()->text(), QStringLiteral("ordinary hours "));
+}
+
 TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
 {
     showWithCanned(QStringLiteral("hello"));
@@ -356,6 +380,7 @@ TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
     const QPoint belowTheRows(4, list->height() - 4);
     ASSERT_TRUE(list->isVisible());
     ASSERT_FALSE(completionView()->indexAt(belowTheRows).isValid());
+    auto* typing = pane->findChild<QLineEdit*>(QStringLiteral("KvoTovani::ChatWidget::typing"));
     const struct {
         const char* name;
         QWidget* target;
@@ -363,12 +388,15 @@ TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
     } cases[] = {
         {"the pane's margin", pane, QPoint(2, pane->height() / 2)},
         {"the completion list below its rows", list, belowTheRows},
+        {"the typing line", typing, typing->rect().center()},
     };
     for (const auto& row : cases) {
         pane->transcript()->setFocus();
         ASSERT_FALSE(input()->hasFocus());
         QTest::mouseClick(row.target, Qt::LeftButton, {}, row.at);
-        EXPECT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); })) << row.name;
+        // Before the event loop turns: keys typed right after the click may
+        // already wait behind it.
+        EXPECT_TRUE(input()->hasFocus()) << row.name;
     }
 }
 

@@ -182,6 +182,23 @@ TEST_F(StaticCompleterKeys, DownWithNoCandidatesStaysInTheLineEdit)
     EXPECT_FALSE(view.currentIndex().isValid());
 }
 
+TEST_F(StaticCompleterKeys, DownEntersTheListAsTheOwnerLeftItWhenAskedFirst)
+{
+    // An empty list filled when Down asks is entered; a full one emptied
+    // then is not.
+    model.setStringList({});
+    auto connection =
+        QObject::connect(completer, &QtUtils::StaticCompleter::entering, [&] { model.setStringList({"gamma"}); });
+    QTest::keyClick(&edit, Qt::Key_Down);
+    EXPECT_EQ(edit.downs, 0);
+    EXPECT_EQ(view.currentIndex().data().toString(), "gamma");
+
+    QObject::disconnect(connection);
+    QObject::connect(completer, &QtUtils::StaticCompleter::entering, [&] { model.setStringList({}); });
+    QTest::keyClick(&edit, Qt::Key_Down);
+    EXPECT_EQ(edit.downs, 1);
+}
+
 TEST_F(StaticCompleterKeys, GoesWithItsView)
 {
     auto* other = new QListView;
