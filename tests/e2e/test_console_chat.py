@@ -9,9 +9,12 @@ import time
 from e2e_case import ProbeCase
 from e2e_console_start import WAIT, ConsoleCase, headless_env
 from e2e_desktop import START_WAIT, Desktop
+from session import PeerError
 
 TITLE = "Kvo Tovani"
 LOGIN = ["!clear", "me", "", "11", "chat", "!domain-user", "me", "nick", "Tom", "status", "available", ""]
+# How long one look for the typing notice of the first key waits before the key is typed again.
+FIRST_KEY_POLL = 2.0
 LINE = ("<b>Vic</b> [<--!TIMESTAMP!-->]: <--!TXTS!--><--!CNS!-->Where is my parcel?<--!CNE!--><--!TXTE!-->")
 
 
@@ -46,7 +49,20 @@ class ConsoleChat(ConsoleCase, ProbeCase):
         # The tab's pane is built with the chat; its input has the keyboard once the window has.
         desktop.xdotool("windowactivate", "--sync", window)
         self.wait_until(lambda: desktop.active_window() == window, what="the console in front")
-        desktop.xdotool("type", "--delay", "30", "//hi")
+        # A key typed before the chat's pane is built and has the keyboard goes nowhere: the first
+        # "/" is typed until its typing notice comes back, then the rest.
+        deadline = time.monotonic() + WAIT
+        while True:
+            desktop.xdotool("key", "ctrl+a")
+            desktop.xdotool("type", "/")
+            try:
+                notice = self.blocks_until(chat, "!i-am-typing", FIRST_KEY_POLL)[-1]
+                if notice.lines[:3] == ["!i-am-typing", "ch1", "/"]:
+                    break
+            except PeerError:
+                if time.monotonic() > deadline:
+                    raise
+        desktop.xdotool("type", "--delay", "30", "/hi")
         desktop.xdotool("key", "Return")
         sent = self.blocks_until(chat, "!chat-comment")
         self.assertEqual(sent[-1].lines, ["!chat-comment", "ch1", "hi"])
