@@ -143,7 +143,9 @@ const TabChange tabChanges[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChatTabsRefresh, ::testing::ValuesIn(tabChanges),
-                         [](const ::testing::TestParamInfo<TabChange>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TabChange>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(ChatTabsRefresh, AMovedTabGetsItsLookBack)
 {

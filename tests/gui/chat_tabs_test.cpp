@@ -159,9 +159,10 @@ TEST_P(ChatTabBursts, ABurstOfJoinsSwitchesTheTabOnce)
     gui_test::settle();
     EXPECT_EQ(tabs->count(), burst + 1) << row.name;
     EXPECT_LE(switches.count(), 1) << row.name;
-    if (row.inputHasKeys)
+    if (row.inputHasKeys) {
         EXPECT_TRUE(gui_test::waitFor([&] { return tabs->paneOf(seam->id, current)->input()->hasFocus(); }))
             << row.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     emit connections()->chatJoinedBackground(connection, QStringLiteral("c29"));
                                 },
                                 "b", false}),
-    [](const ::testing::TestParamInfo<BurstCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<BurstCase>& param) { return "Case" + std::to_string(param.index); });
 
 // One turn of the event loop builds at most panesPerTurn panes; the joins
 // beyond wait, in order, and keep what arrives for them until their pane is

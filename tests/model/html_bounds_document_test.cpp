@@ -96,8 +96,9 @@ TEST_P(HtmlBoundsOnQtsDocument, HoldsTheBoundsOnTheImportedDocument)
     EXPECT_LE(shape.characters, limits.text.maxCharacters + 1);
     // Bounded visibly, the line's text markers kept for notifications and
     // searches.
-    if (bounded.bound != KvoTovani::HtmlBound::Within)
+    if (bounded.bound != KvoTovani::HtmlBound::Within) {
         EXPECT_TRUE(rendered.contains(QStringLiteral(" [line "))) << bounded.reason.toStdString();
+    }
     const qsizetype start = bounded.html.indexOf(QStringLiteral("<--!TXTS!-->"));
     EXPECT_GE(start, 0);
     EXPECT_GT(bounded.html.indexOf(QStringLiteral("<--!TXTE!-->")), start);

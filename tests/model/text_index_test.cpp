@@ -117,8 +117,9 @@ TEST(TextIndex, NamesTheHoldersOfARunOfTheNeedleAsEntriesComeAndGo)
             ASSERT_TRUE(someRun) << "needle " << needle.toStdString() << " at step " << step;
             for (const auto& [entry, texts] : entries) {
                 for (const auto& [each, value] : texts) {
-                    if (each == field && value.contains(needle, Qt::CaseInsensitive))
+                    if (each == field && value.contains(needle, Qt::CaseInsensitive)) {
                         ASSERT_TRUE(std::binary_search(named.cbegin(), named.cend(), entry));
+                    }
                 }
             }
         }
