@@ -74,7 +74,11 @@ class ConsoleChatKeys(ChatScreen, ConsoleCase, ProbeCase):
         between = range(typing[1] + 3, top - 3, 3)
         self.assertTrue(between, (typing, top))
         for number, y in enumerate([(typing[0] + typing[1]) // 2, *between]):
-            self.drag(middle, beyond)
+            # Selected anew from beyond the line's end: a press on the words still selected
+            # would drag them as text instead, and until that drop is over the toolkit holds
+            # the pointer and eats keys, so a click and keys sent right behind it (faster than
+            # a hand) were lost.
+            self.drag(beyond, middle)
             self.click(entry[0], y)
             self.type(f"at {y}")
             self.key("Return")
