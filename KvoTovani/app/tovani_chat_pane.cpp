@@ -47,11 +47,11 @@ namespace {
 // The rows the completion list shows when the supporter has not sized it.
 constexpr int defaultCompletionRows = 3;
 
-// The splitters of every chat pane, so that a move in one reaches all.
-QList<QPointer<QSplitter>>& sharedSplitters()
+// Every chat pane, so that the supporter's move of one splitter reaches all.
+QList<QPointer<ChatWidget>>& sharedPanes()
 {
-    static auto* const splitters = new QList<QPointer<QSplitter>>;
-    return *splitters;
+    static auto* const panes = new QList<QPointer<ChatWidget>>;
+    return *panes;
 }
 
 QToolButton* flatButton(QWidget* parent, const char* icon)
@@ -111,6 +111,7 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     });
     connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::searchTyped);
     connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
+    sharedPanes().append(this);
     // At once, not from the event loop: keys typed right after the click
     // may already wait behind it, and belong in the input. A click that
     // selected text keeps the keyboard in the line, for copying.
@@ -412,9 +413,11 @@ void ChatWidget::relayout(int kind)
         splitter->setStretchFactor(1, 1);
         splitter->setObjectName(QStringLiteral("KvoTovani::ChatWidget::splitter"));
         QtUtils::persistentState(splitter);
+        // At once, not after the throttle: a resize in between would put
+        // the defaults back over the supporter's sizes.
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { m_splitter_fresh = false; });
         connect(splitter, &QSplitter::splitterMoved, &m_splitter_throttle, &QtUtils::ThrottledSignal::emitSignal);
         splitter->handle(1)->installEventFilter(this);
-        sharedSplitters().append(splitter);
         // The list keeps a room of its own under the input whether it offers
         // something or not, so the input and the transcript never move while
         // the supporter types. At least one row, for a small screen.
@@ -437,19 +440,23 @@ int ChatWidget::completionRowHeight() const
 
 void ChatWidget::sizeFreshSplitter()
 {
-    // No sizes saved yet: the list gets a few rows, the transcript the rest
-    // down to its minimum. Once laid out, the splitter keeps its sizes'
-    // proportions, and the supporter's own sizes are saved and shared.
+    // Until the supporter sizes it, every height gets the default sizes:
+    // the list a few whole rows, the transcript the rest. Only the height
+    // counts, not the ones before it, which depend on the order the window
+    // was laid out in. On a small screen the list gives up rows until the
+    // transcript keeps two thirds; it keeps at least one.
     if (!m_splitter_fresh || !m_splitter || m_splitter->height() <= 0)
         return;
-    m_splitter_fresh = false;
-    QWidget* lower = m_splitter->widget(1);
     const int total = m_splitter->height() - m_splitter->handleWidth();
-    const int rows = m_completion_view->minimumHeight() + (defaultCompletionRows - 1) * completionRowHeight();
-    const int wanted = lower->minimumSizeHint().height() - m_completion_view->minimumHeight() + rows;
-    const int room = std::max(lower->minimumSizeHint().height(),
-                              std::min(wanted, total - m_splitter->widget(0)->minimumSizeHint().height()));
-    m_splitter->setSizes({total - room, room});
+    const int lowest = m_splitter->widget(1)->minimumSizeHint().height();
+    const int most = std::min(total / 3, total - m_splitter->widget(0)->minimumSizeHint().height());
+    int rows = defaultCompletionRows;
+    while (rows > 1 && lowest + (rows - 1) * completionRowHeight() > most)
+        --rows;
+    const int room = lowest + (rows - 1) * completionRowHeight();
+    const QList<int> sizes{total - room, room};
+    if (m_splitter->sizes() != sizes)
+        m_splitter->setSizes(sizes);
 }
 
 void ChatWidget::splitterMoved()
@@ -457,11 +464,14 @@ void ChatWidget::splitterMoved()
     if (!m_splitter)
         return;
     const QList<int> sizes = m_splitter->sizes();
-    QList<QPointer<QSplitter>>& splitters = sharedSplitters();
-    splitters.removeAll(QPointer<QSplitter>());
-    for (const QPointer<QSplitter>& other : splitters) {
-        if (other != m_splitter)
-            other->setSizes(sizes);
+    QList<QPointer<ChatWidget>>& panes = sharedPanes();
+    panes.removeAll(QPointer<ChatWidget>());
+    for (const QPointer<ChatWidget>& other : panes) {
+        if (other == this)
+            continue;
+        other->m_splitter_fresh = false;
+        if (other->m_splitter)
+            other->m_splitter->setSizes(sizes);
     }
 }
 

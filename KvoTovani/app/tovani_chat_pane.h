@@ -176,7 +176,8 @@ private:
     QString m_completion_text;
     // Typed since the list was last filled.
     bool m_completion_pending = false;
-    // The splitter waits for its first height to be given its default sizes.
+    // Neither saved nor moved by the supporter: each height of the splitter
+    // gets the default sizes.
     bool m_splitter_fresh = false;
 };
 

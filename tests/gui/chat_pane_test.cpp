@@ -33,7 +33,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -572,6 +574,64 @@ TEST_F(ChatPane, TransferMenuOfManySupportersFitsTheScreen)
     menu->close();
 }
 
+TEST_F(ChatPane, UntilTheSupporterSizesItTheSplitterFollowsTheHeightAlone)
+{
+    seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("hello")}});
+    // The heights a pane went through before its last, as a window being
+    // laid out, restored and maximised goes through them.
+    const struct {
+        const char* name;
+        std::vector<int> heights;
+    } cases[] = {
+        {"straight to 600", {600}},        {"small first", {150, 600}}, {"larger first", {900, 600}},
+        {"growing", {180, 240, 320, 600}}, {"straight to 240", {240}},  {"around to 240", {120, 500, 240}},
+    };
+    std::map<int, QList<int>> first;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ChatWidget* each = makePane();
+        each->refresh();
+        for (int height : row.heights) {
+            each->resize(400, height);
+            each->show();
+            gui_test::settle();
+        }
+        auto* splitter = each->findChild<QSplitter*>();
+        ASSERT_NE(splitter, nullptr);
+        const QList<int> sizes = splitter->sizes();
+        const auto [known, added] = first.emplace(row.heights.back(), sizes);
+        EXPECT_EQ(sizes, known->second);
+        // The list shows a whole row at least; on a small pane the
+        // transcript keeps most of the room.
+        auto* list = each->findChild<QTreeView*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_GE(list->viewport()->height(), list->fontMetrics().height());
+        if (row.heights.back() < 300) {
+            EXPECT_GE(sizes.at(0), 2 * sizes.at(1));
+        }
+        each->hide();
+    }
+
+    // Once the supporter moved the handle, a new height keeps the list's
+    // room (in proportion), not the default.
+    ChatWidget* moved = makePane();
+    moved->refresh();
+    moved->resize(400, 600);
+    moved->show();
+    gui_test::settle();
+    auto* splitter = moved->findChild<QSplitter*>();
+    QWidget* handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 120));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 120));
+    const int room = splitter->sizes().at(1);
+    ASSERT_GT(room, first.at(600).at(1) + 100);
+    moved->resize(400, 700);
+    gui_test::settle();
+    EXPECT_GE(splitter->sizes().at(1), room);
+}
+
 TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
 {
     seam->state->canned.insert(QStringLiteral("r1"), {{QStringLiteral("text"), QStringLiteral("hello")}});
@@ -594,6 +654,10 @@ TEST_F(ChatPane, SplitterSizesAreSharedAndKept)
     ASSERT_TRUE(gui_test::waitFor([&] { return otherSplitter->sizes() == sizes; }));
     ASSERT_TRUE(gui_test::waitFor(
         [&] { return KvoTovani::settingsStore()->contains(QStringLiteral("KvoTovani::ChatWidget::splitter#state")); }));
+    // The other pane keeps them too when its height changes.
+    other->resize(400, 700);
+    gui_test::settle();
+    EXPECT_GE(otherSplitter->sizes().at(1), sizes.at(1));
     // A new pane takes the saved sizes.
     ChatWidget* third = makePane();
     third->resize(400, 600);
