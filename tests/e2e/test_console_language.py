@@ -6,6 +6,7 @@ connections stored."""
 import os
 import shutil
 import subprocess
+import sys
 import unittest
 
 from e2e_console_start import WAIT, ConsoleCase, headless_env, settings_bytes, trset_bytes
@@ -63,6 +64,16 @@ class OnXvfb(ConsoleCase):
                                capture_output=True, text=True, timeout=WAIT)
         return found.stdout.split()
 
+    def shown(self, name, env=None):
+        """windows() for a wait: a search the X server leaves unanswered for WAIT seconds (seen once,
+        on a loaded two-core machine, not reproduced) counts as nothing shown yet, and says so; the
+        wait's own deadline still holds."""
+        try:
+            return self.windows(name, env)
+        except subprocess.TimeoutExpired:
+            print(f"the X server did not answer a search for {name!r} within {WAIT} s", file=sys.stderr)
+            return []
+
     def settings(self):
         try:
             return self.home.read_settings().get("General", {})
@@ -78,18 +89,18 @@ class OnXvfb(ConsoleCase):
 class LanguageQuestion(OnXvfb):
     def test_shown_on_the_first_start_only(self):
         console = self.start_instance(self.home, env=self.env())
-        self.wait_until(lambda: self.windows(TITLE), WAIT, "the language question")
+        self.wait_until(lambda: self.shown(TITLE), WAIT, "the language question")
         self.assertNotIn("langChosen", self.settings())
         dialog = self.windows(TITLE)[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], env=self.env(), timeout=WAIT, check=True)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=self.env(), timeout=WAIT, check=True)
         self.wait_until(lambda: self.settings().get("langChosen") == "true", WAIT, "langChosen")
-        self.wait_until(lambda: self.windows(MAIN_TITLE), START_WAIT, "the main window")
+        self.wait_until(lambda: self.shown(MAIN_TITLE), START_WAIT, "the main window")
         self.assertEqual(self.windows(TITLE), [])
         self.quit(console)
 
         console = self.start_instance(self.home, env=self.env())
-        self.wait_until(lambda: self.windows(MAIN_TITLE), START_WAIT, "the main window")
+        self.wait_until(lambda: self.shown(MAIN_TITLE), START_WAIT, "the main window")
         self.assertEqual(self.windows(TITLE), [])
         self.quit(console)
 
@@ -120,6 +131,6 @@ class LanguageQuestion(OnXvfb):
                 program = self.install_copy({"translations": installed})
                 env = self.env_for(home)
                 console = self.start_instance(home, env=env, program=program)
-                self.wait_until(lambda: self.windows(shown, env), WAIT, f"the question titled {shown!r}")
+                self.wait_until(lambda: self.shown(shown, env), WAIT, f"the question titled {shown!r}")
                 console.kill()
 
