@@ -450,10 +450,9 @@ void ChatWidget::sizeFreshSplitter()
     const int total = m_splitter->height() - m_splitter->handleWidth();
     const int lowest = m_splitter->widget(1)->minimumSizeHint().height();
     const int most = std::min(total / 3, total - m_splitter->widget(0)->minimumSizeHint().height());
-    int rows = defaultCompletionRows;
-    while (rows > 1 && lowest + (rows - 1) * completionRowHeight() > most)
-        --rows;
-    const int room = lowest + (rows - 1) * completionRowHeight();
+    const int row = completionRowHeight();
+    const int rows = std::clamp((most - lowest) / row + 1, 1, defaultCompletionRows);
+    const int room = lowest + (rows - 1) * row;
     const QList<int> sizes{total - room, room};
     if (m_splitter->sizes() != sizes)
         m_splitter->setSizes(sizes);
