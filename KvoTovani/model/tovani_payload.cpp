@@ -5,6 +5,9 @@
 #include "model/tovani_settings_records.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
+
+#include <limits>
 
 namespace KvoTovani {
 
@@ -35,15 +38,36 @@ LineList payloadLines(const QByteArray& payload)
 
 bool processPayload(const QByteArray& payload, const std::function<bool()>& alive, const CommandDispatch& dispatch)
 {
-    const LineList lines = payloadLines(payload);
-    LineCursor cursor = lines.constBegin();
-    const LineCursor end = lines.constEnd();
+    PayloadParts parts(payload);
+    return parts.dispatchPart(std::numeric_limits<qsizetype>::max(), std::numeric_limits<qint64>::max(), alive,
+                              dispatch);
+}
+
+bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std::function<bool()>& alive,
+                                const CommandDispatch& dispatch)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const LineCursor begin = m_lines.constBegin();
+    LineCursor cursor = begin + m_next;
+    const LineCursor end = m_lines.constEnd();
     bool changed = false;
+    qsizetype read = 0;
     QString command;
-    while (alive() && get_line(command, cursor, end)) {
+    while (read < units && clock.elapsed() < milliseconds) {
+        if (!alive()) {
+            cursor = end;
+            break;
+        }
+        const LineCursor from = cursor;
+        if (!get_line(command, cursor, end))
+            break;
         if (dispatch(command, cursor, end))
             changed = true;
+        for (LineCursor each = from; each != cursor; ++each)
+            read += each->size() + 1;
     }
+    m_next = cursor - begin;
     return changed;
 }
 

@@ -37,4 +37,24 @@ LineList payloadLines(const QByteArray& payload);
 // when any dispatch reported a change.
 bool processPayload(const QByteArray& payload, const std::function<bool()>& alive, const CommandDispatch& dispatch);
 
+// A payload dispatched in parts, one part per turn of the event loop, so that
+// a large one leaves the window answering between them. The commands run in
+// order; each part ends after the command that reaches its share of lines
+// (in UTF-16 units) or of time, and holds at least one command.
+class PayloadParts {
+public:
+    explicit PayloadParts(const QByteArray& payload) : m_lines(payloadLines(payload)) {}
+
+    // Dispatches the next part while `alive()` holds; true when any dispatch
+    // reported a change. Past the end (or once `alive()` failed) it does
+    // nothing and done() holds.
+    bool dispatchPart(qsizetype units, qint64 milliseconds, const std::function<bool()>& alive,
+                      const CommandDispatch& dispatch);
+    bool done() const { return m_next >= m_lines.size(); }
+
+private:
+    LineList m_lines;
+    qsizetype m_next = 0;
+};
+
 }  // namespace KvoTovani
