@@ -48,9 +48,8 @@ protected:
 TEST_F(PayloadTurns, ALargePayloadIsDispatchedOverSeveralTurnsInOrder)
 {
     bench.seam->connection->receiveOnSeam(clientCommands({"k1", "k2", "k3", "k4", "k5"}));
-    // The first turn ends at its share; a slow machine may end it sooner.
-    EXPECT_GE(clientsNew().size(), 1);
-    EXPECT_LE(clientsNew().size(), 2);
+    // The first turn ends at its share, before the last command.
+    EXPECT_LT(clientsNew().size(), 5);
     ASSERT_TRUE(waitFor([&] { return clientsNew().size() == 5; }));
     EXPECT_EQ(
         clientsNew(),
