@@ -82,10 +82,11 @@ struct ProtocolLimits {
     qint64 storedBytes = qint64{48} * 1024 * 1024;
     // The canned set's tables of distinct words, in bytes as it counts them
     // (a distinct word of 8 letters 1 KB with its lists and index; 200
-    // responses of 60,000 characters of distinct words kept 1.36 GB): some
-    // 20,000 words, where a large set of responses uses some thousands. Past
-    // it, responses are still found, by reading their text.
-    std::size_t cannedWordBytes = std::size_t{20} * 1024 * 1024;
+    // responses of 60,000 characters of distinct words kept 1.36 GB, and at
+    // a bound of 20 MiB the same responses still left 103 MB): some 11,000
+    // words, where a large set of responses uses some thousands. Past it,
+    // responses are still found, by reading their text.
+    std::size_t cannedWordBytes = std::size_t{12} * 1024 * 1024;
     // Live events of one kind from one connection (visitors waiting,
     // messages, invitations...): a large desk has some hundreds of visitors
     // waiting at once, and a supporter acts on far fewer. The names an event
