@@ -70,6 +70,8 @@ Event::~Event()
     auto entry = manager->m_unique_event.find(m_unique_id);
     if (!m_unique_id.isEmpty() && entry != manager->m_unique_event.end() && entry.value() == this)
         manager->m_unique_event.erase(entry);
+    if (m_kind)
+        manager->removeLive(this, m_kind);
     if (m_level >= 0)
         manager->decLevel(m_level, m_connection);
     if (m_hidden)
@@ -143,6 +145,8 @@ void Event::run()
     }
     m_level = level();
     manager->incLevel(m_level, m_connection);
+    m_kind = metaObject()->className();
+    manager->addLive(this, m_kind);
 
     if (manager->hideNotifications && allowHide()) {
         m_hidden = true;

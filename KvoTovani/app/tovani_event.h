@@ -71,6 +71,9 @@ public:
     QString m_unique_id;
     int m_level = -1;
     bool m_hidden = false;
+    // Ended by the bound on live events of its kind, not by the supporter or
+    // its occurrence: what it stands for is left as it is on the server.
+    bool m_gaveWay = false;
     const int m_connection;
 
 signals:
@@ -93,6 +96,8 @@ private:
     void closePopup();
 
     QPointer<QtUtils::Notification> m_popup;
+    // The kind under which the manager counts this event while it is live.
+    const char* m_kind = nullptr;
 };
 
 }  // namespace KvoTovani

@@ -1,7 +1,9 @@
 #include "app/tovani_event_manager.h"
 
+#include "app/tovani_event.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_limits.h"
 
 #include "base/bruk_time.h"
 #include "core/qtutils_static_roots.h"
@@ -144,6 +146,35 @@ void Events::removeHidden()
 {
     if (--m_hidden_count == 0)
         m_levelsChanged.emitSignal();
+}
+
+void Events::addLive(Event* event, const char* kind)
+{
+    QList<Event*>& live = m_live[{event->m_connection, QByteArray(kind)}];
+    live.append(event);
+    const int limit = protocolLimits().eventsPerKind;
+    if (live.size() <= limit)
+        return;
+    Event* oldest = live.takeFirst();
+    oldestGaveWay(event->m_connection, "events of one kind",
+                  QCoreApplication::translate("limits", "notifications of one kind"), limit);
+    oldest->m_gaveWay = true;
+    oldest->deleteLater();
+}
+
+void Events::removeLive(Event* event, const char* kind)
+{
+    const auto found = m_live.find({event->m_connection, QByteArray(kind)});
+    if (found == m_live.end())
+        return;
+    found->removeOne(event);
+    if (found->isEmpty())
+        m_live.erase(found);
+}
+
+qsizetype Events::liveCount(int connection, const char* kind) const
+{
+    return m_live.value({connection, QByteArray(kind)}).size();
 }
 
 void Events::checkSoundTimer()

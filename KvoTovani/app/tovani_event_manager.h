@@ -19,8 +19,11 @@
 
 #include "core/qtutils_throttled_signal.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QPair>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
@@ -61,10 +64,19 @@ public:
     // m_levelsChanged.
     void addHidden();
     void removeHidden();
+    // Counts a live event of `kind` (its class name) from its connection;
+    // past ProtocolLimits::eventsPerKind the oldest live one of the kind and
+    // connection ends, said once per connection in the log and a notice.
+    void addLive(Event* event, const char* kind);
+    // Forgets a live event (when it ends).
+    void removeLive(Event* event, const char* kind);
+    // The live events of a connection and kind, oldest first.
+    qsizetype liveCount(int connection, const char* kind) const;
 
     QMap<QString, QPointer<Event>> m_unique_event;
     QMap<int, int> m_level_count;
     QMap<int, int> m_connection_count;
+    QMap<QPair<int, QByteArray>, QList<Event*>> m_live;
     int m_hidden_count = 0;
     QtUtils::ThrottledSignal m_levelsChanged{100, false};
 

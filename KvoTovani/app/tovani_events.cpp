@@ -368,7 +368,8 @@ EventServerMessage::EventServerMessage(int connection, const QString& id, const 
 
 EventServerMessage::~EventServerMessage()
 {
-    connections()->deleteMessage(m_connection, m_id);
+    if (!m_gaveWay)
+        connections()->deleteMessage(m_connection, m_id);
 }
 
 int EventServerMessage::level() const

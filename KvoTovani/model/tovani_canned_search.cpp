@@ -730,6 +730,11 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     // listed with their totals.
     hits.allBut = true;
     std::vector<int> changed;
+    // The responses kept out of the tables of words, read whole.
+    std::vector<std::pair<int, CannedSet::Facts>> unlisted;
+    for (int slot : canned->unlistedSlots())
+        unlisted.emplace_back(slot, CannedSet::factsOf(canned->record(slot)));
+    Lines lines;
     for (const Prepared& term : prepare(false)) {
         scratch.beginTerm();
         switch (term.term->first) {
@@ -743,6 +748,14 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
             for (int slot : *canned->categoryCandidates(term.lowerParts))
                 scratch.add(slot, 80);
             break;
+        }
+        // What the tables gave an unlisted response (the rules that read
+        // no word) is made up to what its text scores.
+        for (const auto& [slot, facts] : unlisted) {
+            const qint64 points = scoreTerm(term, facts, lines, Known());
+            const qint64 counted = scratch.base + scratch.added(slot);
+            if (points != counted)
+                scratch.add(slot, points - counted);
         }
         // Every term must score: the hits so far keep only what this one
         // gave points.
@@ -850,8 +863,10 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
     results.reserve(static_cast<qsizetype>(rows.size()));
     for (size_t row = 0; row < rows.size(); ++row) {
         const int slot = rows.slot(row);
-        results.append({explain(terms, canned->facts(slot), lines, &canned->wordsOf(slot), &flags), canned->id(slot),
-                        rows.score(row), canned->record(slot)});
+        const QString explanation = canned->unlistedSlots().count(slot)
+            ? explain(terms, CannedSet::factsOf(canned->record(slot)), lines, nullptr, nullptr)
+            : explain(terms, canned->facts(slot), lines, &canned->wordsOf(slot), &flags);
+        results.append({explanation, canned->id(slot), rows.score(row), canned->record(slot)});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "model/tovani_canned_set.h"
 
+#include "model/tovani_limits.h"
+
 #include <QtCore/QChar>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -46,6 +48,20 @@ QSet<QString> wordSet(const QString& text)
     return QSet<QString>(pieces.cbegin(), pieces.cend());
 }
 
+// What the tables of words cost, as their bound counts it (measured: a
+// distinct word of 8 letters held by one response took about 1.15 KB): a
+// distinct word with its lists, folded runs and lookup entry, and one place
+// of a response in a word's list with the facts' copy of the word.
+std::size_t distinctWordBytes(const QString& word)
+{
+    return 512 + 64 * static_cast<std::size_t>(word.size());
+}
+
+std::size_t placeBytes(const QString& word)
+{
+    return 96 + 4 * static_cast<std::size_t>(word.size());
+}
+
 // The first piece wordSet() splits the text into.
 QString firstWord(const QString& text)
 {
@@ -89,6 +105,12 @@ CannedSet::CannedSet(const CannedRecords& records) : m_table(std::make_shared<Ta
 {
     for (auto it = records.cbegin(); it != records.cend(); ++it)
         insert(it.key(), it.value());
+}
+
+bool CannedSet::isListed(const QString& id) const
+{
+    const auto known = m_slotOfId.constFind(id);
+    return known == m_slotOfId.constEnd() || !m_unlisted.count(known.value());
 }
 
 const CannedRecord* CannedSet::find(const QString& id) const
@@ -155,6 +177,8 @@ void CannedSet::clear()
     m_wordIndex.clear();
     m_order.clear();
     m_responsesOfPath.clear();
+    m_unlisted.clear();
+    m_wordBytes = 0;
 }
 
 quint64 CannedSet::nextSerial()
@@ -192,6 +216,7 @@ void CannedSet::addWord(int slot, const QString& text, Role role)
         fresh.lower = text.toLower();
         m_wordOfText.insert(text, number);
         m_wordIndex.insert(number, {{anyField, text}});
+        m_wordBytes += distinctWordBytes(text);
     }
     Word& word = m_words[static_cast<size_t>(number)];
     ++word.uses;
@@ -209,6 +234,26 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     stored.record = record;
     entry.facts = factsOf(record);
     m_index.insert(slot, {{anyField, entry.facts.text}});
+    const QString first = firstWord(entry.facts.text);
+    // What listing it would add, a word new to the set counted once per
+    // place: the bound is on the order of the cost, not on its last byte.
+    std::size_t places = 0;
+    std::size_t fresh = 0;
+    const auto weigh = [&](const QString& word) {
+        places += placeBytes(word);
+        if (!m_wordOfText.contains(word))
+            fresh += distinctWordBytes(word);
+    };
+    for (const Lowered& word : entry.facts.textWords)
+        weigh(word.text);
+    weigh(first);
+    for (const Lowered& word : entry.facts.keywordWords)
+        weigh(word.text);
+    for (const Lowered& part : entry.facts.category)
+        weigh(part.text);
+    for (const Lowered& keyword : entry.facts.keywords)
+        weigh(keyword.text);
+    const bool listed = m_wordBytes + places + fresh <= protocolLimits().cannedWordBytes;
     QStringList path;
     for (const Lowered& part : entry.facts.category) {
         path << part.lower;
@@ -217,19 +262,30 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
             m_slotsOfCategory[key].add(slot, static_cast<size_t>(entry.categoryKeys.size())));
         entry.categoryKeys << key;
     }
+    ++m_responsesOfPath[entry.facts.categoryPath];
+    m_order.insert(slot, [this](int a, int b) { return goesBefore(a, b); });
+    if (!listed) {
+        // Read from its text by a search; the category stays, for the
+        // order and the category terms.
+        m_unlisted.insert(slot);
+        entry.facts.textWords.clear();
+        entry.facts.keywordWords.clear();
+        entry.facts.keywords.clear();
+        return;
+    }
+    entry.placeBytes = places;
+    m_wordBytes += places;
     // The facts hold sets; a word is listed once per place, as the rules
     // read it.
     for (const Lowered& word : entry.facts.textWords)
         addWord(slot, word.text, Role::TextWord);
-    addWord(slot, firstWord(entry.facts.text), Role::FirstWord);
+    addWord(slot, first, Role::FirstWord);
     for (const Lowered& word : entry.facts.keywordWords)
         addWord(slot, word.text, Role::KeywordWord);
     for (const Lowered& part : entry.facts.category)
         addWord(slot, part.text, Role::CategoryPart);
     for (const Lowered& keyword : entry.facts.keywords)
         addWord(slot, keyword.text, Role::Keyword);
-    ++m_responsesOfPath[entry.facts.categoryPath];
-    m_order.insert(slot, [this](int a, int b) { return goesBefore(a, b); });
 }
 
 void CannedSet::empty(int slot)
@@ -257,12 +313,15 @@ void CannedSet::empty(int slot)
         if (moved.holder >= 0)
             m_entries[static_cast<size_t>(moved.holder)].wordPlaces[moved.record] = moved.place;
         if (--word.uses == 0) {
+            m_wordBytes -= distinctWordBytes(word.text);
             m_wordOfText.remove(word.text);
             m_wordIndex.remove(number);
             word = Word();
             m_freeWords.push_back(number);
         }
     }
+    m_wordBytes -= entry.placeBytes;
+    m_unlisted.erase(slot);
     entry = Entry();
     ownTable().at(static_cast<size_t>(slot)) = Stored();
 }

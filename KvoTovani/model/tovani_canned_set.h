@@ -13,6 +13,11 @@
 // too the order in which a panel shows every response, so that a panel
 // reads the few it shows instead of sorting them all.
 //
+// The tables of words are bounded in bytes (ProtocolLimits::cannedWordBytes,
+// as wordTableBytes() counts them): a response whose words would take them
+// past it is kept unlisted, without its words in the tables or in its facts
+// (isListed false), and a search reads its text instead (factsOf).
+//
 // The ids and records sit in a table that a search result may keep as it
 // was (table()): a change after that copies the table first, so what a
 // result holds never changes under it.
@@ -35,6 +40,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -115,6 +121,12 @@ public:
     CannedRecord value(const QString& id) const { return m_records.value(id); }
     // The record of id, or nullptr; valid until the set changes.
     const CannedRecord* find(const QString& id) const;
+    // False for a response kept out of the tables of words (see above).
+    bool isListed(const QString& id) const;
+    // The used slots kept out of the tables of words, in ascending order.
+    const std::set<int>& unlistedSlots() const { return m_unlisted; }
+    // The bytes of the tables of words as the bound counts them.
+    std::size_t wordTableBytes() const { return m_wordBytes; }
 
     // Adds the response or replaces the one of the same id.
     void insert(const QString& id, const CannedRecord& record);
@@ -122,7 +134,8 @@ public:
     void clear();
 
     // The responses by slot: every slot below slotCount() that isUsed() holds
-    // one response, its id, record and facts.
+    // one response, its id, record and facts (of an unlisted one, without
+    // its word lists: factsOf(record) has them).
     int slotCount() const { return static_cast<int>(m_entries.size()); }
     bool isUsed(int slot) const { return m_entries.at(static_cast<size_t>(slot)).used; }
     const QString& id(int slot) const { return m_table->at(static_cast<size_t>(slot)).id; }
@@ -182,6 +195,8 @@ private:
     struct Entry {
         bool used = false;
         Facts facts;
+        // The bytes its places in the words' lists count (0 when unlisted).
+        std::size_t placeBytes = 0;
         // The keys of categoryCandidates this response is listed under, and
         // its place in each key's list.
         QStringList categoryKeys;
@@ -218,6 +233,8 @@ private:
     std::vector<Word> m_words;
     std::vector<int> m_freeWords;
     TextIndex m_wordIndex;
+    std::set<int> m_unlisted;
+    std::size_t m_wordBytes = 0;
 };
 
 }  // namespace KvoTovani

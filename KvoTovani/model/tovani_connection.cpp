@@ -56,7 +56,21 @@ QStringList Connection::downloads() const
 
 bool Connection::popMessage(QByteArray& out)
 {
+    if (isSeam()) {
+        if (m_seamReceived.isEmpty())
+            return false;
+        out = m_seamReceived.takeFirst();
+        return true;
+    }
     return m_transport && m_transport->popMessage(out);
+}
+
+void Connection::receiveOnSeam(const QByteArray& payload)
+{
+    if (!isSeam())
+        return;
+    m_seamReceived.append(payload);
+    emit messageReceived();
 }
 
 bruk::fut<netbuf> Connection::programDownload(const std::map<std::string, std::string>& query, bool signedFormat)

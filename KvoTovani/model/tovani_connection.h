@@ -30,6 +30,7 @@
 #include "model/tovani_settings_records.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -73,6 +74,9 @@ public:
     bool askingForPassword() const { return m_ask_for_password; }
     QStringList downloads() const;
     bool popMessage(QByteArray& out);
+    // Counts the adapters retired: a payload received before a change of it
+    // belongs to a session that has ended.
+    quint64 generation() const { return m_generation; }
     // The adapter's future; without one, a future already failed.
     bruk::fut<netbuf> programDownload(const std::map<std::string, std::string>& query, bool signedFormat);
     // The oldest file packet still waiting, detached from this connection
@@ -83,6 +87,9 @@ public:
     const ReconnectSchedule& reconnectSchedule() const { return m_reconnect; }
     bool isSeam() const { return static_cast<bool>(m_sink); }
     void setSeamConnected(bool connected);
+    // On the seam: keeps a payload for popMessage, as the adapter does with
+    // one it received, and reports it.
+    void receiveOnSeam(const QByteArray& payload);
 
     // The registry's wish (Connections::handleStatus): resets the schedule
     // and runs a check when the wish changes.
@@ -177,6 +184,7 @@ private:
     QPointer<ConnectionStatus> m_status;
     LineSink m_sink;
     bool m_seamConnected = false;
+    QList<QByteArray> m_seamReceived;
     bool m_transportLoggedIn = false;
     bool m_passwordPending = false;
     ReconnectSchedule m_reconnect;

@@ -70,6 +70,7 @@ void ConnectionState::clearData()
     start_sound_after.reset();
     disable_sound_after.reset();
     canned.clear();
+    m_storedBytes = 0;
     m_accountReceived = false;
 
     renew(m_account, this);

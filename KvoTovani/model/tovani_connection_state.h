@@ -184,6 +184,10 @@ public:
     std::optional<qint64> disable_sound_after;
     // What the lists must refresh; whoever changes shown data notes it here.
     ViewChanges m_viewChanges;
+    // The bytes of the server's records that count toward
+    // ProtocolLimits::storedBytes (clients, supporters, canned responses and
+    // what belongs to each), as the dispatcher stored them.
+    qint64 m_storedBytes = 0;
 
     PreventAloneInChat* preventAloneInChat() const { return m_preventAlone; }
 

@@ -8,6 +8,7 @@
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_handle_connection.h"
+#include "model/tovani_limits.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_schedule_enforcer.h"
 #include "model/tovani_settings_file.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QTimer>
 
 #include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -115,6 +117,7 @@ void Connections::removeConnection(int id)
         state->deleteLater();
     m_connections.erase(found);
     m_connection_states.erase(id);
+    m_payloads.erase(id);
     m_secrets.forget(id);
     m_decodedTables.erase(id);
     m_changed.emitSignal();
@@ -127,21 +130,66 @@ int Connections::protocolVersion()
 
 void Connections::messageReceived()
 {
-    std::map<int, QByteArray> payloads;
+    dispatchPayloads();
+}
+
+void Connections::dispatchPayloads()
+{
+    m_payloadTurnQueued = false;
+    std::vector<int> ids;
     for (const auto& [id, connection] : m_connections) {
+        if (m_payloads.count(id))
+            continue;
         QByteArray payload;
         if (connection && connection->popMessage(payload))
-            payloads[id] = payload;
+            m_payloads[id] = {connection, connection->generation(), std::make_unique<PayloadParts>(payload)};
     }
+    for (const auto& [id, pending] : m_payloads)
+        ids.push_back(id);
+    const ProtocolLimits& limits = protocolLimits();
     bool changed = false;
-    for (const auto& [id, payload] : payloads) {
-        const auto alive = [this, id = id] { return connection(id) && connection_state(id); };
-        if (!alive())
+    bool wanted = false;
+    for (const int id : ids) {
+        // A dispatch that runs a nested event loop (a password question)
+        // finds the payload under way taken by the turn outside it.
+        const auto found = m_payloads.find(id);
+        if (found == m_payloads.end() || !found->second.parts)
             continue;
-        changed |=
-            processPayload(payload, alive, [this, id = id](const QString& command, LineCursor& cursor, LineCursor end) {
-                return handle_protocol(id, connection(id), connection_state(id), command, cursor, end);
-            });
+        const QPointer<Connection> source = found->second.connection;
+        const quint64 generation = found->second.generation;
+        // A dispatch may remove the connection, end its session or log in
+        // anew; what is left of the payload is then no one's.
+        const auto alive = [this, id, source, generation] {
+            return source && connection(id) == source && source->generation() == generation && connection_state(id);
+        };
+        // Held by the turn: a dispatch that removes the connection drops the
+        // entry, not the lines under way.
+        std::unique_ptr<PayloadParts> parts = std::move(found->second.parts);
+        changed |= parts->dispatchPart(limits.batchTurnUnits, limits.batchTurnMs, alive,
+                                       [this, id](const QString& command, LineCursor& cursor, LineCursor end) {
+                                           return handle_protocol(id, connection(id), connection_state(id), command,
+                                                                  cursor, end);
+                                       });
+        const auto still = m_payloads.find(id);
+        if (still == m_payloads.end() || still->second.connection != source)
+            continue;
+        if (!parts->done()) {
+            still->second.parts = std::move(parts);
+            wanted = true;
+            continue;
+        }
+        m_payloads.erase(still);
+        // The reports of payloads that came while this one was under way
+        // found it busy: the next one is taken now, for the next turn.
+        QByteArray payload;
+        if (alive() && source->popMessage(payload)) {
+            m_payloads[id] = {source, generation, std::make_unique<PayloadParts>(payload)};
+            wanted = true;
+        }
+    }
+    if (wanted && !m_payloadTurnQueued) {
+        m_payloadTurnQueued = true;
+        QTimer::singleShot(0, this, &Connections::dispatchPayloads);
     }
     if (changed)
         m_changed.emitSignal();

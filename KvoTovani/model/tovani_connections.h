@@ -31,6 +31,7 @@
 #include "model/tovani_connection_client.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_line_readers.h"
+#include "model/tovani_payload.h"
 #include "model/tovani_settings_records.h"
 
 #include <QtCore/QDateTime>
@@ -278,6 +279,9 @@ private:
     ConnectionState* ownChatState(int connection, const QString& chat) const;
     Connection* ownChatConnection(int connection, const QString& chat) const;
     void askForPasswordOnce();
+    // Dispatches the next part of each connection's payload (popping one
+    // when none is under way) and queues another turn while any is left.
+    void dispatchPayloads();
 
     // A connection's table as decoded, with the bytes it came from.
     struct DecodedTable {
@@ -292,6 +296,16 @@ private:
 
     AccountSecrets m_secrets;
     mutable std::map<int, DecodedTable> m_decodedTables;
+    // A payload being dispatched over several turns, with the connection and
+    // the session of that connection it came from: its later parts are
+    // dispatched only while both last.
+    struct PendingPayload {
+        QPointer<Connection> connection;
+        quint64 generation = 0;
+        std::unique_ptr<PayloadParts> parts;
+    };
+    std::map<int, PendingPayload> m_payloads;
+    bool m_payloadTurnQueued = false;
     // Fires the "no updates" notice unless an offer comes first.
     QPointer<QTimer> m_noUpdatesNotice;
     // A damaged settings file that could not be copied is not overwritten.

@@ -95,7 +95,26 @@ struct Command {
         return within(units, protocolLimits().recordUnits, "characters in one record",
                       QT_TRANSLATE_NOOP("limits", "characters in one record"));
     }
+    // False, after the log line and the notice, when `after` bytes stored in
+    // place of `before` take the connection past its budget; otherwise the
+    // change is counted. Asked last, just before the model changes.
+    bool store(qint64 before, qint64 after)
+    {
+        qint64& stored = state->m_storedBytes;
+        const qint64 total = std::max<qint64>(0, stored - before) + after;
+        if (after > before &&
+            !within(total, protocolLimits().storedBytes, "bytes of stored records",
+                    QT_TRANSLATE_NOOP("limits", "bytes of clients, supporters and canned responses")))
+            return false;
+        stored = total;
+        return true;
+    }
+    void release(qint64 bytes) { state->m_storedBytes = std::max<qint64>(0, state->m_storedBytes - bytes); }
 };
+
+// A canned response costs its record and the search's lower-cased copy of
+// its text; the words the search splits out are bounded on their own.
+constexpr qint64 cannedCopies = 2;
 
 using Handler = bool (*)(Command&);
 
@@ -118,10 +137,12 @@ bool clientData(Command& c)
     if (!c.line(client) || !c.map(data))
         return false;
     const bool isNew = !c.state->clients.contains(client);
-    if (!c.fits(data) ||
+    if (!c.fitsUnits(recordUnits(data) + client.size()) ||
         (isNew &&
          !c.within(c.state->clients.size() + 1, protocolLimits().clients, "clients",
-                   QT_TRANSLATE_NOOP("limits", "clients"))))
+                   QT_TRANSLATE_NOOP("limits", "clients"))) ||
+        !c.store(isNew ? 0 : storedBytes(c.state->clients.value(client)),
+                 storedBytes(data) + (isNew ? storedBytes(client) : 0)))
         return false;
     // The chat the client leaves hears of it too, not only the one it joins.
     ChatEventBuffer chats(c.connection);
@@ -148,8 +169,11 @@ bool clientDataUpdate(Command& c)
     if (!c.lines({&client, &key, &value}) || !c.state->clients.contains(client))
         return false;
     const LineMap& record = *c.state->clients.constFind(client);
+    const auto old = record.constFind(key);
     if (!c.fitsUnits(recordUnits(record) - record.value(key).size() + (record.contains(key) ? 0 : key.size()) +
-                     value.size()))
+                     value.size()) ||
+        !c.store(old == record.constEnd() ? 0 : storedBytes(key) + storedBytes(*old),
+                 storedBytes(key) + storedBytes(value)))
         return false;
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
@@ -168,6 +192,8 @@ bool clientGone(Command& c)
         return false;
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
+    c.release(storedBytes(client) + storedBytes(c.state->clients.value(client)) +
+              (c.state->waiting_for.contains(client) ? storedBytes(c.state->waiting_for.value(client)) : 0));
     c.state->clients.remove(client);
     c.state->waiting_for.remove(client);
     c.state->no_supporter_for.remove(client);
@@ -213,10 +239,12 @@ bool domainUser(Command& c)
     if (!c.line(user) || !c.map(data))
         return false;
     const bool isNew = !c.state->users.contains(user);
-    if (!c.fits(data) ||
+    if (!c.fitsUnits(recordUnits(data) + user.size()) ||
         (isNew &&
          !c.within(c.state->users.size() + 1, protocolLimits().users, "supporters",
-                   QT_TRANSLATE_NOOP("limits", "supporters"))))
+                   QT_TRANSLATE_NOOP("limits", "supporters"))) ||
+        !c.store(isNew ? 0 : storedBytes(c.state->users.value(user)),
+                 storedBytes(data) + (isNew ? storedBytes(user) : 0)))
         return false;
     c.state->users.insert(user, data);
     // The name shows in the rows of the user's chats and of their clients.
@@ -235,6 +263,9 @@ bool domainUserGone(Command& c)
     QString user;
     if (!c.line(user) || !c.state->users.contains(user))
         return false;
+    c.release(storedBytes(user) + storedBytes(c.state->users.value(user)) +
+              (c.state->user_filters.contains(user) ? storedBytes(c.state->user_filters.value(user)) : 0) +
+              (c.state->user_chats.contains(user) ? storedBytes(c.state->user_chats.value(user)) : 0));
     c.state->users.remove(user);
     ChatEventBuffer chats(c.connection);
     chats.addUser(c.state, user);
@@ -252,7 +283,11 @@ bool domainUserFilters(Command& c)
     QList<QString> filters;
     if (!c.line(user) || !c.list(filters) || !c.state->users.contains(user) || !c.fits(filters))
         return false;
-    c.state->user_filters.insert(user, ConnectionState::TextSet(filters.begin(), filters.end()));
+    ConnectionState::TextSet kept(filters.begin(), filters.end());
+    if (!c.store(c.state->user_filters.contains(user) ? storedBytes(c.state->user_filters.value(user)) : 0,
+                 storedBytes(kept)))
+        return false;
+    c.state->user_filters.insert(user, kept);
     c.views().noteUser(user);
     emit c.registry.userUpdate(c.connection, user);
     return true;
@@ -265,9 +300,13 @@ bool domainUserChats(Command& c)
     if (!c.line(user) || !c.list(chatList) || !c.state->users.contains(user) || !c.fits(chatList) ||
         !c.within(chatList.size(), protocolLimits().chats, "chats", QT_TRANSLATE_NOOP("limits", "chats")))
         return false;
+    ConnectionState::TextSet kept(chatList.begin(), chatList.end());
+    if (!c.store(c.state->user_chats.contains(user) ? storedBytes(c.state->user_chats.value(user)) : 0,
+                 storedBytes(kept)))
+        return false;
     ChatEventBuffer chats(c.connection);
     chats.addUser(c.state, user);
-    c.state->user_chats.insert(user, ConnectionState::TextSet(chatList.begin(), chatList.end()));
+    c.state->user_chats.insert(user, kept);
     chats.addUser(c.state, user);
     c.views().noteUser(user);
     emit c.registry.userUpdate(c.connection, user);
@@ -327,8 +366,9 @@ bool message(Command& c)
     QString id;
     QString text;
     QString link;
-    // The text reaches a pop-up and the events list as it came.
-    if (c.lines({&id, &text, &link}))
+    // The text reaches a pop-up and the events list as it came; the id and
+    // the address are kept with it like a record.
+    if (c.lines({&id, &text, &link}) && c.fitsUnits(id.size() + link.size()))
         uiHooks().eventServerMessage(c.connection, id, htmlWithinBounds(text, "Server message"), link);
     return false;
 }
@@ -337,7 +377,9 @@ bool waitingFor(Command& c)
 {
     QString client;
     QList<QString> names;
-    if (!c.line(client) || !c.list(names) || !c.state->clients.contains(client) || !c.fits(names))
+    if (!c.line(client) || !c.list(names) || !c.state->clients.contains(client) || !c.fits(names) ||
+        !c.store(c.state->waiting_for.contains(client) ? storedBytes(c.state->waiting_for.value(client)) : 0,
+                 storedBytes(names)))
         return false;
     c.state->waiting_for.insert(client, names);
     c.views().noteClient(client);
@@ -411,7 +453,7 @@ bool wouldLikeToJoinChat(Command& c)
 {
     QString user;
     QString chat;
-    if (c.lines({&user, &chat}))
+    if (c.lines({&user, &chat}) && c.fitsUnits(user.size() + chat.size()))
         uiHooks().eventWouldLikeToJoin(c.connection, chat, user);
     return false;
 }
@@ -460,7 +502,7 @@ bool startChat(Command& c)
     if (!c.lines({&chat, &starter}) || chat.isEmpty() || c.state->mychats.contains(chat))
         return false;
     // A chat the console will not keep is not left joined on the server.
-    if (!c.fits(chat) ||
+    if (!c.fitsUnits(chat.size() + starter.size()) ||
         !c.within(c.state->mychats.size() + 1, protocolLimits().chats, "chats", QT_TRANSLATE_NOOP("limits", "chats"))) {
         c.conn->leaveChat(chat);
         return false;
@@ -481,7 +523,7 @@ bool chatTransfer(Command& c)
 {
     QString chat;
     QString user;
-    if (c.lines({&chat, &user}))
+    if (c.lines({&chat, &user}) && c.fitsUnits(chat.size() + user.size()))
         uiHooks().eventTransferChat(c.connection, chat, user);
     return false;
 }
@@ -491,7 +533,7 @@ bool chatInvitation(Command& c)
     QString user;
     QString chat;
     QString unused;
-    if (c.lines({&user, &chat, &unused}))
+    if (c.lines({&user, &chat, &unused}) && c.fitsUnits(user.size() + chat.size()))
         uiHooks().eventInvited(c.connection, chat, user);
     return false;
 }
@@ -523,8 +565,16 @@ bool cannedChanged(Command& c)
     return false;
 }
 
+qint64 cannedBytes(const QString& id, const CannedRecord& record)
+{
+    return storedBytes(id) + cannedCopies * storedBytes(record);
+}
+
 bool cannedClear(Command& c)
 {
+    const CannedRecords& records = c.state->canned.records();
+    for (auto each = records.cbegin(); each != records.cend(); ++each)
+        c.release(cannedBytes(each.key(), each.value()));
     c.state->canned.clear();
     c.registry.m_canned_changed.emitSignal();
     return true;
@@ -543,16 +593,26 @@ bool cannedData(Command& c)
     LineMap record;
     if (!c.line(id) || !c.map(record))
         return false;
+    const CannedRecord* old = c.state->canned.find(id);
+    const qint64 before = old ? cannedBytes(id, *old) : 0;
     if (!record.isEmpty() &&
-        (!c.fits(record) ||
-         (!c.state->canned.contains(id) &&
+        (!c.fitsUnits(recordUnits(record) + id.size()) ||
+         (!old &&
           !c.within(c.state->canned.size() + 1, protocolLimits().canned, "canned responses",
-                    QT_TRANSLATE_NOOP("limits", "canned responses")))))
+                    QT_TRANSLATE_NOOP("limits", "canned responses"))) ||
+         !c.store(before, cannedBytes(id, record))))
         return false;
-    if (record.isEmpty())
+    if (record.isEmpty()) {
+        c.release(before);
         c.state->canned.remove(id);
-    else
+    } else {
         c.state->canned.insert(id, record);
+        // Kept, and found by reading its text.
+        if (!c.state->canned.isListed(id))
+            limitExceeded(c.connection, "bytes of the canned responses' words",
+                          QCoreApplication::translate("limits", "bytes of words for the canned responses' search"),
+                          static_cast<qint64>(protocolLimits().cannedWordBytes));
+    }
     c.registry.m_canned_changed.emitSignal();
     return true;
 }

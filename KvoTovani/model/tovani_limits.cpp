@@ -26,6 +26,26 @@ QHash<QPair<int, QString>, qint64>& refusals()
 
 constexpr qint64 refusalsPerLogLine = 1000;
 
+// A string's header and allocation, and its share of the node that holds it
+// (measured on a map of 64-unit strings).
+constexpr qint64 bytesPerString = 64;
+
+void reportLimit(int connection, const char* what, const QString& shown, qint64 limit, const char* outcome,
+                 const QString& notice)
+{
+    const qint64 count = ++refusals()[{connection, QString::fromLatin1(what)}];
+    if (count % refusalsPerLogLine == 1)
+        qDebug().noquote() << QStringLiteral("Connection %1 sent more %2 than the limit of %3 %4; so far: %5")
+                                  .arg(connection)
+                                  .arg(QString::fromLatin1(what))
+                                  .arg(limit)
+                                  .arg(QString::fromLatin1(outcome))
+                                  .arg(count);
+    if (count > 1)
+        return;
+    uiHooks().limitReached(connection, notice.arg(shown).arg(limit));
+}
+
 }  // namespace
 
 const ProtocolLimits& protocolLimits()
@@ -41,19 +61,20 @@ void setProtocolLimits(const ProtocolLimits& limits)
 
 void limitExceeded(int connection, const char* what, const QString& shown, qint64 limit)
 {
-    const qint64 count = ++refusals()[{connection, QString::fromLatin1(what)}];
-    if (count % refusalsPerLogLine == 1)
-        qDebug() << "Connection" << connection << "sent more" << what << "than the limit of" << limit
-                 << "and the item past it was not stored; refusals so far:" << count;
-    if (count > 1)
-        return;
-    const QString text =
-        QCoreApplication::translate("limits",
-                                    "[]The server sent more <_arg _T=\"what\">%1</_arg> than the console keeps "
-                                    "(at most <_arg _T=\"limit\">%2</_arg>). What went past the limit was not stored.")
-            .arg(shown)
-            .arg(limit);
-    uiHooks().limitReached(connection, text);
+    reportLimit(connection, what, shown, limit, "and the item past it was not stored",
+                QCoreApplication::translate("limits",
+                                            "[]The server sent more <_arg _T=\"what\">%1</_arg> than the console keeps "
+                                            "(at most <_arg _T=\"limit\">%2</_arg>). What went past the limit was not "
+                                            "stored."));
+}
+
+void oldestGaveWay(int connection, const char* what, const QString& shown, qint64 limit)
+{
+    reportLimit(connection, what, shown, limit, "and the oldest gave way",
+                QCoreApplication::translate("limits",
+                                            "[]The server sent more <_arg _T=\"what\">%1</_arg> than the console keeps "
+                                            "(at most <_arg _T=\"limit\">%2</_arg>). The oldest gave way to the "
+                                            "newer ones."));
 }
 
 qsizetype recordUnits(const QMap<QString, QString>& record)
@@ -62,6 +83,35 @@ qsizetype recordUnits(const QMap<QString, QString>& record)
     for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
         units += entry.key().size() + entry.value().size();
     return units;
+}
+
+qint64 storedBytes(const QString& text)
+{
+    return bytesPerString + 2 * qint64{text.size()};
+}
+
+qint64 storedBytes(const QMap<QString, QString>& record)
+{
+    qint64 bytes = 0;
+    for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
+        bytes += storedBytes(entry.key()) + storedBytes(entry.value());
+    return bytes;
+}
+
+qint64 storedBytes(const QList<QString>& texts)
+{
+    qint64 bytes = 0;
+    for (const QString& text : texts)
+        bytes += storedBytes(text);
+    return bytes;
+}
+
+qint64 storedBytes(const QSet<QString>& texts)
+{
+    qint64 bytes = 0;
+    for (const QString& text : texts)
+        bytes += storedBytes(text);
+    return bytes;
 }
 
 }  // namespace KvoTovani

@@ -15,7 +15,9 @@
 // but allocation.
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QMap>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
@@ -71,6 +73,32 @@ struct ProtocolLimits {
     // Pop-up windows held at once: they rest at one spot, a newer over the
     // older, so more would only cost; the rest live on in the events list.
     int popupWindows = 3;
+    // Bytes of one connection's stored records as storedBytes() counts them:
+    // clients with their waiting lists, supporters with their filters and
+    // chats, canned responses. A large desk's some thousands of visitors and
+    // canned responses of some hundred characters hold some tens of MB;
+    // within the counts above a server could fill gigabytes (20,000 clients
+    // of 64,000 characters kept 2.65 GB).
+    qint64 storedBytes = qint64{48} * 1024 * 1024;
+    // The canned set's tables of distinct words, in bytes as it counts them
+    // (a distinct word of 8 letters 1 KB with its lists and index; 200
+    // responses of 60,000 characters of distinct words kept 1.36 GB, and at
+    // a bound of 20 MiB the same responses still left 103 MB): some 11,000
+    // words, where a large set of responses uses some thousands. Past it,
+    // responses are still found, by reading their text.
+    std::size_t cannedWordBytes = std::size_t{12} * 1024 * 1024;
+    // Live events of one kind from one connection (visitors waiting,
+    // messages, invitations...): a large desk has some hundreds of visitors
+    // waiting at once, and a supporter acts on far fewer. The names an event
+    // keeps are within recordUnits, so a kind holds some tens of MB at most
+    // (300 events with names of 500,000 characters kept 640-720 MB). Past it
+    // the oldest of the kind gives way.
+    int eventsPerKind = 500;
+    // UTF-16 units of received lines one turn of the event loop dispatches
+    // (about 1 MB), so that a large batch leaves the window answering
+    // between its parts; a turn also ends after batchTurnMs.
+    qsizetype batchTurnUnits = 512 * 1024;
+    qint64 batchTurnMs = 20;
 };
 
 // The limits in force.
@@ -84,7 +112,19 @@ void setProtocolLimits(const ProtocolLimits& limits);
 // connection logs and shows the notice; a flood logs one line in a thousand.
 void limitExceeded(int connection, const char* what, const QString& shown, qint64 limit);
 
+// Reports that `connection` sent more than the console keeps of a kind whose
+// oldest items give way to newer ones; otherwise as limitExceeded.
+void oldestGaveWay(int connection, const char* what, const QString& shown, qint64 limit);
+
 // The UTF-16 units of a record's keys and values.
 qsizetype recordUnits(const QMap<QString, QString>& record);
+
+// The bytes stored records cost as ProtocolLimits::storedBytes counts them:
+// two per UTF-16 unit and, per string, what its header and its container's
+// node take.
+qint64 storedBytes(const QMap<QString, QString>& record);
+qint64 storedBytes(const QList<QString>& texts);
+qint64 storedBytes(const QSet<QString>& texts);
+qint64 storedBytes(const QString& text);
 
 }  // namespace KvoTovani

@@ -5,45 +5,89 @@
 #include "model/tovani_settings_records.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
+
+#include <limits>
 
 namespace KvoTovani {
 
 LineList payloadLines(const QByteArray& payload)
 {
-    LineList lines;
-    bool secretNext = false;
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype lf = payload.indexOf('\n', start);
-        QByteArray piece = payload.mid(start, lf < 0 ? -1 : lf - start);
+    PayloadParts parts(payload);
+    parts.decode(std::numeric_limits<qsizetype>::max());
+    return parts.lines();
+}
+
+qsizetype PayloadParts::decode(qsizetype bytes)
+{
+    qsizetype read = 0;
+    while (!m_decoded && read < bytes) {
+        const qsizetype lf = m_payload.indexOf('\n', m_start);
+        QByteArray piece = m_payload.mid(m_start, lf < 0 ? -1 : lf - m_start);
+        read += piece.size() + 1;
         if (piece.endsWith('\r'))
             piece.chop(1);
         const QString line = decodeLine(piece);
-        lines.append(line);
-        if (lines.size() <= maxLoggedPayloadLines) {
-            qDebug() << "Received line" << (secretNext ? QStringLiteral("********") : QtUtils::cutForLog(line));
-            secretNext = isSecretDomainKey(line);
+        m_lines.append(line);
+        if (m_lines.size() <= maxLoggedPayloadLines) {
+            qDebug() << "Received line" << (m_secretNext ? QStringLiteral("********") : QtUtils::cutForLog(line));
+            m_secretNext = isSecretDomainKey(line);
         }
-        if (lf < 0)
-            break;
-        start = lf + 1;
+        if (lf < 0) {
+            m_decoded = true;
+            m_payload.clear();
+            if (m_lines.size() > maxLoggedPayloadLines)
+                qDebug() << "Received lines not logged:" << m_lines.size() - maxLoggedPayloadLines
+                         << "more of this payload";
+        } else {
+            m_start = lf + 1;
+        }
     }
-    if (lines.size() > maxLoggedPayloadLines)
-        qDebug() << "Received lines not logged:" << lines.size() - maxLoggedPayloadLines << "more of this payload";
-    return lines;
+    return read;
 }
 
 bool processPayload(const QByteArray& payload, const std::function<bool()>& alive, const CommandDispatch& dispatch)
 {
-    const LineList lines = payloadLines(payload);
-    LineCursor cursor = lines.constBegin();
-    const LineCursor end = lines.constEnd();
+    PayloadParts parts(payload);
+    return parts.dispatchPart(std::numeric_limits<qsizetype>::max(), std::numeric_limits<qint64>::max(), alive,
+                              dispatch);
+}
+
+bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std::function<bool()>& alive,
+                                const CommandDispatch& dispatch)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!alive()) {
+        m_payload.clear();
+        m_decoded = true;
+        m_next = m_lines.size();
+        return false;
+    }
+    // The lines are decoded first, in parts of their own, so that every
+    // command reads all its lines.
+    qsizetype read = m_decoded ? 0 : decode(units);
+    if (!m_decoded)
+        return false;
+    const LineCursor begin = m_lines.constBegin();
+    LineCursor cursor = begin + m_next;
+    const LineCursor end = m_lines.constEnd();
     bool changed = false;
     QString command;
-    while (alive() && get_line(command, cursor, end)) {
+    while (read < units && clock.elapsed() < milliseconds) {
+        if (!alive()) {
+            cursor = end;
+            break;
+        }
+        const LineCursor from = cursor;
+        if (!get_line(command, cursor, end))
+            break;
         if (dispatch(command, cursor, end))
             changed = true;
+        for (LineCursor each = from; each != cursor; ++each)
+            read += each->size() + 1;
     }
+    m_next = cursor - begin;
     return changed;
 }
 

@@ -37,4 +37,37 @@ LineList payloadLines(const QByteArray& payload);
 // when any dispatch reported a change.
 bool processPayload(const QByteArray& payload, const std::function<bool()>& alive, const CommandDispatch& dispatch);
 
+// A payload dispatched in parts, one part per turn of the event loop, so that
+// a large one leaves the window answering between them. Its lines are
+// decoded (and logged) first, about a share of bytes per part; then the
+// commands run in order, a part ending after the command that reaches its
+// share (the bytes decoded in it, then the UTF-16 units of the commands'
+// lines) or its time. A part that begins with the commands runs one at
+// least.
+class PayloadParts {
+public:
+    explicit PayloadParts(const QByteArray& payload) : m_payload(payload) {}
+
+    // Dispatches the next part while `alive()` holds; true when any dispatch
+    // reported a change. Past the end (or once `alive()` failed) it does
+    // nothing and done() holds.
+    bool dispatchPart(qsizetype units, qint64 milliseconds, const std::function<bool()>& alive,
+                      const CommandDispatch& dispatch);
+    bool done() const { return m_decoded && m_next >= m_lines.size(); }
+
+    // Decodes the next lines, at least one and about `bytes` of them; says
+    // how many bytes it read.
+    qsizetype decode(qsizetype bytes);
+    // The lines decoded so far.
+    const LineList& lines() const { return m_lines; }
+
+private:
+    QByteArray m_payload;
+    qsizetype m_start = 0;
+    bool m_decoded = false;
+    bool m_secretNext = false;
+    LineList m_lines;
+    qsizetype m_next = 0;
+};
+
 }  // namespace KvoTovani

@@ -26,7 +26,22 @@ struct LimitCase {
     QStringList batch;
     std::function<void(const ConnectionState&)> check;
     QStringList sent = {};
+    // A window-side call the refused item must not make.
+    const char* notCalled = "eventClientWaiting";
 };
+
+QString units(qsizetype count, char letter = 'x')
+{
+    return QString(count, QLatin1Char(letter));
+}
+
+// A byte budget that one record of 300 characters fits and that a second,
+// short one passes: 804 bytes as the budget counts them (64 per string and
+// two per unit) for "k1" -> {"nick": 300 units}.
+void lowerStoredBytes(ProtocolLimits& l)
+{
+    l.storedBytes = 1000;
+}
 
 const LimitCase limitCases[] = {
     {"Clients",
@@ -100,6 +115,125 @@ const LimitCase limitCases[] = {
      {},
      {"!canned-data", "r1", "text", QString(13, QLatin1Char('x')), ""},
      [](const ConnectionState& s) { EXPECT_TRUE(s.canned.isEmpty()); }},
+    {"ClientIdCountsInTheRecord",
+     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     {},
+     {"!client-data", units(10), "nick", "Carl", ""},
+     [](const ConnectionState& s) { EXPECT_TRUE(s.clients.isEmpty()); }},
+    {"BytesOfClients",
+     lowerStoredBytes,
+     {},
+     {"!client-data", "k1", "nick", units(300), "", "!client-data", "k2", "nick", "Dora", ""},
+     [](const ConnectionState& s) { EXPECT_EQ(s.clients.keys(), QStringList({"k1"})); },
+     {},
+     "eventClientWaiting(1,k2)"},
+    {"BytesOfAClientsUpdate",
+     lowerStoredBytes,
+     {},
+     {"!client-data", "k1", "nick", units(300), "", "!client-data-update", "k1", "city", units(100)},
+     [](const ConnectionState& s) {
+         EXPECT_EQ(s.clients.value("k1"), (KvoTovani::LineMap{{"nick", units(300)}}));
+     },
+     {},
+     "eventClientWaiting(1,k2)"},
+    {"BytesOfWaitingLists",
+     lowerStoredBytes,
+     {},
+     {"!client-data", "k1", "nick", "Carl", "", "!waiting-for", "k1", units(300), units(300, 'y'), ""},
+     [](const ConnectionState& s) {
+         EXPECT_EQ(s.clients.keys(), QStringList({"k1"}));
+         EXPECT_TRUE(s.waiting_for.isEmpty());
+     },
+     {},
+     "eventClientWaiting(1,k2)"},
+    {"BytesOfSupporters",
+     lowerStoredBytes,
+     {},
+     {"!domain-user", "u1", "nick", units(300), "", "!domain-user", "u2", "nick", "Ann", ""},
+     [](const ConnectionState& s) { EXPECT_EQ(s.users.keys(), QStringList({"u1"})); }},
+    {"BytesOfSupporterFilters",
+     lowerStoredBytes,
+     {},
+     {"!domain-user", "u1", "nick", "Ann", "", "!domain-user-filters", "u1", units(300), units(300, 'y'), ""},
+     [](const ConnectionState& s) { EXPECT_FALSE(s.user_filters.contains("u1")); }},
+    {"BytesOfSupporterChats",
+     lowerStoredBytes,
+     {},
+     {"!domain-user", "u1", "nick", "Ann", "", "!domain-user-chats", "u1", units(300), units(300, 'y'), ""},
+     [](const ConnectionState& s) { EXPECT_FALSE(s.user_chats.contains("u1")); }},
+    // A response counts twice: its record and the search's copy of its text.
+    {"BytesOfCannedResponses",
+     lowerStoredBytes,
+     {},
+     {"!canned-data", "r1", "text", units(150), "", "!canned-data", "r2", "text", "Bye", ""},
+     [](const ConnectionState& s) {
+         EXPECT_EQ(s.canned.size(), 1);
+         EXPECT_TRUE(s.canned.contains("r1"));
+     }},
+    {"BytesOfClientsAndCannedTogether",
+     lowerStoredBytes,
+     {},
+     {"!client-data", "k1", "nick", units(300), "", "!canned-data", "r1", "text", units(20), ""},
+     [](const ConnectionState& s) {
+         EXPECT_EQ(s.clients.keys(), QStringList({"k1"}));
+         EXPECT_TRUE(s.canned.isEmpty());
+     },
+     {},
+     "eventClientWaiting(1,k2)"},
+    // Kept past the bound on its words, and found by reading its text.
+    {"WordsOfCannedResponses",
+     [](ProtocolLimits& l) { l.cannedWordBytes = 4000; },
+     {},
+     {"!canned-data", "r1", "text", "Hello there", "", "!canned-data", "r2", "text",
+      "alpha bravo charlie delta echo foxtrot golf hotel", ""},
+     [](const ConnectionState& s) {
+         EXPECT_TRUE(s.canned.isListed("r1"));
+         EXPECT_TRUE(s.canned.contains("r2"));
+         EXPECT_FALSE(s.canned.isListed("r2"));
+     }},
+    // Names that an event keeps count like a record.
+    {"ChatNameOfAJoinQuestion",
+     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     {},
+     {"!would-like-to-join-chat", "u1", units(20)},
+     [](const ConnectionState&) {},
+     {},
+     "eventWouldLikeToJoin"},
+    {"ChatNameOfATransfer",
+     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     {},
+     {"!chat-transfer", units(20), "u1"},
+     [](const ConnectionState&) {},
+     {},
+     "eventTransferChat"},
+    {"SupporterOfAnInvitation",
+     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     {},
+     {"!chat-invitation", units(20), "d", ""},
+     [](const ConnectionState&) {},
+     {},
+     "eventInvited"},
+    {"ServerMessageId",
+     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     {},
+     {"!message", units(20), "Hello", ""},
+     [](const ConnectionState&) {},
+     {},
+     "eventServerMessage"},
+    {"ServerMessageLink",
+     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     {},
+     {"!message", "m1", "Hello", "https://example.org/" + units(20)},
+     [](const ConnectionState&) {},
+     {},
+     "eventServerMessage"},
+    {"StarterOfAChat",
+     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     {},
+     {"!start-chat", "d", units(20)},
+     [](const ConnectionState& s) { EXPECT_EQ(s.mychats, ConnectionState::TextSet({"c"})); },
+     {"!leave-chat", "d"},
+     "eventStartChat"},
 };
 
 void PrintTo(const LimitCase& row, std::ostream* out)
@@ -131,7 +265,7 @@ TEST_P(Limits, PastTheLimitNothingIsStoredOneNoticeShowsAndTheConnectionGoesOn)
     EXPECT_EQ(bench.state->domain_name, "after");
     const QStringList notices = bench.hooks.calls.filter(QRegularExpression("^limitReached\\(1,"));
     EXPECT_EQ(notices.size(), 1) << bench.hooks.calls.join(" | ").toStdString();
-    EXPECT_EQ(bench.hooks.calls.filter("eventClientWaiting").size(), 0);
+    EXPECT_EQ(bench.hooks.calls.filter(row.notCalled).size(), 0);
     EXPECT_EQ(bench.sent(), row.sent);
 }
 
@@ -151,6 +285,32 @@ TEST(LimitsInForce, AtTheLimitItemsAreStoredAndKnownOnesStillChange)
     EXPECT_EQ(bench.state->clientName("k1"), "Carla");
     EXPECT_EQ(bench.state->clientName("k2"), "Dora");
     EXPECT_EQ(bench.state->canned.value("r1").value("text"), "Hey");
+    EXPECT_TRUE(bench.hooks.calls.filter("limitReached").isEmpty());
+    KvoTovani::setProtocolLimits({});
+}
+
+TEST(LimitsInForce, BytesOfWhatLeavesOrIsReplacedAreFreed)
+{
+    ProtocolLimits limits;
+    lowerStoredBytes(limits);
+    KvoTovani::setProtocolLimits(limits);
+    DispatchBench bench;
+    bench.feed({"!client-data", "k1", "nick", units(300), "", "!client-data", "k1", "nick", units(300, 'y'), "",
+                "!waiting-for", "k1", "Ann", "", "!client-gone", "k1",
+                // 804 bytes again, then the same with filters and chats.
+                "!domain-user", "u1", "nick", units(260), "", "!domain-user-filters", "u1", "f", "",
+                "!domain-user-chats", "u1", "c", "", "!domain-user-gone", "u1",
+                // 940 bytes each, as a response counts twice.
+                "!canned-data", "r1", "text", units(150), "", "!canned-clear", "!canned-data", "r2", "text", units(150),
+                "", "!canned-data", "r2", "", "!canned-data", "r3", "text", units(150), ""});
+    EXPECT_TRUE(bench.state->clients.isEmpty());
+    EXPECT_TRUE(bench.state->users.isEmpty());
+    EXPECT_EQ(bench.state->canned.records().keys(), QStringList({"r3"}));
+    EXPECT_TRUE(bench.hooks.calls.filter("limitReached").isEmpty()) << bench.hooks.calls.join(" | ").toStdString();
+
+    // A new login starts the count again.
+    bench.feed({"!clear", "me", "", "", "", "!client-data", "k2", "nick", units(300), ""});
+    EXPECT_EQ(bench.state->clients.keys(), QStringList({"k2"}));
     EXPECT_TRUE(bench.hooks.calls.filter("limitReached").isEmpty());
     KvoTovani::setProtocolLimits({});
 }

@@ -9,6 +9,10 @@
 
 #include "support/qt_message_capture.h"
 
+#include "model/tovani_limits.h"
+#include "model/tovani_ui_hooks.h"
+
+#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
@@ -373,6 +377,12 @@ TEST_F(EventTest, AFloodHoldsOnlyTheNewestPopupsAndEveryEventCounts)
     SeamConnection& seam = addConnection();
     windowToBack();
     constexpr int count = 1000;
+    // Every event of the flood stays live (the bound on each kind has its
+    // own test).
+    KvoTovani::ProtocolLimits limits;
+    limits.eventsPerKind = count;
+    KvoTovani::setProtocolLimits(limits);
+    const auto restore = qScopeGuard([] { KvoTovani::setProtocolLimits({}); });
     QList<QPointer<Event>> flood;
     for (int index = 0; index < count; ++index) {
         const QString client = QStringLiteral("c%1").arg(index);
@@ -413,6 +423,59 @@ TEST_F(EventTest, AFloodHoldsOnlyTheNewestPopupsAndEveryEventCounts)
         return titles() == messages(count - 2 * KvoTovani::max_popup_windows, count - KvoTovani::max_popup_windows - 1);
     }));
     EXPECT_EQ(KvoTovani::events()->m_level_count.value(2), count - KvoTovani::max_popup_windows);
+}
+
+// Records the notices of limits reached.
+class LimitNotices : public KvoTovani::UiHooks {
+public:
+    LimitNotices() { KvoTovani::installUiHooks(this); }
+    ~LimitNotices() override { KvoTovani::installUiHooks(nullptr); }
+    void limitReached(int connection, const QString& text) override
+    {
+        notices << QStringLiteral("%1: %2").arg(connection).arg(text);
+    }
+    QStringList notices;
+};
+
+TEST_F(EventTest, PastTheBoundOfAKindTheOldestOfItsConnectionGiveWayWithOneNotice)
+{
+    SeamConnection& seam = addConnection();
+    SeamConnection& second = addConnection();
+    windowToBack();
+    KvoTovani::ProtocolLimits limits;
+    limits.eventsPerKind = 3;
+    KvoTovani::setProtocolLimits(limits);
+    const auto restore = qScopeGuard([] { KvoTovani::setProtocolLimits({}); });
+    LimitNotices hooks;
+    const char* const messageKind = "KvoTovani::EventServerMessage";
+    QList<QPointer<Event>> messages;
+    for (int index = 0; index < 5; ++index)
+        messages << new KvoTovani::EventServerMessage(seam.id, QStringLiteral("m%1").arg(index), QStringLiteral("Hi"),
+                                                      QString());
+    // Another kind and another connection have bounds of their own.
+    addOther(seam);
+    seam.state->mychats.insert(chat);
+    QPointer<Event> otherKind = new KvoTovani::EventWouldLikeToJoin(seam.id, chat, other);
+    QPointer<Event> otherConnection =
+        new KvoTovani::EventServerMessage(second.id, QStringLiteral("m0"), QStringLiteral("Hi"), QString());
+    ASSERT_TRUE(waitFor([&] { return !messages.at(0) && !messages.at(1); }));
+    settle();
+    EXPECT_EQ(KvoTovani::events()->liveCount(seam.id, messageKind), 3);
+    for (int index = 2; index < 5; ++index)
+        EXPECT_TRUE(messages.at(index)) << index;
+    EXPECT_TRUE(otherConnection);
+    EXPECT_EQ(KvoTovani::events()->liveCount(second.id, messageKind), 1);
+    EXPECT_EQ(hooks.notices.size(), 1) << hooks.notices.join(" | ").toStdString();
+    EXPECT_TRUE(hooks.notices.value(0).startsWith(QStringLiteral("%1: ").arg(seam.id)));
+    EXPECT_TRUE(hooks.notices.value(0).contains(QStringLiteral("gave way")));
+    EXPECT_TRUE(otherKind);
+    EXPECT_EQ(KvoTovani::events()->liveCount(seam.id, "KvoTovani::EventWouldLikeToJoin"), 1);
+    // The server keeps the messages that gave way, unread.
+    EXPECT_TRUE(seam.sent->filter(QStringLiteral("!delete-message")).isEmpty()) << seam.sent->join(" ").toStdString();
+    // The counts follow the events that end.
+    delete messages.at(4).data();
+    settle();
+    EXPECT_EQ(KvoTovani::events()->liveCount(seam.id, messageKind), 2);
 }
 
 class NoPermission : public EventTest {

@@ -9,6 +9,7 @@
 #include "model/tovani_canned_search.h"
 #include "model/tovani_canned_search_model.h"
 #include "model/tovani_canned_set.h"
+#include "model/tovani_limits.h"
 #include "support/canned_search_oracle.h"
 
 #include <QtCore/QString>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -397,6 +399,88 @@ const RowsCase rowsCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CannedRowsOracle, ::testing::ValuesIn(rowsCases),
                          [](const ::testing::TestParamInfo<RowsCase>& tp) { return std::string(tp.param.name); });
+
+struct WordBoundCase {
+    const char* name;
+    unsigned seed;
+    // The bound on the tables of words, in bytes as the set counts them.
+    std::size_t wordBytes;
+    // Responses written from one template (most share their words) or
+    // generated.
+    bool templated;
+};
+
+class CannedWordBound : public ::testing::TestWithParam<WordBoundCase> {
+protected:
+    ~CannedWordBound() override { KvoTovani::setProtocolLimits({}); }
+};
+
+// Past the bound on the tables of words a response is kept out of them and
+// read whole by a search, which still keeps and scores exactly what the scan
+// does, whether none or some of the responses are listed; responses that
+// leave give their room back.
+TEST_P(CannedWordBound, ResponsesPastTheBoundAreFoundAsTheScanFindsThem)
+{
+    const WordBoundCase& row = GetParam();
+    KvoTovani::ProtocolLimits limits;
+    limits.cannedWordBytes = row.wordBytes;
+    KvoTovani::setProtocolLimits(limits);
+    Generator g(row.seed);
+    KvoTovani::CannedSet set;
+    bool sawListed = false;
+    bool sawUnlisted = false;
+    for (int step = 0; step < 120; ++step) {
+        const QString id = QStringLiteral("w%1").arg(g.below(40));
+        if (g.chance(20)) {
+            set.remove(id);
+        } else if (row.templated) {
+            KvoTovani::CannedRecord r;
+            r[QStringLiteral("text")] = templatedText(g);
+            if (g.chance(60))
+                r[QStringLiteral("keyword")] = templatedText(g).replace(QLatin1Char(' '), QLatin1Char(';'));
+            set.insert(id, r);
+        } else {
+            set.insert(id, g.record());
+        }
+        EXPECT_LE(set.wordTableBytes(), row.wordBytes);
+        const auto unlisted = static_cast<qsizetype>(set.unlistedSlots().size());
+        sawUnlisted = sawUnlisted || unlisted > 0;
+        sawListed = sawListed || unlisted < set.size();
+        for (int q = 0; q < 4; ++q) {
+            QString line = g.query();
+            if (row.templated && g.chance(60))
+                line += QLatin1Char(' ') + g.pick(templateWords()).left(1 + g.below(4));
+            QSet<CannedSearch::Boost> boosts;
+            if (g.chance(30))
+                boosts.insert(CannedSearch::Boost::Beginning);
+            const CannedSearch query(line, g.chance(50) ? CannedSearch::SortBy::Score : CannedSearch::SortBy::Text,
+                                     boosts);
+            QList<CannedSearch::Result> found;
+            query.search(found, &set);
+            expectSame(found, test_support::cannedSearchByScan(query, &set.records()), line);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_TRUE(sawUnlisted);
+    EXPECT_EQ(sawListed, row.wordBytes > 0);
+    const QStringList ids = set.records().keys();
+    for (const QString& id : ids)
+        set.remove(id);
+    EXPECT_EQ(set.wordTableBytes(), 0U);
+    EXPECT_TRUE(set.unlistedSlots().empty());
+}
+
+const WordBoundCase wordBoundCases[] = {
+    {"NoneListed", 1, 0, false},
+    {"SomeListed", 2, 24 * 1024, false},
+    {"SomeListedOtherSeed", 3, 24 * 1024, false},
+    {"NoneListedTemplated", 4, 0, true},
+    {"SomeListedTemplated", 5, 12 * 1024, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CannedWordBound, ::testing::ValuesIn(wordBoundCases),
+                         [](const ::testing::TestParamInfo<WordBoundCase>& tp) { return std::string(tp.param.name); });
 
 // Terms whose case folding is special, each against a set that holds its
 // other forms: the index must not drop any of them.
