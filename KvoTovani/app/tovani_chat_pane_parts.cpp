@@ -1,5 +1,6 @@
 #include "app/tovani_chat_pane_parts.h"
 
+#include "app/tovani_chat_line.h"
 #include "app/tovani_chat_tables.h"
 #include "app/tovani_chat_text_lookup.h"
 #include "app/tovani_gui.h"
@@ -21,6 +22,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
@@ -76,6 +79,54 @@ void ChatTextWidget::onSelectionChanged()
 ChatTables* ChatTextWidget::tables() const
 {
     return m_tables;
+}
+
+void ChatTextWidget::lineAdded()
+{
+    if (document()->blockCount() > maxBlocks ||
+        document()->characterCount() + m_tables->characterCount() > maxCharacters)
+        dropOldestLines();
+}
+
+void ChatTextWidget::dropOldestLines()
+{
+    // Every removal from the front moves all the blocks after it: it runs
+    // once for many lines, not for each.
+    constexpr int keptBlocks = maxBlocks - maxBlocks / 8;
+    constexpr int keptCharacters = maxCharacters - maxCharacters / 8;
+    QTextDocument* text = document();
+    // The notice, where there is one, leaves with the lines after it and
+    // comes back in their place, in the block that ended the last of them.
+    const QString olderLines = tr("Older lines are not shown here; the chat's history keeps them.");
+    int blocks = text->blockCount() + 1;
+    qsizetype characters = text->characterCount() + m_tables->characterCount() + olderLines.size() + 1;
+    QTextBlock last;
+    // The newest line's last block is the document's: the lines before it may leave.
+    for (QTextBlock block = text->begin(); block.isValid() && block != text->lastBlock(); block = block.next()) {
+        --blocks;
+        characters -= block.length() + m_tables->characterCountIn(block);
+        if (!chatLineOf(block))
+            continue;
+        last = block;
+        if (blocks <= keptBlocks && characters <= keptCharacters)
+            break;
+    }
+    if (!last.isValid())
+        return;
+    const int end = last.position() + last.length() - 1;
+    m_tables->release(0, end);
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // The notice is the view's own line: no chat line, no hanging indent.
+    cursor.block().setUserData(nullptr);
+    cursor.setBlockFormat(QTextBlockFormat());
+    QTextCharFormat notice;
+    notice.setFontItalic(true);
+    cursor.setBlockCharFormat(notice);
+    cursor.insertText(olderLines, notice);
+    cursor.endEditBlock();
 }
 
 void ChatTextWidget::onContentsChange(int position, int, int added)
