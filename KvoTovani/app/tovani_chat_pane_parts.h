@@ -24,7 +24,10 @@
 // tables' included): past either, the oldest lines leave it, down to seven
 // eighths of both, and its first block, the view's own line, says that
 // older lines are not shown here. The newest line always stays. The chat's
-// history, on its server, keeps every line.
+// history, on its server, keeps every line. A document keeps every format
+// (a link's address, a font) it ever held until it is emptied, whatever
+// left it: once maxFormats are held, the transcript is built anew from
+// the latest lines whose pieces of text could hold half as many.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -62,6 +65,8 @@ public:
     // counts them at no cost, and a line is one or more of them.
     static constexpr int maxBlocks = 1000;
     static constexpr int maxCharacters = 200'000;
+    // Some 800 bytes each: at most 16 MB of formats.
+    static constexpr int maxFormats = 20'000;
 
     explicit ChatTextWidget(QWidget* parent);
 
@@ -105,6 +110,10 @@ private:
     // Removes the oldest lines, down to seven eighths of both bounds, and
     // puts the notice in their place.
     void dropOldestLines();
+    // Builds the document anew from the latest lines within the bounds,
+    // their pieces of text at most maxFormats / 2, after the notice.
+    void rebuild();
+    QString olderLinesNotice() const;
 
     ChatTables* m_tables = nullptr;
     // The table link under the mouse, and the cursor it replaced.
@@ -124,6 +133,8 @@ private:
     mutable BlockHint m_blockHint;
     // The view showed the end of the text at its last scroll.
     bool m_atEnd = true;
+    // Older lines have left: the first block is the notice.
+    bool m_olderLines = false;
 };
 
 class LineEdit : public QLineEdit {

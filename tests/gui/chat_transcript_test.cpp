@@ -107,6 +107,14 @@ TEST_F(Transcript, KeepsTheLatestLinesAndCharactersWithOneNoticeForTheOldest)
     } cases[] = {
         {"short lines", 2500, [](int n) { return QStringLiteral("line %1").arg(n); }, nullptr, false},
         {"lines of 30,000 characters", 40, [&](int n) { return QStringLiteral("%1 ").arg(n) + words; }, nullptr, false},
+        {"lines of 500 links each to an address of its own", 100,
+         [](int n) {
+             QString html = QString::number(n);
+             for (int link = 0; link < 500; ++link)
+                 html += QStringLiteral(" <a href=\"https://shop.example/%1/%2\">l</a>").arg(n).arg(link);
+             return html;
+         },
+         [](int n) { return QString::number(n) + QStringLiteral(" l").repeated(500); }, false},
         {"tables of 5,000 characters", 60,
          [](int n) { return QStringLiteral("%1").arg(n) + table(1000, QStringLiteral("c %1").arg(n % 10)); },
          [](int n) { return QStringLiteral("%1\n\uFFFC").arg(n); }, true},
@@ -121,6 +129,8 @@ TEST_F(Transcript, KeepsTheLatestLinesAndCharactersWithOneNoticeForTheOldest)
                 oldest = chatLineOf(document().lastBlock());
             ASSERT_LE(characters(), ChatTextWidget::maxCharacters) << n;
             ASSERT_LE(document().blockCount(), ChatTextWidget::maxBlocks) << n;
+            // Formats of lines that left go too: the document keeps them.
+            ASSERT_LE(document().allFormats().size(), ChatTextWidget::maxFormats + 600) << n;
         }
         const QStringList shown = shownLines();
         ASSERT_GT(shown.size(), 1);
