@@ -143,8 +143,9 @@ TEST_F(Transcript, KeepsTheLatestLinesAndCharactersWithOneNoticeForTheOldest)
             ASSERT_EQ(shown[at], row.shown ? row.shown(first + at - 1) : row.text(first + at - 1)) << at;
         // Lines that left the view are gone, with their tables.
         EXPECT_TRUE(oldest.isNull());
-        if (row.tables)
+        if (row.tables) {
             EXPECT_EQ(pane->transcript()->tables()->count(), std::size_t(shown.size() - 1));
+        }
         // The notice is the view's own line: it hangs from nothing.
         const QTextBlockFormat notice = document().begin().blockFormat();
         EXPECT_EQ(notice.leftMargin(), 0);
