@@ -1,17 +1,19 @@
 // A chat pane with 100 and with 10,000 lines of realistic server fragments
-// (names, times, links, a table): the cost of adding one more line (the
-// line, its block's user data, the scroll to the end) and of the hover's
-// lookup of the line under the mouse, over a table and over a line of plain
-// text. None may grow with the chat: the counter "growth" (10,000 lines over
-// 100, measured in one run) should stay near 1. The added line is taken out
-// again after each step, untimed (a supporter's chat only grows, and taking
-// a table out of a document costs as much as putting one in), so both chats
-// keep their size. The counter "bytes_per_line" is the heap the 10,000 lines
-// take, per line.
+// (names, times, links, a table), of which the transcript keeps the latest
+// (ChatTextWidget::maxBlocks): the cost of adding one more line (the line,
+// its block's user data, the scroll to the end) and of the hover's lookup of
+// the line under the mouse, over a table and over a line of plain text. None
+// may grow with the chat: the counter "growth" (10,000 lines over 100,
+// measured in one run) should stay near 1. The added line is taken out again
+// after each step, untimed (a supporter's chat only grows, and taking a
+// table out of a document costs as much as putting one in), so both chats
+// keep their size. The counter "bytes_per_line" is the heap the large pane
+// takes, per line its transcript keeps.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
 
+#include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
@@ -100,6 +102,14 @@ public:
         return QPoint(20, rect.center().y());
     }
 
+    int keptLines() const
+    {
+        int lines = 0;
+        for (QTextBlock block = m_pane->transcript()->document()->begin(); block.isValid(); block = block.next())
+            lines += KvoTovani::chatLineOf(block) ? 1 : 0;
+        return lines;
+    }
+
     int hover(QPoint point)
     {
         QWidget* viewport = m_pane->transcript()->viewport();
@@ -126,7 +136,8 @@ void bm_add_line_growth(benchmark::State& state)
     bench::report_growth(
         state, small, large, [](Chat& chat) { return chat.addLine(); },
         [](Chat& chat) { chat.removeAddedLine(); });
-    state.counters["bytes_per_line"] = (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 10000;
+    state.counters["bytes_per_line"] =
+        (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / large.keptLines();
 }
 
 void bm_hover_growth(benchmark::State& state)

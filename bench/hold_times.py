@@ -21,10 +21,13 @@ alone:
   the prober cost before the step) less before it.
 
 A step that has not settled within --cap seconds is cut there: its figures
-are then lower bounds ("≥"), and the input's later steps are not reached.
+are then lower bounds ("≥"), and the input's later steps are not reached. A
+console that ends during a step is reported with its exit status in place of
+figures.
 
 Usage: bench/hold_times.py CONSOLE [--only TEXT] [--cap SECONDS] [--json]
-Prints the table (or, with --json, a list of {name, held_ms, growth_mb, cut}).
+Prints the table (or, with --json, a list of {name, held_ms, growth_mb, cut}, with
+"ended" added for a console that ended).
 """
 
 import argparse
@@ -183,6 +186,19 @@ def history_words(count, per_line=1000):
     return step
 
 
+def one_batch(blocks):
+    """The blocks sent in one batch however large (send() cuts a batch at BATCH_BYTES)."""
+    def step(session):
+        session.chat.send_lines([word for block in blocks() for word in block])
+        session.batches += 1
+    return step
+
+
+def distinct_words(first, characters):
+    """Distinct words of eight letters from word_of(first) on, about `characters` long in all."""
+    return " ".join(word_of(n) for n in range(first, first + characters // 9))
+
+
 def serve_translations(texts):
     return lambda session: session.peer.set_tr(translation_set(texts))
 
@@ -196,6 +212,11 @@ HISTORY_WORD = "zeppelin"
 # Every input: (name, setup done before measuring or None, [(step name, step), ...]). A step's name
 # that is empty reports under the input's name.
 MARKERS = "<--!TIMESTAMP!-->"
+# Short lines that an HTML parser built with its assertions on ends the process over.
+PARSER_ABORTS = ["<table><svg><desc><![CDATA[x]]>y", "<table><svg><select><desc><select><tr>",
+                 "<svg><head><title><select><select></body>",
+                 "<template><tr><math><td colspan=3><mtext><select></tr>"]
+LONG_FIELD = 500_000
 INPUTS = [
     ("21 unclosed <table><td>x</table> in a chat line", None,
      [("", send(lambda: [line("<table><td>x</table>" * 21)]))]),
@@ -247,6 +268,58 @@ INPUTS = [
     ("1,000 open chats", None,
      [("", send(lambda: [b for n in range(2, 1002) for b in open_chat(n)])),
       ("then one visitor renamed", send(lambda: [["!client-data-update", "v500", "nick", "Renamed"]]))]),
+    ("4 short lines that abort an HTML parser, in a chat line", None,
+     [("", send(lambda: lines(PARSER_ABORTS)))]),
+    ("4 short lines that abort an HTML parser, as !information and !message", None,
+     [("", send(lambda: [["!information", text] for text in PARSER_ABORTS]
+                + [["!message", "m%d" % n, text, ""] for n, text in enumerate(PARSER_ABORTS)]))]),
+    ("one tag of 100,000 distinct attribute names in a chat line", None,
+     [("", send(lambda: [line("<b " + " ".join("a%d" % n for n in range(100_000)) + ">x</b>")]))]),
+    ("1,000 <b> of 170 attributes in a chat line", None,
+     [("", send(lambda: [line(("<b " + " ".join("a%d=1" % n for n in range(170)) + ">") * 1000 + "x")]))]),
+    ("16,000 <html> start tags with new attribute names in a chat line", None,
+     [("", send(lambda: [line("".join("<html a%d=1>" % n for n in range(16_000)) + "x")]))]),
+    ("16,383 <b> then 475,000 letters in a chat line", None,
+     [("", send(lambda: [line("<b>" * 16_383 + "x" * 475_000)]))]),
+    ("<img height=\"9000000\"><br>x in a chat line", None,
+     [("", send(lambda: [line('<img height="9000000"><br>x')])), ("then the window resized", resize)]),
+    ("75 lines of 8,000 <br>", None,
+     [("", send(lambda: lines(["<br>" * 8000] * 75))), ("then the window resized", resize)]),
+    ("8,190 list items in a chat line", None,
+     [("", send(lambda: [line("<ul>" + "<li>x</li>" * 8190 + "</ul>")]))]),
+    ("8,190 <img> in a chat line", None, [("", send(lambda: [line('<img src="x.png">' * 8190)]))]),
+    ("8,000 font faces in a chat line", None,
+     [("", send(lambda: [line("".join('<font face="Face %d">x</font>' % n for n in range(8000)))]))]),
+    ("8,000 font-family styles in a chat line", None,
+     [("", send(lambda: [line("".join('<span style="font-family:Family %d">x</span>' % n
+                                      for n in range(8000)))]))]),
+    ("47,660 <--!CNS!--> in a chat line", None, [("", send(lambda: [line("<--!CNS!-->" * 47_660)]))]),
+    ("47,660 <--!CNS!--> as a server !warning", None,
+     [("", send(lambda: [["!warning", "<--!CNS!-->" * 47_660]]))]),
+    ("43,688 <--!TXTS!--> in a chat line", None, [("", send(lambda: [line("<--!TXTS!-->" * 43_688)]))]),
+    ("200 canned responses of 60,000 characters of distinct words", None,
+     [("", send(lambda: [canned(n, distinct_words(n * 6700, 60_000)) for n in range(200)]))]),
+    ("4,000 clients of 65,000 characters", None,
+     [("", send(lambda: [visitor(100 + n, "w%d" % n, secondary="1", note="n" * 65_000) for n in range(4000)]))]),
+    ("4,000 supporters of 65,000 characters", None,
+     [("", send(lambda: [record("!domain-user", "u%d" % n, {"nick": "Supporter %d" % n, "status": "available",
+                                                            "note": "n" * 65_000}) for n in range(4000)]))]),
+    ("300 server messages with link addresses of 500,000 characters", None,
+     [("", send(lambda: [["!message", "m%d" % n, "Read this",
+                          "https://shop.example/" + "p" * (LONG_FIELD - 21)] for n in range(300)]))]),
+    ("300 server messages with ids of 500,000 characters", None,
+     [("", send(lambda: [["!message", "%d" % n + "m" * LONG_FIELD, "Read this", ""] for n in range(300)]))]),
+    ("300 chat invitations with chat names of 500,000 characters", None,
+     [("", send(lambda: [["!chat-invitation", "u1", "%d" % n + "c" * LONG_FIELD, ""] for n in range(300)]))]),
+    ("300 requests to join chats with names of 500,000 characters", None,
+     [("", send(lambda: [["!would-like-to-join-chat", "u1", "%d" % n + "c" * LONG_FIELD] for n in range(300)]))]),
+    ("300 chat transfers with chat names of 500,000 characters", None,
+     [("", send(lambda: [["!chat-transfer", "%d" % n + "c" * LONG_FIELD, "u1"] for n in range(300)]))]),
+    ("a batch of 12 MB: 119 lines of 70,000 characters", None,
+     [("", one_batch(lambda: lines(["%d " % n + "word " * 14_000 for n in range(119)])))]),
+    ("600 lines of 100,000 characters", None,
+     [("", send(lambda: lines(["%d " % n + "word " * 20_000 for n in range(600)])))]),
+    ("120,000 short lines", None, [("", send(lambda: lines(["Line %d" % n for n in range(120_000)])))]),
     ("10,000 supporters in chats and 5,000 waiting clients", None,
      [("", send(lambda: [supporter(n) for n in range(10_000)]
                 + [["!domain-user-chats", "u%d" % n, "s%d" % n, ""] for n in range(10_000)]
@@ -479,7 +552,15 @@ def measure(program, only=None, cap=DEFAULT_CAP, report=print):
                     if not reached:
                         results.append({"name": shown, "held_ms": None, "growth_mb": None, "cut": True})
                         continue
-                    held, growth, cut = measure_step(session, step, cap)
+                    try:
+                        held, growth, cut = measure_step(session, step, cap)
+                    except RuntimeError as ended:
+                        # A console that ended is this input's finding, not the end of the run.
+                        results.append({"name": shown, "held_ms": None, "growth_mb": None, "cut": True,
+                                        "ended": str(ended)})
+                        report(row_text(results[-1]))
+                        reached = False
+                        continue
                     results.append({"name": shown, "held_ms": held * 1000, "growth_mb": growth / MB, "cut": cut})
                     report(row_text(results[-1]))
                     reached = not cut
@@ -492,6 +573,8 @@ def measure(program, only=None, cap=DEFAULT_CAP, report=print):
 
 
 def row_text(result):
+    if result.get("ended"):
+        return "%-90s %25s" % (result["name"][:90], result["ended"][:25])
     if result["held_ms"] is None:
         return "%-90s %12s %12s" % (result["name"][:90], "not reached", "")
     sign = "≥ " if result["cut"] else ""

@@ -4,11 +4,89 @@
 #include "model/tovani_chat_line_text.h"
 #include "model/tovani_html_bounds.h"
 
+#include <QtCore/QList>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextFrame>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 
+#include <algorithm>
+#include <cmath>
+
 namespace KvoTovani {
+
+namespace {
+
+// The characters where Qt's documents begin and end a frame (a table).
+constexpr char16_t frameStart = 0xfdd0;
+constexpr char16_t frameEnd = 0xfdd1;
+
+qreal hangingIndent(const QTextDocument& document)
+{
+    // Whole pixels: text and tables at a fraction of one would be drawn
+    // otherwise than the same at the margin.
+    return std::round(QFontMetricsF(document.defaultFont()).horizontalAdvance(QStringLiteral("MM")));
+}
+
+// A line's HTML may break its text anywhere (paragraphs, line breaks, a
+// long text that wraps, a negative margin or indent of its own), and what
+// follows a break would begin at the left margin like a line of its own:
+// a visitor could type a line that seems to come from someone else. So
+// every block of a line hangs: its first row begins at the left, where the
+// server puts the writer's name and time, and every other row, of that
+// block or the next ones, begins an indent further right. Blocks in tables
+// the view keeps as frames are left to moveFrames; the positions of those
+// tables are returned. Runs inside the edit block that appended the line,
+// where the document's frames are not known yet: the character before a
+// block says where one begins or ends.
+QList<int> hangContinuations(QTextDocument& document, QTextBlock block)
+{
+    const qreal indent = hangingIndent(document);
+    QList<int> frames;
+    int depth = 0;
+    bool first = true;
+    QTextCursor cursor(&document);
+    for (; block.isValid(); block = block.next()) {
+        const QChar before = block.position() > 0 ? document.characterAt(block.position() - 1) : QChar();
+        // A table the line begins with stands where its first row would.
+        if (before == QChar(frameStart) && depth++ == 0 && !first)
+            frames << block.position();
+        else if (before == QChar(frameEnd) && --depth == 0)
+            first = false;
+        if (depth > 0)
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setLeftMargin(std::max<qreal>(0, format.leftMargin()) + indent);
+        format.setTextIndent(first ? -indent : std::max<qreal>(0, format.textIndent()));
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+        // An empty block shows no row: the first row may be the next one's.
+        if (block.length() > 1)
+            first = false;
+    }
+    return frames;
+}
+
+// Moves the tables (frames) at the positions right as a whole.
+void moveFrames(QTextDocument& document, const QList<int>& positions)
+{
+    const QTextFrame* root = document.rootFrame();
+    for (const int position : positions) {
+        QTextFrame* frame = QTextCursor(document.findBlock(position)).currentFrame();
+        while (frame && frame->parentFrame() && frame->parentFrame() != root)
+            frame = frame->parentFrame();
+        if (!frame || frame == root)
+            continue;
+        QTextFrameFormat format = frame->frameFormat();
+        format.setLeftMargin(std::max<qreal>(0, format.leftMargin()) + hangingIndent(document));
+        frame->setFrameFormat(format);
+    }
+}
+
+}  // namespace
 
 ChatLine::ChatLine(QDateTime time, QString html, QTextEdit* view)
 {
@@ -27,14 +105,27 @@ void ChatLine::init(QDateTime time, QString html, QTextEdit* view)
     m_html = htmlWithinBounds(html, "Chat line");
     if (!view)
         return;
+    QTextDocument* document = view->document();
+    QScrollBar* bar = view->verticalScrollBar();
+    const bool atBottom = view->isReadOnly() ? bar->value() >= bar->maximum() : view->textCursor().atEnd();
+    // The line's first block: an empty document's block holds it.
+    const int firstBlock = document->isEmpty() ? 0 : document->blockCount();
+    // One change of the document: its blocks are laid out once, hanging.
+    QTextCursor edit(document);
+    edit.beginEditBlock();
     // A view that shows tables as objects appends through them.
     if (auto* tables = view->findChild<ChatTables*>(QString(), Qt::FindDirectChildrenOnly))
         tables->append(render());
     else
         appendLineHtml(view, render());
+    const QList<int> frames = hangContinuations(*document, document->findBlockByNumber(firstBlock));
+    edit.endEditBlock();
+    moveFrames(*document, frames);
+    // Laid out now: the view that showed the end shows it again.
+    if (atBottom)
+        bar->setValue(bar->maximum());
     // The line is the last block of a transcript that holds something; a
     // cursor moved there would find its x, analysing the whole block again.
-    const QTextDocument* document = view->document();
     if (document->characterCount() > 1) {
         QTextBlock block = document->lastBlock();
         if (block.isValid()) {

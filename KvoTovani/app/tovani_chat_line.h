@@ -8,7 +8,10 @@
 // (through the view's ChatTables where it has them) and attaches itself as
 // the user data of the last block of the document, so the line is found
 // again from a position in the view (chatLineOf); blocks that the same HTML
-// produced before the last carry nothing.
+// produced before the last carry nothing. Its blocks hang: only the first
+// row of its first block begins at the left margin (the server's name and
+// time), every other row of the line begins an indent further right, so no
+// text of the line starts a row as a line of its own would.
 //
 // Ownership: an attached line (appendOk()) belongs to its text block and
 // dies with it; any other line belongs to its creator. It has no QObject

@@ -216,7 +216,8 @@ void ChatWidget::addLine(QDateTime time, QString html)
     const int anchor = before.anchor();
     const int position = before.position();
     auto* line = new ChatLine(std::move(time), std::move(html), m_transcript);
-    if (!line->appendOk())
+    const bool shown = line->appendOk();
+    if (!shown)
         line->deleteLater();
     QTextCursor after = m_transcript->textCursor();
     if (selected && (after.anchor() != anchor || after.position() != position)) {
@@ -224,6 +225,10 @@ void ChatWidget::addLine(QDateTime time, QString html)
         after.setPosition(position, QTextCursor::KeepAnchor);
         m_transcript->setTextCursor(after);
     }
+    // After the selection is put back: the view's cursor follows the
+    // removal of old lines, the positions taken above do not.
+    if (shown)
+        m_transcript->lineAdded();
     m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());
 }
 

@@ -73,7 +73,8 @@ class ChatWidget : public QWidget {
 public:
     explicit ChatWidget(ChatWidgetData* chatData);
 
-    // Appends a chat line to the transcript and scrolls to its end.
+    // Appends a chat line to the transcript, which keeps the latest lines
+    // (ChatTextWidget::maxLines), and scrolls to its end.
     void addLine(QDateTime time, QString html);
     // The typing line: "name: text", or empty for an empty text.
     void spy(QString name, QString text);

@@ -1,5 +1,6 @@
 #include "app/tovani_chat_pane_parts.h"
 
+#include "app/tovani_chat_line.h"
 #include "app/tovani_chat_tables.h"
 #include "app/tovani_chat_text_lookup.h"
 #include "app/tovani_gui.h"
@@ -7,6 +8,7 @@
 
 #include "core/qtutils_files.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>
@@ -21,11 +23,15 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace KvoTovani {
 
@@ -78,8 +84,132 @@ ChatTables* ChatTextWidget::tables() const
     return m_tables;
 }
 
+void ChatTextWidget::lineAdded()
+{
+    // Formats are numbered as the document first meets them: the highest
+    // number the newest line uses is how many the document holds.
+    int formats = 0;
+    const QTextDocument* text = document();
+    for (QTextBlock block = text->lastBlock(); block.isValid(); block = block.previous()) {
+        if (block != text->lastBlock() && chatLineOf(block))
+            break;
+        formats = std::max({formats, block.blockFormatIndex(), block.charFormatIndex()});
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            formats = std::max(formats, it.fragment().charFormatIndex());
+    }
+    if (formats > maxFormats)
+        rebuild();
+    else if (text->blockCount() > maxBlocks || text->characterCount() + m_tables->characterCount() > maxCharacters)
+        dropOldestLines();
+}
+
+QString ChatTextWidget::olderLinesNotice() const
+{
+    return tr("Older lines are not shown here; the chat's history keeps them.");
+}
+
+void ChatTextWidget::rebuild()
+{
+    struct Kept {
+        QDateTime time;
+        QString html;
+    };
+    // Newest first.
+    std::vector<Kept> kept;
+    const QTextDocument* text = document();
+    int blocks = 1;
+    qsizetype characters = olderLinesNotice().size() + 1;
+    int pieces = 0;
+    int lineBlocks = 0;
+    qsizetype lineCharacters = 0;
+    int linePieces = 0;
+    bool dropped = m_olderLines;
+    const ChatLine* line = nullptr;
+    for (QTextBlock block = text->lastBlock();; block = block.previous()) {
+        const ChatLine* ends = block.isValid() ? chatLineOf(block) : nullptr;
+        if (line && (ends || !block.isValid())) {
+            if (!kept.empty() &&
+                (blocks + lineBlocks > maxBlocks - maxBlocks / 8 ||
+                 characters + lineCharacters > maxCharacters - maxCharacters / 8 ||
+                 pieces + linePieces > maxFormats / 2)) {
+                dropped = true;
+                break;
+            }
+            kept.push_back({line->time(), line->html()});
+            blocks += std::exchange(lineBlocks, 0);
+            characters += std::exchange(lineCharacters, 0);
+            pieces += std::exchange(linePieces, 0);
+        }
+        if (!block.isValid())
+            break;
+        if (ends)
+            line = ends;
+        ++lineBlocks;
+        lineCharacters += block.length() + m_tables->characterCountIn(block);
+        linePieces += 1;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            ++linePieces;
+    }
+    clear();
+    if (dropped) {
+        QTextCharFormat notice;
+        notice.setFontItalic(true);
+        QTextCursor(document()).insertText(olderLinesNotice(), notice);
+        m_olderLines = true;
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        auto* shown = new ChatLine(it->time, it->html, this);
+        if (!shown->appendOk())
+            delete shown;
+    }
+}
+
+void ChatTextWidget::dropOldestLines()
+{
+    // Every removal from the front moves all the blocks after it: it runs
+    // once for many lines, not for each.
+    constexpr int keptBlocks = maxBlocks - maxBlocks / 8;
+    constexpr int keptCharacters = maxCharacters - maxCharacters / 8;
+    QTextDocument* text = document();
+    // The notice, where there is one, leaves with the lines after it and
+    // comes back in their place, in the block that ended the last of them.
+    const QString olderLines = olderLinesNotice();
+    int blocks = text->blockCount() + 1;
+    qsizetype characters = text->characterCount() + m_tables->characterCount() + olderLines.size() + 1;
+    QTextBlock last;
+    // The newest line's last block is the document's: the lines before it may leave.
+    for (QTextBlock block = text->begin(); block.isValid() && block != text->lastBlock(); block = block.next()) {
+        --blocks;
+        characters -= block.length() + m_tables->characterCountIn(block);
+        if (!chatLineOf(block))
+            continue;
+        last = block;
+        if (blocks <= keptBlocks && characters <= keptCharacters)
+            break;
+    }
+    if (!last.isValid())
+        return;
+    const int end = last.position() + last.length() - 1;
+    m_tables->release(0, end);
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // The notice is the view's own line: no chat line, no hanging indent.
+    cursor.block().setUserData(nullptr);
+    cursor.setBlockFormat(QTextBlockFormat());
+    QTextCharFormat notice;
+    notice.setFontItalic(true);
+    cursor.setBlockCharFormat(notice);
+    cursor.insertText(olderLines, notice);
+    cursor.endEditBlock();
+    m_olderLines = true;
+}
+
 void ChatTextWidget::onContentsChange(int position, int, int added)
 {
+    if (document()->isEmpty())
+        m_olderLines = false;
     if (!m_hasMarkers)
         m_hasMarkers = hasMarkerBlock(*document(), position, position + added);
     if (!m_hasFloats)

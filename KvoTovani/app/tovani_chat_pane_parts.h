@@ -19,6 +19,16 @@
 // A view that shows the end of the text stays at the end when its height
 // or the text's changes.
 //
+// The transcript keeps the latest lines of its chat, in at most maxBlocks
+// blocks (so at most as many lines) and maxCharacters characters (its
+// tables' included): past either, the oldest lines leave it, down to seven
+// eighths of both, and its first block, the view's own line, says that
+// older lines are not shown here. The newest line always stays. The chat's
+// history, on its server, keeps every line. A document keeps every format
+// (a link's address, a font) it ever held until it is emptied, whatever
+// left it: once maxFormats are held, the transcript is built anew from
+// the latest lines whose pieces of text could hold half as many.
+//
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
 // End, which keep their text-editing meaning.
@@ -44,7 +54,25 @@ class ChatTextWidget : public QtUtils::TextWidget {
     Q_OBJECT
 
 public:
+    // Qt's text layout never finishes a document taller than 2^23 px
+    // (8,388,608). A character takes at most one row of the view, however
+    // narrow the view (a row of the default font is some 20 px): 200,000
+    // characters make at most 4,000,000 px. What a line holds beyond its
+    // rows (images, tables, the margins of its blocks) the chat line bounds
+    // keep to 4,000 px a line: 1,000 lines make at most 4,000,000 px more.
+    // Both are far beyond a chat the supporter reads back in the pane, and
+    // keep its layout to some 40 MB. Blocks, not lines, are counted: Qt
+    // counts them at no cost, and a line is one or more of them.
+    static constexpr int maxBlocks = 1000;
+    static constexpr int maxCharacters = 200'000;
+    // Some 800 bytes each: at most 16 MB of formats.
+    static constexpr int maxFormats = 20'000;
+
     explicit ChatTextWidget(QWidget* parent);
+
+    // A chat line was appended (and attached to its last block): past the
+    // bounds the oldest lines leave the view.
+    void lineAdded();
 
     ChatTables* tables() const;
     // The text selected inside a table, or else the view's own selection.
@@ -79,6 +107,13 @@ private:
     // The link of a table under the point (viewport coordinates), or "".
     QString tableLinkAt(QPointF viewportPoint) const;
     void showTableLink(const QString& link, QPointF viewportPoint);
+    // Removes the oldest lines, down to seven eighths of both bounds, and
+    // puts the notice in their place.
+    void dropOldestLines();
+    // Builds the document anew from the latest lines within the bounds,
+    // their pieces of text at most maxFormats / 2, after the notice.
+    void rebuild();
+    QString olderLinesNotice() const;
 
     ChatTables* m_tables = nullptr;
     // The table link under the mouse, and the cursor it replaced.
@@ -98,6 +133,8 @@ private:
     mutable BlockHint m_blockHint;
     // The view showed the end of the text at its last scroll.
     bool m_atEnd = true;
+    // Older lines have left: the first block is the notice.
+    bool m_olderLines = false;
 };
 
 class LineEdit : public QLineEdit {

@@ -92,12 +92,18 @@ void ChatTables::registerHandler()
 
 void ChatTables::onContentsChange(int position, int removed, int added)
 {
-    // Lines only append; anything else may have moved the selected table.
-    if (m_selectedId != 0 && position <= m_selectedObject && (removed > 0 || added > 0))
-        clearSelection();
+    // A change before the selected table moves it; one over it ends the
+    // selection.
+    if (m_selectedId != 0 && (removed > 0 || added > 0)) {
+        if (position + removed <= m_selectedObject)
+            m_selectedObject += added - removed;
+        else if (position <= m_selectedObject)
+            clearSelection();
+    }
     if (m_view && m_view->document()->isEmpty()) {
         clearSelection();
         m_tables.clear();
+        m_characters = 0;
     }
 }
 
@@ -144,6 +150,7 @@ bool ChatTables::moveTables(QTextDocument& scratch)
         cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
         if (keepAfter)
             cursor.insertBlock(afterFormat, afterCharFormat);
+        m_characters += table->characterCount();
         m_tables.emplace(m_nextId++, std::move(table));
         moved = true;
     }
@@ -161,13 +168,10 @@ void ChatTables::append(const QString& html)
     }
     QTextDocument* document = m_view->document();
     const QTextCursor viewCursor = m_view->textCursor();
-    // Built as QTextEdit::append builds it: a new block in the format of
-    // the view's cursor, the HTML inserted into it; but a list the cursor
-    // stands in belongs to the transcript and is not continued.
-    QTextBlockFormat blockFormat = viewCursor.blockFormat();
-    blockFormat.setObjectIndex(-1);
-    QTextCharFormat charFormat = viewCursor.charFormat();
-    charFormat.setObjectIndex(-1);
+    // Built as appendLineHtml builds it: a new block of its own, the HTML
+    // inserted into it.
+    const QTextBlockFormat blockFormat;
+    const QTextCharFormat charFormat;
     ViewResourcesDocument scratch(m_view);
     scratch.setDefaultFont(document->defaultFont());
     QTextCursor into(&scratch);
@@ -200,18 +204,54 @@ void ChatTables::append(const QString& html)
         bar->setValue(bar->maximum());
 }
 
+qsizetype ChatTables::characterCountIn(const QTextBlock& block) const
+{
+    qsizetype characters = 0;
+    if (m_tables.empty())
+        return characters;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        if (const Table* table = tableOf(it.fragment().charFormat()))
+            characters += table->characterCount();
+    }
+    return characters;
+}
+
+void ChatTables::release(int from, int to)
+{
+    if (m_tables.empty() || !m_view)
+        return;
+    const QTextDocument* document = m_view->document();
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() < from || fragment.position() >= to)
+                continue;
+            const auto found = m_tables.find(fragment.charFormat().intProperty(tableProperty));
+            if (fragment.charFormat().objectType() != objectType || found == m_tables.end())
+                continue;
+            if (found->first == m_selectedId)
+                clearSelection();
+            m_characters -= found->second->characterCount();
+            m_tables.erase(found);
+        }
+    }
+}
+
 QSizeF ChatTables::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
 {
     Table* table = tableOf(format);
     if (!table)
         return {};
-    // The width the table would have had in the transcript.
-    const QTextBlockFormat block = document->findBlock(position).blockFormat();
+    // The width the table would have had in the transcript; the first row
+    // of its block may hang out of the margin.
+    const QTextBlock at = document->findBlock(position);
+    const QTextBlockFormat block = at.blockFormat();
+    const qreal firstRow = position == at.position() ? block.textIndent() : 0;
     const qreal width = document->textWidth() < 0
         ? -1
         : std::max<qreal>(1,
                           document->textWidth() - 2 * document->documentMargin() - block.leftMargin() -
-                              block.rightMargin() - block.indent() * document->indentWidth());
+                              block.rightMargin() - block.indent() * document->indentWidth() - firstRow);
     if (table->textWidth() != width)
         table->setTextWidth(width);
     return table->documentLayout()->documentSize();
@@ -422,12 +462,17 @@ QMimeData* ChatTables::createMimeData(const QTextCursor& selection) const
 
 void appendLineHtml(QTextEdit* view, const QString& html)
 {
-    if (Qt::mightBeRichText(html)) {
-        view->append(html);
-        return;
-    }
-    // An empty element Qt knows settles the guess and adds nothing.
-    view->append(QStringLiteral("<span></span>") + html);
+    QTextDocument* document = view->document();
+    QTextCursor end(document);
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    // Not in the format of the view's cursor, as QTextEdit::append would
+    // make it: that stands in the last line, and a line never continues
+    // another's list, direction or margins.
+    if (!document->isEmpty())
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    end.insertFragment(QTextDocumentFragment::fromHtml(html, document));
+    end.endEditBlock();
 }
 
 }  // namespace KvoTovani

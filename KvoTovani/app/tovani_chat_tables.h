@@ -14,9 +14,9 @@
 // selection of the view that begins or ends inside a table takes all of it.
 // A part of one table is selected in its small document instead (the table
 // selection: startSelection, extendSelection, selectWordAt), painted with
-// the view's highlight colours and copied by createSelectionMimeData. Lines
-// only ever append, so a table selection lasts until it is cleared or the
-// transcript is emptied.
+// the view's highlight colours and copied by createSelectionMimeData. A
+// table selection lasts until it is cleared, its table leaves the
+// transcript (release) or the transcript is emptied.
 //
 // The small documents load resources only through the view's own policy
 // (QtUtils::TextWidget::loadResource): never a file, device, pipe or
@@ -36,6 +36,7 @@
 #include <utility>
 
 class QMimeData;
+class QTextBlock;
 class QTextCursor;
 class QTextEdit;
 
@@ -85,6 +86,13 @@ public:
 
     // How many small documents are held.
     std::size_t count() const { return m_tables.size(); }
+    // The characters the small documents hold, in all and of the tables
+    // shown in one block: what they cost beyond their object characters.
+    qsizetype characterCount() const { return m_characters; }
+    qsizetype characterCountIn(const QTextBlock& block) const;
+    // Frees the tables shown in positions [from, to) of the view's
+    // document, which are about to be removed.
+    void release(int from, int to);
 
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
@@ -117,6 +125,7 @@ private:
 
     QPointer<QtUtils::TextWidget> m_view;
     std::map<int, std::unique_ptr<Table>> m_tables;
+    qsizetype m_characters = 0;
     int m_nextId = 1;
     // The table selection: its table's number (0 for none), where that
     // table's object character stands, and both ends in its small document.
@@ -127,9 +136,11 @@ private:
 };
 
 // Appends a chat line's HTML to a transcript as QTextEdit::append does, but
-// always read as HTML: append guesses, and takes a line that begins with a
+// always read as HTML (append guesses, and takes a line that begins with a
 // marker, or holds only text and entities, for plain text, showing its
-// markup as written.
+// markup as written), in a block of its own format (append takes the
+// format of the view's cursor, in the last line), and leaving the scrolling
+// to the caller.
 void appendLineHtml(QTextEdit* view, const QString& html);
 
 }  // namespace KvoTovani

@@ -5,6 +5,7 @@
 #include "model/tovani_html_bounds.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QTextEdit>
@@ -52,7 +53,7 @@ TEST(ChatLineView, AttachedLinesDieWithTheDocumentFreeOnesStayTheCreators)
 }
 
 // A line is HTML whatever it begins with; a line Qt would take for HTML
-// anyway is built as before.
+// anyway is built as before, but for the margins its blocks hang by.
 TEST(ChatLineView, ReadAsHtmlWhateverItBeginsWith)
 {
     const struct {
@@ -77,7 +78,8 @@ TEST(ChatLineView, ReadAsHtmlWhateverItBeginsWith)
             qtAppend.append(QStringLiteral("before"));
             qtAppend.append(KvoTovani::chatLineRender(KvoTovani::htmlWithinBounds(QString::fromUtf8(line.html), "test"),
                                                       QDateTime::fromSecsSinceEpoch(0)));
-            EXPECT_EQ(view.toHtml(), qtAppend.toHtml());
+            const QRegularExpression hanging(QStringLiteral("margin-left:[-0-9.]+px;|text-indent:[-0-9.]+px;"));
+            EXPECT_EQ(view.toHtml().remove(hanging), qtAppend.toHtml().remove(hanging));
         }
     }
 }
