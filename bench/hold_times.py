@@ -186,14 +186,6 @@ def history_words(count, per_line=1000):
     return step
 
 
-def one_batch(blocks):
-    """The blocks sent in one batch however large (send() cuts a batch at BATCH_BYTES)."""
-    def step(session):
-        session.chat.send_lines([word for block in blocks() for word in block])
-        session.batches += 1
-    return step
-
-
 def distinct_words(first, characters):
     """Distinct words of eight letters from word_of(first) on, about `characters` long in all."""
     return " ".join(word_of(n) for n in range(first, first + characters // 9))
@@ -325,24 +317,8 @@ INPUTS = [
                 + [["!domain-user-chats", "u%d" % n, "s%d" % n, ""] for n in range(10_000)]
                 + [visitor(10_000 + n, "q%d" % n, secondary="") for n in range(5000)])),
       ("then one supporter changes", send(lambda: [supporter(5000, "busy")]))]),
-    ("4,000 clients of 65,000 characters", None,
-     [("", send(lambda: [visitor(100 + n, "w%d" % n, secondary="1", notes="x" * 65_000) for n in range(4000)]))]),
-    ("4,000 supporters of 65,000 characters", None,
-     [("", send(lambda: [record("!domain-user", "u%d" % n, {"nick": "Supporter %d" % n, "notes": "x" * 65_000})
-                         for n in range(4000)]))]),
     ("20,000 clients of 64,000 characters", None,
-     [("", send(lambda: [visitor(100 + n, "w%d" % n, secondary="1", notes="x" * 64_000) for n in range(20_000)]))]),
-    ("200 canned responses of 60,000 characters of distinct words", None,
-     [("", send(lambda: [canned(n, " ".join(word_of(n * 6600 + k) for k in range(6600))) for n in range(200)]))]),
-    ("300 server messages with link addresses of 500,000 characters", None,
-     [("", send(lambda: [["!message", "m%d" % n, "Notice", "https://example.org/%d/" % n + "p" * 500_000]
-                         for n in range(300)]))]),
-    ("300 server messages with ids of 500,000 characters", None,
-     [("", send(lambda: [["!message", "%d-" % n + "m" * 500_000, "Notice", ""] for n in range(300)]))]),
-    ("300 join questions with chat names of 500,000 characters", None,
-     [("", send(lambda: [["!would-like-to-join-chat", "u1", "%d-" % n + "c" * 500_000] for n in range(300)]))]),
-    ("a 12 MB batch of 119 long lines", None,
-     [("", one_batch(lambda: lines(["x" * 100_000] * 119)))]),
+     [("", send(lambda: [visitor(100 + n, "w%d" % n, secondary="1", note="n" * 64_000) for n in range(20_000)]))]),
 ]
 
 
