@@ -7,6 +7,9 @@ clicks (xdotool), judged by what the peer receives and by the screen:
   then Return, and a double click, put the suggestion into the input;
 - a shown suggestion list follows the canned responses: a changed one offers its new text, a removed
   one is no longer offered;
+- after Down into the suggestions, letters, a blank and Backspace go on into the input and Return
+  sends it, and when the server removes the highlighted suggestion the next letters and Return
+  reach the input too;
 - after a reconnect while another program was in front, the input has the keys again as soon as the
   console is back in front;
 - on a 1024x600 screen the window and the settings dialog lie inside the screen, and the maximised
@@ -175,6 +178,49 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         self.key("Down")
         self.key("Return")
         self.sent("Please have a look")
+        self.quit_console()
+
+    def offered(self, text, top):
+        """The input emptied, then text typed; once its suggestion shows (its row, waited for)."""
+        self.key("ctrl+a")
+        self.key("BackSpace")
+        self.typed("")
+        before = settled(self.desktop)
+        self.type(text)
+        self.typed(text)
+        return self.list_row(before, top)
+
+    def test_keys_after_down_go_on_into_the_input(self):
+        self.open()
+        self.type_proven("Please have a")
+        top, _, _ = self.input_row("Please have a")
+        self.key("End")
+        # Down puts the keys on the first suggestion; what is typed then goes to the input.
+        for keys, sent in ((["type", "xyz"], "Please have a lookxyz"),
+                           (["type", " we"], "Please have a look we"),
+                           (["key", "BackSpace"], "Please have a loo")):
+            self.offered("Please have a look", top)
+            self.key("Down")
+            if keys[0] == "type":
+                self.type(keys[1])
+            else:
+                self.key(keys[1])
+            self.typed(sent)
+            self.key("Return")
+            self.sent(sent)
+
+        # The server removes the suggestion the keys are on: the next letters and Return reach the input.
+        self.offered("Please have a look", top)
+        before = settled(self.desktop)
+        self.key("Down")
+        self.list_row(before, top)
+        before = settled(self.desktop)
+        self.chat.send_lines(["!canned-data", "k2", ""])
+        self.list_row(before, top)
+        self.type("ing")
+        self.typed("Please have a looking")
+        self.key("Return")
+        self.sent("Please have a looking")
         self.quit_console()
 
     def test_the_input_has_the_keys_after_a_reconnect_behind_another_window(self):
