@@ -12,8 +12,9 @@ clicks (xdotool), judged by what the peer receives and by the screen:
   reach the input too;
 - after a reconnect while another program was in front, the input has the keys again as soon as the
   console is back in front;
-- on a 1024x600 screen the window and the settings dialog lie inside the screen, and the maximised
-  window shows at least eight lines of the transcript while suggestions show.
+- on a 1024x600 screen the window and the settings dialog lie inside the screen; in the maximised
+  window a chat that opens moves no dock, and with the bar naming the chat's supporter the chat
+  shows at least eight lines of the transcript and two whole suggestions.
 
 Nothing here reads the window's widget tree: rows are found by what changes on the screen when text
 comes to them. Screenshots go to the build folder (SCREENSHOT_DIR)."""
@@ -48,9 +49,9 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         width, height = self.screen_size
         self.desktop.xdotool("mousemove", str(width - 1), str(height - 1))
 
-    def open(self, screen=None, canned=CANNED_TWO, history=HISTORY):
+    def open(self, screen=None, canned=CANNED_TWO, history=HISTORY, client=True):
         self.screen_size = SMALL if screen else (1600, 900)
-        window = self.open_chat(None if screen is None else f"{screen[0]}x{screen[1]}x24", canned, history)
+        window = self.open_chat(None if screen is None else f"{screen[0]}x{screen[1]}x24", canned, history, client)
         self.away()
         return window
 
@@ -86,10 +87,17 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         return x - left, y - top, x + field["Width"] + right, y + field["Height"] + bottom, top
 
     def assertOnScreen(self, window, what):
-        left, top, right, bottom, _ = self.frame(window)
+        """The window is inside the screen once the console has fitted it to its frame, which the
+        window manager tells after mapping it."""
         width, height = self.screen_size
-        self.assertTrue(0 <= left and 0 <= top and right <= width and bottom <= height,
-                        f"{what} at {(left, top, right, bottom)} is not inside the screen of {width}x{height}")
+
+        def inside():
+            left, top, right, bottom, _ = self.frame(window)
+            return 0 <= left and 0 <= top and right <= width and bottom <= height
+        try:
+            wait_for(f"{what} inside the screen", inside, WAIT)
+        except AssertionError:
+            self.fail(f"{what} at {self.frame(window)[:4]} is not inside the screen of {width}x{height}")
 
     def test_a_sentence_moves_neither_the_input_nor_the_newest_line(self):
         self.open()
@@ -252,7 +260,7 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         self.quit_console()
 
     def test_on_a_small_screen_the_window_and_dialogs_fit_and_show_the_chat(self):
-        window = self.open(SMALL)
+        window = self.open(SMALL, client=False)
         self.assertOnScreen(window, "the window")
 
         # Maximised with a double click on its title bar, as the window manager offers.
@@ -262,9 +270,35 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         wait_for("the window maximised", lambda: "MAXIMIZED_VERT" in self.desktop._tool(
             ["xprop", "-id", window, "_NET_WM_STATE"]), WAIT)
         self.away()
-        self.type_proven("Thanks, your")
-        row, send, _ = self.input_row("Thanks, your")
+        # The docks below the chats: a strip of the chat history's, left of where pop-ups come.
+        width, height = self.screen_size
+        docks = (height * 2 // 3, height - 30, 490, 590)
+
+        def strip(screen):
+            return [region(screen, y, y)[docks[2] * 3:docks[3] * 3] for y in range(docks[0], docks[1])]
+        before = settled(self.desktop)
+        self.open_client(HISTORY, meta=True)
+        self.band_of("the chat", before, lambda found: found or None)
+        self.assertEqual(strip(settled(self.desktop)), strip(before), "the docks moved as the chat opened")
+
+        self.type_proven("Thanks,")
+        row, send, _ = self.input_row("Thanks,")
         self.key("End")
+        before = settled(self.desktop)
+        self.type(" your")
+        self.typed("Thanks, your")
+        # Both responses are offered, each row whole: rows of changed pixels, apart by a blank row.
+        ys = sorted({y for _, y in changes(before, settled(self.desktop)) if y > row + 15})
+        offered = []
+        for y in ys:
+            if offered and y - offered[-1][1] <= 1:
+                offered[-1][1] = y
+            else:
+                offered.append([y, y])
+        offered = [band for band in offered if band[1] - band[0] >= 5]
+        self.assertGreaterEqual(len(offered), 2, f"suggestion rows shown: {offered}")
+        self.assertGreaterEqual(offered[1][1] - offered[1][0], offered[0][1] - offered[0][0] - 3,
+                                f"the second suggestion is cut: {offered}")
         before = settled(self.desktop)
         self.lines(*(f"Answer {number:02} from the client, one more line." for number in range(1, 21)))
         self.band_of("the new lines", before, lambda found: found or None)
