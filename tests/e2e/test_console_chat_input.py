@@ -14,7 +14,8 @@ clicks (xdotool), judged by what the peer receives and by the screen:
   console is back in front;
 - on a 1024x600 screen the window and the settings dialog lie inside the screen; in the maximised
   window a chat that opens moves no dock, and with the bar naming the chat's supporter the chat
-  shows at least eight lines of the transcript and two whole suggestions.
+  shows at least eight lines of the transcript and two whole suggestions; the client's pop-up
+  waits while the settings dialog is open and comes back once it closes.
 
 Nothing here reads the window's widget tree: rows are found by what changes on the screen when text
 comes to them. Screenshots go to the build folder (SCREENSHOT_DIR)."""
@@ -309,6 +310,12 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         shown = [band for band in bands(points) if band[1] - band[0] >= 5]
         self.assertGreaterEqual(len(shown), 8, f"transcript lines shown: {shown}")
 
+        # The client's pop-up waits while the settings dialog, which blocks it, is open: on this
+        # screen it would lie over the dialog's buttons.
+        def popup():
+            return self.desktop.visible_window(self.console.process.pid, "Client Anna Berg is waiting")
+        wait_for("the waiting client's pop-up", popup, WAIT)
+
         # The settings dialog on its tallest page: File, Settings, then the page before the last.
         def windows():
             return set(self.desktop.xdotool("search", "--onlyvisible", "--pid", str(self.console.process.pid),
@@ -326,8 +333,10 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         self.wait_until(lambda: self.desktop.active_window() == dialog, what="the settings dialog in front")
         self.key("End")
         self.key("Up")
+        wait_for("the pop-up out of the dialog's way", lambda: popup() is None, WAIT)
         settled(self.desktop)
         self.desktop.screenshot("console_chat_input_settings_small.png")
         self.assertOnScreen(dialog, "the settings dialog")
         self.key("Escape")
+        wait_for("the pop-up back once the dialog closed", popup, WAIT)
         self.quit_console()
