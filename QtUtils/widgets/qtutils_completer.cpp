@@ -48,12 +48,10 @@ bool StaticCompleter::listKey(const QKeyEvent* event)
 
 bool StaticCompleter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_edit || !m_view)
-        return QObject::eventFilter(watched, event);
-    if (watched == m_view && event->type() == QEvent::FocusOut)
-        m_inList = false;
+    // Only keys: the pointers are not touched for the events a widget's
+    // destructor sends, when it is no longer of its own type.
     const bool press = event->type() == QEvent::KeyPress;
-    if (!press && event->type() != QEvent::ShortcutOverride)
+    if ((!press && event->type() != QEvent::ShortcutOverride) || !m_edit || !m_view)
         return QObject::eventFilter(watched, event);
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int key = keyEvent->key();

@@ -72,7 +72,8 @@ private:
 
     QPointer<QLineEdit> m_edit;
     QPointer<QAbstractItemView> m_view;
-    // Down moved the keys into the list and they have not left it since.
+    // Down moved the keys into the list and the completer has not handed
+    // them back since (they may have left by a click: see hasKeys()).
     bool m_inList = false;
     // The current row's text while the list has the keys.
     QString m_current;
