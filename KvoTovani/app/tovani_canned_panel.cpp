@@ -252,7 +252,8 @@ void CannedTextView::rebuild()
     if (m_rowHeight == 0)
         measureRows();
     // The explanations of the made rows hold the query's terms.
-    if (m_madeFor != m_search) {
+    const bool newSearch = m_madeFor != m_search;
+    if (newSearch) {
         dropMade();
         m_widest = 0;
     }
@@ -275,7 +276,14 @@ void CannedTextView::rebuild()
         m_inner->resize(m_inner->minimumSizeHint());
     else
         m_inner->resize(m_widest, bottom + margin);
-    placeRows();
+    // A new search shows its first hits, from the top; a changed response
+    // leaves the view where the supporter had it.
+    if (newSearch)
+        horizontalScrollBar()->setValue(0);
+    if (newSearch && verticalScrollBar()->value() != 0)
+        verticalScrollBar()->setValue(0);
+    else
+        placeRows();
 }
 
 int CannedTextView::lineTop(size_t line) const

@@ -16,9 +16,10 @@
 // canned change or a change of language it makes the outline again (for
 // every response that reads only the categories; the lines in view are
 // read from the set) and keeps each made row whose line is the same as
-// before, so one changed response makes one row. While the view is hidden
-// (another connection's page, a closed dock) it only notes that it must
-// make the outline when shown.
+// before, so one changed response makes one row. A new search shows its
+// hits from the top; other changes keep the view where it was. While the
+// view is hidden (another connection's page, a closed dock) it only notes
+// that it must make the outline when shown.
 //
 // Each widget owns its children (Qt parents); a row that leaves the view is
 // taken out of it at once and deleted from the event loop, since a slot of

@@ -21,6 +21,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 
@@ -93,10 +94,31 @@ QMetaMethod methodOf(const QObject* receiver, const char* signature)
 
 }  // namespace
 
-ReceiveChatDump::ReceiveChatDump(int connection, bool html) : m_connection(connection), m_html(html) {}
+ReceiveChatDump::ReceiveChatDump(int connection, bool html) : m_connection(connection), m_html(html)
+{
+    // The server may take a while with a long chat, or never answer; the
+    // supporter may work on meanwhile.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_waiting = true;
+}
+
+ReceiveChatDump::~ReceiveChatDump()
+{
+    stopWaiting();
+}
+
+void ReceiveChatDump::stopWaiting()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    QApplication::restoreOverrideCursor();
+}
 
 void ReceiveChatDump::handle(QVariant reply)
 {
+    // Not over the save dialog that may come next.
+    stopWaiting();
     QMap<QString, QString> record;
     QtUtils_unmakeQVariant(record, reply);
     m_proposedFileName = chatFileName(record);
@@ -106,7 +128,43 @@ void ReceiveChatDump::handle(QVariant reply)
 
 void ReceiveChatDump::failed(QString reason)
 {
+    stopWaiting();
     qDebug().noquote() << "Chat dump not received, nothing saved or sent:" << reason;
+    emit notReceived(reason);
+}
+
+namespace {
+
+// Why a chat dump did not come, for the supporter; empty when the request
+// was cancelled, which happens as the program or the connection ends.
+QString notReceivedReason(const char* context, const QString& reason)
+{
+    if (reason == QLatin1String("Request cancelled") || QCoreApplication::closingDown())
+        return {};
+    if (reason == QLatin1String("Request timeout"))
+        return QCoreApplication::translate(context, "the server did not answer in time.");
+    if (reason == QLatin1String("Connection broken"))
+        return QCoreApplication::translate(context, "the connection to the server was lost.");
+    return QCoreApplication::translate(context, "the server answered: %1").arg(reason);
+}
+
+}  // namespace
+
+void HandleDumpChat::saveFailed(QString reason)
+{
+    const QString words = notReceivedReason(saveContext, reason);
+    if (!words.isEmpty())
+        warn(saveContext, QCoreApplication::translate(saveContext, "Save the chat"),
+             QCoreApplication::translate(saveContext, "The chat could not be saved: %1").arg(words));
+}
+
+void HandleDumpChat::sendFailed(QString reason)
+{
+    const char* context = "e-mail chat";
+    const QString words = notReceivedReason(context, reason);
+    if (!words.isEmpty())
+        warn(context, QCoreApplication::translate(context, "Send the chat by e-mail"),
+             QCoreApplication::translate(context, "The chat could not be sent by e-mail: %1").arg(words));
 }
 
 void HandleDumpChat::save(QString text)
@@ -179,12 +237,13 @@ void HandleDumpChat::sendEmail(QString text)
 }
 
 bool dumpChat(QObject* receiver, const char* dataSlot, const char* doneSlot, int connection, QString chat,
-              dumpChatType kind)
+              dumpChatType kind, const char* failedSlot)
 {
     const QMetaMethod onData = methodOf(receiver, dataSlot);
     const QMetaMethod onDone = methodOf(receiver, doneSlot);
-    if (!onData.isValid() || !onDone.isValid()) {
-        qDebug() << "Chat dump not started, the receiver lacks" << dataSlot << "or" << doneSlot;
+    const QMetaMethod onFailed = methodOf(receiver, failedSlot);
+    if (!onData.isValid() || !onDone.isValid() || (failedSlot && !onFailed.isValid())) {
+        qDebug() << "Chat dump not started, the receiver lacks" << dataSlot << "or" << doneSlot << "or" << failedSlot;
         return false;
     }
     auto* request = qobject_cast<Request*>(kind == DumpPlain ? connections()->chatPlain(connection, chat)
@@ -196,16 +255,18 @@ bool dumpChat(QObject* receiver, const char* dataSlot, const char* doneSlot, int
     QObject::connect(request, &Request::data, dump, &ReceiveChatDump::handle);
     QObject::connect(request, &Request::error, dump, &ReceiveChatDump::failed);
     QObject::connect(dump, QMetaMethod::fromSignal(&ReceiveChatDump::data), receiver, onData);
+    if (onFailed.isValid())
+        QObject::connect(dump, QMetaMethod::fromSignal(&ReceiveChatDump::notReceived), receiver, onFailed);
     QObject::connect(dump, QMetaMethod::fromSignal(&QObject::destroyed), receiver, onDone);
     return true;
 }
 
 namespace {
 
-void dumpTo(const char* slot, int connection, const QString& chat, dumpChatType kind)
+void dumpTo(const char* slot, const char* failedSlot, int connection, const QString& chat, dumpChatType kind)
 {
     auto* handler = new HandleDumpChat;
-    if (!dumpChat(handler, slot, "deleteLater()", connection, chat, kind))
+    if (!dumpChat(handler, slot, "deleteLater()", connection, chat, kind, failedSlot))
         handler->deleteLater();
 }
 
@@ -213,12 +274,12 @@ void dumpTo(const char* slot, int connection, const QString& chat, dumpChatType 
 
 void saveChatToDisk(int connection, QString chat)
 {
-    dumpTo("save(QString)", connection, chat, DumpHtml);
+    dumpTo("save(QString)", "saveFailed(QString)", connection, chat, DumpHtml);
 }
 
 void sendChatByEmail(int connection, QString chat)
 {
-    dumpTo("sendEmail(QString)", connection, chat, DumpPlain);
+    dumpTo("sendEmail(QString)", "sendFailed(QString)", connection, chat, DumpPlain);
 }
 
 QString chatFileName(const QMap<QString, QString>& record)

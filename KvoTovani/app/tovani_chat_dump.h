@@ -5,9 +5,13 @@
 // (chatDumpText) and its information table (Details::chatHistoryTable) and
 // hands the result to the receiver's data slot; the receiver's done slot
 // runs when the dump object is gone, which is after the request ended with
-// data, an error or a time-out. A failed or timed-out request writes a debug
-// line and delivers nothing. Slots are named by their signature without the
-// SLOT() mark ("save(QString)", "deleteLater()").
+// data, an error or a time-out. While the request waits the program shows a
+// busy cursor, until the answer comes (before the data slot runs) or fails.
+// A failed or timed-out request writes a debug line and delivers nothing;
+// the optional failed slot gets the reason, and saveChatToDisk and
+// sendChatByEmail say it in a warning box, in words (a request cancelled as
+// the program ends says nothing). Slots are named by their signature without
+// the SLOT() mark ("save(QString)", "deleteLater()").
 //
 // saveChatToDisk writes the HTML dump to a file the supporter chooses,
 // through QSaveFile: an existing file is replaced only by a complete write,
@@ -54,15 +58,24 @@ public:
     const int m_connection;
     const bool m_html;
 
+    ~ReceiveChatDump() override;
+    ReceiveChatDump(const ReceiveChatDump&) = delete;
+    ReceiveChatDump& operator=(const ReceiveChatDump&) = delete;
+
 signals:
     void data(QString dump);
+    void notReceived(QString reason);
 
 public slots:
     void handle(QVariant reply);
     void failed(QString reason);
 
 private:
+    void stopWaiting();
+
     QString m_proposedFileName;
+    // The busy cursor this dump set is still shown.
+    bool m_waiting = false;
 };
 
 class HandleDumpChat : public QObject {
@@ -71,12 +84,14 @@ class HandleDumpChat : public QObject {
 public slots:
     void save(QString text);
     void sendEmail(QString text);
+    void saveFailed(QString reason);
+    void sendFailed(QString reason);
 };
 
 // False when no request was started (no such connection, not logged in, or
 // a slot the receiver does not have).
 bool dumpChat(QObject* receiver, const char* dataSlot, const char* doneSlot, int connection, QString chat,
-              dumpChatType kind);
+              dumpChatType kind, const char* failedSlot = nullptr);
 void saveChatToDisk(int connection, QString chat);
 void sendChatByEmail(int connection, QString chat);
 

@@ -449,14 +449,17 @@ void ChatWidget::sizeFreshSplitter()
     // the list a few whole rows, the transcript the rest. Only the height
     // counts, not the ones before it, which depend on the order the window
     // was laid out in. On a small screen the list gives up rows until the
-    // transcript keeps two thirds; it keeps at least one.
+    // transcript keeps three quarters, but keeps two while the transcript
+    // keeps two thirds, and one at least.
     if (!m_splitter_fresh || !m_splitter || m_splitter->height() <= 0)
         return;
     const int total = m_splitter->height() - m_splitter->handleWidth();
     const int lowest = m_splitter->widget(1)->minimumSizeHint().height();
-    const int most = std::min(total / 3, total - m_splitter->widget(0)->minimumSizeHint().height());
+    const int upperRoom = total - m_splitter->widget(0)->minimumSizeHint().height();
     const int row = completionRowHeight();
-    const int rows = std::clamp((most - lowest) / row + 1, 1, defaultCompletionRows);
+    const auto rowsWithin = [&](int most) { return std::clamp((most - lowest) / row + 1, 1, defaultCompletionRows); };
+    const int rows =
+        std::max(rowsWithin(std::min(total / 4, upperRoom)), std::min(2, rowsWithin(std::min(total / 3, upperRoom))));
     const int room = lowest + (rows - 1) * row;
     const QList<int> sizes{total - room, room};
     if (m_splitter->sizes() != sizes)

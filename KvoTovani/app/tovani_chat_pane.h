@@ -9,7 +9,8 @@
 // splitter whose sizes all panes share (persisted under
 // "KvoTovani::ChatWidget::splitter"), the completion list always shown in
 // its lower pane under the input, a few rows high until the supporter sizes
-// it, so that suggestions coming and going move nothing. A change of layout moves the widgets
+// it (two on a small screen), so that suggestions coming and going move
+// nothing. A change of layout moves the widgets
 // into a new container and deletes only the old container and its layout,
 // so the transcript, the input, the typing line, a running typing period and
 // the transfer menu all survive it.
@@ -26,10 +27,11 @@
 //
 // The keyboard: a plain click anywhere in the pane that selects no text and
 // presses no control gives the input the focus, and so does sending and a
-// click in the completion list (Down moves the keys into the list); a
-// completion is taken only from suggestions for the text in the input now
-// (Down right after typing runs the waiting search first), and the list
-// follows changes of the canned responses.
+// click in the completion list (Down moves the keys into the list, and a
+// key that edits text brings them back with it, as does the removal of the
+// row they are on); a completion is taken only from suggestions for the
+// text in the input now (Down right after typing runs the waiting search
+// first), and the list follows changes of the canned responses.
 //
 // Ownership: the pane owns its widgets (Qt children, held by guarded
 // pointers) and one ChatWidgetData (its chat; every action checks it still

@@ -8,6 +8,7 @@
 
 #include "app/tovani_docks.h"
 
+#include "widgets/qtutils_showtext.h"
 #include "widgets/qtutils_windows.h"
 
 #include <QtCore/QList>
@@ -31,16 +32,26 @@ namespace {
 constexpr int bottomDocksShare = 4;
 // The height of the window in the default layout.
 constexpr int defaultHeight = 802;
-// The rows a list or text in a dock shows at least.
-constexpr int lowDockRows = 2;
+// The rows a list or text in a dock shows at least: the tallest dock below
+// the chats (the chat history, its list under three rows of controls) sets
+// how low they can go, and a list scrolls.
+constexpr int lowDockRows = 1;
+
+// A screen too low for the default layout.
+bool onLowScreen(const QWidget* window)
+{
+    const QScreen* shown = window->screen();
+    const int frame = window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    return shown && shown->availableGeometry().height() < defaultHeight + frame;
+}
 
 }  // namespace
 
 void Gui::buildDefaultLayout()
 {
     // Their scroll bars hold the lists and texts of the docks at about a
-    // hundred pixels; a header and two rows are enough when the window is
-    // low, and the chats then keep the room.
+    // hundred pixels; a header and a row are enough when the window is low,
+    // and the chats then keep the room.
     for (QDockWidget* dock : findChildren<QDockWidget*>()) {
         for (QAbstractScrollArea* area : dock->findChildren<QAbstractScrollArea*>()) {
             if (qobject_cast<QHeaderView*>(area))
@@ -84,6 +95,9 @@ void Gui::resetDockWidgets()
 
 void Gui::fitToScreen()
 {
+    // On a low screen the tool bar's text goes beside the icons, which
+    // leaves the chats about two lines more.
+    QtUtils::showTextBeside(m_ui->mainToolbar, onLowScreen(this));
     QtUtils::fitInScreen(this);
     fitDocksToHeight();
     // The window manager's frame is known only once the window is shown.
@@ -104,9 +118,7 @@ void Gui::fitDocksToHeight()
     // minimum: on a screen too low for the default layout the docks below
     // give up height first. Elsewhere they keep what the supporter made of
     // them.
-    const QScreen* shown = screen();
-    const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
-    if (!shown || shown->availableGeometry().height() >= defaultHeight + frame || height() >= defaultHeight)
+    if (!onLowScreen(this) || height() >= defaultHeight)
         return;
     layout()->activate();
     QList<QDockWidget*> below;
@@ -114,7 +126,9 @@ void Gui::fitDocksToHeight()
     int top = height();
     int bottom = 0;
     for (QDockWidget* dock : findChildren<QDockWidget*>()) {
-        if (dock->isFloating() || !dock->isVisible() || dockWidgetArea(dock) != Qt::BottomDockWidgetArea)
+        // A dock behind another one's tab is kept outside the window.
+        if (dock->isFloating() || !dock->isVisible() || dockWidgetArea(dock) != Qt::BottomDockWidgetArea ||
+            !rect().intersects(dock->geometry()))
             continue;
         below << dock;
         heights << dock->height();

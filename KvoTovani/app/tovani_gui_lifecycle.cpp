@@ -67,6 +67,10 @@ void Gui::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     m_windowChanged.emitSignal();
+    // Fitted before the window was shown, the docks had the heights of the
+    // layout they were saved in; once shown and laid out they give the
+    // chats their room, which a chat opened later then finds.
+    QTimer::singleShot(0, this, &Gui::fitDocksToHeight);
 }
 
 void Gui::changeEvent(QEvent* event)

@@ -10,6 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace QtUtils {
 
@@ -18,11 +21,23 @@ namespace {
 constexpr int slide_step = 3;
 constexpr int slide_interval_ms = 10;
 constexpr int icon_size = 24;
+// How often a waiting pop-up looks whether the modal dialogs have closed.
+constexpr int wait_interval_ms = 200;
 
 QRect primary_work_area()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+// A window that blocks all the others (the pop-up has no parent, so a
+// window-modal dialog never blocks it).
+bool modal_dialog_open()
+{
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow* window) {
+        return window->isVisible() && window->modality() == Qt::ApplicationModal;
+    });
 }
 
 }  // namespace
@@ -79,14 +94,79 @@ void Notification::changeNotification(const QString& title, const QString& text,
         resize(minimumSizeHint());
 }
 
+void Notification::runTimer(int interval)
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &Notification::position);
+    }
+    m_timer->setInterval(interval);
+    if (!m_timer->isActive())
+        m_timer->start();
+}
+
+void Notification::stopTimer()
+{
+    // Its own slot may be running; a later start makes a new one.
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+    m_timer = nullptr;
+}
+
+void Notification::wait()
+{
+    m_waiting = true;
+    if (isVisible()) {
+        m_steppingAside = true;
+        hide();
+        m_steppingAside = false;
+    }
+    runTimer(wait_interval_ms);
+}
+
+void Notification::setVisible(bool visible)
+{
+    // Hidden by its owner, it stays hidden.
+    if (!visible && !m_steppingAside) {
+        m_waiting = false;
+        stopTimer();
+    }
+    QDialog::setVisible(visible);
+}
+
+bool Notification::event(QEvent* event)
+{
+    // From within the dialog's show: hidden on the timer's next turn.
+    if (event->type() == QEvent::WindowBlocked && isVisible())
+        runTimer(slide_interval_ms);
+    return QDialog::event(event);
+}
+
 void Notification::position()
 {
+    if (!isVisible() && !m_waiting) {
+        stopTimer();
+        return;
+    }
+    if (modal_dialog_open()) {
+        wait();
+        return;
+    }
+    if (m_waiting) {
+        m_waiting = false;
+        // Up again from below the work area, where the pop-up first came from.
+        move(m_workArea.x() + m_workArea.width() - width() - 30, m_workArea.y() + m_workArea.height() + 10);
+        show();
+        runTimer(slide_interval_ms);
+        return;
+    }
     const int target = m_workArea.y() + m_workArea.height() - height() - 10;
     const int next = y() - slide_step;
     int top = next;
     if (target >= next) {
-        if (m_timer)
-            m_timer->deleteLater();
+        stopTimer();
         top = target;
     }
     move(m_workArea.x() + m_workArea.width() - width() - 30, top);
@@ -137,9 +217,11 @@ Notification* showNotification(const QString& title, const QString& text, const 
     notification->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     notification->setAttribute(Qt::WA_ShowWithoutActivating);
 
-    notification->m_timer = new QTimer(notification);
-    QObject::connect(notification->m_timer, &QTimer::timeout, notification, &Notification::position);
-    notification->m_timer->start(slide_interval_ms);
+    if (modal_dialog_open()) {
+        notification->wait();
+        return notification;
+    }
+    notification->runTimer(slide_interval_ms);
     notification->show();
     return notification;
 }

@@ -14,6 +14,13 @@
 // typing in another window goes on. Texts are plain text (markup is shown
 // literally); a line wider than five sixths of the screen is cut there.
 //
+// A modal dialog blocks every other window of the program, the pop-up's
+// close button included, and at the bottom right of a small screen the
+// pop-up would lie over the dialog's buttons: while a modal dialog is open
+// the pop-up waits hidden (one shown then waits before it first shows), and
+// once the last one has closed it slides up again. A hide() while it waits
+// ends the wait.
+//
 // GUI thread only; nothing throws.
 #pragma once
 
@@ -57,16 +64,29 @@ public slots:
     void changeNotification(const QString& title, const QString& text, const QIcon& icon);
     void position();
 
+    void setVisible(bool visible) override;
+
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     friend Notification* showNotification(const QString& title, const QString& text, const QIcon& icon);
 
+    // Starts the timer that slides the pop-up, or that looks at the modal
+    // dialogs while it waits.
+    void runTimer(int interval);
+    void stopTimer();
+    // Hides the pop-up until no modal dialog is open.
+    void wait();
+
     std::unique_ptr<Ui::QtUtilsNotification> m_ui;
     QPointer<QTimer> m_timer;
     QRect m_workArea;
+    // Hidden by the pop-up itself while a modal dialog is open.
+    bool m_waiting = false;
+    bool m_steppingAside = false;
 };
 
 Notification* showNotification(const QString& title, const QString& text, const QIcon& icon);

@@ -16,12 +16,27 @@ ShowTextQToolBar::ShowTextQToolBar(QToolBar* toolBar) : QObject(toolBar), m_tool
     refresh();
 }
 
+void showTextBeside(QToolBar* toolBar, bool beside)
+{
+    if (auto* shown = toolBar->findChild<ShowTextQToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        shown->setBeside(beside);
+}
+
+void ShowTextQToolBar::setBeside(bool beside)
+{
+    if (beside == m_beside)
+        return;
+    m_beside = beside;
+    refresh();
+}
+
 void ShowTextQToolBar::refresh()
 {
     if (!m_toolBar)
         return;
-    const Qt::ToolButtonStyle style =
-        m_toolBar->orientation() == Qt::Horizontal ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon;
+    const Qt::ToolButtonStyle style = m_toolBar->orientation() == Qt::Horizontal && !m_beside
+        ? Qt::ToolButtonTextUnderIcon
+        : Qt::ToolButtonTextBesideIcon;
     for (QToolButton* button : m_toolBar->findChildren<QToolButton*>())
         button->setToolButtonStyle(style);
     m_toolBar->setToolButtonStyle(style);

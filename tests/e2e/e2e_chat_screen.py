@@ -103,10 +103,11 @@ def dark_runs(screen, top, bottom, left):
 class ChatScreen:
     """What a test of a chat pane does on the desktop, mixed into a ConsoleCase and ProbeCase."""
 
-    def open_chat(self, screen=None, canned=CANNED, history=("Hello! My order 4711 has not arrived yet.",)):
+    def open_chat(self, screen=None, canned=CANNED, history=("Hello! My order 4711 has not arrived yet.",),
+                  client=True):
         """A private desktop (of the given size), the console logged in to the chat peer with the
-        canned responses, a client's chat open with her lines and the console in front; the
-        console's window id."""
+        canned responses, a client's chat open with her lines (unless not client: open_client() does
+        that later) and the console in front; the console's window id."""
         self.desktop = Desktop(WAIT) if screen is None else Desktop(WAIT, screen)
         self.addCleanup(self.desktop.close)
         self.peer = self.start_peer()
@@ -115,11 +116,17 @@ class ChatScreen:
         self.chat = self.peer.wait_chat("tom", WAIT)
         self.log_in(canned)
         window = self.desktop.window_of(self.console.process.pid, TITLE, START_WAIT)
-        self.chat.send_lines(CLIENT)
-        self.lines(*history)
+        if client:
+            self.open_client(history)
         self.desktop.xdotool("windowactivate", "--sync", window)
         self.wait_until(lambda: self.desktop.active_window() == window, what="the console in front")
         return window
+
+    def open_client(self, history, meta=False):
+        """The client's chat with her lines; with meta, the server names her the chat's client, as a
+        help desk does, and the pane shows the bar that names the chat's supporter."""
+        self.chat.send_lines(CLIENT + (["!chat-meta", "ch1", "is_client", "1", "nick", "Anna Berg", ""] if meta else []))
+        self.lines(*history)
 
     def log_in(self, canned):
         self.chat.login("ok")

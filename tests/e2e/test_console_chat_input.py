@@ -7,10 +7,15 @@ clicks (xdotool), judged by what the peer receives and by the screen:
   then Return, and a double click, put the suggestion into the input;
 - a shown suggestion list follows the canned responses: a changed one offers its new text, a removed
   one is no longer offered;
+- after Down into the suggestions, letters, a blank and Backspace go on into the input and Return
+  sends it, and when the server removes the highlighted suggestion the next letters and Return
+  reach the input too;
 - after a reconnect while another program was in front, the input has the keys again as soon as the
   console is back in front;
-- on a 1024x600 screen the window and the settings dialog lie inside the screen, and the maximised
-  window shows at least eight lines of the transcript while suggestions show.
+- on a 1024x600 screen the window and the settings dialog lie inside the screen; in the maximised
+  window a chat that opens moves no dock, and with the bar naming the chat's supporter the chat
+  shows at least eight lines of the transcript and two whole suggestions; the client's pop-up
+  waits while the settings dialog is open and comes back once it closes.
 
 Nothing here reads the window's widget tree: rows are found by what changes on the screen when text
 comes to them. Screenshots go to the build folder (SCREENSHOT_DIR)."""
@@ -45,9 +50,9 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         width, height = self.screen_size
         self.desktop.xdotool("mousemove", str(width - 1), str(height - 1))
 
-    def open(self, screen=None, canned=CANNED_TWO, history=HISTORY):
+    def open(self, screen=None, canned=CANNED_TWO, history=HISTORY, client=True):
         self.screen_size = SMALL if screen else (1600, 900)
-        window = self.open_chat(None if screen is None else f"{screen[0]}x{screen[1]}x24", canned, history)
+        window = self.open_chat(None if screen is None else f"{screen[0]}x{screen[1]}x24", canned, history, client)
         self.away()
         return window
 
@@ -83,10 +88,17 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         return x - left, y - top, x + field["Width"] + right, y + field["Height"] + bottom, top
 
     def assertOnScreen(self, window, what):
-        left, top, right, bottom, _ = self.frame(window)
+        """The window is inside the screen once the console has fitted it to its frame, which the
+        window manager tells after mapping it."""
         width, height = self.screen_size
-        self.assertTrue(0 <= left and 0 <= top and right <= width and bottom <= height,
-                        f"{what} at {(left, top, right, bottom)} is not inside the screen of {width}x{height}")
+
+        def inside():
+            left, top, right, bottom, _ = self.frame(window)
+            return 0 <= left and 0 <= top and right <= width and bottom <= height
+        try:
+            wait_for(f"{what} inside the screen", inside, WAIT)
+        except AssertionError:
+            self.fail(f"{what} at {self.frame(window)[:4]} is not inside the screen of {width}x{height}")
 
     def test_a_sentence_moves_neither_the_input_nor_the_newest_line(self):
         self.open()
@@ -177,6 +189,49 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         self.sent("Please have a look")
         self.quit_console()
 
+    def offered(self, text, top):
+        """The input emptied, then text typed; once its suggestion shows (its row, waited for)."""
+        self.key("ctrl+a")
+        self.key("BackSpace")
+        self.typed("")
+        before = settled(self.desktop)
+        self.type(text)
+        self.typed(text)
+        return self.list_row(before, top)
+
+    def test_keys_after_down_go_on_into_the_input(self):
+        self.open()
+        self.type_proven("Please have a")
+        top, _, _ = self.input_row("Please have a")
+        self.key("End")
+        # Down puts the keys on the first suggestion; what is typed then goes to the input.
+        for keys, sent in ((["type", "xyz"], "Please have a lookxyz"),
+                           (["type", " we"], "Please have a look we"),
+                           (["key", "BackSpace"], "Please have a loo")):
+            self.offered("Please have a look", top)
+            self.key("Down")
+            if keys[0] == "type":
+                self.type(keys[1])
+            else:
+                self.key(keys[1])
+            self.typed(sent)
+            self.key("Return")
+            self.sent(sent)
+
+        # The server removes the suggestion the keys are on: the next letters and Return reach the input.
+        self.offered("Please have a look", top)
+        before = settled(self.desktop)
+        self.key("Down")
+        self.list_row(before, top)
+        before = settled(self.desktop)
+        self.chat.send_lines(["!canned-data", "k2", ""])
+        self.list_row(before, top)
+        self.type("ing")
+        self.typed("Please have a looking")
+        self.key("Return")
+        self.sent("Please have a looking")
+        self.quit_console()
+
     def test_the_input_has_the_keys_after_a_reconnect_behind_another_window(self):
         window = self.open()
         self.type_proven("Hello")
@@ -206,7 +261,7 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         self.quit_console()
 
     def test_on_a_small_screen_the_window_and_dialogs_fit_and_show_the_chat(self):
-        window = self.open(SMALL)
+        window = self.open(SMALL, client=False)
         self.assertOnScreen(window, "the window")
 
         # Maximised with a double click on its title bar, as the window manager offers.
@@ -216,9 +271,35 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         wait_for("the window maximised", lambda: "MAXIMIZED_VERT" in self.desktop._tool(
             ["xprop", "-id", window, "_NET_WM_STATE"]), WAIT)
         self.away()
-        self.type_proven("Thanks, your")
-        row, send, _ = self.input_row("Thanks, your")
+        # The docks below the chats: a strip of the chat history's, left of where pop-ups come.
+        width, height = self.screen_size
+        docks = (height * 2 // 3, height - 30, 490, 590)
+
+        def strip(screen):
+            return [region(screen, y, y)[docks[2] * 3:docks[3] * 3] for y in range(docks[0], docks[1])]
+        before = settled(self.desktop)
+        self.open_client(HISTORY, meta=True)
+        self.band_of("the chat", before, lambda found: found or None)
+        self.assertEqual(strip(settled(self.desktop)), strip(before), "the docks moved as the chat opened")
+
+        self.type_proven("Thanks,")
+        row, send, _ = self.input_row("Thanks,")
         self.key("End")
+        before = settled(self.desktop)
+        self.type(" your")
+        self.typed("Thanks, your")
+        # Both responses are offered, each row whole: rows of changed pixels, apart by a blank row.
+        ys = sorted({y for _, y in changes(before, settled(self.desktop)) if y > row + 15})
+        offered = []
+        for y in ys:
+            if offered and y - offered[-1][1] <= 1:
+                offered[-1][1] = y
+            else:
+                offered.append([y, y])
+        offered = [band for band in offered if band[1] - band[0] >= 5]
+        self.assertGreaterEqual(len(offered), 2, f"suggestion rows shown: {offered}")
+        self.assertGreaterEqual(offered[1][1] - offered[1][0], offered[0][1] - offered[0][0] - 3,
+                                f"the second suggestion is cut: {offered}")
         before = settled(self.desktop)
         self.lines(*(f"Answer {number:02} from the client, one more line." for number in range(1, 21)))
         self.band_of("the new lines", before, lambda found: found or None)
@@ -228,6 +309,12 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         points = [point for point in changes(before, after) if point[0] < send[0] - 40 and point[1] < row - 10]
         shown = [band for band in bands(points) if band[1] - band[0] >= 5]
         self.assertGreaterEqual(len(shown), 8, f"transcript lines shown: {shown}")
+
+        # The client's pop-up waits while the settings dialog, which blocks it, is open: on this
+        # screen it would lie over the dialog's buttons.
+        def popup():
+            return self.desktop.visible_window(self.console.process.pid, "Client Anna Berg is waiting")
+        wait_for("the waiting client's pop-up", popup, WAIT)
 
         # The settings dialog on its tallest page: File, Settings, then the page before the last.
         def windows():
@@ -246,8 +333,10 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         self.wait_until(lambda: self.desktop.active_window() == dialog, what="the settings dialog in front")
         self.key("End")
         self.key("Up")
+        wait_for("the pop-up out of the dialog's way", lambda: popup() is None, WAIT)
         settled(self.desktop)
         self.desktop.screenshot("console_chat_input_settings_small.png")
         self.assertOnScreen(dialog, "the settings dialog")
         self.key("Escape")
+        wait_for("the pop-up back once the dialog closed", popup, WAIT)
         self.quit_console()

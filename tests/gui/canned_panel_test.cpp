@@ -518,6 +518,40 @@ TEST_F(CannedPanel, AmongThousandsOfResponsesOnlyTheRowsInReachAreMadeAndScrolli
     EXPECT_TRUE(first.isNull());
 }
 
+TEST_F(CannedPanel, ANewSearchShowsItsFirstHitsFromTheTopAndAChangedResponseKeepsTheView)
+{
+    auto& seam = addConnection();
+    CannedWidget* panel = shownPanel(seam, 2000);
+    ASSERT_NE(panel, nullptr);
+    CannedTextView* textView = view(panel);
+    QScrollBar* bar = textView->verticalScrollBar();
+    // In the middle, the top row cut by the view's edge.
+    const int middle = bar->maximum() / 2 + 7;
+    bar->setValue(middle);
+    setCanned(seam, QStringLiteral("r00001"), QStringLiteral("Response 1: changed"), QStringLiteral("group1:part1"),
+              QStringLiteral("key1;shipping"));
+    textView->rebuild();
+    EXPECT_EQ(bar->value(), middle);
+
+    // Every seventh response holds the keyword; the made rows answer the
+    // search once it has run.
+    searchLine(panel)->setText(QStringLiteral("kw=key3"));
+    const auto answered = [&] {
+        const QList<TextButton*> made = textView->findChildren<TextButton*>();
+        return !made.isEmpty() && std::all_of(made.cbegin(), made.cend(), [](const TextButton* each) {
+            return each->id().mid(1).toInt() % 7 == 3;
+        });
+    };
+    ASSERT_TRUE(waitFor(answered));
+    EXPECT_EQ(bar->value(), 0);
+    int top = textView->widget()->height();
+    for (QWidget* row : textView->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (row->layout() && row->isVisibleTo(textView->widget()))
+            top = std::min(top, row->y());
+    }
+    EXPECT_EQ(top, textView->widget()->layout()->contentsMargins().top()) << "the first hit's row is made at the top";
+}
+
 TEST_F(CannedPanel, OneChangedResponseAmongThousandsMakesOnlyItsOwnRow)
 {
     auto& seam = addConnection();

@@ -23,6 +23,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
+#include <QtGui/QCursor>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -293,6 +295,61 @@ TEST_F(ChatDump, FailedOrTimedOutRequestSavesNothingAndLogs)
         EXPECT_TRUE(log.contains(QStringLiteral("Chat dump not received"))) << log.lines().join('\n').toStdString();
         EXPECT_TRUE(test_support::list_dir(dir.path()).empty());
     }
+}
+
+TEST_F(ChatDump, WhileTheServerIsAskedTheCursorIsBusyAndAFailureIsSaidInWords)
+{
+    const struct {
+        const char* what;
+        bool save;
+        const char* reason;
+        const char* box;
+        const char* words;  // none for a request cancelled as the program or connection ends
+    } cases[] = {
+        {"a save timed out", true, "Request timeout", "save chat",
+         "The chat could not be saved: the server did not answer in time."},
+        {"a save refused", true, "no such chat", "save chat",
+         "The chat could not be saved: the server answered: no such chat"},
+        {"a save cut off", true, "Connection broken", "save chat",
+         "The chat could not be saved: the connection to the server was lost."},
+        {"an e-mail timed out", false, "Request timeout", "e-mail chat",
+         "The chat could not be sent by e-mail: the server did not answer in time."},
+        {"a save cancelled", true, "Request cancelled", "save chat", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+        if (c.save)
+            KvoTovani::saveChatToDisk(seam->id, QStringLiteral("c1"));
+        else
+            KvoTovani::sendChatByEmail(seam->id, QStringLiteral("c1"));
+        KvoTovani::Request* asked = request(c.save ? "?chat-html4" : "?chat-plain");
+        ASSERT_NE(asked, nullptr);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        asked->emitError(QString::fromLatin1(c.reason));
+        settle();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QMessageBox* warning = box(c.box);
+        if (c.words) {
+            ASSERT_NE(warning, nullptr);
+            EXPECT_EQ(warning->text(), QString::fromLatin1(c.words));
+        } else {
+            EXPECT_EQ(warning, nullptr);
+        }
+        closeBoxes();
+    }
+
+    // Answered: the save dialog comes without the busy cursor.
+    bool busyAtTheDialog = true;
+    KvoTovani::setChatFileNameSource([&](const QString&) {
+        busyAtTheDialog = QApplication::overrideCursor() != nullptr;
+        return fileName;
+    });
+    saveWith(QStringLiteral("<p>hi</p>"));
+    EXPECT_FALSE(busyAtTheDialog);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(test_support::read_whole(fileName.toStdString()), "<p>hi</p>");
 }
 
 TEST_F(ChatDump, NothingStartsWithoutALogin)

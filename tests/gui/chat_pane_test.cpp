@@ -601,11 +601,11 @@ TEST_F(ChatPane, UntilTheSupporterSizesItTheSplitterFollowsTheHeightAlone)
         const QList<int> sizes = splitter->sizes();
         const auto [known, added] = first.emplace(row.heights.back(), sizes);
         EXPECT_EQ(sizes, known->second);
-        // The list shows a whole row at least; on a small pane the
-        // transcript keeps most of the room.
+        // The list shows two whole rows at least (a small screen's pane is
+        // 240 high); on a small pane the transcript keeps most of the room.
         auto* list = each->findChild<QTreeView*>();
         ASSERT_NE(list, nullptr);
-        EXPECT_GE(list->viewport()->height(), list->fontMetrics().height());
+        EXPECT_GE(list->viewport()->height(), 2 * list->fontMetrics().height());
         if (row.heights.back() < 300) {
             EXPECT_GE(sizes.at(0), 2 * sizes.at(1));
         }

@@ -4,6 +4,7 @@
 
 #include "qt_wait.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -152,6 +153,44 @@ TEST(Notification, CloseButtonRejectsOnly)
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_EQ(accepted.count(), 0);
     EXPECT_TRUE(qt_test::waitUntil([&] { return n.isNull(); }));
+}
+
+TEST(Notification, WaitsHiddenWhileAModalDialogIsOpenAndSlidesUpOnceItCloses)
+{
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const auto at_rest = [](QtUtils::Notification* n) {
+        return n->isVisible() && !sliding(n) && n->pos() == QtUtils::notificationRestPosition(work_area(), n->size());
+    };
+    // One resting before the dialog opens, one shown while it is open, and
+    // one hidden by its owner while it waits.
+    QPointer<QtUtils::Notification> before = QtUtils::showNotification(QStringLiteral("Before"), QString(), QIcon());
+    ASSERT_TRUE(qt_test::waitUntil([&] { return at_rest(before); }));
+    dialog.show();
+    QPointer<QtUtils::Notification> during = QtUtils::showNotification(QStringLiteral("During"), QString(), QIcon());
+    QPointer<QtUtils::Notification> dropped = QtUtils::showNotification(QStringLiteral("Dropped"), QString(), QIcon());
+    EXPECT_FALSE(during->isVisible());
+    EXPECT_TRUE(qt_test::waitUntil([&] { return !before->isVisible(); }));
+    dropped->hide();
+    qt_test::runFor(500);
+    EXPECT_FALSE(before->isVisible());
+    EXPECT_FALSE(during->isVisible());
+
+    dialog.hide();
+    EXPECT_TRUE(qt_test::waitUntil([&] { return at_rest(before) && at_rest(during); }));
+    qt_test::runFor(300);
+    EXPECT_FALSE(dropped->isVisible());
+    // A dialog modal to another window blocks no pop-up.
+    QWidget other;
+    QDialog owned(&other);
+    owned.setWindowModality(Qt::WindowModal);
+    other.show();
+    owned.show();
+    qt_test::runFor(300);
+    EXPECT_TRUE(at_rest(before));
+    delete before;
+    delete during;
+    delete dropped;
 }
 
 }  // namespace

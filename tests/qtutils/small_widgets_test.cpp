@@ -8,6 +8,8 @@
 #include "widgets/qtutils_textwidget.h"
 #include "widgets/qtutils_timerange.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -155,9 +158,11 @@ TEST_F(StaticCompleterKeys, KeysInTheLineEditAndTheList)
         int activated;
         int cancelled;
     };
+    // Left, Right and Space edit the line: they hand the keys back without
+    // cancelling.
     const key_case cases[] = {
         {Qt::Key_Return, 1, 0}, {Qt::Key_Enter, 1, 0}, {Qt::Key_Escape, 0, 1},
-        {Qt::Key_Left, 0, 1},   {Qt::Key_Right, 0, 1}, {Qt::Key_Space, 0, 1},
+        {Qt::Key_Left, 0, 0},   {Qt::Key_Right, 0, 0}, {Qt::Key_Space, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -209,6 +214,116 @@ TEST_F(StaticCompleterKeys, GoesWithItsView)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return alive.isNull();
     }));
+}
+
+// The line edit and the list in one shown, active window: each key goes to
+// whatever has the keyboard, as a person's would. The owner selects the word
+// a row would replace while the list has the keys, as the chat pane does.
+struct StaticCompleterTyping : ::testing::Test {
+    QWidget window;
+    QLineEdit* edit = new QLineEdit(&window);
+    QListView* view = new QListView(&window);
+    QStringListModel model{QStringList{"Sure, I will", "Sure, I can"}};
+
+    void SetUp() override
+    {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(edit);
+        column->addWidget(view);
+        view->setModel(&model);
+        view->setFocusPolicy(Qt::NoFocus);
+        auto* completer = new QtUtils::StaticCompleter(edit, view);
+        QObject::connect(completer, &QtUtils::StaticCompleter::highlighted, edit, [this] {
+            if (view->hasFocus())
+                edit->setSelection(6, 1);
+        });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // "Sure, I" typed, then Down.
+    void enter()
+    {
+        edit->setText(QStringLiteral("Sure, I"));
+        edit->end(false);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Down);
+        ASSERT_TRUE(view->hasFocus());
+        ASSERT_EQ(edit->selectedText(), QStringLiteral("I"));
+    }
+
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    static void type(const QString& text)
+    {
+        for (const QChar each : text)
+            QTest::keyClicks(QApplication::focusWidget(), QString(each));
+    }
+};
+
+TEST_F(StaticCompleterTyping, KeysThatEditTextAfterDownGoToTheLineEdit)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
+    constexpr Qt::Key none = Qt::Key_unknown;
+    const struct {
+        const char* name;
+        Qt::Key first;
+        Qt::Key second;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+        const char* text;
+    } cases[] = {
+        {"letters", none, none, {}, "xyz", "Sure, Ixyz"},
+        {"letters on the second row", Qt::Key_Down, none, {}, "abc", "Sure, Iabc"},
+        {"a blank and a word", none, none, {}, " we", "Sure, I we"},
+        {"Backspace", Qt::Key_Backspace, none, {}, "", "Sure, "},
+        {"Left and a letter", Qt::Key_Left, none, {}, "x", "Sure, xI"},
+        {"Home and a letter", Qt::Key_Home, none, {}, "x", "xSure, I"},
+        {"Left and Delete", Qt::Key_Left, Qt::Key_Delete, {}, "", "Sure, "},
+        {"a paste", Qt::Key_V, none, Qt::ControlModifier, "", "Sure, I pasted"},
+        {"Escape and a letter", Qt::Key_Escape, none, {}, "x", "Sure, Ix"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        enter();
+        for (const Qt::Key each : {c.first, c.second}) {
+            if (each != none)
+                key(each, c.modifiers);
+        }
+        type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_FALSE(view->selectionModel()->hasSelection());
+    }
+}
+
+TEST_F(StaticCompleterTyping, TheRowWithTheKeysGoneTheyGoBackToTheLineEdit)
+{
+    enter();
+    key(Qt::Key_Down);
+    ASSERT_EQ(view->currentIndex().data().toString(), QStringLiteral("Sure, I can"));
+    // Searched anew, the row is still offered: the keys stay on it.
+    model.setStringList({"Sure thing", "Sure, I can"});
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("Sure, I can"));
+    // The row gone, the keys are back and the text is as typed.
+    model.setStringList({"Sure thing"});
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->text(), QStringLiteral("Sure, I"));
+    EXPECT_FALSE(edit->hasSelectedText());
+    type(QStringLiteral("t"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Sure, It"));
+
+    // Removed rows that leave no current row.
+    enter();
+    model.removeRows(0, 1);
+    EXPECT_TRUE(edit->hasFocus());
+    key(Qt::Key_Return);
+    EXPECT_EQ(edit->text(), QStringLiteral("Sure, I"));
 }
 
 TEST(NonEditableModel, FlagsAreSelectableAndEnabledOnly)
