@@ -52,12 +52,15 @@ namespace KvoTovani {
 struct HtmlLimits {
     qsizetype maxInput = 0;  // characters read
     qsizetype maxTags = 0;  // "<" read, markers aside
-    std::size_t maxParseBytes = 0;
+    qsizetype maxTagLength = 0;  // one tag, "<" to ">", as read
+    qsizetype maxAttributes = 0;  // of one tag
+    qsizetype maxValueLength = 0;  // one attribute's value, as read
     int maxNesting = 0;  // elements in elements, as parsed
     int maxTableDepth = 0;
     qsizetype maxTables = 0;
     qsizetype maxCells = 0;
-    qsizetype maxElements = 0;  // as written
+    qsizetype maxElements = 0;  // as written, each weighed by its kind
+    int maxHeight = 0;  // in pixels, each block, line break and picture counted
     QtUtils::TextLimits text;  // the markers filled in
 };
 
