@@ -497,15 +497,16 @@ constexpr qsizetype roomLines = 1;
 // What one element of a kind weighs against the elements' bound. Qt's
 // layout of most elements grows with their number, but of list items in
 // one list, pictures, fonts of their own and markers (which Qt reads as
-// elements it does not know) with its square: 2,048 list items cost Qt as
-// much as 8,192 "<b>" (the elements' bound), 1,024 fonts, 2,048 markers,
-// 512 pictures (1 px each, in place of what they name); links cost twice a
-// "<b>" (bench/bench_chat_line_bounds.cpp).
-constexpr qsizetype listItemWeight = 4;
+// elements it does not know) with its square. Each weight lets through as
+// many as the pane lays out in at most a hundred ordinary lines' time
+// (bench/bench_chat_line_bounds.cpp): 1,365 list items, 512 pictures (one
+// pixel each, in place of what they name), 512 fonts, 2,048 markers, 2,048
+// links (a link costs the pane about four "<b>").
+constexpr qsizetype listItemWeight = 6;
 constexpr qsizetype imageWeight = 16;
-constexpr qsizetype fontWeight = 8;
+constexpr qsizetype fontWeight = 16;
 constexpr qsizetype markerWeight = 4;
-constexpr qsizetype linkWeight = 2;
+constexpr qsizetype linkWeight = 4;
 
 qsizetype elementWeight(Tag tag)
 {
