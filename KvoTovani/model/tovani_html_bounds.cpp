@@ -846,6 +846,11 @@ private:
             nodes(node.children, nesting + 1, pre);
             return;
         }
+        // Between a table's rows and cells Qt's import shows no text, and
+        // reads another table as one nested deeper than it stands: only the
+        // table's own parts are written there.
+        if (m_inTableStructure && !isTablePart(tag))
+            return;
         bool setsFont = false;
         qsizetype imageLines = 0;
         const QString written = attributes(node, tag, setsFont, imageLines);
@@ -965,6 +970,12 @@ private:
         m_elements += weight;
         m_lines += lines;
         return true;
+    }
+
+    static bool isTablePart(Tag tag)
+    {
+        return tag == Tag::Tbody || tag == Tag::Tfoot || tag == Tag::Thead || tag == Tag::Tr || tag == Tag::Td ||
+            tag == Tag::Th;
     }
 
     static bool isTableStructure(Tag tag)

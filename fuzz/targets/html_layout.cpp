@@ -14,11 +14,11 @@
 #include "support/document_shape.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtGui/QAbstractTextDocumentLayout>
 
 #include <cstdio>
+#include <ctime>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,14 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const KvoTovani::BoundedHtml bounded = KvoTovani::boundHtml(html, limits);
     const QString rendered = KvoTovani::chatLineRender(bounded.html, QDateTime::fromSecsSinceEpoch(86400 * 365));
 
-    QElapsedTimer timer;
-    timer.start();
+    // The time this thread worked, which a busy machine does not lengthen.
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    const long long start = threadMs();
     // Only the program's own pictures load, as in the pane.
     QtUtils::OwnResourcesDocument document;
     document.setTextWidth(600);
     document.setHtml(rendered);
     const double height = document.documentLayout()->documentSize().height();
-    const qint64 took = timer.elapsed();
+    const long long took = threadMs() - start;
 
     // Each line the bounds count as tall as a line of the largest font
     // allowed (three times an ordinary one), and the text wrapped at ten
@@ -49,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A sanitized, unoptimised build on a busy machine: far above what a
     // line within these bounds takes.
     if (took > 3000)
-        std::fprintf(stderr, "layout took %lld ms\n", static_cast<long long>(took));
+        std::fprintf(stderr, "layout took %lld ms\n", took);
     fuzz::expect(took <= 3000, "Qt's layout of the bounded line took seconds");
     return 0;
 }

@@ -119,6 +119,11 @@ std::vector<BoundCase> smallCases()
         // would read back as a second link beside the first.
         {"ALinkInALinkStandsAsItsContent", QStringLiteral("<a>1<b><a>2</b>"), HtmlBound::Within,
          QStringLiteral("<a>1<b>2</b></a>")},
+        // Qt's import nests each such table in the one before.
+        {"TablesBetweenRowsAreLeftOut",
+         QStringLiteral("<table><tr>") + QStringLiteral("<table><td>x</table>").repeated(3) +
+             QStringLiteral("<td>y</table>"),
+         HtmlBound::Within, QStringLiteral("<table><tr><td>y</td></tr></table>")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
