@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -1083,6 +1084,7 @@ private:
     {
         QString written;
         int imageHeight = 0;
+        qsizetype count = 0;
         for (const xmlAttr* attribute = node.properties; attribute; attribute = attribute->next) {
             const QLatin1String name(reinterpret_cast<const char*>(attribute->name));
             std::optional<QString> value;
@@ -1093,16 +1095,23 @@ private:
                 value = keptAttribute(tag, name, attributeText(*attribute), setsFont);
             if (!value)
                 continue;
+            // A marker in a value is no place to keep it.
+            QString escaped;
+            appendHtmlEscaped(escaped, withMarkers(*value), true);
+            // Written within the tag's bounds, escaped, so that it reads
+            // back within them; past them it is left out.
+            const qsizetype tagLength = 2 + qsizetype(std::strlen(reinterpret_cast<const char*>(node.name))) +
+                written.size() + 4 + name.size() + escaped.size();
+            if (++count > m_limits.maxAttributes || escaped.size() > m_limits.maxValueLength ||
+                tagLength > m_limits.maxTagLength)
+                continue;
             // A picture as tall as its height, or as its width where only
             // that is given (it keeps its sides' ratio: the pictures shown
             // are square icons, or one pixel in place of another's).
             if (tag == Tag::Img && !value->endsWith(QLatin1Char('%')) &&
                 (name == QLatin1String("height") || name == QLatin1String("width")))
                 imageHeight = std::max(imageHeight, value->toInt());
-            // A marker in a value is no place to keep it.
-            written += QLatin1Char(' ') + name + QLatin1String("=\"");
-            appendHtmlEscaped(written, withMarkers(*value), true);
-            written += QLatin1Char('"');
+            written += QLatin1Char(' ') + name + QLatin1String("=\"") + escaped + QLatin1Char('"');
         }
         imageLines = (imageHeight + lineHeight - 1) / lineHeight;
         return written;

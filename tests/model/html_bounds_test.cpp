@@ -124,6 +124,10 @@ std::vector<BoundCase> smallCases()
          QStringLiteral("<table><tr>") + QStringLiteral("<table><td>x</table>").repeated(3) +
              QStringLiteral("<td>y</table>"),
          HtmlBound::Within, QStringLiteral("<table><tr><td>y</td></tr></table>")},
+        // Escaped, the value would pass the bound on a value as read.
+        {"AValueTooLongWrittenIsLeftOut",
+         QStringLiteral("<a href=\"") + QString(200, QLatin1Char('&')) + QStringLiteral("\" name=n>x</a>"),
+         HtmlBound::Within, QStringLiteral("<a name=\"n\">x</a>")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
