@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -314,6 +315,10 @@ constexpr std::array<QtTagRule, 53> qtTagRules{{
     {"ul", Tag::Ul, TagKind::Block},
     {"var", Tag::Var, TagKind::Inline},
 }};
+
+static_assert(std::is_sorted(qtTagRules.begin(), qtTagRules.end(), [](const QtTagRule& a, const QtTagRule& b) {
+    return std::string_view(a.name) < std::string_view(b.name);
+}));
 
 // The parser gives names in lower case.
 QtTagRule qtTagRule(const xmlNode& node)
