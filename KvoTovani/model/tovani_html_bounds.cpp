@@ -1433,9 +1433,14 @@ ParseInput boundedTags(QStringView html, const HtmlLimits& limits)
 
 BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsizetype timeLength)
 {
-    const ParseInput input = boundedTags(placeheld, limits);
+    ParseInput input = boundedTags(placeheld, limits);
     if (!input.reason.isEmpty())
         return {BoundStop::AsText, {}, input.reason};
+    // A carriage return reads as a line feed, and with one after it as that
+    // one, as a browser reads it; the parser keeps it, and Qt's import
+    // drops it in "pre", where the bounds would count it.
+    input.html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    input.html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const std::unique_ptr<ParsedHtml> parsed = ParsedHtml::parse(input.html.toUtf8());
     if (!parsed)
         return {BoundStop::AsText, {}, QStringLiteral("its parse stopped early (elements nested too deep)")};

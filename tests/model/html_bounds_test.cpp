@@ -128,6 +128,8 @@ std::vector<BoundCase> smallCases()
         {"AValueTooLongWrittenIsLeftOut",
          QStringLiteral("<a href=\"") + QString(200, QLatin1Char('&')) + QStringLiteral("\" name=n>x</a>"),
          HtmlBound::Within, QStringLiteral("<a name=\"n\">x</a>")},
+        {"CarriageReturnsReadAsLineFeeds", QStringLiteral("a\rb<pre>c\r\nd\re</pre>"), HtmlBound::Within,
+         QStringLiteral("a\nb<pre>c\nd\ne</pre>")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
