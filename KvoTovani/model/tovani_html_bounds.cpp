@@ -10,6 +10,7 @@
 #include <QtCore/QStringView>
 #include <QtCore/QTime>
 
+#include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -353,6 +354,21 @@ bool inItsContext(Tag tag, Tag written)
     default:
         return true;
     }
+}
+
+// Whether the parser, reading `opened` start in `written`, closes `written`
+// first (a paragraph where a list starts, bold where a cell starts). The
+// parse never nests them so, but an element left out between them would:
+// written so, they would read back otherwise.
+bool parserCloses(const char* written, Tag writtenTag, const char* opened)
+{
+    if (std::strcmp(written, opened) == 0)
+        return writtenTag == Tag::P || writtenTag == Tag::Li || writtenTag == Tag::Dt || writtenTag == Tag::Dd ||
+            writtenTag == Tag::Tr || writtenTag == Tag::Td || writtenTag == Tag::Th;
+    xmlNode probe{};
+    probe.type = XML_ELEMENT_NODE;
+    probe.name = reinterpret_cast<const xmlChar*>(opened);
+    return htmlAutoCloseTag(nullptr, reinterpret_cast<const xmlChar*>(written), &probe) == 1;
 }
 
 // An attribute's value as the parser read it (references resolved).
@@ -848,6 +864,8 @@ private:
         const Tag tag = rule.tag;
         if (tag == Tag::A && m_inLink)
             rule = {};
+        if (rule.kind != TagKind::Unwrapped && m_writtenName && parserCloses(m_writtenName, m_writtenTag, rule.name))
+            rule = {};
         if (rule.kind == TagKind::Unwrapped) {
             nodes(node.children, nesting + 1, pre);
             return;
@@ -895,10 +913,12 @@ private:
         const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
         const bool inLink = std::exchange(m_inLink, m_inLink || tag == Tag::A);
         const Tag writtenTag = std::exchange(m_writtenTag, tag);
+        const char* writtenName = std::exchange(m_writtenName, rule.name);
         nodes(node.children, nesting + 1, pre || tag == Tag::Pre);
         m_inTableStructure = inTableStructure;
         m_inLink = inLink;
         m_writtenTag = writtenTag;
+        m_writtenName = writtenName;
         if (stop != BoundStop::None)
             return;
         m_written[index].closed = out.size();
@@ -1159,6 +1179,7 @@ private:
     bool m_inLink = false;
     // The innermost element written around what is written now.
     Tag m_writtenTag = Tag::Other;
+    const char* m_writtenName = nullptr;
     // The lines paid for so far (HtmlWriter::element).
     qsizetype m_lines = 0;
     // Start markers of the text and of the canned part whose end is paid.

@@ -130,6 +130,11 @@ std::vector<BoundCase> smallCases()
          HtmlBound::Within, QStringLiteral("<a name=\"n\">x</a>")},
         {"CarriageReturnsReadAsLineFeeds", QStringLiteral("a\rb<pre>c\r\nd\re</pre>"), HtmlBound::Within,
          QStringLiteral("a\nb<pre>c\nd\ne</pre>")},
+        // An element left out between them would nest what the parser
+        // closes: each stands as its content.
+        {"WhatTheParserClosesIsNotNestedInIt",
+         QStringLiteral("<p>a<zz><address>b</address></zz>c</p><b><zz><p>d</p></zz></b>"), HtmlBound::Within,
+         QStringLiteral("<p>abc</p><b>d</b>")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
