@@ -43,6 +43,14 @@ QString repeatedTo(const QString& piece, qsizetype size)
     return piece.repeated(size / piece.size() + 1);
 }
 
+QString numbered(const QString& pattern, int count)
+{
+    QString out;
+    for (int number = 0; number < count; ++number)
+        out += pattern.arg(number);
+    return out;
+}
+
 class Pane {
 public:
     explicit Pane(std::vector<QString> added) : m_added(std::move(added))
@@ -191,6 +199,62 @@ void bm_worst_pre(benchmark::State& state)
                          line(QStringLiteral("<pre>") + repeatedTo(row, 1024 * 1024) + QStringLiteral("</pre>")));
 }
 
+// Items of one list, 8,190 of them: Qt's layout of a list grows with the
+// square of its items, so each weighs as several elements.
+void bm_worst_list_items(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<ul>") + QStringLiteral("<li>x</li>").repeated(8190)));
+}
+
+// Pictures, 8,190 of them, each naming a file that does not load.
+void bm_worst_pictures(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<img src=\"a\">").repeated(8190)));
+}
+
+// Pictures as tall as allowed, which the height's bound counts.
+void bm_worst_tall_pictures(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<img src=\"a\" height=\"9000000\"><br>x").repeated(8190)));
+}
+
+// A font face of its own on each word, 8,000 of them.
+void bm_worst_font_faces(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(numbered(QStringLiteral("<font face=\"F%1\">x</font>"), 8000)));
+}
+
+// A style's font family of its own on each word, 8,000 of them.
+void bm_worst_font_families(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(numbered(QStringLiteral("<span style=\"font-family:F%1\">x</span>"), 8000)));
+}
+
+// Canned-response start markers, 47,660 of them: Qt reads each as an
+// element it does not know.
+void bm_worst_canned_markers(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<--!CNS!-->").repeated(47660)));
+}
+
+// Text start markers, 43,688 of them.
+void bm_worst_text_markers(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<--!TXTS!-->").repeated(43688)));
+}
+
+// Line breaks, 8,000 of them with nothing between: the height's bound.
+void bm_worst_line_breaks(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(QStringLiteral("<br>").repeated(8000)));
+}
+
+// Links, each to an address of its own, 10,000 of them.
+void bm_worst_links(benchmark::State& state)
+{
+    againstOrdinaryLines(state, line(numbered(QStringLiteral("<a href=\"https://a.example/%1\">x</a> "), 10000)));
+}
+
 BENCHMARK(bm_worst_words)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_word)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_pasted_lines)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -204,5 +268,14 @@ BENCHMARK(bm_worst_no_break_runs)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_marks)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_small_tables)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_pre)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_list_items)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_pictures)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_tall_pictures)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_font_faces)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_font_families)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_canned_markers)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_text_markers)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_line_breaks)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_worst_links)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

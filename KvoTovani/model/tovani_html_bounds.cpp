@@ -10,11 +10,14 @@
 #include <QtCore/QStringView>
 #include <QtCore/QTime>
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -188,144 +191,368 @@ qsizetype escapedLength(QStringView text)
 
 enum class TagKind { Dropped, Unwrapped, Inline, Block, Void, BlockVoid };
 
+// The elements the writer knows: those it keeps, and those it leaves out
+// with their text. Every other element stands as its content.
+enum class Tag {
+    Other,
+    A,
+    Address,
+    B,
+    Big,
+    Blockquote,
+    Br,
+    Center,
+    Cite,
+    Code,
+    Dd,
+    Dfn,
+    Div,
+    Dl,
+    Dt,
+    Em,
+    Font,
+    H1,
+    H2,
+    H3,
+    H4,
+    H5,
+    H6,
+    Head,
+    Hr,
+    I,
+    Img,
+    Kbd,
+    Li,
+    Ol,
+    P,
+    Pre,
+    S,
+    Samp,
+    Script,
+    Small,
+    Span,
+    Strong,
+    Style,
+    Sub,
+    Sup,
+    Table,
+    Tbody,
+    Td,
+    Template,
+    Tfoot,
+    Th,
+    Thead,
+    Title,
+    Tr,
+    Tt,
+    U,
+    Ul,
+    Var,
+};
+
 struct QtTagRule {
     const char* name = nullptr;
+    Tag tag = Tag::Other;
     TagKind kind = TagKind::Unwrapped;
 };
 
-// The tags of Qt's rich text, as written, and how the layout sees each:
-// a block starts and ends a run of text ("address" is no block to Qt).
-// "nobr" is not among them.
-QtTagRule qtTagRule(const GumboNode& node)
+// The closed set: the tags of Qt's rich text that lines, server messages and
+// the details pane use, as written, and how the layout sees each: a block
+// starts and ends a run of text ("address" is no block to Qt). Scripts,
+// styles, titles and templates are left out with their text. "nobr" is not
+// among them. Sorted by name.
+constexpr std::array<QtTagRule, 53> qtTagRules{{
+    {"a", Tag::A, TagKind::Inline},
+    {"address", Tag::Address, TagKind::Inline},
+    {"b", Tag::B, TagKind::Inline},
+    {"big", Tag::Big, TagKind::Inline},
+    {"blockquote", Tag::Blockquote, TagKind::Block},
+    {"br", Tag::Br, TagKind::BlockVoid},
+    {"center", Tag::Center, TagKind::Block},
+    {"cite", Tag::Cite, TagKind::Inline},
+    {"code", Tag::Code, TagKind::Inline},
+    {"dd", Tag::Dd, TagKind::Block},
+    {"dfn", Tag::Dfn, TagKind::Inline},
+    {"div", Tag::Div, TagKind::Block},
+    {"dl", Tag::Dl, TagKind::Block},
+    {"dt", Tag::Dt, TagKind::Block},
+    {"em", Tag::Em, TagKind::Inline},
+    {"font", Tag::Font, TagKind::Inline},
+    {"h1", Tag::H1, TagKind::Block},
+    {"h2", Tag::H2, TagKind::Block},
+    {"h3", Tag::H3, TagKind::Block},
+    {"h4", Tag::H4, TagKind::Block},
+    {"h5", Tag::H5, TagKind::Block},
+    {"h6", Tag::H6, TagKind::Block},
+    {"head", Tag::Head, TagKind::Dropped},
+    {"hr", Tag::Hr, TagKind::BlockVoid},
+    {"i", Tag::I, TagKind::Inline},
+    {"img", Tag::Img, TagKind::Void},
+    {"kbd", Tag::Kbd, TagKind::Inline},
+    {"li", Tag::Li, TagKind::Block},
+    {"ol", Tag::Ol, TagKind::Block},
+    {"p", Tag::P, TagKind::Block},
+    {"pre", Tag::Pre, TagKind::Block},
+    {"s", Tag::S, TagKind::Inline},
+    {"samp", Tag::Samp, TagKind::Inline},
+    {"script", Tag::Script, TagKind::Dropped},
+    {"small", Tag::Small, TagKind::Inline},
+    {"span", Tag::Span, TagKind::Inline},
+    {"strong", Tag::Strong, TagKind::Inline},
+    {"style", Tag::Style, TagKind::Dropped},
+    {"sub", Tag::Sub, TagKind::Inline},
+    {"sup", Tag::Sup, TagKind::Inline},
+    {"table", Tag::Table, TagKind::Block},
+    {"tbody", Tag::Tbody, TagKind::Block},
+    {"td", Tag::Td, TagKind::Block},
+    {"template", Tag::Template, TagKind::Dropped},
+    {"tfoot", Tag::Tfoot, TagKind::Block},
+    {"th", Tag::Th, TagKind::Block},
+    {"thead", Tag::Thead, TagKind::Block},
+    {"title", Tag::Title, TagKind::Dropped},
+    {"tr", Tag::Tr, TagKind::Block},
+    {"tt", Tag::Tt, TagKind::Inline},
+    {"u", Tag::U, TagKind::Inline},
+    {"ul", Tag::Ul, TagKind::Block},
+    {"var", Tag::Var, TagKind::Inline},
+}};
+
+static_assert(std::is_sorted(qtTagRules.begin(), qtTagRules.end(), [](const QtTagRule& a, const QtTagRule& b) {
+    return std::string_view(a.name) < std::string_view(b.name);
+}));
+
+// The parser gives names in lower case.
+QtTagRule qtTagRule(const xmlNode& node)
 {
-    if (node.v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
-        return {};
-    switch (node.v.element.tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TEMPLATE:
-        return {nullptr, TagKind::Dropped};
-    case GUMBO_TAG_A:
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_B:
-    case GUMBO_TAG_BIG:
-    case GUMBO_TAG_CITE:
-    case GUMBO_TAG_CODE:
-    case GUMBO_TAG_DFN:
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_FONT:
-    case GUMBO_TAG_I:
-    case GUMBO_TAG_KBD:
-    case GUMBO_TAG_S:
-    case GUMBO_TAG_SAMP:
-    case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_SPAN:
-    case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_SUB:
-    case GUMBO_TAG_SUP:
-    case GUMBO_TAG_TT:
-    case GUMBO_TAG_U:
-    case GUMBO_TAG_VAR:
-        return {gumbo_normalized_tagname(node.v.element.tag), TagKind::Inline};
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TFOOT:
-    case GUMBO_TAG_TH:
-    case GUMBO_TAG_THEAD:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_UL:
-        return {gumbo_normalized_tagname(node.v.element.tag), TagKind::Block};
-    case GUMBO_TAG_IMG:
-        return {"img", TagKind::Void};
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_HR:
-        return {gumbo_normalized_tagname(node.v.element.tag), TagKind::BlockVoid};
+    const QLatin1String name(reinterpret_cast<const char*>(node.name));
+    const auto found =
+        std::lower_bound(qtTagRules.begin(), qtTagRules.end(), name,
+                         [](const QtTagRule& rule, QLatin1String wanted) { return QLatin1String(rule.name) < wanted; });
+    return found != qtTagRules.end() && QLatin1String(found->name) == name ? *found : QtTagRule{};
+}
+
+// Whether an element stands where Qt's import reads it as what it is, in
+// the element written around it: a list item outside its list reads as the
+// end of what is open, and so do a table's parts outside their table.
+bool inItsContext(Tag tag, Tag written)
+{
+    switch (tag) {
+    case Tag::Dt:
+    case Tag::Dd:
+        return written == Tag::Dl;
+    case Tag::Li:
+        return written == Tag::Ul || written == Tag::Ol;
+    case Tag::Tbody:
+    case Tag::Thead:
+    case Tag::Tfoot:
+        return written == Tag::Table;
+    case Tag::Tr:
+        return written == Tag::Table || written == Tag::Tbody || written == Tag::Thead || written == Tag::Tfoot;
+    case Tag::Td:
+    case Tag::Th:
+        return written == Tag::Tr;
     default:
-        return {};
+        return true;
     }
 }
 
-bool inItsList(const GumboNode& node)
+// Whether the parser, reading `opened` start in `written`, closes `written`
+// first (a paragraph where a list starts, bold where a cell starts). The
+// parse never nests them so, but an element left out between them would:
+// written so, they would read back otherwise.
+bool parserCloses(const char* written, Tag writtenTag, const char* opened)
 {
-    const GumboTag tag = node.v.element.tag;
-    const GumboNode* parent = node.parent;
-    const GumboTag parentTag = parent && parent->type == GUMBO_NODE_ELEMENT ? parent->v.element.tag : GUMBO_TAG_UNKNOWN;
-    if (tag == GUMBO_TAG_DT || tag == GUMBO_TAG_DD)
-        return parentTag == GUMBO_TAG_DL;
-    if (tag == GUMBO_TAG_LI)
-        return parentTag == GUMBO_TAG_UL || parentTag == GUMBO_TAG_OL;
-    return true;
+    if (std::strcmp(written, opened) == 0)
+        return writtenTag == Tag::P || writtenTag == Tag::Li || writtenTag == Tag::Dt || writtenTag == Tag::Dd ||
+            writtenTag == Tag::Tr || writtenTag == Tag::Td || writtenTag == Tag::Th;
+    xmlNode probe{};
+    probe.type = XML_ELEMENT_NODE;
+    probe.name = reinterpret_cast<const xmlChar*>(opened);
+    return htmlAutoCloseTag(nullptr, reinterpret_cast<const xmlChar*>(written), &probe) == 1;
 }
 
-// The attributes Qt's rich text reads on some tag; "nowrap", "class" and
-// "id" are not among them.
-bool keptAttribute(const char* name)
+// An attribute's value as the parser read it (references resolved).
+QString attributeText(const xmlAttr& attribute)
 {
-    static const std::array<QLatin1String, 22> kept{
-        QLatin1String("align"),       QLatin1String("alt"),         QLatin1String("bgcolor"), QLatin1String("border"),
-        QLatin1String("cellpadding"), QLatin1String("cellspacing"), QLatin1String("color"),   QLatin1String("colspan"),
-        QLatin1String("dir"),         QLatin1String("face"),        QLatin1String("height"),  QLatin1String("href"),
-        QLatin1String("name"),        QLatin1String("rowspan"),     QLatin1String("size"),    QLatin1String("src"),
-        QLatin1String("start"),       QLatin1String("style"),       QLatin1String("type"),    QLatin1String("valign"),
-        QLatin1String("value"),       QLatin1String("width")};
-    const QLatin1String wanted(name);
-    return std::find(kept.begin(), kept.end(), wanted) != kept.end();
+    QString value;
+    for (const xmlNode* part = attribute.children; part; part = part->next)
+        if (part->type == XML_TEXT_NODE && part->content)
+            value += QString::fromUtf8(reinterpret_cast<const char*>(part->content));
+    return value;
 }
 
-// A style's declarations but those that could keep text from wrapping: a
-// "white-space", and any whose property is not plainly named (an escape or
-// a comment could spell one).
-QString wrappingStyle(QStringView style)
+std::optional<QString> attributeValue(const xmlNode& node, const char* name)
 {
+    for (const xmlAttr* attribute = node.properties; attribute; attribute = attribute->next)
+        if (xmlStrEqual(attribute->name, reinterpret_cast<const xmlChar*>(name)))
+            return attributeText(*attribute);
+    return std::nullopt;
+}
+
+// A span as written: at least 1, at most `most`.
+qsizetype cellSpan(const xmlNode& node, const char* name, qsizetype most)
+{
+    const std::optional<QString> value = attributeValue(node, name);
+    const qsizetype read = value ? value->trimmed().toLongLong() : 1;
+    return std::clamp<qsizetype>(read, 1, most);
+}
+
+// A length as written: a number of pixels within [0, most], or a share of
+// the width up to all of it; nullopt for what is neither.
+std::optional<QString> clampedLength(QStringView value, int most)
+{
+    QStringView number = value.trimmed();
+    const bool share = number.endsWith(QLatin1Char('%'));
+    if (share)
+        number.chop(1);
+    if (number.endsWith(QLatin1String("px")))
+        number.chop(2);
+    bool read = false;
+    const double length = number.toDouble(&read);
+    if (!read || !(length >= 0))
+        return std::nullopt;
+    if (share)
+        return QString::number(int(std::min(length, 100.0))) + QLatin1Char('%');
+    return QString::number(int(std::min(length, double(most))));
+}
+
+// The most of a picture's side, in pixels: more than the pane is wide, so
+// a picture shows whole; its height counts toward the line's.
+constexpr int maxImageSide = 1024;
+// The most of a table's border, padding and spacing, in pixels: each adds
+// to every row's height.
+constexpr int maxTableSpacing = 16;
+// The largest font, in pixels or points: larger ones make every line as tall.
+constexpr int maxFontSize = 48;
+
+// A font size in a style: pixels or points up to maxFontSize, nothing else.
+std::optional<QString> clampedFontSize(QStringView value)
+{
+    QStringView number = value.trimmed();
+    QLatin1String unit;
+    for (const QLatin1String known : {QLatin1String("px"), QLatin1String("pt")})
+        if (number.endsWith(known))
+            unit = known;
+    if (unit.isEmpty())
+        return std::nullopt;
+    number.chop(unit.size());
+    bool read = false;
+    const double size = number.toDouble(&read);
+    if (!read || !(size > 0))
+        return std::nullopt;
+    return QString::number(int(std::clamp(size, 1.0, double(maxFontSize)))) + unit;
+}
+
+// What a style may set: colours, the font's weight, style and decoration,
+// alignment, and the font's face and size, which count (fontWeight). None
+// that moves or sizes a block (margins, padding, heights, line heights,
+// widths), keeps text from wrapping ("white-space") or names a resource.
+// A property that is not plainly named (an escape or a comment could spell
+// another) is left out.
+QString closedStyle(QStringView style, bool& setsFont)
+{
+    static const std::array<QLatin1String, 9> kept{
+        QLatin1String("background-color"), QLatin1String("color"),           QLatin1String("font-family"),
+        QLatin1String("font-size"),        QLatin1String("font-style"),      QLatin1String("font-weight"),
+        QLatin1String("text-align"),       QLatin1String("text-decoration"), QLatin1String("vertical-align")};
     QString out;
     for (const QStringView declaration : style.split(QLatin1Char(';'))) {
         const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
         const QString property = declaration.left(colon).trimmed().toString().toLower();
-        const bool plain = !property.isEmpty() && std::all_of(property.begin(), property.end(), [](QChar c) {
-            return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-');
-        });
-        if (!plain || property == QLatin1String("white-space"))
+        if (std::find(kept.begin(), kept.end(), property) == kept.end())
             continue;
+        QString value = declaration.mid(colon + 1).trimmed().toString();
+        if (value.contains(QLatin1Char('(')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char('/')))
+            continue;
+        if (property == QLatin1String("font-size")) {
+            const std::optional<QString> size = clampedFontSize(value);
+            if (!size)
+                continue;
+            value = *size;
+        }
+        if (property.startsWith(QLatin1String("font-f")) || property == QLatin1String("font-size"))
+            setsFont = true;
         if (!out.isEmpty())
             out += QLatin1Char(';');
-        out += declaration.trimmed();
+        out += property + QLatin1Char(':') + value;
     }
     return out;
 }
 
-const char* attributeValue(const GumboNode& node, const char* name)
+// The attributes Qt's rich text reads on some tag and that lines need, each
+// as written: sizes clamped, a style kept to what closedStyle allows.
+// "nowrap", "class", "id" and "background" are not among them, nor a height
+// other than a picture's (a table's makes it as tall).
+std::optional<QString> keptAttribute(Tag tag, QLatin1String name, const QString& value, bool& setsFont)
 {
-    const GumboAttribute* attribute = gumbo_get_attribute(&node.v.element.attributes, name);
-    return attribute ? attribute->value : nullptr;
+    static const std::array<QLatin1String, 12> asWritten{
+        QLatin1String("align"), QLatin1String("alt"),  QLatin1String("bgcolor"), QLatin1String("color"),
+        QLatin1String("dir"),   QLatin1String("href"), QLatin1String("name"),    QLatin1String("src"),
+        QLatin1String("start"), QLatin1String("type"), QLatin1String("valign"),  QLatin1String("value")};
+    if (std::find(asWritten.begin(), asWritten.end(), name) != asWritten.end())
+        return value;
+    if (name == QLatin1String("face") || name == QLatin1String("size")) {
+        setsFont = true;
+        return value;
+    }
+    if (name == QLatin1String("style")) {
+        const QString style = closedStyle(value, setsFont);
+        return style.isEmpty() ? std::nullopt : std::optional<QString>(style);
+    }
+    if (name == QLatin1String("width"))
+        return clampedLength(value, maxImageSide);
+    if (name == QLatin1String("height") && tag == Tag::Img)
+        return clampedLength(QString(value).remove(QLatin1Char('%')), maxImageSide);
+    if (name == QLatin1String("border") || name == QLatin1String("cellpadding") || name == QLatin1String("cellspacing"))
+        return clampedLength(QString(value).remove(QLatin1Char('%')), maxTableSpacing);
+    return std::nullopt;
 }
 
-// A span as written: at least 1, at most `most`.
-qsizetype cellSpan(const GumboNode& node, const char* name, qsizetype most)
+// A line's height as the height's bound counts it, in pixels: the text's
+// own lines at the pane's font.
+constexpr int lineHeight = 16;
+// The lines a cut may add (the marker after a closed block).
+constexpr qsizetype roomLines = 1;
+
+// What one element of a kind weighs against the elements' bound. Qt's
+// layout of most elements grows with their number, but of list items in
+// one list, pictures, fonts of their own and markers (which Qt reads as
+// elements it does not know) with its square. Each weight lets through as
+// many as the pane lays out in at most a hundred ordinary lines' time
+// (bench/bench_chat_line_bounds.cpp): 1,365 list items, 512 pictures (one
+// pixel each, in place of what they name), 512 fonts, 2,048 markers, 2,048
+// links (a link costs the pane about four "<b>").
+constexpr qsizetype listItemWeight = 6;
+constexpr qsizetype imageWeight = 16;
+constexpr qsizetype fontWeight = 16;
+constexpr qsizetype markerWeight = 4;
+constexpr qsizetype linkWeight = 4;
+
+qsizetype elementWeight(Tag tag)
 {
-    const char* value = attributeValue(node, name);
-    const qsizetype read = value ? QString::fromUtf8(value).trimmed().toLongLong() : 1;
-    return std::clamp<qsizetype>(read, 1, most);
+    switch (tag) {
+    case Tag::Li:
+    case Tag::Dt:
+    case Tag::Dd:
+        return listItemWeight;
+    case Tag::Img:
+        return imageWeight;
+    case Tag::A:
+        return linkWeight;
+    default:
+        return 1;
+    }
+}
+
+// Where Qt begins a line of its own in text, in "pre" or out of it: the
+// line and paragraph separators, and the characters Qt's text document
+// keeps for a frame's start and end.
+bool startsLine(QChar c)
+{
+    const char16_t code = c.unicode();
+    return code == 0x2028 || code == 0x2029 || code == 0xfdd0 || code == 0xfdd1;
 }
 
 enum class BoundStop { None, Shorten, AsText };
@@ -370,9 +597,9 @@ public:
         breakText.reserve(lineText.capacity());
     }
 
-    void write(const GumboNode& root)
+    void write(const xmlNode* first)
     {
-        children(root, 1, false);
+        nodes(first, 1, false);
         countMayBeEdges();
     }
 
@@ -479,25 +706,23 @@ private:
         }
     }
 
-    void children(const GumboNode& element, int nesting, bool pre)
+    void nodes(const xmlNode* first, int nesting, bool pre)
     {
-        const GumboVector& nodes = element.v.element.children;
-        for (unsigned int i = 0; i < nodes.length && stop == BoundStop::None; ++i)
-            node(*static_cast<const GumboNode*>(nodes.data[i]), nesting, pre);
+        for (const xmlNode* at = first; at && stop == BoundStop::None; at = at->next)
+            node(*at, nesting, pre);
     }
 
-    void node(const GumboNode& node, int nesting, bool pre)
+    void node(const xmlNode& node, int nesting, bool pre)
     {
         switch (node.type) {
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA:
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
             // Qt's import shows no text between a table's rows and cells
             // (blanks, a caption's words).
             if (!m_inTableStructure)
-                text(QString::fromUtf8(node.v.text.text), pre);
+                text(QString::fromUtf8(reinterpret_cast<const char*>(node.content)), pre);
             return;
-        case GUMBO_NODE_ELEMENT:
+        case XML_ELEMENT_NODE:
             element(node, nesting, pre);
             return;
         default:
@@ -512,11 +737,23 @@ private:
             return;
         }
         qsizetype start = 0;
-        for (qsizetype at = 0; at <= text.size(); ++at) {
-            if (at < text.size() && !isMarkerPlaceholder(text[at]))
+        for (qsizetype at = 0; at <= text.size() && stop == BoundStop::None; ++at) {
+            if (at < text.size() && !isMarkerPlaceholder(text[at]) && !startsLine(text[at]))
                 continue;
             plainText(QStringView(text).mid(start, at - start), pre);
-            if (at < text.size()) {
+            start = at + 1;
+            if (at == text.size() || stop != BoundStop::None)
+                continue;
+            if (startsLine(text[at])) {
+                // Where Qt would begin a line of the text's own, the line
+                // breaks within its block, as at a "<br>".
+                if (weigh(1, 1))
+                    voidElement(Tag::Br, QLatin1String("br"), {}, 0);
+                continue;
+            }
+            if (!weighMarker(text[at].unicode()))
+                continue;
+            {
                 if (text[at] == QChar(timePlaceholder)) {
                     textFollows(true);
                     m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
@@ -530,7 +767,6 @@ private:
                 }
                 out += text[at];
             }
-            start = at + 1;
         }
     }
 
@@ -550,6 +786,17 @@ private:
             if (!text.isEmpty() && text.back().isHighSurrogate())
                 text.chop(1);
             stopWith(BoundStop::Shorten, {});
+        }
+        // In "pre" each line feed is a line of the height.
+        if (pre) {
+            for (qsizetype at = 0, feeds = 0; at < text.size(); ++at) {
+                if (text[at] == QLatin1Char('\n') && m_lines + ++feeds > maxLines()) {
+                    text = text.left(at);
+                    stopWith(BoundStop::Shorten, tallerReason());
+                    break;
+                }
+            }
+            m_lines += text.count(QLatin1Char('\n'));
         }
         if (out.size() + escapedLength(text) > outLimit()) {
             qsizetype fits = 0;
@@ -598,7 +845,7 @@ private:
         }
     }
 
-    void element(const GumboNode& node, int nesting, bool pre)
+    void element(const xmlNode& node, int nesting, bool pre)
     {
         if (nesting > m_limits.maxNesting) {
             stopWith(BoundStop::AsText, QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting));
@@ -607,94 +854,175 @@ private:
         QtTagRule rule = qtTagRule(node);
         if (rule.kind == TagKind::Dropped)
             return;
-        // Qt's import reads a list item outside its list as the end of what
-        // is open, a table too: it stands as its content alone.
-        if (!inItsList(node))
+        // An element where Qt's import would not read it as what it is
+        // stands as its content alone.
+        if (!inItsContext(rule.tag, m_writtenTag))
             rule = {};
         // A link in a link, which misnested HTML can parse to, would read
         // back as two links side by side and more elements: it stands as
         // its content.
-        const GumboTag tag = node.v.element.tag;
-        if (tag == GUMBO_TAG_A && m_inLink)
+        const Tag tag = rule.tag;
+        if (tag == Tag::A && m_inLink)
+            rule = {};
+        if (rule.kind != TagKind::Unwrapped && m_writtenName && parserCloses(m_writtenName, m_writtenTag, rule.name))
             rule = {};
         if (rule.kind == TagKind::Unwrapped) {
-            children(node, nesting + 1, pre);
+            nodes(node.children, nesting + 1, pre);
             return;
         }
-        if (++m_elements > m_limits.maxElements) {
-            stopWith(BoundStop::Shorten, QStringLiteral("more than %1 elements").arg(m_limits.maxElements));
+        // Between a table's rows and cells Qt's import shows no text, and
+        // reads another table as one nested deeper than it stands: only the
+        // table's own parts are written there.
+        if (m_inTableStructure && !isTablePart(tag))
+            return;
+        bool setsFont = false;
+        qsizetype imageLines = 0;
+        const QString written = attributes(node, tag, setsFont, imageLines);
+        // Each element pays up front for the lines it may add: a block its
+        // start and the edge after it (a cell's lines are its row's), a
+        // line break or a rule its line, a picture its height, and what
+        // follows a closed block the line that may run on after it.
+        qsizetype lines = m_afterBlock != AfterBlock::None ? 1 : 0;
+        if (rule.kind == TagKind::Block)
+            lines = tag == Tag::Td || tag == Tag::Th ? 0 : 2;
+        else if (rule.kind == TagKind::BlockVoid)
+            lines = 1;
+        else if (rule.kind == TagKind::Void)
+            lines += imageLines;
+        if (!weigh(elementWeight(tag) + (setsFont ? fontWeight : 0), lines))
+            return;
+        if (tag == Tag::Table && !openTable())
+            return;
+        if ((tag == Tag::Tr || tag == Tag::Td || tag == Tag::Th) && !m_tables.empty() && !addToTable(node, tag))
+            return;
+        if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid) {
+            voidElement(tag, QLatin1String(rule.name), written, pre);
             return;
         }
-        if (tag == GUMBO_TAG_TABLE && !openTable())
-            return;
-        if ((tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !m_tables.empty() &&
-            !addToTable(node, tag))
-            return;
         openElement(tag, rule.kind, pre);
         const qsizetype textBefore = m_textWritten;
         const qsizetype before = out.size();
-        out += QLatin1Char('<') + QLatin1String(rule.name);
-        attributes(node);
-        out += QLatin1Char('>');
+        out += QLatin1Char('<') + QLatin1String(rule.name) + written + QLatin1Char('>');
         if (out.size() > outLimit()) {
             out.truncate(before);
             stopWritten();
             return;
         }
-        // An image is one character of the text, one the layout may break around.
-        // After a closed block it goes on that block's line.
-        if (tag == GUMBO_TAG_IMG) {
+        const std::size_t index = m_written.size();
+        m_written.push_back({rule.name, out.size(), -1, textBefore, rule.kind == TagKind::Block});
+        const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
+        const bool inLink = std::exchange(m_inLink, m_inLink || tag == Tag::A);
+        const Tag writtenTag = std::exchange(m_writtenTag, tag);
+        const char* writtenName = std::exchange(m_writtenName, rule.name);
+        nodes(node.children, nesting + 1, pre || tag == Tag::Pre);
+        m_inTableStructure = inTableStructure;
+        m_inLink = inLink;
+        m_writtenTag = writtenTag;
+        m_writtenName = writtenName;
+        if (stop != BoundStop::None)
+            return;
+        m_written[index].closed = out.size();
+        out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
+        closeElement(tag, rule.kind, m_textWritten > textBefore);
+        if (tag == Tag::Table) {
+            m_closedCells += m_tables.back().cells();
+            m_tables.pop_back();
+        }
+    }
+
+    // A picture, a line break or a rule, weighed already.
+    void voidElement(Tag tag, QLatin1String name, const QString& written, bool pre)
+    {
+        openElement(tag, tag == Tag::Img ? TagKind::Void : TagKind::BlockVoid, pre);
+        const qsizetype before = out.size();
+        out += QLatin1Char('<') + name + written + QLatin1Char('>');
+        if (out.size() > outLimit()) {
+            out.truncate(before);
+            stopWritten();
+            return;
+        }
+        // A picture is one character of the text, one the layout may break
+        // around. After a closed block it goes on that block's line.
+        if (tag == Tag::Img) {
             if (m_afterBlock != AfterBlock::None)
                 mayRunOn();
             lineText += QChar(QChar::ObjectReplacementCharacter);
             ++m_textWritten;
             m_blanksLeftOut = false;
             breakText += pre || m_blockWhole ? QChar(QLatin1Char('x')) : QChar(QChar::ObjectReplacementCharacter);
-        }
-        if (tag == GUMBO_TAG_BR)
+        } else if (tag == Tag::Br) {
             lineBreak();
-        else if (rule.kind == TagKind::BlockVoid)
+        } else {
             blockEdge();
-        if (rule.kind == TagKind::Void || rule.kind == TagKind::BlockVoid)
-            return;
-        const std::size_t written = m_written.size();
-        m_written.push_back({rule.name, out.size(), -1, textBefore, rule.kind == TagKind::Block});
-        const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
-        const bool inLink = std::exchange(m_inLink, m_inLink || tag == GUMBO_TAG_A);
-        children(node, nesting + 1, pre || tag == GUMBO_TAG_PRE);
-        m_inTableStructure = inTableStructure;
-        m_inLink = inLink;
-        if (stop != BoundStop::None)
-            return;
-        m_written[written].closed = out.size();
-        out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
-        closeElement(tag, rule.kind, m_textWritten > textBefore);
-        if (tag == GUMBO_TAG_TABLE) {
-            m_closedCells += m_tables.back().cells();
-            m_tables.pop_back();
         }
     }
 
-    static bool isTableStructure(GumboTag tag)
+    // A marker other than the time's weighs as an element; a start marker
+    // pays for its end too, which a cut puts back after what it keeps.
+    bool weighMarker(char16_t marker)
     {
-        return tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_THEAD ||
-            tag == GUMBO_TAG_TR;
+        if (marker == timePlaceholder)
+            return true;
+        if (marker == textStart || marker == cannedStart) {
+            if (!weigh(2 * markerWeight, 0))
+                return false;
+            ++m_openMarkers[marker == cannedStart];
+            return true;
+        }
+        qsizetype& open = m_openMarkers[marker == cannedEnd];
+        if (open > 0) {
+            --open;
+            return true;
+        }
+        return weigh(markerWeight, 0);
+    }
+
+    qsizetype maxLines() const { return m_limits.maxHeight / lineHeight - roomLines; }
+
+    QString tallerReason() const { return QStringLiteral("taller than %1 pixels").arg(m_limits.maxHeight); }
+
+    // Counts an element's (or a marker's) weight and the lines it may add;
+    // false, and stopped, past the elements' or the height's bound.
+    bool weigh(qsizetype weight, qsizetype lines)
+    {
+        if (m_elements + weight > m_limits.maxElements) {
+            stopWith(BoundStop::Shorten, QStringLiteral("more than %1 in elements' weight").arg(m_limits.maxElements));
+            return false;
+        }
+        if (m_lines + lines > maxLines()) {
+            stopWith(BoundStop::Shorten, tallerReason());
+            return false;
+        }
+        m_elements += weight;
+        m_lines += lines;
+        return true;
+    }
+
+    static bool isTablePart(Tag tag)
+    {
+        return tag == Tag::Tbody || tag == Tag::Tfoot || tag == Tag::Thead || tag == Tag::Tr || tag == Tag::Td ||
+            tag == Tag::Th;
+    }
+
+    static bool isTableStructure(Tag tag)
+    {
+        return tag == Tag::Table || tag == Tag::Tbody || tag == Tag::Tfoot || tag == Tag::Thead || tag == Tag::Tr;
     }
 
     // Whether an element opens the block its text lays out in: tables,
     // their rows and lists do not (their cells and items do).
-    static bool beginsBlock(GumboTag tag)
+    static bool beginsBlock(Tag tag)
     {
-        return !isTableStructure(tag) && tag != GUMBO_TAG_DL && tag != GUMBO_TAG_OL && tag != GUMBO_TAG_UL;
+        return !isTableStructure(tag) && tag != Tag::Dl && tag != Tag::Ol && tag != Tag::Ul;
     }
 
-    void openElement(GumboTag tag, TagKind kind, bool pre)
+    void openElement(Tag tag, TagKind kind, bool pre)
     {
         // Qt begins a block here, or gives the empty block it stands in
         // the element's own format: one character at most, counted.
         if (kind == TagKind::Block && beginsBlock(tag)) {
             blockEdge();
-            m_blockWhole = pre || tag == GUMBO_TAG_PRE;
+            m_blockWhole = pre || tag == Tag::Pre;
         } else if (kind != TagKind::BlockVoid && m_afterBlock == AfterBlock::Closed) {
             m_afterBlock = AfterBlock::Opened;
         }
@@ -705,20 +1033,20 @@ private:
     // once; most other blocks that hold text end it when text follows
     // (textFollows), a "div" only sometimes, and an element opened and
     // closed after a block leaves the line running on.
-    void closeElement(GumboTag tag, TagKind kind, bool heldText)
+    void closeElement(Tag tag, TagKind kind, bool heldText)
     {
-        const bool frame = tag == GUMBO_TAG_TABLE && m_tables.back().rows > 0 && m_tables.back().columns > 0;
+        const bool frame = tag == Tag::Table && m_tables.back().rows > 0 && m_tables.back().columns > 0;
         // A block in every cell of its grid, those not written too.
         if (frame)
             m_mayBeEdges += (m_tables.back().rows + m_tables.back().extraRows) * m_tables.back().columns;
-        if (tag == GUMBO_TAG_TABLE && !frame)
+        if (tag == Tag::Table && !frame)
             m_blanksLeftOut = true;
-        if (kind != TagKind::Block || !heldText || (tag == GUMBO_TAG_TABLE && !frame)) {
+        if (kind != TagKind::Block || !heldText || (tag == Tag::Table && !frame)) {
             if (m_afterBlock == AfterBlock::Opened)
                 mayRunOn();
-        } else if (tag == GUMBO_TAG_TABLE) {
+        } else if (tag == Tag::Table) {
             blockEdge();
-        } else if (tag == GUMBO_TAG_DIV) {
+        } else if (tag == Tag::Div) {
             if (m_afterBlock != AfterBlock::Closed)
                 mayRunOn();
         } else {
@@ -741,10 +1069,10 @@ private:
         return true;
     }
 
-    bool addToTable(const GumboNode& node, GumboTag tag)
+    bool addToTable(const xmlNode& node, Tag tag)
     {
         TableShape shape = m_tables.back();
-        if (tag == GUMBO_TAG_TR) {
+        if (tag == Tag::Tr) {
             ++shape.rows;
             shape.rowColumns = 0;
         } else {
@@ -764,29 +1092,54 @@ private:
             stopWith(BoundStop::Shorten, QStringLiteral("more than %1 table cells").arg(m_limits.maxCells));
             return false;
         }
+        // The rows a cell spanning rows adds at the end, each a line.
+        const qsizetype rows = shape.extraRows - m_tables.back().extraRows;
+        if (m_lines + rows > maxLines()) {
+            stopWith(BoundStop::Shorten, tallerReason());
+            return false;
+        }
+        m_lines += rows;
         m_tables.back() = shape;
         return true;
     }
 
-    void attributes(const GumboNode& node)
+    // The attributes kept, as written; whether they set a font, and the
+    // lines a picture's height takes.
+    QString attributes(const xmlNode& node, Tag tag, bool& setsFont, qsizetype& imageLines) const
     {
-        const GumboVector& attributes = node.v.element.attributes;
-        for (unsigned int i = 0; i < attributes.length; ++i) {
-            const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
-            if (!keptAttribute(attribute->name))
+        QString written;
+        int imageHeight = 0;
+        qsizetype count = 0;
+        for (const xmlAttr* attribute = node.properties; attribute; attribute = attribute->next) {
+            const QLatin1String name(reinterpret_cast<const char*>(attribute->name));
+            std::optional<QString> value;
+            if (name == QLatin1String("colspan") || name == QLatin1String("rowspan"))
+                value =
+                    QString::number(cellSpan(node, reinterpret_cast<const char*>(attribute->name), m_limits.maxCells));
+            else
+                value = keptAttribute(tag, name, attributeText(*attribute), setsFont);
+            if (!value)
                 continue;
-            const QLatin1String name(attribute->name);
-            QString value = QString::fromUtf8(attribute->value);
-            if (name == QLatin1String("style"))
-                value = wrappingStyle(value);
-            else if (name == QLatin1String("colspan") || name == QLatin1String("rowspan"))
-                value = QString::number(cellSpan(node, attribute->name, m_limits.maxCells));
             // A marker in a value is no place to keep it.
-            value = withMarkers(value);
-            out += QLatin1Char(' ') + name + QLatin1String("=\"");
-            appendHtmlEscaped(out, value, true);
-            out += QLatin1Char('"');
+            QString escaped;
+            appendHtmlEscaped(escaped, withMarkers(*value), true);
+            // Written within the tag's bounds, escaped, so that it reads
+            // back within them; past them it is left out.
+            const qsizetype tagLength = 2 + qsizetype(std::strlen(reinterpret_cast<const char*>(node.name))) +
+                written.size() + 4 + name.size() + escaped.size();
+            if (++count > m_limits.maxAttributes || escaped.size() > m_limits.maxValueLength ||
+                tagLength > m_limits.maxTagLength)
+                continue;
+            // A picture as tall as its height, or as its width where only
+            // that is given (it keeps its sides' ratio: the pictures shown
+            // are square icons, or one pixel in place of another's).
+            if (tag == Tag::Img && !value->endsWith(QLatin1Char('%')) &&
+                (name == QLatin1String("height") || name == QLatin1String("width")))
+                imageHeight = std::max(imageHeight, value->toInt());
+            written += QLatin1Char(' ') + name + QLatin1String("=\"") + escaped + QLatin1Char('"');
         }
+        imageLines = (imageHeight + lineHeight - 1) / lineHeight;
+        return written;
     }
 
     // An element with its end tag, as written.
@@ -824,6 +1177,13 @@ private:
     bool m_inTableStructure = false;
     // What is written stands in a link.
     bool m_inLink = false;
+    // The innermost element written around what is written now.
+    Tag m_writtenTag = Tag::Other;
+    const char* m_writtenName = nullptr;
+    // The lines paid for so far (HtmlWriter::element).
+    qsizetype m_lines = 0;
+    // Start markers of the text and of the canned part whose end is paid.
+    std::array<qsizetype, 2> m_openMarkers{};
 };
 
 QString textBoundReason(QtUtils::TextBound bound, const QtUtils::TextLimits& limits)
@@ -998,15 +1358,115 @@ struct BoundPass {
     bool closed = false;
 };
 
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+        c == QLatin1Char('\f');
+}
+
+bool isTagNameCharacter(QChar c)
+{
+    return isAsciiLetterOrDigit(c) || c == QLatin1Char(':') || c == QLatin1Char('-') || c == QLatin1Char('_') ||
+        c == QLatin1Char('.');
+}
+
+// What the parser reads: the HTML with its "html", "head" and "body" tags
+// left out (a line is no page; a parser merges the attributes of every
+// such tag into one element), each tag read as the parser reads it and
+// bounded first. The reason is empty when every tag is within.
+struct ParseInput {
+    QString html;
+    QString reason;
+};
+
+ParseInput boundedTags(QStringView html, const HtmlLimits& limits)
+{
+    ParseInput input;
+    input.html.reserve(html.size());
+    const qsizetype size = html.size();
+    qsizetype copied = 0;
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at)) {
+        const qsizetype nameStart = at + (at + 1 < size && html[at + 1] == QLatin1Char('/') ? 2 : 1);
+        if (nameStart >= size ||
+            !(isAsciiLetter(html[nameStart]) || html[nameStart] == QLatin1Char('_') ||
+              html[nameStart] == QLatin1Char(':') || html[nameStart] == QLatin1Char('.'))) {
+            ++at;
+            continue;
+        }
+        qsizetype end = nameStart;
+        while (end < size && isTagNameCharacter(html[end]))
+            ++end;
+        const QString name = html.mid(nameStart, end - nameStart).toString().toLower();
+        const auto closes = [&](qsizetype i) {
+            return html[i] == QLatin1Char('>') ||
+                (html[i] == QLatin1Char('/') && i + 1 < size && html[i + 1] == QLatin1Char('>'));
+        };
+        qsizetype attributes = 0;
+        qsizetype longestValue = 0;
+        while (end < size) {
+            while (end < size && (isBlank(html[end]) || (html[end] == QLatin1Char('/') && !closes(end))))
+                ++end;
+            if (end == size || closes(end))
+                break;
+            ++attributes;
+            while (end < size && !isBlank(html[end]) && html[end] != QLatin1Char('>') && html[end] != QLatin1Char('='))
+                ++end;
+            while (end < size && isBlank(html[end]))
+                ++end;
+            if (end == size || html[end] != QLatin1Char('='))
+                continue;
+            ++end;
+            while (end < size && isBlank(html[end]))
+                ++end;
+            qsizetype value = 0;
+            if (end < size && (html[end] == QLatin1Char('"') || html[end] == QLatin1Char('\''))) {
+                qsizetype close = html.indexOf(html[end], end + 1);
+                if (close < 0)
+                    close = size;
+                value = close - end - 1;
+                end = close + 1;
+            } else {
+                const qsizetype start = end;
+                while (end < size && !isBlank(html[end]) && html[end] != QLatin1Char('>'))
+                    ++end;
+                value = end - start;
+            }
+            longestValue = std::max(longestValue, value);
+        }
+        end = std::min(size, end + (end < size && html[end] == QLatin1Char('/') ? 2 : 1));
+        if (end - at > limits.maxTagLength)
+            input.reason = QStringLiteral("a tag of more than %1 characters").arg(limits.maxTagLength);
+        else if (attributes > limits.maxAttributes)
+            input.reason = QStringLiteral("a tag of more than %1 attributes").arg(limits.maxAttributes);
+        else if (longestValue > limits.maxValueLength)
+            input.reason = QStringLiteral("a value of more than %1 characters").arg(limits.maxValueLength);
+        if (!input.reason.isEmpty())
+            return input;
+        if (name == QLatin1String("html") || name == QLatin1String("head") || name == QLatin1String("body")) {
+            input.html += html.mid(copied, at - copied);
+            copied = end;
+        }
+        at = end;
+    }
+    input.html += html.mid(copied);
+    return input;
+}
+
 BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsizetype timeLength)
 {
-    const std::unique_ptr<ParsedHtml> parsed = ParsedHtml::parse(placeheld.toUtf8(), limits.maxParseBytes);
+    ParseInput input = boundedTags(placeheld, limits);
+    if (!input.reason.isEmpty())
+        return {BoundStop::AsText, {}, input.reason};
+    // A carriage return reads as a line feed, and with one after it as that
+    // one, as a browser reads it; the parser keeps it, and Qt's import
+    // drops it in "pre", where the bounds would count it.
+    input.html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    input.html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const std::unique_ptr<ParsedHtml> parsed = ParsedHtml::parse(input.html.toUtf8());
     if (!parsed)
-        return {BoundStop::AsText,
-                {},
-                QStringLiteral("its parse needs more than %1 MiB").arg(limits.maxParseBytes / (1024 * 1024))};
+        return {BoundStop::AsText, {}, QStringLiteral("its parse stopped early (elements nested too deep)")};
     HtmlWriter writer(limits, timeLength, placeheld.size());
-    writer.write(parsed->root());
+    writer.write(parsed->firstNode());
     const bool pastForGood = writer.lineText.size() > limits.text.maxCharacters ||
         (writer.stop == BoundStop::Shorten && !writer.reason.isEmpty());
     if (writer.stop == BoundStop::AsText)
@@ -1060,7 +1520,19 @@ HtmlLimits chatLineLimits()
     HtmlLimits limits;
     limits.maxInput = 512 * 1024;
     limits.maxTags = 16384;
-    limits.maxParseBytes = 32 * 1024 * 1024;
+    // One tag's length, attributes and longest value, read before any
+    // parser: an HTML parser checks a tag's attributes against each other,
+    // so one tag of 100,000 attributes held it for most of a minute. A page
+    // address of several thousand characters and a tag's few attributes
+    // (Qt reads a dozen at most on any tag) pass; the worst tags within
+    // parse in about the time of the same bytes of text.
+    limits.maxTagLength = 16 * 1024;
+    limits.maxAttributes = 32;
+    limits.maxValueLength = 8 * 1024;
+    // A pasted text of 100 KiB in short lines (some 3,000 of them), no
+    // more: Qt's layout of a document taller than 2^23 pixels never ends,
+    // and one line takes at most 1/128 of that.
+    limits.maxHeight = 64 * 1024;
     limits.maxNesting = 100;
     limits.maxTableDepth = 8;
     limits.maxTables = 64;

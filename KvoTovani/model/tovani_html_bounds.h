@@ -2,10 +2,14 @@
 // server's message or dialog) before a view lays it out. The layout runs on
 // the GUI thread; one line must never hold the window for long.
 //
-// The HTML is not weighed by a guess at what Qt will read: it is parsed
-// once, as a browser reads it (tovani_html_parse.h), and written back as
-// well-formed HTML of only the tags and attributes Qt's rich text knows,
-// so Qt imports exactly the structure that was counted. The chat line's
+// The HTML is not weighed by a guess at what Qt will read: every tag is
+// bounded first (its length, attributes and longest value; past them the
+// line shows as text), its "html", "head" and "body" tags left out, then it
+// is parsed once (tovani_html_parse.h) and written back as well-formed HTML
+// of a closed set: the tags and attributes of Qt's rich text that lines
+// need, sizes clamped (pictures, table spacing, fonts) and a style kept to
+// colours, font and alignment, so Qt imports exactly the structure that was
+// counted. The chat line's
 // markers "<--!TIMESTAMP!-->", "<--!TXTS!-->", "<--!TXTE!-->", "<--!CNS!-->"
 // and "<--!CNE!-->" (not HTML: they begin with "<--!") stay where they
 // stand, as text; a time marker counts as the longest time text that
@@ -18,7 +22,10 @@
 //
 // Counted on the written structure: tables in tables, tables, cells (a
 // table as Qt lays it out: its rows times its widest row, spans included),
-// elements, elements in elements, and on its text with the markers filled
+// elements, each weighed by what Qt's layout pays for its kind (list items,
+// pictures, fonts, links, and the markers other than the time's), elements
+// in elements, the height (every block, line break, row and picture), and
+// on its text with the markers filled
 // in: characters, the longest run without a line-break opportunity and the
 // marks of one grapheme cluster (QtUtils::cutWithinBounds). The input is
 // read only up to a number of characters and of tags, so the parse and the
@@ -27,15 +34,20 @@
 // HTML within every bound comes back written anew and otherwise unchanged.
 // Past the input's, the elements', tables', cells' or the text's bounds,
 // it is cut where the first bound runs out and ends with the marker "[line
-// shortened]". With tables or elements nested too deep, or a parse past its
-// memory, it shows as its own text, escaped (markers kept), cut the same
+// shortened]". With a tag past its bounds, tables or elements nested too
+// deep, or a parse the parser stopped early, it shows as its own text,
+// escaped (markers kept), cut the same
 // way where needed (then also "[line shortened]"), and ends with the marker
 // "[line shown as text]". Either way the end markers of the text proper
 // and of the canned-response part whose start was kept are put back at
-// the end, so the line keeps its text for notifications and searches. The
+// the end, so the line keeps its text for notifications and searches.
+// Where Qt would begin a line of the text's own (a line or paragraph
+// separator, the marks of a frame), the line breaks as at a "<br>", so no
+// line of outside text begins at the margin as the console's own lines do.
+// The
 // result is always within the bounds, so bounding it again cuts nothing
 // (well-formed HTML comes back as it was; a tree that misnested HTML parses
-// to may read back otherwise, "<dt>" in "<dt>", as a browser reads it).
+// to may read back otherwise).
 //
 // Pure functions over values, any thread; the marker texts go through the
 // translator. Nothing throws but allocation.
@@ -52,12 +64,15 @@ namespace KvoTovani {
 struct HtmlLimits {
     qsizetype maxInput = 0;  // characters read
     qsizetype maxTags = 0;  // "<" read, markers aside
-    std::size_t maxParseBytes = 0;
+    qsizetype maxTagLength = 0;  // one tag, "<" to ">", as read
+    qsizetype maxAttributes = 0;  // of one tag
+    qsizetype maxValueLength = 0;  // one attribute's value, as read
     int maxNesting = 0;  // elements in elements, as parsed
     int maxTableDepth = 0;
     qsizetype maxTables = 0;
     qsizetype maxCells = 0;
-    qsizetype maxElements = 0;  // as written
+    qsizetype maxElements = 0;  // as written, each weighed by its kind
+    int maxHeight = 0;  // in pixels, each block, line break and picture counted
     QtUtils::TextLimits text;  // the markers filled in
 };
 

@@ -1,81 +1,144 @@
 #include "model/tovani_html_parse.h"
 
-#include <algorithm>
-#include <csetjmp>
-#include <vector>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
 
 namespace KvoTovani {
 
-// Memory handed out in blocks and freed all at once; a request past the
-// budget jumps back out of the parser, which holds nothing else (it is C
-// and allocates only here).
-struct ParsedHtml::Arena {
-    std::size_t budget = 0;
-    std::size_t used = 0;
-    std::vector<std::unique_ptr<std::max_align_t[]>> blocks;
-    std::byte* next = nullptr;
-    std::size_t left = 0;
-    std::jmp_buf overBudget;
-};
-
 namespace {
 
-constexpr std::size_t arenaBlockBytes = 256 * 1024;
-
-void* allocateInArena(void* userdata, std::size_t size)
-{
-    auto* arena = static_cast<ParsedHtml::Arena*>(userdata);
-    constexpr std::size_t align = alignof(std::max_align_t);
-    size = std::max<std::size_t>(align, (size + align - 1) / align * align);
-    if (size > arena->budget - arena->used)
-        std::longjmp(arena->overBudget, 1);
-    arena->used += size;
-    if (size > arena->left) {
-        const std::size_t units =
-            (std::max(size, arenaBlockBytes) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-        // Left uninitialised: the parser writes what it reads.
-        arena->blocks.emplace_back(new std::max_align_t[units]);
-        arena->next = reinterpret_cast<std::byte*>(arena->blocks.back().get());
-        arena->left = units * sizeof(std::max_align_t);
+// The parser's error handlers are the thread's own: the parse's handler
+// stands in for whatever the thread had, only while it runs.
+class ParseErrors {
+public:
+    ParseErrors() : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(this, &ParseErrors::record);
     }
-    void* memory = arena->next;
-    arena->next += size;
-    arena->left -= size;
-    return memory;
+    ~ParseErrors() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+    ParseErrors(const ParseErrors&) = delete;
+    ParseErrors& operator=(const ParseErrors&) = delete;
+
+    // An error after which the parser reads no further.
+    bool fatal = false;
+
+private:
+    static void record(void* self, xmlErrorPtr error)
+    {
+        if (error && error->level == XML_ERR_FATAL)
+            static_cast<ParseErrors*>(self)->fatal = true;
+    }
+
+    xmlStructuredErrorFunc m_handler;
+    void* m_context;
+};
+
+const xmlChar* xmlName(const char* name)
+{
+    return reinterpret_cast<const xmlChar*>(name);
 }
 
-// Freed with the arena.
-void keepInArena(void*, void*) {}
+xmlNode* firstElement(xmlNode* node)
+{
+    while (node && node->type != XML_ELEMENT_NODE)
+        node = node->next;
+    return node;
+}
+
+bool named(const xmlNode* node, const char* name)
+{
+    return node && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, xmlName(name));
+}
+
+bool isCell(const xmlNode* node)
+{
+    return named(node, "td") || named(node, "th");
+}
+
+bool isBlankText(const xmlNode* node)
+{
+    if (!node || node->type != XML_TEXT_NODE || !node->content)
+        return false;
+    for (const xmlChar* c = node->content; *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    return true;
+}
+
+// The parser leaves a cell outside a row where it stands, in its table;
+// a browser, and Qt's import, read it in a row of its own: cells side by
+// side (blanks between them too) go into one.
+void putCellsInRows(xmlNode* parent)
+{
+    const bool section =
+        named(parent, "table") || named(parent, "tbody") || named(parent, "thead") || named(parent, "tfoot");
+    for (xmlNode* node = parent->children; node;) {
+        if (!section || !isCell(node)) {
+            if (node->type == XML_ELEMENT_NODE)
+                putCellsInRows(node);
+            node = node->next;
+            continue;
+        }
+        xmlNode* row = xmlNewDocNode(parent->doc, nullptr, xmlName("tr"), nullptr);
+        if (!row)
+            return;
+        xmlAddPrevSibling(node, row);
+        while (node && (isCell(node) || (isBlankText(node) && isCell(node->next)))) {
+            xmlNode* next = node->next;
+            xmlUnlinkNode(node);
+            xmlAddChild(row, node);
+            putCellsInRows(node);
+            node = next;
+        }
+    }
+}
 
 }  // namespace
 
-ParsedHtml::ParsedHtml(std::unique_ptr<Arena> arena) : m_arena(std::move(arena)) {}
+ParsedHtml::ParsedHtml(xmlDoc* document, const xmlNode* first) : m_document(document), m_first(first) {}
 
-ParsedHtml::~ParsedHtml() = default;
-
-std::unique_ptr<ParsedHtml> ParsedHtml::parse(const QByteArray& utf8, std::size_t maxBytes)
+ParsedHtml::~ParsedHtml()
 {
-    auto arena = std::make_unique<Arena>();
-    arena->budget = maxBytes;
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = allocateInArena;
-    options.deallocator = keepInArena;
-    options.userdata = arena.get();
-    // Parse errors are only recorded, at a cost; a fragment ignores them.
-    options.max_errors = 0;
-    options.fragment_context = GUMBO_TAG_BODY;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    if (setjmp(arena->overBudget) != 0)
-        return nullptr;
-    const GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), std::size_t(utf8.size()));
-    std::unique_ptr<ParsedHtml> parsed(new ParsedHtml(std::move(arena)));
-    parsed->m_output = output;
-    return parsed;
+    xmlFreeDoc(m_document);
 }
 
-const GumboNode& ParsedHtml::root() const
+std::unique_ptr<ParsedHtml> ParsedHtml::parse(const QByteArray& utf8)
 {
-    return *m_output->root;
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
+    // Opened here, the body takes the text before any element as its own
+    // (at the top the parser would put a paragraph around it).
+    const QByteArray input = QByteArrayLiteral("<body>") + utf8;
+    if (input.size() > INT_MAX)
+        return nullptr;
+    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(htmlNewParserCtxt(), htmlFreeParserCtxt);
+    if (!context)
+        return nullptr;
+    ParseErrors errors;
+    xmlDoc* document = htmlCtxtReadMemory(context.get(), input.constData(), int(input.size()), nullptr, "UTF-8",
+                                          HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED |
+                                              HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    if (!document)
+        return nullptr;
+    std::unique_ptr<ParsedHtml> parsed(new ParsedHtml(document, nullptr));
+    if (errors.fatal || context->disableSAX)
+        return nullptr;
+    // Whatever root comes back, the body's content is the fragment.
+    xmlNode* body = firstElement(document->children);
+    if (named(body, "html")) {
+        body = body->children;
+        while (body && !named(body, "body"))
+            body = body->next;
+    }
+    if (!named(body, "body"))
+        return nullptr;
+    putCellsInRows(body);
+    parsed->m_first = body->children;
+    return parsed;
 }
 
 }  // namespace KvoTovani

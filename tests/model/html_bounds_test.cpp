@@ -31,12 +31,15 @@ HtmlLimits smallLimits()
     HtmlLimits limits;
     limits.maxInput = 2000;
     limits.maxTags = 40;
-    limits.maxParseBytes = 1024 * 1024;
+    limits.maxTagLength = 400;
+    limits.maxAttributes = 6;
+    limits.maxValueLength = 300;
+    limits.maxHeight = 16 * 100;
     limits.maxNesting = 12;
     limits.maxTableDepth = 2;
     limits.maxTables = 3;
     limits.maxCells = 6;
-    limits.maxElements = 12;
+    limits.maxElements = 20;
     limits.text.maxCharacters = 200;
     limits.text.maxRun = 120;
     limits.text.maxClusterMarks = 3;
@@ -82,7 +85,7 @@ std::vector<BoundCase> smallCases()
     const QString time = QStringLiteral("<--!TIMESTAMP!-->");
     const qsizetype timeLength =
         KvoTovani::smartTodayTimestamp(QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59))).size();
-    const QString table = QStringLiteral("<table><tbody><tr><td>x</td></tr></tbody></table>");
+    const QString table = QStringLiteral("<table><tr><td>x</td></tr></table>");
     const QString marks = QString(5, QChar(0x0301));
     return {
         {"WithinUnchanged",
@@ -91,33 +94,47 @@ std::vector<BoundCase> smallCases()
          QStringLiteral("<b>Ann</b> <--!TIMESTAMP!-->: ") + txts + QStringLiteral("hi &amp; <i>bye</i><br>") + txte},
         {"Empty", QString(), HtmlBound::Within, QString()},
         {"ExactlyAtTheBound", words, HtmlBound::Within, words},
-        {"MarkersWeighNothing", (cns + cne).repeated(40), HtmlBound::Within, (cns + cne).repeated(40)},
+        // A start marker pays for its end, which the cut puts back.
+        {"MarkersWeighAsElements", (cns + cne).repeated(40), HtmlBound::Shortened, (cns + cne).repeated(2) + shortened},
         {"WrittenWellFormed", QStringLiteral("<B>a<i>b</b>c<td>d</table><p align=center>e"), HtmlBound::Within,
-         QStringLiteral("<b>a<i>b</i></b><i>cd<p align=\"center\">e</p></i>")},
+         QStringLiteral("<b>a<i>b</i></b>cd<p align=\"center\">e</p>")},
         {"OnlyWhatQtReads",
          QStringLiteral("<section id=s>a</section><script>b</script><!-- c --><nobr>d e</nobr><style>p{}</style>"
                         "<p class=x style=\"white-space: nowrap; color: red;whi\\74 e-space:pre\">f</p>"),
-         HtmlBound::Within, QStringLiteral("ad e<p style=\"color: red\">f</p>")},
+         HtmlBound::Within, QStringLiteral("ad e<p style=\"color:red\">f</p>")},
         {"ListItemsOutsideTheirListsStandAsTheirContent",
          QStringLiteral("<table><tr><td>a<dt>b</dt><li>c</table><ul><li>d</ul>"), HtmlBound::Within,
-         QStringLiteral("<table><tbody><tr><td>abc</td></tr></tbody></table><ul><li>d</li></ul>")},
+         QStringLiteral("<table><tr><td>abc</td></tr></table><ul><li>d</li></ul>")},
         {"SpansClampedAndNowrapDropped", QStringLiteral("<table><tr><td nowrap colspan=99999 rowspan=x>a</table>"),
-         HtmlBound::Within,
-         QStringLiteral("<table><tbody><tr><td colspan=\"6\" rowspan=\"1\">a</td></tr></tbody></table>")},
+         HtmlBound::Within, QStringLiteral("<table><tr><td colspan=\"6\" rowspan=\"1\">a</td></tr></table>")},
         // Input far longer than the characters' bound that shows few of
-        // them: references, comments, values, scripts (one holding a script
-        // in a comment, which ends at the second end tag) and templates.
+        // them: references, comments, values, scripts and templates.
         {"TextNotShownIsNotCounted",
          QStringLiteral("&#x263a; ").repeated(30) + QStringLiteral("<!--") + QString(250, QLatin1Char('c')) +
-             QStringLiteral("--><a title=\"") + QString(250, QLatin1Char('v')) +
-             QStringLiteral(">\">x</a><script><!--<script></script>") + QString(250, QLatin1Char('s')) +
-             QStringLiteral("</script><template><template></template>") + QString(250, QLatin1Char('t')) +
-             QStringLiteral("</template>ok"),
+             QStringLiteral("--><a title=\"") + QString(250, QLatin1Char('v')) + QStringLiteral(">\">x</a><script>") +
+             QString(250, QLatin1Char('s')) + QStringLiteral("</script><template><template></template>") +
+             QString(250, QLatin1Char('t')) + QStringLiteral("</template>ok"),
          HtmlBound::Within, QString::fromUtf8("\u263a ").repeated(30) + QStringLiteral("<a>x</a>ok")},
         // The inner link, which a parse may make of misnested links,
         // would read back as a second link beside the first.
-        {"ALinkInALinkStandsAsItsContent", QStringLiteral("<a>1<table><a>2</table>"), HtmlBound::Within,
-         QStringLiteral("<a>12<table></table></a>")},
+        {"ALinkInALinkStandsAsItsContent", QStringLiteral("<a>1<b><a>2</b>"), HtmlBound::Within,
+         QStringLiteral("<a>1<b>2</b></a>")},
+        // Qt's import nests each such table in the one before.
+        {"TablesBetweenRowsAreLeftOut",
+         QStringLiteral("<table><tr>") + QStringLiteral("<table><td>x</table>").repeated(3) +
+             QStringLiteral("<td>y</table>"),
+         HtmlBound::Within, QStringLiteral("<table><tr><td>y</td></tr></table>")},
+        // Escaped, the value would pass the bound on a value as read.
+        {"AValueTooLongWrittenIsLeftOut",
+         QStringLiteral("<a href=\"") + QString(200, QLatin1Char('&')) + QStringLiteral("\" name=n>x</a>"),
+         HtmlBound::Within, QStringLiteral("<a name=\"n\">x</a>")},
+        {"CarriageReturnsReadAsLineFeeds", QStringLiteral("a\rb<pre>c\r\nd\re</pre>"), HtmlBound::Within,
+         QStringLiteral("a\nb<pre>c\nd\ne</pre>")},
+        // An element left out between them would nest what the parser
+        // closes: each stands as its content.
+        {"WhatTheParserClosesIsNotNestedInIt",
+         QStringLiteral("<p>a<zz><address>b</address></zz>c</p><b><zz><p>d</p></zz></b>"), HtmlBound::Within,
+         QStringLiteral("<p>abc</p><b>d</b>")},
         {"APlaceholderOfTheInputIsNoMarker", QString(QChar(0xe001)) + QStringLiteral("x"), HtmlBound::Within,
          QString(QChar::ReplacementCharacter) + QStringLiteral("x")},
         {"TooLong", words + filler, HtmlBound::Shortened, keptWords + shortened},
@@ -136,7 +153,8 @@ std::vector<BoundCase> smallCases()
         {"TooLongInABlockClosesItBeforeTheMarker",
          txts + QStringLiteral("<blockquote>") + words + filler + QStringLiteral("</blockquote>") + txte,
          HtmlBound::Shortened,
-         txts + QStringLiteral("<blockquote>") + keptWords.chopped(1) + QStringLiteral("</blockquote>") + shortened + txte},
+         txts + QStringLiteral("<blockquote>") + keptWords.chopped(1) + QStringLiteral("</blockquote>") + shortened +
+             txte},
         {"TooLongInPreClosesIt",
          QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(80) + QStringLiteral("</pre>"), HtmlBound::Shortened,
          QStringLiteral("<pre>") + QStringLiteral("ab\n").repeated(53) + QStringLiteral("a</pre>") + shortened},
@@ -147,29 +165,29 @@ std::vector<BoundCase> smallCases()
         {"TooLongInACellIsCutAgain",
          QStringLiteral("<table><tr><td>a</td><td><i>") + words + filler + QStringLiteral("</i></td></tr></table>"),
          HtmlBound::Shortened,
-         QStringLiteral("<table><tbody><tr><td>a</td><td><i>") + words.left(120) + shortened +
-             QStringLiteral("</i></td></tr></tbody></table>")},
+         QStringLiteral("<table><tr><td>a</td><td><i>") + words.left(120) + shortened +
+             QStringLiteral("</i></td></tr></table>")},
         {"ALongRunInACellAfterAParagraph",
          QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("<table><tr><td>") +
              QString(150, QLatin1Char('y')),
          HtmlBound::Shortened,
-         QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("</p><table><tbody><tr><td>") +
-             QString(smallRun, QLatin1Char('y')) + QStringLiteral("</td></tr></tbody></table>") + shortened},
+         QStringLiteral("<p>") + QString(50, QLatin1Char('x')) + QStringLiteral("</p><table><tr><td>") +
+             QString(smallRun, QLatin1Char('y')) + QStringLiteral("</td></tr></table>") + shortened},
         {"TooLongPutsBackBothEndMarkers", txts + cns + words + filler + cne + txte + QStringLiteral("tail"),
          HtmlBound::Shortened, txts + cns + keptWords + shortened + cne + txte},
         {"TooManyTagsRead", QStringLiteral("<b>x</b>").repeated(20) + QStringLiteral("<i>y</i>"), HtmlBound::Shortened,
-         QStringLiteral("<b>x</b>").repeated(12) + shortened},
-        {"TooManyElements", QStringLiteral("<b>x</b>").repeated(13), HtmlBound::Shortened,
-         QStringLiteral("<b>x</b>").repeated(12) + shortened},
+         QStringLiteral("<b>x</b>").repeated(20) + shortened},
+        {"TooManyElements", QStringLiteral("<b>x</b>").repeated(21), HtmlBound::Shortened,
+         QStringLiteral("<b>x</b>").repeated(20) + shortened},
         {"TooManyCellsByTheWidestRow", QStringLiteral("<table><tr><td>a<td>b<tr><td>c<td>d<td>e<tr><td>f</table>"),
          HtmlBound::Shortened,
-         QStringLiteral("<table><tbody><tr>") + cell("a") + cell("b") + QStringLiteral("</tr><tr>") + cell("c") +
-             cell("d") + cell("e") + QStringLiteral("</tr></tbody></table>") + shortened},
+         QStringLiteral("<table><tr>") + cell("a") + cell("b") + QStringLiteral("</tr><tr>") + cell("c") + cell("d") +
+             cell("e") + QStringLiteral("</tr></table>") + shortened},
         // Laying out a table in a table doubles the work of its cells.
         {"CellsInATableInATableCountTwice", QStringLiteral("<table><tr><td><table><tr><td>a<td>b<td>c</table></table>"),
          HtmlBound::Shortened,
-         QStringLiteral("<table><tbody><tr><td><table><tbody><tr>") + cell("a") + cell("b") +
-             QStringLiteral("</tr></tbody></table></td></tr></tbody></table>") + shortened},
+         QStringLiteral("<table><tr><td><table><tr>") + cell("a") + cell("b") +
+             QStringLiteral("</tr></table></td></tr></table>") + shortened},
         // Each of these tables is closed by the next, as a browser reads them.
         {"UnclosedTablesAreSiblings", QStringLiteral("<table><td>x</table>").repeated(3), HtmlBound::Within,
          table.repeated(3)},

@@ -89,7 +89,10 @@ KvoTovani::HtmlLimits fuzzHtmlLimits()
     KvoTovani::HtmlLimits limits;
     limits.maxInput = 4000;
     limits.maxTags = 60;
-    limits.maxParseBytes = 1024 * 1024;
+    limits.maxTagLength = 200;
+    limits.maxAttributes = 6;
+    limits.maxValueLength = 100;
+    limits.maxHeight = 16 * 40;
     limits.maxNesting = 20;
     limits.maxTableDepth = 3;
     limits.maxTables = 5;
