@@ -115,7 +115,8 @@ void HandleDumpChat::save(QString text)
     const QString name = withHtmlSuffix(chosenFileName(dump ? dump->proposedFileName() : chatFileName({})));
     if (name.isEmpty())
         return;
-    QSettings().setValue(saveFolderKey, QFileInfo(name).absolutePath());
+    if (auto settings = settingsStoreForChange())
+        settings->setValue(saveFolderKey, QFileInfo(name).absolutePath());
     const QByteArray bytes = text.toUtf8();
     QSaveFile file(name);
     bool saved = file.open(QIODevice::WriteOnly);
