@@ -6,6 +6,7 @@
 #include "model/tovani_request.h"
 
 #include "base/bruk_url.h"
+#include "core/qtutils_files.h"
 #include "core/qtutils_links.h"
 #include "core/qtutils_strings.h"
 #include "core/qtutils_variant.h"
@@ -173,21 +174,26 @@ void HandleDumpChat::save(QString text)
     const QString name = withHtmlSuffix(chosenFileName(dump ? dump->proposedFileName() : chatFileName({})));
     if (name.isEmpty())
         return;
-    QSettings().setValue(saveFolderKey, QFileInfo(name).absolutePath());
+    if (auto settings = settingsStoreForChange())
+        settings->setValue(saveFolderKey, QFileInfo(name).absolutePath());
     const QByteArray bytes = text.toUtf8();
     QSaveFile file(name);
     bool saved = file.open(QIODevice::WriteOnly);
-    // QSaveFile renames its temporary file over the old one on commit even
-    // when flushing wrote only part of the buffer (a file-size limit, a full
-    // disk), so the size on disk is checked first.
-    saved = saved && file.write(bytes) == bytes.size() && file.flush() && file.size() == bytes.size();
     // Read before cancelWriting(), which puts its own text in its place.
     QString reason = file.errorString();
-    if (!saved && file.isOpen() && file.size() < bytes.size())
-        reason = QCoreApplication::translate(saveContext, "only %1 of %2 bytes could be written: %3")
-                     .arg(file.size())
-                     .arg(bytes.size())
-                     .arg(reason);
+    if (saved) {
+        // Written past Qt's buffer: a write that falls short (a full disk, a
+        // quota, a file-size limit) leaves no error there, and QSaveFile
+        // would rename the short file over the old one on commit.
+        const int error = QtUtils::writeWhole(file.handle(), bytes);
+        if (error != 0) {
+            saved = false;
+            reason = QCoreApplication::translate(saveContext, "only %1 of %2 bytes could be written: %3")
+                         .arg(file.size())
+                         .arg(bytes.size())
+                         .arg(qt_error_string(error));
+        }
+    }
     if (saved) {
         saved = file.commit();
         reason = file.errorString();

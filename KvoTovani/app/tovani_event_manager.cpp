@@ -81,7 +81,9 @@ void Events::readSettings()
 
 void Events::saveSettings()
 {
-    const std::unique_ptr<QSettings> settings = settingsStore();
+    const std::unique_ptr<QSettings> settings = settingsStoreForChange();
+    if (!settings)
+        return;
     settings->setValue(QStringLiteral("Events_soundFx"), soundFx);
     settings->setValue(QStringLiteral("Events_pcSpeaker"), pcSpeaker);
     settings->setValue(QStringLiteral("Events_hideNotifications"), hideNotifications);

@@ -116,7 +116,8 @@ void Gui::actionSendFile()
         QCoreApplication::translate("send file - select", "All files") + QStringLiteral(" (*)"));
     if (file.isEmpty())
         return;
-    settings->setValue(QStringLiteral("lastSendFileDir"), QFileInfo(file).absolutePath());
+    if (auto change = settingsStoreForChange())
+        change->setValue(QStringLiteral("lastSendFileDir"), QFileInfo(file).absolutePath());
     int connection = -1;
     QString chat;
     if (focusedChat(connection, chat))

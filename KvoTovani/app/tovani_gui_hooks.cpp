@@ -23,11 +23,12 @@ namespace KvoTovani {
 namespace {
 
 // A box without parent, modal but not blocking, deleted when closed.
-void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, Qt::TextFormat format)
+QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString& text, Qt::TextFormat format)
 {
     auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok);
     box->setTextFormat(format);
     QtUtils::showModalDeleteOnClose(box);
+    return box;
 }
 
 }  // namespace
@@ -75,7 +76,16 @@ void GuiHooks::quitForRestart()
 
 void GuiHooks::storageNotice(const QString& title, const QString& text)
 {
-    showBox(QMessageBox::Warning, title, text, Qt::PlainText);
+    // A fault that comes and goes (a disk filled, freed and filled again)
+    // says so again in the box it opened, not in one more box per turn.
+    QPointer<QMessageBox>& open = m_storageNotices[title];
+    if (open) {
+        open->setText(text);
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    open = showBox(QMessageBox::Warning, title, text, Qt::PlainText);
 }
 
 void GuiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)

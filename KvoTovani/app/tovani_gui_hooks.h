@@ -3,8 +3,10 @@
 // web-proxy account go to the utility library's password dialog, questions
 // and server messages become message boxes (past the limit of boxes open at
 // once, events: tovani_server_boxes.h), a limit a server passed becomes a
-// warning box, links go to the desktop's one opener and browser pages to a
-// separate browser process. Each notification
+// warning box, a storage notice is one warning box per kind (its title)
+// whose text a later notice of that kind replaces while it is open, links go
+// to the desktop's one opener and browser pages to a separate browser
+// process. Each notification
 // event becomes its event object (tovani_events.h), which lives on its own;
 // the no-permission notice opens its question box.
 //
@@ -14,6 +16,12 @@
 #pragma once
 
 #include "model/tovani_ui_hooks.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+
+#include <map>
 
 namespace KvoTovani {
 
@@ -44,6 +52,10 @@ public:
     void limitReached(int connection, const QString& text) override;
     void quitForRestart() override;
     void storageNotice(const QString& title, const QString& text) override;
+
+private:
+    // The open storage notice of each kind (its title).
+    std::map<QString, QPointer<QMessageBox>> m_storageNotices;
 };
 
 }  // namespace KvoTovani

@@ -189,7 +189,8 @@ void Gui::initialSetup()
     Connections* registry = connections();
     auto settings = settingsStore();
     if (!key.isEmpty() && settings->value(QStringLiteral("initialSetupAlready")).toString() != key) {
-        settings->setValue(QStringLiteral("initialSetupAlready"), key);
+        if (auto change = settingsStoreForChange())
+            change->setValue(QStringLiteral("initialSetupAlready"), key);
         // A line end or blank around either side does not make another server.
         for (int id : registry->connections()) {
             const Connection* connection = registry->connection(id);

@@ -51,8 +51,10 @@ void applyLanguageSetting()
 
 void setLanguage(const QString& code)
 {
-    settingsStore()->setValue(langKey, code);
-    applyLanguageSetting();
+    if (auto settings = settingsStoreForChange())
+        settings->setValue(langKey, code);
+    // The choice itself: a held settings file does not take it.
+    QtUtils::TrEngineTranslator::setLanguage(code.toUtf8().toStdString());
 }
 
 void chooseLanguageOnce()
@@ -63,7 +65,8 @@ void chooseLanguageOnce()
         SelectLanguage dialog;
         dialog.exec();
     }
-    settingsStore()->setValue(langChosenKey, true);
+    if (auto settings = settingsStoreForChange())
+        settings->setValue(langChosenKey, true);
 }
 
 }  // namespace KvoTovani

@@ -38,7 +38,8 @@ QString PhoneCaller::currentDevice() const
 
 void PhoneCaller::setCurrentDevice(const QString& device)
 {
-    settingsStore()->setValue(deviceKey, device);
+    if (auto settings = settingsStoreForChange())
+        settings->setValue(deviceKey, device);
 }
 
 int PhoneCaller::rememberNumbers() const
@@ -48,7 +49,8 @@ int PhoneCaller::rememberNumbers() const
 
 void PhoneCaller::setRememberNumbers(int count)
 {
-    settingsStore()->setValue(rememberKey, count);
+    if (auto settings = settingsStoreForChange())
+        settings->setValue(rememberKey, count);
 }
 
 bool PhoneCaller::isCallUrl(const QUrl& url)

@@ -61,7 +61,8 @@ void UserList::refresh_display_setting(UserListModel::Display display, bool rebu
     m_ui->action_List_of_users->setChecked(!filters);
     m_ui->actionCategorised_by_filters->setChecked(filters);
     m_ui->display->setIcon(filters ? m_ui->actionCategorised_by_filters->icon() : m_ui->action_List_of_users->icon());
-    settingsStore()->setValue(QLatin1String(displayKey), UserListModel::displayToString(display));
+    if (auto settings = settingsStoreForChange())
+        settings->setValue(QLatin1String(displayKey), UserListModel::displayToString(display));
     if (rebuildNow && m_model) {
         m_model->m_display = display;
         m_model->rebuild();

@@ -139,10 +139,15 @@ QString AccountSecrets::inFile(int id, bool account) const
 void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, const QString& secret)
 {
     Entry& entry = m_stored[id].*which;
+    // Once the supporter cleared or replaced it, the file's clear value is
+    // no longer the connection's password, whatever the store says of it: it
+    // goes at the next save rather than come back at the next start.
+    if (entry.inFile != secret)
+        entry.inFile.clear();
     if (entry.pending)
         return;
     const bool moved = !entry.key.isEmpty() && entry.key != key;
-    if (!moved && entry.secret == secret)
+    if (!moved && entry.secret == secret && !entry.stale)
         return;
     auto removed = [this](const SecretStore::Result& result) {
         if (isFailure(result))
@@ -155,10 +160,23 @@ void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, co
             written(id, which, key, secret, result);
         });
     } else if (!moved) {
-        m_store->remove(key, this, removed);
+        // Until the store confirms, it may still hold the cleared password,
+        // which the next start would log in with: tried again at each save.
+        m_store->remove(key, this, [this, id, which, key](const SecretStore::Result& result) {
+            const auto found = m_stored.find(id);
+            if (found == m_stored.end())
+                return;
+            Entry& removing = found->second.*which;
+            if (removing.key != key || !removing.secret.isEmpty())
+                return;
+            removing.stale = isFailure(result);
+            if (removing.stale)
+                failed("removal of a password", result);
+        });
     }
     entry.key = key;
     entry.secret = secret;
+    entry.stale = false;
 }
 
 void AccountSecrets::written(int id, Entry Stored::*which, const QString& key, const QString& secret,
@@ -194,7 +212,8 @@ void AccountSecrets::failed(const char* what, const SecretStore::Result& result)
         failureText(result) + QStringLiteral("\n\n") +
             QCoreApplication::translate(secretsContext,
                                         "A password found in the settings file stays there until the keyring "
-                                        "takes it; a password the keyring does not hold is asked for at login."));
+                                        "takes it or you clear or change it; a password the keyring does not hold "
+                                        "is asked for at login."));
 }
 
 void AccountSecrets::forget(int id)

@@ -5,7 +5,8 @@
 // load() takes a connection as the settings file described it: a password
 // found there in clear is used and moved to the store; the file keeps it
 // (inFile) until the store confirms that it holds the connection's secret,
-// then heldByStore() tells the registry to blank it. Otherwise the stored
+// then heldByStore() tells the registry to blank it, or until save() finds
+// that the supporter cleared or replaced it, whatever the store answered. Otherwise the stored
 // one is read while the connection waits for it (Connection::passwordPending,
 // at most readLimitMs). save() writes what changed since the store last held
 // it (a failed write is tried again at the next save) and moves the entries
@@ -66,6 +67,7 @@ private:
         QString key;
         QString secret;
         bool pending = false;  // the read of `key` has not answered yet
+        bool stale = false;  // a removal of `key` failed: the store may hold an old secret
         QString inFile;  // the clear value the settings file keeps
     };
     struct Stored {

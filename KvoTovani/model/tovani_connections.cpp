@@ -1,6 +1,7 @@
 #include "model/tovani_connections.h"
 
 #include "base/bruk_rand.h"
+#include "core/qtutils_settings_gate.h"
 #include "core/qtutils_static_roots.h"
 #include "core/qtutils_variant.h"
 #include "core/qtutils_vdb_optin.h"
@@ -44,6 +45,13 @@ std::unique_ptr<QSettings> settingsStore()
     // Tovani.conf"; IniFormat would name the file ".ini" instead.
     return std::make_unique<CheckedSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QUOR"),
                                              QStringLiteral("Kvo Tovani"));
+}
+
+std::unique_ptr<QSettings> settingsStoreForChange()
+{
+    if (QtUtils::settingsFileHeld())
+        return nullptr;
+    return settingsStore();
 }
 
 Connections::Connections(std::unique_ptr<SecretStore> secrets)

@@ -308,8 +308,6 @@ private:
     bool m_payloadTurnQueued = false;
     // Fires the "no updates" notice unless an offer comes first.
     QPointer<QTimer> m_noUpdatesNotice;
-    // A damaged settings file that could not be copied is not overwritten.
-    bool m_settingsHeld = false;
     bool m_askingForPassword = false;
     bool m_askAgain = false;
 };
@@ -324,7 +322,11 @@ void loadBestTranslations();
 
 // The settings store of the console (organisation "QUOR", application
 // "Kvo Tovani"), a fresh object per call; when it ends, what was set is
-// written and the write checked (CheckedSettings).
+// written and the write checked (CheckedSettings). For reading: a change
+// takes its store from settingsStoreForChange.
 std::unique_ptr<QSettings> settingsStore();
+// settingsStore() for a change, or null while the file is held
+// (QtUtils::settingsFileHeld: a damaged file no copy could be kept of).
+std::unique_ptr<QSettings> settingsStoreForChange();
 
 }  // namespace KvoTovani

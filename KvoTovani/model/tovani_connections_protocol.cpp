@@ -665,9 +665,10 @@ bool clear(Command& c)
     QString protocol;
     QString cpProtocol;
     if (c.line(state.my_id) && c.lines({&unused, &protocol, &cpProtocol})) {
-        auto settings = settingsStore();
-        c.registry.setConnectionSetting(*settings, c.connection, QStringLiteral("protocol"), protocol);
-        c.registry.setConnectionSetting(*settings, c.connection, QStringLiteral("cp_protocol"), cpProtocol);
+        if (auto settings = settingsStoreForChange()) {
+            c.registry.setConnectionSetting(*settings, c.connection, QStringLiteral("protocol"), protocol);
+            c.registry.setConnectionSetting(*settings, c.connection, QStringLiteral("cp_protocol"), cpProtocol);
+        }
     }
     state.logged_in = true;
     state.last_reported_status = ConnectionState::Status::Offline;

@@ -2,13 +2,16 @@
 // global status and the idle settings. Secrets live in the keyring
 // (AccountSecrets): the keys "password" and "KvoRivetDeskPassword" stay
 // present and empty in the file, except that a clear value an older file
-// holds stays there until the keyring holds it.
+// holds stays there until the keyring holds it or the supporter clears or
+// replaces it.
 //
 // A damaged file is copied aside before anything writes it, and its entries
 // are read as the file holds them, whatever its count says, so a save never
-// drops an entry the file still has.
+// drops an entry the file still has. One that could not be copied is held
+// (QtUtils::setSettingsFileHeld): no writer of the program touches it.
 #include "model/tovani_connections.h"
 
+#include "core/qtutils_settings_gate.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_settings_file.h"
@@ -62,7 +65,9 @@ void Connections::moveKeysByPosition(int removedId)
     const int last = static_cast<int>(m_connections.size());
     if (removed == 0)
         return;
-    auto settings = settingsStore();
+    auto settings = settingsStoreForChange();
+    if (!settings)
+        return;
     for (int at = removed; at < last; ++at) {
         for (const QString& key : positionalSettingsKeys()) {
             const QVariant next = settings->value(positionKey(at + 1, key));
@@ -80,26 +85,34 @@ bool Connections::keepDamagedSettings(const QString& path, const QString& reason
 {
     const char* context = "KvoTovani::Connections";
     QString error;
-    const QString copy = keepDamagedCopy(path, QDate::currentDate(), &error);
+    bool copiedBefore = false;
+    const QString copy = keepDamagedCopy(path, QDate::currentDate(), &error, &copiedBefore);
     if (copy.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - the "
-                                             "connection list is not saved")
+        qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - nothing "
+                                             "is saved to it while the program runs")
                                   .arg(path, reason, error);
-        uiHooks().storageNotice(QCoreApplication::translate(context, "Settings damaged"),
-                                QCoreApplication::translate(context,
-                                                            "The settings file %1 could not be read whole (%2), and "
-                                                            "no copy of it could be kept: %3. The connection list "
-                                                            "will not be saved while the program runs.")
-                                    .arg(path, reason, error));
+        uiHooks().storageNotice(
+            QCoreApplication::translate(context, "Settings damaged"),
+            QCoreApplication::translate(context,
+                                        "The settings file %1 could not be read whole (%2), and no copy of it could "
+                                        "be kept: %3. So that nothing more of it is lost, nothing is saved to it "
+                                        "while the program runs: changes to the connections, the passwords it "
+                                        "holds, window sizes, the language and every other setting are not "
+                                        "saved.")
+                .arg(path, reason, error));
         return false;
     }
     qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, copy);
-    uiHooks().storageNotice(QCoreApplication::translate(context, "Settings damaged"),
-                            QCoreApplication::translate(context,
-                                                        "The settings file %1 could not be read whole (%2). A copy "
-                                                        "of it is kept as %3; the connections it still holds are "
-                                                        "kept.")
-                                .arg(path, reason, copy));
+    const QString kept = copiedBefore
+        ? QCoreApplication::translate(context, "A copy of it was kept before as %1.").arg(copy)
+        : QCoreApplication::translate(context, "A copy of it is kept as %1.").arg(copy);
+    uiHooks().storageNotice(
+        QCoreApplication::translate(context, "Settings damaged"),
+        QCoreApplication::translate(context,
+                                    "The settings file %1 could not be read whole (%2). %3 The connections it still "
+                                    "holds are kept. The copy may hold a password in clear: only you can read it; "
+                                    "delete it once you no longer need it.")
+            .arg(path, reason, kept));
     return true;
 }
 
@@ -112,10 +125,9 @@ void Connections::readSettings()
     if (found.kind == SettingsFileState::Kind::Folder)
         reportSettingsWrite(path, false);
     bool repair = false;
-    if (found.kind == SettingsFileState::Kind::Damaged) {
+    if (found.kind == SettingsFileState::Kind::Damaged)
         repair = keepDamagedSettings(path, found.reason);
-        m_settingsHeld = !repair;
-    }
+    QtUtils::setSettingsFileHeld(found.kind == SettingsFileState::Kind::Damaged && !repair);
     m_status = read_status(settings->value(QStringLiteral("status")).toString());
     setUserActivity(
         settings->value(QStringLiteral("userActivity"), defaultUserActivity()).toInt(),
@@ -158,18 +170,25 @@ void Connections::readConnection(QSettings& settings)
 
 void Connections::blankHeldPasswords(int id)
 {
-    auto settings = settingsStore();
+    auto settings = settingsStoreForChange();
+    if (!settings)
+        return;
     setConnectionSetting(*settings, id, passwordKey, m_secrets.inFile(id, true));
     setConnectionSetting(*settings, id, deskPasswordKey, m_secrets.inFile(id, false));
 }
 
 void Connections::saveSettings()
 {
-    if (m_settingsHeld) {
+    // The keyring first: what the file keeps of a secret follows it.
+    for (const auto& [id, connection] : m_connections) {
+        if (connection && connection_state(id))
+            m_secrets.save(id, connection);
+    }
+    auto settings = settingsStoreForChange();
+    if (!settings) {
         qDebug() << "Connection list not saved: the damaged settings file could not be copied";
         return;
     }
-    auto settings = settingsStore();
     settings->setValue(QStringLiteral("status"), ConnectionState::statusToString(m_status));
     const int count = static_cast<int>(m_connections.size());
     settings->beginWriteArray(QStringLiteral("Connections"), count);
@@ -192,7 +211,6 @@ void Connections::saveSettings()
         writeRecordSettings(*connection->integrationSettings, *settings);
         settings->setValue(QStringLiteral("scheduleDomain"), connection->scheduleDomain);
         writeRecordSettings(*connection->scheduleSettings, *settings);
-        m_secrets.save(id, connection);
         // Only once the server's record arrived: an earlier save would
         // overwrite the server's account with empty fields.
         if (loggedIn(id) && state->m_accountReceived && state->m_account) {
@@ -222,10 +240,12 @@ void Connections::saveUsernameAndPassword(int id)
     Connection* connection = this->connection(id);
     if (!connection)
         return;
-    auto settings = settingsStore();
+    m_secrets.save(id, connection);
+    auto settings = settingsStoreForChange();
+    if (!settings)
+        return;
     setConnectionSetting(*settings, id, QStringLiteral("user"), connection->user);
     setConnectionSetting(*settings, id, passwordKey, m_secrets.inFile(id, true));
-    m_secrets.save(id, connection);
 }
 
 void Connections::setUserActivity(int minutes, const QtUtils::UserActivity::Advanced& advanced)

@@ -125,10 +125,8 @@ void Connections::setTrEngine(int id, const QByteArray& table)
         return;
     }
     qDebug() << "Saving new translations for connection" << id;
-    {
-        auto settings = settingsStore();
+    if (auto settings = settingsStoreForChange())
         setConnectionSetting(*settings, id, QStringLiteral("trEngine"), table);
-    }
     loadBestTranslations();
 }
 

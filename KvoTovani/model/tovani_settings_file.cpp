@@ -1,14 +1,22 @@
 #include "model/tovani_settings_file.h"
 
+#include "core/qtutils_files.h"
 #include "model/tovani_ui_hooks.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KvoTovani {
 
@@ -51,6 +59,10 @@ QString entriesDisagree(const QString& path)
         .arg(count)
         .arg(entries.size());
 }
+
+// Names tried for a day's copy before giving up: well above the copies of
+// different damages one day can bring.
+constexpr int maxDamagedCopyNames = 100;
 
 struct WriteState {
     bool failing = false;
@@ -125,18 +137,73 @@ SettingsFileState inspectSettingsFile(const QString& path)
     return state;
 }
 
-QString keepDamagedCopy(const QString& path, const QDate& day, QString* error)
+QString keepDamagedCopy(const QString& path, const QDate& day, QString* error, bool* copiedBefore)
 {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (copiedBefore)
+        *copiedBefore = false;
+    QFile original(path);
+    if (!original.open(QIODevice::ReadOnly))
+        return fail(original.errorString());
+    const QByteArray bytes = original.readAll();
+    if (original.error() != QFileDevice::NoError)
+        return fail(original.errorString());
+    original.close();
+
+    // A file that cannot be mended stays damaged at every start: one copy
+    // of it is enough.
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QFileInfoList earlier = folder.entryInfoList({info.fileName() + QStringLiteral(".damaged-*")},
+                                                       QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& candidate : earlier) {
+        if (candidate.size() != bytes.size())
+            continue;
+        QFile kept(candidate.filePath());
+        if (!kept.open(QIODevice::ReadOnly) || kept.readAll() != bytes)
+            continue;
+        // Made by an older version with the original's mode.
+        kept.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (copiedBefore)
+            *copiedBefore = true;
+        return candidate.filePath();
+    }
+
+    // Written whole under a passing name, then given its own without
+    // replacing anything there (a dangling link included): a copy is whole
+    // or absent. Private whatever the original's mode: it may hold a
+    // password in clear.
+    QByteArray passing = QFile::encodeName(path + QStringLiteral(".copy-XXXXXX"));
+    const int fd = ::mkostemp(passing.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    int failure = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    if (failure == 0)
+        failure = QtUtils::writeWhole(fd, bytes);
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
     const QString base = path + QStringLiteral(".damaged-") + day.toString(Qt::ISODate);
-    QString copy = base;
-    for (int turn = 2; QFileInfo::exists(copy); ++turn)
-        copy = base + QStringLiteral("-%1").arg(turn);
-    QFile file(path);
-    if (file.copy(copy))
-        return copy;
-    if (error)
-        *error = file.errorString();
-    return {};
+    QString copy;
+    for (int turn = 1; failure == 0 && copy.isEmpty() && turn <= maxDamagedCopyNames; ++turn) {
+        const QString name = turn == 1 ? base : base + QStringLiteral("-%1").arg(turn);
+        if (::renameat2(AT_FDCWD, passing.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
+                        RENAME_NOREPLACE) == 0)
+            copy = name;
+        else if (errno != EEXIST)
+            failure = errno;
+    }
+    if (copy.isEmpty()) {
+        ::unlink(passing.constData());
+        return fail(failure != 0 ? qt_error_string(failure)
+                                 : QCoreApplication::translate(settingsFileContext, "every name for it is taken"));
+    }
+    return copy;
 }
 
 CheckedSettings::~CheckedSettings()

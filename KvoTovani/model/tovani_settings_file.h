@@ -5,7 +5,9 @@
 // missing (a first start), whole, damaged (empty, not settings text, or a
 // "Connections" array whose entries disagree with its count), or a folder in
 // its place. keepDamagedCopy copies a damaged file beside it under a name
-// with the date, never over an earlier copy.
+// with the date, never over an earlier copy, readable by its owner only;
+// a damage copied before (an earlier copy holds the same bytes) is not
+// copied again.
 //
 // CheckedSettings is the store object that settingsStore() hands out: when
 // it ends it writes what was set and checks the store's status; a failed
@@ -43,8 +45,9 @@ const QStringList& positionalSettingsKeys();
 // per position ("protocol", "cp_protocol", "trEngine") is not counted.
 QList<int> settingsEntries(QSettings& settings);
 
-// The copy's path, or "" when it could not be made (`error` says why).
-QString keepDamagedCopy(const QString& path, const QDate& day, QString* error);
+// The copy's path, or "" when it could not be made (`error` says why);
+// `copiedBefore` tells an earlier copy of the same bytes.
+QString keepDamagedCopy(const QString& path, const QDate& day, QString* error, bool* copiedBefore = nullptr);
 
 class CheckedSettings : public QSettings {
     Q_OBJECT

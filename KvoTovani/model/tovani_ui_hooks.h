@@ -84,7 +84,8 @@ public:
     virtual void quitForRestart();
     // What the supporter stored could not be kept as it should (the settings
     // file, the keyring): a warning with this title and plain text, shown
-    // without blocking.
+    // without blocking; the title is its kind, and a notice takes the place
+    // of an open one of its kind.
     virtual void storageNotice(const QString& title, const QString& text);
     // Every other call, by name.
     virtual void notify(const QString& name, const QVariantList& args);

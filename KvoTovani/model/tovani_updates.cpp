@@ -40,8 +40,7 @@ void Updates::periodic(bool& enabled, int& minutes) const
 
 void Updates::setPeriodic(bool enabled, int minutes)
 {
-    {
-        auto settings = settingsStore();
+    if (auto settings = settingsStoreForChange()) {
         settings->setValue(enabledKey, enabled);
         settings->setValue(intervalKey, minutes);
     }
@@ -74,7 +73,8 @@ void Updates::recheck()
     const double passed = std::fabs(static_cast<double>(now) - static_cast<double>(last)) / 60000.0;
     if (passed >= minutes) {
         m_check();
-        settingsStore()->setValue(lastKey, now);
+        if (auto settings = settingsStoreForChange())
+            settings->setValue(lastKey, now);
     }
 
     const long long fifth = static_cast<long long>(minutes) * recheckMsPerMinute;

@@ -144,4 +144,20 @@ QString getLocalFileFromDragAndDrop(const QMimeData* data)
     return QString();
 }
 
+int writeWhole(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return errno;
+        // No error and no byte: the device takes nothing more.
+        if (wrote == 0)
+            return EIO;
+        done += wrote;
+    }
+    return 0;
+}
+
 }  // namespace QtUtils

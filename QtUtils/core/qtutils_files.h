@@ -1,4 +1,5 @@
-// Temporary files and directories, and the local file of a drop.
+// Temporary files and directories, the local file of a drop, and a write
+// that names why it fell short.
 //
 // Names follow "<dir>/<prefix>_<seconds since 1970>_<random number><suffix>"
 // in the system's temporary directory (QDir::tempPath(), so $TMPDIR first;
@@ -15,6 +16,7 @@
 // failures.
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -33,6 +35,11 @@ QStringList findTemporaries(const QString& prefix);
 // The absolute path of the first URL naming an existing local file or
 // directory; "" when there is none or the data carries no URLs.
 QString getLocalFileFromDragAndDrop(const QMimeData* data);
+
+// Writes all of `bytes` to the open descriptor, past any buffer: 0 when every
+// byte reached it, else the error of the write that fell short (ENOSPC,
+// EDQUOT, EFBIG, EIO...), which Qt's file devices do not keep.
+int writeWhole(int fd, const QByteArray& bytes);
 
 // The same in a given directory ("" fails), drawing the random part of each name from
 // numbers: the seam through which tests force name collisions.

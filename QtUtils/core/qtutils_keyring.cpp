@@ -38,6 +38,33 @@ Keyring::Status statusOf(QKeychain::Error error)
     return Keyring::Status::Failed;
 }
 
+// A locked keyring answers a read "not found" when its unlock prompt could
+// not be shown or was dismissed; the Secret Service's default collection
+// tells which it was. A failure on a session bus that has no Secret Service
+// is its absence. Each question is bounded so that the reader's own time
+// limit still holds.
+constexpr int lockQuestionMs = 2000;
+
+// Asks the session bus whether a Secret Service is on it; a failure without
+// one is no keyring at all.
+void tellAbsent(QObject* receiver, Keyring::Result result, Keyring::Done done)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << QStringLiteral("org.freedesktop.secrets");
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, lockQuestionMs), receiver);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver,
+                     [watcher, result, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         const QDBusPendingReply<bool> owned = *watcher;
+                         if (owned.isValid() && !owned.value())
+                             result.status = Keyring::Status::Unavailable;
+                         done(result);
+                     });
+}
+
 // Starts the job; its finished signal reaches `done` only while receiver
 // lives (the connection's context), and the job deletes itself afterwards.
 void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Done done)
@@ -45,29 +72,30 @@ void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Do
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, receiver, [done = std::move(done)](QKeychain::Job* finished) {
-        Keyring::Result result;
-        result.status = statusOf(finished->error());
-        // Without a session bus QtKeychain reports only that it could not
-        // reach one: no keyring is there to ask.
-        if (result.status == Keyring::Status::Failed && !QDBusConnection::sessionBus().isConnected())
-            result.status = Keyring::Status::Unavailable;
-        if (result.status == Keyring::Status::Ok) {
-            if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
-                result.secret = reading->textData();
-        } else {
-            result.error = finished->errorString();
-        }
-        done(result);
-    });
+    QObject::connect(job, &QKeychain::Job::finished, receiver,
+                     [receiver, done = std::move(done)](QKeychain::Job* finished) {
+                         Keyring::Result result;
+                         result.status = statusOf(finished->error());
+                         if (result.status == Keyring::Status::Ok) {
+                             if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
+                                 result.secret = reading->textData();
+                         } else {
+                             result.error = finished->errorString();
+                         }
+                         if (result.status != Keyring::Status::Failed) {
+                             done(result);
+                         } else if (!QDBusConnection::sessionBus().isConnected()) {
+                             // Without a session bus QtKeychain reports only
+                             // that it could not reach one: no keyring is
+                             // there to ask.
+                             result.status = Keyring::Status::Unavailable;
+                             done(result);
+                         } else {
+                             tellAbsent(receiver, result, done);
+                         }
+                     });
     job->start();
 }
-
-// A locked keyring answers a read "not found" when its unlock prompt could
-// not be shown or was dismissed; the Secret Service's default collection
-// tells which it was. The question is bounded so that the reader's own time
-// limit still holds.
-constexpr int lockQuestionMs = 2000;
 
 void tellLocked(QObject* receiver, Keyring::Result result, Keyring::Done done)
 {

@@ -10,8 +10,8 @@
 // of what runs meanwhile.
 //
 // No secret is written anywhere else: QtKeychain's clear-text fallback stays
-// off, so without a Secret Service (no session bus, no keyring daemon) every
-// call ends Unavailable or Failed and nothing is stored.
+// off, so without a Secret Service (no session bus, or none on it) every call
+// ends Unavailable and nothing is stored.
 //
 // A Keyring is a small value (the service name). Calls belong on the thread
 // of the application object: the jobs answer through its event loop. Nothing

@@ -1,5 +1,6 @@
 #include "widgets/qtutils_persistent.h"
 
+#include "core/qtutils_settings_gate.h"
 #include "core/qtutils_strings.h"
 #include "widgets/qtutils_developer_keys.h"
 
@@ -96,8 +97,8 @@ void PersistentStateQWidget::save()
 {
     if (!m_widget)
         return;
-    QSettings settings;
-    save_func(settings);
+    if (auto settings = settingsForChange())
+        save_func(*settings);
 }
 
 void PersistentStateQWidget::save_func(QSettings& settings)
@@ -164,7 +165,8 @@ void PersistentStateQTreeView::save()
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(columns_stream_version);
     out << sizes;
-    QSettings().setValue(key(m_view, "#columns"), bytes);
+    if (auto settings = settingsForChange())
+        settings->setValue(key(m_view, "#columns"), bytes);
 }
 
 PersistentStateQSplitter::PersistentStateQSplitter(QSplitter* splitter)
@@ -179,8 +181,10 @@ PersistentStateQSplitter::PersistentStateQSplitter(QSplitter* splitter)
 
 void PersistentStateQSplitter::save()
 {
-    if (m_splitter)
-        QSettings().setValue(key(m_splitter, "#state"), m_splitter->saveState());
+    if (!m_splitter)
+        return;
+    if (auto settings = settingsForChange())
+        settings->setValue(key(m_splitter, "#state"), m_splitter->saveState());
 }
 
 }  // namespace QtUtils

@@ -1,5 +1,6 @@
 #include "widgets/qtutils_phone.h"
 
+#include "core/qtutils_settings_gate.h"
 #include "widgets/qtutils_persistent.h"
 #include "widgets/qtutils_windows.h"
 
@@ -221,7 +222,8 @@ void PhoneCallGui::switchState(State state)
 
 void PhoneCallGui::addNumber()
 {
-    QSettings().setValue(numbers_key, numbers());
+    if (auto settings = settingsForChange())
+        settings->setValue(numbers_key, numbers());
 }
 
 QString PhoneCallGui::translated(const char* text) const

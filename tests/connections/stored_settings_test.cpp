@@ -1,9 +1,11 @@
 // What the supporter stored survives faults: a settings file cut short,
 // emptied, overwritten with other bytes or replaced by a folder is copied
-// aside before anything writes it and loses no entry it still holds; a
-// write to a full or unwritable disk is shown once and made again at the
-// next change; and a clear password stays in the file until a keyring
-// holds it, with the keyring named when it is absent, locked or failing.
+// aside before anything writes it and loses no entry it still holds, once
+// per damage and readable by its owner only; a write to a full or
+// unwritable disk is shown once and made again at the next change; and a
+// clear password stays in the file until a keyring holds it, with the
+// keyring named when it is absent, locked or failing, or until the
+// supporter clears or replaces it.
 #include "hooks.h"
 #include "seam.h"
 
@@ -23,6 +25,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -389,5 +394,138 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyringFaults,
                                          KeyringFault{"Failing", true, SecretStatus::Failed,
                                                       "The keyring did not answer"}),
                          [](const testing::TestParamInfo<KeyringFault>& row) { return std::string(row.param.name); });
+
+// The supporter clears or replaces a password that the file still holds in
+// clear, while the keyring is absent or has not answered yet.
+struct PasswordChange {
+    const char* name;
+    bool keyringAbsent;  // else there, its answers still queued
+    const char* typed;  // "": cleared
+};
+
+class PasswordChanges : public StoredSettings, public testing::WithParamInterface<PasswordChange> {};
+
+TEST_P(PasswordChanges, LeaveTheFileAtTheNextSaveAndNeverComeBack)
+{
+    const PasswordChange& change = GetParam();
+    const QString typed = QLatin1String(change.typed);
+    const QString none = QStringLiteral("(none)");
+    store->available = !change.keyringAbsent;
+    writeClearPasswords();
+    RecordingHooks hooks;
+    auto registry = connections_test::makeRegistry(store);
+    if (change.keyringAbsent)
+        connections_test::settle();
+    registry->connection(0)->password = typed;
+    registry->connection(1)->rivetSettings->deskPassword = typed;
+    registry->saveSettings();
+    connections_test::settle();
+    EXPECT_EQ(storedValue(QStringLiteral("Connections/1/password")), QString());
+    EXPECT_EQ(storedValue(QStringLiteral("Connections/2/KvoRivetDeskPassword")), QString());
+    // The one left alone stays until the keyring takes it.
+    EXPECT_EQ(storedValue(QStringLiteral("Connections/2/password")),
+              change.keyringAbsent ? QStringLiteral("pw-b") : QString());
+
+    store->available = true;
+    registry->saveSettings();
+    connections_test::settle();
+    registry.reset();
+    connections_test::settle();
+    const std::string text = test_support::read_whole(settingsPath().toStdString());
+    EXPECT_EQ(text.find("pw-a"), std::string::npos) << text;
+    EXPECT_EQ(text.find("desk-b"), std::string::npos) << text;
+    EXPECT_EQ(store->entries.value(QStringLiteral("account:ann@a.example"), none), typed.isEmpty() ? none : typed);
+    EXPECT_EQ(store->entries.value(QStringLiteral("remote-desktop:bob@b.example"), none),
+              typed.isEmpty() ? none : typed);
+
+    // The next start has the supporter's password, or none to ask for.
+    auto again = connections_test::makeRegistry(store);
+    ASSERT_TRUE(connections_test::waitFor([&] { return !again->connection(0)->passwordPending(); }));
+    connections_test::settle();
+    EXPECT_EQ(again->connection(0)->password, typed);
+    EXPECT_EQ(again->connection(1)->rivetSettings->deskPassword, typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordChanges,
+                         testing::Values(PasswordChange{"ClearedWithoutKeyring", true, ""},
+                                         PasswordChange{"ReplacedWithoutKeyring", true, "new-pw"},
+                                         PasswordChange{"ClearedWhileTheKeyringWrites", false, ""},
+                                         PasswordChange{"ReplacedWhileTheKeyringWrites", false, "new-pw"}),
+                         [](const testing::TestParamInfo<PasswordChange>& row) { return std::string(row.param.name); });
+
+// How a damaged file meets its copy: its mode, what lies at the copy's name,
+// whether the file can be replaced, and how often the console starts.
+struct DamagedCopy {
+    const char* name;
+    mode_t mode;
+    bool danglingLinkAtTheName;
+    bool unreplaceable;  // a read-only file in a writable folder
+    int starts;
+};
+
+class DamagedCopies : public StoredSettings, public testing::WithParamInterface<DamagedCopy> {};
+
+TEST_P(DamagedCopies, AreOnePrivateCopyPerDamageAndSaid)
+{
+    const DamagedCopy& row = GetParam();
+    const std::string path = settingsPath().toStdString();
+    // Damaged in its bytes, which each start reads afresh (what Qt read of
+    // the file stays cached in the process).
+    const std::string damaged = "[General]\nstatus=offline\n\n[Connections]\n1\\password=pw-a\n1\\server=a.example\n"
+                                "1\\user=ann\nsize=1\nnot a setting\n";
+    test_support::write_whole(path, damaged);
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    const QString first = settingsPath() + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    if (row.danglingLinkAtTheName) {
+        ASSERT_EQ(::symlink("/nonexistent/target", first.toStdString().c_str()), 0);
+    }
+    bool bound = false;
+    if (row.unreplaceable) {
+        if (!test_support::enter_private_mounts() ||
+            ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "no right to mount here";
+        bound = true;
+        ASSERT_EQ(::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    }
+
+    QStringList said;
+    for (int start = 0; start < row.starts; ++start) {
+        RecordingHooks hooks;
+        {
+            auto registry = connections_test::makeRegistry(store);
+            EXPECT_EQ(registry->connections().size(), 1);
+        }
+        connections_test::settle();
+        said << notices(hooks).filter(QStringLiteral("Settings damaged"));
+    }
+    if (bound)
+        ::umount2(path.c_str(), MNT_DETACH);
+    if (row.danglingLinkAtTheName) {
+        EXPECT_TRUE(QFileInfo(first).isSymLink());
+        QFile::remove(first);
+    }
+
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+    const std::string copy = QDir(settingsFolder()).filePath(copies[0]).toStdString();
+    EXPECT_EQ(test_support::read_whole(copy), damaged);
+    struct stat info {};
+    ASSERT_EQ(::lstat(copy.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(said.size(), row.starts) << "one notice a start: " << said.join('\n').toStdString();
+    for (const QString& notice : said) {
+        EXPECT_TRUE(notice.contains(QString::fromStdString(copy))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("may hold a password"))) << notice.toStdString();
+    }
+    EXPECT_EQ(QDir(settingsFolder()).entryList({QStringLiteral("*.copy-*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedCopies,
+                         testing::Values(DamagedCopy{"OfAReadableOriginal", 0644, false, false, 1},
+                                         DamagedCopy{"PastADanglingLinkAtItsName", 0600, true, false, 1},
+                                         DamagedCopy{"OfAnUnreplaceableFileOverThreeStarts", 0644, false, true, 3}),
+                         [](const testing::TestParamInfo<DamagedCopy>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -230,6 +231,41 @@ TEST_F(GuiHooks, StorageNoticeIsAPlainWarningThatDoesNotBlock)
     box->close();
     settle();
     EXPECT_TRUE(box.isNull());
+}
+
+TEST_F(GuiHooks, AStorageNoticeReplacesTheOpenOneOfItsKind)
+{
+    // A disk filled, freed and filled twice, while the keyring fails once.
+    const std::pair<const char*, const char*> notices[] = {
+        {"Settings not saved", "full, first time"},
+        {"Keyring", "No keyring is available."},
+        {"Settings not saved", "full, second time"},
+        {"Settings not saved", "full, third time"},
+    };
+    for (const auto& [title, text] : notices)
+        hooks.storageNotice(QString::fromUtf8(title), QString::fromUtf8(text));
+    settle();
+
+    QStringList open;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            open << box->windowTitle() + QStringLiteral(": ") + box->text();
+    }
+    open.sort();
+    EXPECT_EQ(open,
+              QStringList({QStringLiteral("Keyring: No keyring is available."),
+                           QStringLiteral("Settings not saved: full, third time")}));
+
+    // Once closed, the next one of that kind opens again.
+    QApplication::closeAllWindows();
+    settle();
+    hooks.storageNotice(QStringLiteral("Keyring"), QStringLiteral("The keyring is locked."));
+    settle();
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("The keyring is locked."));
+    box->close();
+    settle();
 }
 
 // The recorded calls of a stub: the file's text once it holds `count` empty

@@ -53,8 +53,8 @@ class ProbeCase(unittest.TestCase):
         self.addCleanup(home.__exit__)
         return home
 
-    def start_keyring(self, home):
-        keyring = KeyringSession(home)
+    def start_keyring(self, home, with_keyring=True):
+        keyring = KeyringSession(home, with_keyring)
         self.addCleanup(keyring.close)
         return keyring
 

@@ -15,11 +15,38 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 START_WAIT = 30
 
 
+# A session bus that starts no service on demand: without the desktop's
+# service folders nothing can own the Secret Service's name.
+BARE_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 class KeyringSession:
-    def __init__(self, home):
+    """with_keyring False: a private session bus alone, on which no Secret Service is or can be started."""
+
+    def __init__(self, home, with_keyring=True):
         self.home = home
+        command = ["dbus-run-session"]
+        extra = []
+        if not with_keyring:
+            config = os.path.join(home.home, "bare-bus.conf")
+            with open(config, "w", encoding="utf-8") as out:
+                out.write(BARE_BUS)
+            command.append(f"--config-file={config}")
+            extra = ["--bus-only"]
         self._process = subprocess.Popen(
-            ["dbus-run-session", "--", sys.executable, os.path.join(HERE, "keyring_session.py")],
+            command + ["--", sys.executable, os.path.join(HERE, "keyring_session.py")] + extra,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=home.env(), text=True)
         line = _read_line(self._process, START_WAIT)
         if not line.startswith("unix:"):

@@ -1,9 +1,10 @@
 """Runs inside dbus-run-session: starts an unlocked Secret Service
 (gnome-keyring-daemon, secrets only) on the private session bus, prints the
 bus address as its one line once the service answers, and keeps both alive
-until its standard input ends.
+until its standard input ends. With --bus-only the bus has no Secret Service:
+as on a desktop without a keyring.
 
-    dbus-run-session -- python3 keyring_session.py
+    dbus-run-session -- python3 keyring_session.py [--bus-only]
 """
 
 import os
@@ -24,6 +25,10 @@ def service_up():
 
 
 def main():
+    if "--bus-only" in sys.argv[1:]:
+        print(os.environ["DBUS_SESSION_BUS_ADDRESS"], flush=True)
+        sys.stdin.read()
+        return 0
     keyring = subprocess.Popen(["gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"],
                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
     keyring.stdin.write(UNLOCK)

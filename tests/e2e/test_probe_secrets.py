@@ -99,20 +99,24 @@ class NoKeyring(ProbeCase):
         self.assertNotIn(PASSWORD, home.settings_text())
         self.assertNotIn(PASSWORD, probe.stderr_text())
 
-    def test_without_a_keyring_a_clear_password_stays_in_the_file_and_the_keyring_is_named(self):
-        peer = self.start_peer(accounts={"alice": PASSWORD})
-        home = self.make_home()
-        home.write_settings([self.entry(peer, "alice", PASSWORD)])
-        probe = self.start_probe(home)
-        peer.wait_event("chat-login", WAIT, result="ok")
-        self.assertEqual(probe.all_lines({"dialog": "password"}), [])
-        notice = probe.expect({"hook": "storageNotice"})
-        self.assertIn("keyring", notice["args"][1])
-        self.assertQuits(probe)
-        self.assertEqual(len(probe.all_lines({"hook": "storageNotice"})), 1)
-        self.assertNotIn(PASSWORD, probe.stderr_text())
-        # Kept for the next start, which may have a keyring.
-        self.assertEqual(home.read_settings()["Connections"]["1\\password"], PASSWORD)
+    def test_without_a_keyring_a_clear_password_stays_in_the_file_and_the_keyring_is_said_absent(self):
+        # No session bus at all, and a session bus without a Secret Service.
+        for with_bus in (False, True):
+            with self.subTest(with_bus=with_bus):
+                peer = self.start_peer(accounts={"alice": PASSWORD})
+                home = self.make_home()
+                home.write_settings([self.entry(peer, "alice", PASSWORD)])
+                bus = self.start_keyring(home, with_keyring=False).address if with_bus else None
+                probe = self.start_probe(home, bus_address=bus)
+                peer.wait_event("chat-login", WAIT, result="ok")
+                self.assertEqual(probe.all_lines({"dialog": "password"}), [])
+                notice = probe.expect({"hook": "storageNotice"})
+                self.assertIn("No keyring is available", notice["args"][1])
+                self.assertQuits(probe)
+                self.assertEqual(len(probe.all_lines({"hook": "storageNotice"})), 1)
+                self.assertNotIn(PASSWORD, probe.stderr_text())
+                # Kept for the next start, which may have a keyring.
+                self.assertEqual(home.read_settings()["Connections"]["1\\password"], PASSWORD)
 
 
 if __name__ == "__main__":

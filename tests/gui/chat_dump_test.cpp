@@ -391,7 +391,16 @@ TEST_F(ChatDump, WriteCutByAFileSizeLimitKeepsTheOldFileAndWarns)
     EXPECT_FALSE(warning->text().contains(QStringLiteral("canceled")));
 }
 
-TEST_F(ChatDump, AFullDiskKeepsTheOldFileAndSaysThereIsNoSpace)
+// The room a disk has left when a chat of 200,000 bytes is saved there: none
+// at all, or some, so that the write falls short part way.
+struct RoomLeft {
+    const char* name;
+    int kib;
+};
+
+class ChatDumpOnAFullDisk : public ChatDump, public ::testing::WithParamInterface<RoomLeft> {};
+
+TEST_P(ChatDumpOnAFullDisk, KeepsTheOldFileAndSaysThereIsNoSpace)
 {
     const std::string folder = dir / "disk";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
@@ -402,9 +411,9 @@ TEST_F(ChatDump, AFullDiskKeepsTheOldFileAndSaysThereIsNoSpace)
     fileName = QString::fromStdString(folder + "/chat.html");
     const std::string old = "the chat saved before";
     test_support::write_whole(fileName.toStdString(), old);
-    disk.fill();
+    disk.leave_room(GetParam().kib);
 
-    saveWith(QString(16384, QLatin1Char('x')));
+    saveWith(QString(200000, QLatin1Char('x')));
 
     EXPECT_EQ(test_support::read_whole(fileName.toStdString()), old);
     EXPECT_EQ(test_support::list_dir(folder), std::vector<std::string>({".filler", "chat.html"}));
@@ -413,6 +422,9 @@ TEST_F(ChatDump, AFullDiskKeepsTheOldFileAndSaysThereIsNoSpace)
     EXPECT_TRUE(warning->text().startsWith(QStringLiteral("The chat could not be saved to %1: ").arg(fileName)));
     EXPECT_TRUE(warning->text().endsWith(QStringLiteral(": No space left on device"))) << warning->text().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ChatDumpOnAFullDisk, ::testing::Values(RoomLeft{"None", 0}, RoomLeft{"Some", 24}),
+                         [](const auto& room) { return std::string(room.param.name); });
 
 TEST_F(ChatDump, UnwritableFolderWarns)
 {

@@ -1,7 +1,7 @@
 // A full disk for tests: a small tmpfs mounted over a folder, filled up, and
-// given its space back on request. Made in a mount namespace of the calling
-// thread's own, so the mount is seen by nothing outside this process and
-// ends with it even when the test dies.
+// given its space back, or some of it, on request. Made in a mount namespace
+// of the calling thread's own, so the mount is seen by nothing outside this
+// process and ends with it even when the test dies.
 //
 // Mounting needs the right to (root with CAP_SYS_ADMIN, as the CI's tests
 // run); without it available() is false and the caller skips. Make and use
@@ -14,10 +14,21 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace test_support {
+
+// Gives the calling thread a mount namespace of its own (once a process):
+// what a test mounts then is seen by nothing outside it. False without the
+// right to.
+inline bool enter_private_mounts()
+{
+    static const bool entered =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return entered;
+}
 
 class tiny_disk {
 public:
@@ -44,6 +55,17 @@ public:
     bool available() const { return m_mounted; }
     // Frees the space the filler took.
     void make_room() { ::unlink(m_filler.c_str()); }
+    // Fills the disk but for about `kib` KiB (whole pages).
+    void leave_room(int kib)
+    {
+        fill();
+        struct stat filler {};
+        if (::stat(m_filler.c_str(), &filler) != 0)
+            return;
+        const off_t room = static_cast<off_t>(kib) * 1024;
+        if (::truncate(m_filler.c_str(), filler.st_size > room ? filler.st_size - room : 0) != 0)
+            make_room();
+    }
     // Takes every free block again.
     void fill()
     {
@@ -66,13 +88,6 @@ public:
     }
 
 private:
-    static bool enter_private_mounts()
-    {
-        static const bool entered =
-            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return entered;
-    }
-
     std::string m_path;
     std::string m_filler;
     bool m_mounted = false;
