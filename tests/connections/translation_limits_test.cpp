@@ -77,8 +77,8 @@ protected:
         return registry->getConnectionSetting(*settings, id, QStringLiteral("trEngine")).isValid();
     }
     // Stores a set as an earlier run did. A set stored through setTrEngine
-    // would be put in use, and the translator it installs stays for the
-    // rest of the process.
+    // would be put in use by the process's translator, changing the texts
+    // of every later test.
     void store(int id, const std::string& set)
     {
         auto settings = KvoTovani::settingsStore();

@@ -222,9 +222,9 @@ protected:
 };
 
 const QString upgradeQuestion = QStringLiteral("confirmUpgrade 0 Would you like to upgrade Kvo Tovani?");
-const QString testingWarning = QStringLiteral(
-    "confirmTestingVersion 0 [alias=UnstableWarning]You are installing a testing version of Kvo Tovani, which might "
-    "crash occasionally. Please contact technical support, if you wish to install a stable version.");
+const QString testingWarning =
+    QStringLiteral("confirmTestingVersion 0 You are installing a testing version of Kvo Tovani, which might "
+                   "crash occasionally. Please contact technical support, if you wish to install a stable version.");
 
 TEST_F(UpgradeOffer, ASignedZipReplacesTheFolderAndRestarts)
 {

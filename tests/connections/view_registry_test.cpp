@@ -3,7 +3,6 @@
 // custom client fields.
 #include "dispatch_fixture.h"
 
-#include "core/qtutils_translations.h"
 #include "model/tovani_connection.h"
 
 #include <QtGui/QFont>
@@ -46,7 +45,6 @@ TEST(ConnectionNames, DescriptionElseUserAtServerAsConfigured)
 
 TEST(ConnectionRows, TextAndIconFollowTheEffectiveStatus)
 {
-    QtUtils::TrEngineTranslator::get()->useEngine(bruk::tr_engine(), false);
     DispatchBench bench;
     bench.seam->connection->description = "Desk";
     QString text;
@@ -73,7 +71,6 @@ TEST(ConnectionRows, TextAndIconFollowTheEffectiveStatus)
 
 TEST(ClientRows, ByConnectionWithTheIntegrationSwitchInForce)
 {
-    QtUtils::TrEngineTranslator::get()->useEngine(bruk::tr_engine(), false);
     DispatchBench bench;
     bench.state->clients.insert("k1", {{"nick", "Carl"}, {"secondary", "1"}});
     bench.state->no_supporter_for.insert("k1");
