@@ -20,12 +20,15 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextFormat>
+#include <QtGui/QTextFragment>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
@@ -93,14 +96,41 @@ void ChatTextWidget::lineAdded()
     for (QTextBlock block = text->lastBlock(); block.isValid(); block = block.previous()) {
         if (block != text->lastBlock() && chatLineOf(block))
             break;
+        m_heightBound += heightBound(block);
         formats = std::max({formats, block.blockFormatIndex(), block.charFormatIndex()});
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
             formats = std::max(formats, it.fragment().charFormatIndex());
     }
     if (formats > maxFormats)
         rebuild();
-    else if (text->blockCount() > maxBlocks || text->characterCount() + m_tables->characterCount() > maxCharacters)
+    else if (text->blockCount() > maxBlocks || text->characterCount() + m_tables->characterCount() > maxCharacters ||
+             m_heightBound > maxHeight)
         dropOldestLines();
+}
+
+qreal ChatTextWidget::heightBound(const QTextBlock& block) const
+{
+    // The largest picture the chat line bounds let through.
+    constexpr qreal tallestPicture = 1024;
+    // A table cell's padding, spacing and borders as the bounds clamp them.
+    constexpr qreal cellFrame = 6 * 16;
+    const QFont shown = document()->defaultFont();
+    const qreal row = QFontMetricsF(shown).lineSpacing();
+    const QTextBlockFormat format = block.blockFormat();
+    qreal height = format.topMargin() + format.bottomMargin() + row;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat chars = fragment.charFormat();
+        const qreal fragmentRow = QFontMetricsF(chars.font().resolve(shown)).lineSpacing();
+        if (chars.isImageFormat()) {
+            const qreal named = chars.toImageFormat().height();
+            height += fragment.length() * std::max(fragmentRow, named > 0 ? named : tallestPicture);
+        } else {
+            height += fragment.length() * fragmentRow;
+        }
+    }
+    // The largest font the bounds let through, in every cell.
+    return height + m_tables->characterCountIn(block) * (4 * row + cellFrame);
 }
 
 QString ChatTextWidget::olderLinesNotice() const
@@ -123,6 +153,8 @@ void ChatTextWidget::rebuild()
     int lineBlocks = 0;
     qsizetype lineCharacters = 0;
     int linePieces = 0;
+    qreal height = 0;
+    qreal lineHeight = 0;
     bool dropped = m_olderLines;
     const ChatLine* line = nullptr;
     for (QTextBlock block = text->lastBlock();; block = block.previous()) {
@@ -131,7 +163,7 @@ void ChatTextWidget::rebuild()
             if (!kept.empty() &&
                 (blocks + lineBlocks > maxBlocks - maxBlocks / 8 ||
                  characters + lineCharacters > maxCharacters - maxCharacters / 8 ||
-                 pieces + linePieces > maxFormats / 2)) {
+                 pieces + linePieces > maxFormats / 2 || height + lineHeight > maxHeight - maxHeight / 8)) {
                 dropped = true;
                 break;
             }
@@ -139,6 +171,7 @@ void ChatTextWidget::rebuild()
             blocks += std::exchange(lineBlocks, 0);
             characters += std::exchange(lineCharacters, 0);
             pieces += std::exchange(linePieces, 0);
+            height += std::exchange(lineHeight, 0);
         }
         if (!block.isValid())
             break;
@@ -146,6 +179,7 @@ void ChatTextWidget::rebuild()
             line = ends;
         ++lineBlocks;
         lineCharacters += block.length() + m_tables->characterCountIn(block);
+        lineHeight += heightBound(block);
         linePieces += 1;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
             ++linePieces;
@@ -162,6 +196,9 @@ void ChatTextWidget::rebuild()
         if (!shown->appendOk())
             delete shown;
     }
+    m_heightBound = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        m_heightBound += heightBound(block);
 }
 
 void ChatTextWidget::dropOldestLines()
@@ -170,21 +207,27 @@ void ChatTextWidget::dropOldestLines()
     // once for many lines, not for each.
     constexpr int keptBlocks = maxBlocks - maxBlocks / 8;
     constexpr int keptCharacters = maxCharacters - maxCharacters / 8;
+    constexpr qreal keptHeight = maxHeight - maxHeight / 8;
     QTextDocument* text = document();
     // The notice, where there is one, leaves with the lines after it and
     // comes back in their place, in the block that ended the last of them.
     const QString olderLines = olderLinesNotice();
     int blocks = text->blockCount() + 1;
     qsizetype characters = text->characterCount() + m_tables->characterCount() + olderLines.size() + 1;
+    qreal height = m_heightBound;
+    qreal leaving = 0;
+    qreal left = 0;
     QTextBlock last;
     // The newest line's last block is the document's: the lines before it may leave.
     for (QTextBlock block = text->begin(); block.isValid() && block != text->lastBlock(); block = block.next()) {
         --blocks;
         characters -= block.length() + m_tables->characterCountIn(block);
+        leaving += heightBound(block);
         if (!chatLineOf(block))
             continue;
         last = block;
-        if (blocks <= keptBlocks && characters <= keptCharacters)
+        left = leaving;
+        if (blocks <= keptBlocks && characters <= keptCharacters && height - left <= keptHeight)
             break;
     }
     if (!last.isValid())
@@ -204,12 +247,15 @@ void ChatTextWidget::dropOldestLines()
     cursor.insertText(olderLines, notice);
     cursor.endEditBlock();
     m_olderLines = true;
+    m_heightBound = height - left + heightBound(cursor.block());
 }
 
 void ChatTextWidget::onContentsChange(int position, int, int added)
 {
-    if (document()->isEmpty())
+    if (document()->isEmpty()) {
         m_olderLines = false;
+        m_heightBound = 0;
+    }
     if (!m_hasMarkers)
         m_hasMarkers = hasMarkerBlock(*document(), position, position + added);
     if (!m_hasFloats)

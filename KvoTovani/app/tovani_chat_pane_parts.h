@@ -27,7 +27,10 @@
 // history, on its server, keeps every line. A document keeps every format
 // (a link's address, a font) it ever held until it is emptied, whatever
 // left it: once maxFormats are held, the transcript is built anew from
-// the latest lines whose pieces of text could hold half as many.
+// the latest lines whose pieces of text could hold half as many. What the
+// kept lines may add to the document's height at any width of the view is
+// bounded too (maxHeight): the bounds above count characters, and a line
+// of large fonts, pictures or tables is taller than its characters.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -42,6 +45,7 @@
 #include "widgets/qtutils_textwidget.h"
 
 #include <QtGui/QCursor>
+#include <QtGui/QTextBlock>
 #include <QtWidgets/QLineEdit>
 
 #include <optional>
@@ -55,16 +59,19 @@ class ChatTextWidget : public QtUtils::TextWidget {
 
 public:
     // Qt's text layout never finishes a document taller than 2^23 px
-    // (8,388,608). A character takes at most one row of the view, however
-    // narrow the view (a row of the default font is some 20 px): 200,000
-    // characters make at most 4,000,000 px. What a line holds beyond its
-    // rows (images, tables, the margins of its blocks) the chat line bounds
-    // keep to 4,000 px a line: 1,000 lines make at most 4,000,000 px more.
-    // Both are far beyond a chat the supporter reads back in the pane, and
-    // keep its layout to some 40 MB. Blocks, not lines, are counted: Qt
-    // counts them at no cost, and a line is one or more of them.
+    // (8,388,608). Past maxHeight as heightBound() counts it, at any width
+    // of the view, the oldest lines leave; one line within the chat line
+    // bounds (some 104,000 characters) adds at most some 2,100,000 px in
+    // the default font, so the document stays below 2^23 px however narrow
+    // the view. Lines in the largest font the bounds let through count some
+    // four times that: they leave the sooner. Blocks and characters bound
+    // what an ordinary chat keeps (1,000 blocks of ordinary lines count some
+    // 1,500,000 px) and keep the layout to some 40 MB. Blocks, not lines,
+    // are counted: Qt counts them at no cost, and a line is one or more of
+    // them.
     static constexpr int maxBlocks = 1000;
     static constexpr int maxCharacters = 200'000;
+    static constexpr qreal maxHeight = 4'000'000;
     // Some 800 bytes each: at most 16 MB of formats.
     static constexpr int maxFormats = 20'000;
 
@@ -114,6 +121,12 @@ private:
     // their pieces of text at most maxFormats / 2, after the notice.
     void rebuild();
     QString olderLinesNotice() const;
+    // The most height the block can take at any width of the view: each of
+    // its characters (a line separator, a picture's) a row of its own font,
+    // a picture its height (the largest the bounds let through when it
+    // names none), each character of a table a row with its cell's padding
+    // and borders, and the block's margins.
+    qreal heightBound(const QTextBlock& block) const;
 
     ChatTables* m_tables = nullptr;
     // The table link under the mouse, and the cursor it replaced.
@@ -135,6 +148,8 @@ private:
     bool m_atEnd = true;
     // Older lines have left: the first block is the notice.
     bool m_olderLines = false;
+    // heightBound() of every block.
+    qreal m_heightBound = 0;
 };
 
 class LineEdit : public QLineEdit {

@@ -118,6 +118,10 @@ TEST_F(Transcript, KeepsTheLatestLinesAndCharactersWithOneNoticeForTheOldest)
         {"tables of 5,000 characters", 60,
          [](int n) { return QStringLiteral("%1").arg(n) + table(1000, QStringLiteral("c %1").arg(n % 10)); },
          [](int n) { return QStringLiteral("%1\n\uFFFC").arg(n); }, true},
+        // Few characters, but each line some 41,000 px tall.
+        {"lines of 40 pictures 1,024 px tall", 150,
+         [](int n) { return QString::number(n) + QStringLiteral("<img width=\"8\" height=\"1024\" src=\"x\">").repeated(40); },
+         [](int n) { return QString::number(n) + QString(QChar::ObjectReplacementCharacter).repeated(40); }, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -131,6 +135,8 @@ TEST_F(Transcript, KeepsTheLatestLinesAndCharactersWithOneNoticeForTheOldest)
             ASSERT_LE(document().blockCount(), ChatTextWidget::maxBlocks) << n;
             // Formats of lines that left go too: the document keeps them.
             ASSERT_LE(document().allFormats().size(), ChatTextWidget::maxFormats + 600) << n;
+            // Laid out, the document stays far from where Qt's layout never ends.
+            ASSERT_LE(document().size().height(), ChatTextWidget::maxHeight) << n;
         }
         const QStringList shown = shownLines();
         ASSERT_GT(shown.size(), 1);
