@@ -10,6 +10,7 @@
 // memory freed by one is reused by the next.
 #include "bench_qt_app.h"
 #include "bench_resident.h"
+#include "no_secrets.h"
 
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
@@ -17,7 +18,6 @@
 #include "model/tovani_connections.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
-#include "model/tovani_secret_store.h"
 #include "model/tovani_ui_hooks.h"
 
 #include <QtCore/QCoreApplication>
@@ -33,13 +33,6 @@
 #include <memory>
 
 namespace {
-
-class NoSecrets : public KvoTovani::SecretStore {
-public:
-    void read(const QString&, QObject*, Done) override {}
-    void write(const QString&, const QString&, QObject*, Done) override {}
-    void remove(const QString&, QObject*, Done) override {}
-};
 
 class QuietHooks : public KvoTovani::UiHooks {
 public:
@@ -78,7 +71,7 @@ void measure(benchmark::State& state, int count, const Command& command, qsizety
     KvoTovani::installUiHooks(&hooks);
     qInstallMessageHandler(quiet);
     for (auto _ : state) {
-        KvoTovani::Connections registry{std::make_unique<NoSecrets>()};
+        KvoTovani::Connections registry{std::make_unique<bench::no_secrets>()};
         auto* status = new KvoTovani::ConnectionStatus();
         auto* connection = new KvoTovani::Connection(status, [](const QString&) {});
         const int id = registry.addConnection(connection, 1);

@@ -93,19 +93,30 @@ TEST(Scheduler, PeriodicTasksCountThePeriodFromTheEndOfEachRun)
 
 TEST(Scheduler, DueTasksRunInIdOrderAndPastOnesAtOnce)
 {
-    std::mutex order_mutex;
-    std::vector<int> order;
-    record r[3];
-    const long long due = bruk::relative_time() + 30;
-    for (int i = 0; i < 3; ++i) {
-        bruk::schedule_task(nullptr, i == 2 ? 1 : due, bruk::once_at, false, recorded(r[i], [&, i] {
-                                std::lock_guard<std::mutex> guard(order_mutex);
-                                order.push_back(i);
-                            }));
+    // The order holds when all three were filed before the first two fell
+    // due; a busy machine can hold the filing thread past that, when the
+    // first two rightly run before the third is filed: such a round is
+    // tried again.
+    bool filedInTime = false;
+    for (int round = 0; round < 20 && !filedInTime; ++round) {
+        std::mutex order_mutex;
+        std::vector<int> order;
+        record r[3];
+        const long long due = bruk::relative_time() + 30;
+        for (int i = 0; i < 3; ++i) {
+            bruk::schedule_task(nullptr, i == 2 ? 1 : due, bruk::once_at, false, recorded(r[i], [&, i] {
+                                    std::lock_guard<std::mutex> guard(order_mutex);
+                                    order.push_back(i);
+                                }));
+        }
+        filedInTime = bruk::relative_time() < due;
+        ASSERT_TRUE(testutil::eventually([&] { return r[0].deleted && r[1].deleted && r[2].deleted; }));
+        std::lock_guard<std::mutex> guard(order_mutex);
+        if (filedInTime) {
+            EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
+        }
     }
-    ASSERT_TRUE(testutil::eventually([&] { return r[0].deleted && r[1].deleted && r[2].deleted; }));
-    std::lock_guard<std::mutex> guard(order_mutex);
-    EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
+    EXPECT_TRUE(filedInTime) << "the three tasks were never filed within 30 ms";
 }
 
 TEST(Scheduler, CancellingAFiledTaskDeletesItUnrun)
