@@ -151,6 +151,10 @@ std::vector<RunOnCase> runOnCases()
         // Every cell of a table's grid is a block, one not written too.
         {"ARaggedTable",
          QStringLiteral("word ").repeated(118) + QStringLiteral("<table><tr><td>a<td>b<td>c<tr><td>d</table>")},
+        // Qt's import reads a thin space as a space, and does not break
+        // between digits around a space.
+        {"DigitsAroundAThinSpace",
+         QString(45, QLatin1Char('2')) + QStringLiteral("&thinsp;") + QString(45, QLatin1Char('2'))},
         {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
         {"FoundByFuzzing",
          QString::fromUtf8(QByteArray::fromBase64(
