@@ -829,11 +829,13 @@ private:
         m_textWritten += text.size();
         appendHtmlEscaped(out, text, false);
         for (const QChar c : text) {
-            // Outside "pre" the layout reads every blank as a space; in it
-            // only a line feed breaks, and in a block that keeps its lines
-            // whole nothing does.
-            const bool blank =
-                c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\f');
+            // Outside "pre" Qt's import reads every blank as a space, the
+            // Unicode spaces too but the no-break one, and the layout
+            // breaks as at that space: not between the digits around it
+            // (Qt keeps "22 22" whole, where a thin space would break); in
+            // "pre" only a line feed breaks, and in a block that keeps its
+            // lines whole nothing does.
+            const bool blank = c.isSpace() && c != QChar(QChar::Nbsp) && !isControl(c);
             const QChar shown = isControl(c) ? QChar(QChar::ReplacementCharacter) : c;
             if (pre) {
                 lineText += shown;

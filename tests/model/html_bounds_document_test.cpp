@@ -151,6 +151,19 @@ std::vector<RunOnCase> runOnCases()
         // Every cell of a table's grid is a block, one not written too.
         {"ARaggedTable",
          QStringLiteral("word ").repeated(118) + QStringLiteral("<table><tr><td>a<td>b<td>c<tr><td>d</table>")},
+        // Qt's import reads a thin space as a space, and does not break
+        // between digits around a space.
+        {"DigitsAroundAThinSpace",
+         QString(45, QLatin1Char('2')) + QStringLiteral("&thinsp;") + QString(45, QLatin1Char('2'))},
+        // Qt's rule for numbers takes away the break after the line
+        // separator a "<br>" makes; the layout still ends its line there.
+        {"FoundByFuzzingBeforeALineBreak",
+         QString::fromUtf8(QByteArray::fromBase64(
+             "JmFtcDsmdHR0dHR0dHRsdDtAAAAAAAAAPSZuYjIAAAANPHA8Zm9ybWFtPC9hcHBsZXQ+cDsmbHQ7Jm5ic3A7DQ0NDQ0NDQoJDQ0N"
+             "DWRlDQ0NDQ0NDSZhbXA7JnR0dHQADHR0dHRsdDtAIGZyYW1lc3BhY2luZz0AAG5ic3A7DQ08cHJlOmEmYW08L2FwcGxldD5wO5Rs"
+             "dDsvc3Bhbj48L3VsPjx0YWJsZZUgYm9yZGVyPTWRMDAgY2VsbHBhZGRpbm49OTANDe+3kQ0AAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+             "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAuLmFibGUNDQAAAAAAAAAgYmdjb2xvcj0A"
+             "AA0NDQ3/ATx0ZGUNDQ0NPHRhYmxlDQ0NDQ0+PHRyDT48dHI="))},
         {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
         {"FoundByFuzzing",
          QString::fromUtf8(QByteArray::fromBase64(

@@ -197,6 +197,12 @@ std::vector<BoundCase> smallCases()
          QString(smallRun, QLatin1Char('y')) + shortened},
         {"NoBreakSpacesDoNotBreak", QString::fromUtf8("x\u00a0").repeated(75), HtmlBound::Shortened,
          QString::fromUtf8("x\u00a0").repeated(smallRun / 2) + QStringLiteral("x") + shortened},
+        {"DigitsAroundUnicodeSpacesDoNotBreak",
+         QString(40, QLatin1Char('2')) + QString::fromUtf8("\u2009") + QString(40, QLatin1Char('2')) +
+             QString::fromUtf8("\u3000") + QString(40, QLatin1Char('2')),
+         HtmlBound::Shortened,
+         QString(40, QLatin1Char('2')) + QString::fromUtf8("\u2009") + QString(smallRun - 41, QLatin1Char('2')) +
+             shortened},
         {"BlanksInPreDoNotBreak",
          QStringLiteral("<pre>") + QStringLiteral("a b ").repeated(40) + QStringLiteral("</pre>"), HtmlBound::Shortened,
          QStringLiteral("<pre>") + QStringLiteral("a b ").repeated(40).left(smallRun) + QStringLiteral("</pre>") +

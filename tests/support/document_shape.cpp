@@ -41,10 +41,18 @@ qsizetype longestRun(const QTextBlock& block)
         }
         return longest;
     }
+    // The layout ends a line at each line separator, also where Qt's rule
+    // for numbers took the break after it away ("90 <br>" and on).
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
-    for (qsizetype at = lines.toNextBoundary(); at >= 0; at = lines.toNextBoundary()) {
-        longest = std::max(longest, at - start);
-        start = at;
+    qsizetype separator = text.indexOf(QChar::LineSeparator);
+    for (qsizetype at = lines.toNextBoundary(); at >= 0;) {
+        const qsizetype end = separator >= 0 && separator < at ? separator + 1 : at;
+        longest = std::max(longest, end - start);
+        start = end;
+        if (separator >= 0 && separator < start)
+            separator = text.indexOf(QChar::LineSeparator, start);
+        if (end == at)
+            at = lines.toNextBoundary();
     }
     return longest;
 }
