@@ -718,9 +718,13 @@ private:
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
             // Qt's import shows no text between a table's rows and cells
-            // (blanks, a caption's words).
+            // (blanks, a caption's words). A carriage return that a
+            // reference kept through the parse is written as the line feed
+            // it reads back as, so it is counted as one.
             if (!m_inTableStructure)
-                text(QString::fromUtf8(reinterpret_cast<const char*>(node.content)), pre);
+                text(QString::fromUtf8(reinterpret_cast<const char*>(node.content))
+                         .replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                     pre);
             return;
         case XML_ELEMENT_NODE:
             element(node, nesting, pre);

@@ -130,6 +130,10 @@ std::vector<BoundCase> smallCases()
          HtmlBound::Within, QStringLiteral("<a name=\"n\">x</a>")},
         {"CarriageReturnsReadAsLineFeeds", QStringLiteral("a\rb<pre>c\r\nd\re</pre>"), HtmlBound::Within,
          QStringLiteral("a\nb<pre>c\nd\ne</pre>")},
+        // A reference keeps its carriage return through the parse: written
+        // as itself, it would read back as a line feed, a line more.
+        {"CarriageReturnReferencesReadAsLineFeeds", QStringLiteral("a&#13;b<pre>c&#xD;&#10;d&#xd;e</pre>"),
+         HtmlBound::Within, QStringLiteral("a\nb<pre>c\n\nd\ne</pre>")},
         // An element left out between them would nest what the parser
         // closes: each stands as its content.
         {"WhatTheParserClosesIsNotNestedInIt",
