@@ -267,10 +267,12 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     if (!listed) {
         // Read from its text by a search; the category stays, for the
         // order and the category terms.
+        // Given back, not only emptied: a cleared vector keeps its room,
+        // some 48 bytes for each of the words it held.
         m_unlisted.insert(slot);
-        entry.facts.textWords.clear();
-        entry.facts.keywordWords.clear();
-        entry.facts.keywords.clear();
+        entry.facts.textWords = std::vector<Lowered>();
+        entry.facts.keywordWords = std::vector<Lowered>();
+        entry.facts.keywords = std::vector<Lowered>();
         return;
     }
     entry.placeBytes = places;

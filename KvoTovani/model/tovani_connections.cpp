@@ -61,6 +61,9 @@ Connections::Connections(std::unique_ptr<SecretStore> secrets)
     m_changed.connectOutput(this, SLOT(handleChats()));
     connect(this, &Connections::showDialogSignal, this, &Connections::showDialog, Qt::QueuedConnection);
     connect(&m_secrets, &AccountSecrets::heldByStore, this, &Connections::blankHeldPasswords);
+    m_payloadTurn.setSingleShot(true);
+    m_payloadTurn.setInterval(0);
+    connect(&m_payloadTurn, &QTimer::timeout, this, &Connections::dispatchPayloads);
     readSettings();
     auto* trCheck = new QTimer(this);
     connect(trCheck, &QTimer::timeout, this, &Connections::checkTrEngines);
@@ -143,7 +146,6 @@ void Connections::messageReceived()
 
 void Connections::dispatchPayloads()
 {
-    m_payloadTurnQueued = false;
     std::vector<int> ids;
     for (const auto& [id, connection] : m_connections) {
         if (m_payloads.count(id))
@@ -195,10 +197,8 @@ void Connections::dispatchPayloads()
             wanted = true;
         }
     }
-    if (wanted && !m_payloadTurnQueued) {
-        m_payloadTurnQueued = true;
-        QTimer::singleShot(0, this, &Connections::dispatchPayloads);
-    }
+    if (wanted && !m_payloadTurn.isActive())
+        m_payloadTurn.start();
     if (changed)
         m_changed.emitSignal();
 }

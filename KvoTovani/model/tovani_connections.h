@@ -305,7 +305,11 @@ private:
         std::unique_ptr<PayloadParts> parts;
     };
     std::map<int, PendingPayload> m_payloads;
-    bool m_payloadTurnQueued = false;
+    // The next turn is a timer, not a posted call: with the windows open, a
+    // call posted by a turn was delivered in the same pass over posted events
+    // as that turn, some forty turns back to back (1.5 s of long chat lines)
+    // before the window or a socket was looked at again.
+    QTimer m_payloadTurn;
     // Fires the "no updates" notice unless an offer comes first.
     QPointer<QTimer> m_noUpdatesNotice;
     bool m_askingForPassword = false;

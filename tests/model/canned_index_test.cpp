@@ -443,6 +443,13 @@ TEST_P(CannedWordBound, ResponsesPastTheBoundAreFoundAsTheScanFindsThem)
             set.insert(id, g.record());
         }
         EXPECT_LE(set.wordTableBytes(), row.wordBytes);
+        // An unlisted response keeps no room for word lists it does not use
+        // (200 long ones once kept 60 MB of it).
+        for (const int slot : set.unlistedSlots()) {
+            const KvoTovani::CannedSet::Facts& facts = set.facts(slot);
+            EXPECT_EQ(facts.textWords.capacity() + facts.keywordWords.capacity() + facts.keywords.capacity(), 0U)
+                << "slot " << slot;
+        }
         const auto unlisted = static_cast<qsizetype>(set.unlistedSlots().size());
         sawUnlisted = sawUnlisted || unlisted > 0;
         sawListed = sawListed || unlisted < set.size();
