@@ -10,6 +10,7 @@
 #include "core/qtutils_exe_in_thread.h"
 #include "core/qtutils_translations.h"
 #include "model/tovani_app_identity.h"
+#include "model/tovani_limits.h"
 #include "transport/bruk_autotransport_c.h"
 
 #include <QtCore/QCoreApplication>
@@ -43,6 +44,7 @@ AutoTransport::AutoTransport(autotransport* transportHandle, QString host, QStri
       address(std::move(host)),
       username(std::move(account)),
       m_password(std::move(password)),
+      m_receivedBound(protocolLimits().receivedQueueBytes),
       m_token(std::make_shared<TimeoutToken>(TimeoutToken{this}))
 {
     ++alive;
@@ -165,7 +167,16 @@ bool AutoTransport::popMessage(QByteArray& out)
     if (!m_alive || m_connecting || m_received.empty())
         return false;
     out = toBytes(m_received.front());
+    m_receivedBytes -= m_received.front().size();
     m_received.pop_front();
+    if (m_getWaiting && m_receivedBytes < m_receivedBound) {
+        m_getWaiting = false;
+        try {
+            sendGet();
+        } catch (const std::exception&) {
+            breakHandling();
+        }
+    }
     return true;
 }
 
@@ -390,8 +401,16 @@ void AutoTransport::handleMain(netbuf& message)
     if (word == "get") {
         netbuf batch;
         bruk_packet<netbuf>::pop(message, batch);
+        m_receivedBytes += batch.size();
         m_received.push_back(batch);
-        sendGet();
+        if (m_receivedBytes < m_receivedBound) {
+            sendGet();
+        } else {
+            // Nothing is asked for, so nothing is awaited.
+            m_getWaiting = true;
+            resetTimeout();
+            qDebug() << "Received batches wait for the window:" << m_receivedBytes << "bytes";
+        }
         onGuiThread([this] { emit data(); });
     } else if (word == "login-result") {
         std::string result;

@@ -4,7 +4,9 @@
 // Made by Connection::checkStatus with a configured handle, it connects on a
 // scheduler-pool thread, opens the channels "KVOTOVANI", "KVOTOVANITR" and
 // "KVOTOVANIFL" with TLS, sends "init", keeps one "get" outstanding once the
-// server said "ok", queues each "get" reply for the GUI thread, posts the
+// server said "ok" while the replies the GUI thread has not taken stay
+// within ProtocolLimits::receivedQueueBytes (past it the next "get" waits
+// for popMessage), queues each "get" reply for the GUI thread, posts the
 // lines the GUI thread buffered, and carries the file packets, the update
 // and translation checks and the program downloads. It reports through its
 // signals, which reach the Connection queued. A break (failed send, channel
@@ -210,6 +212,11 @@ private:
     int64_t m_trChannel = -1;
     int64_t m_fileChannel = -1;
     std::deque<netbuf> m_received;
+    // The bytes in m_received, the bound on them (read when made, on the GUI
+    // thread) and whether a "get" waits for the GUI thread to take a batch.
+    qsizetype m_receivedBytes = 0;
+    qsizetype m_receivedBound = 0;
+    bool m_getWaiting = false;
     netbuf m_outgoing;
     long long m_responseTimer = -1;
     long long m_responseDue = 0;  // relative_time() by which an answer must have come

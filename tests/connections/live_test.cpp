@@ -4,12 +4,15 @@
 #include "live.h"
 
 #include "base/bruk_packet.h"
+#include "model/tovani_limits.h"
 #include "support/hex.h"
 #include "support/qt_message_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -141,6 +144,48 @@ TEST_F(LiveCycles, RemovingTheConnectionRetiresItsAdapter)
     live->registry->removeConnection(live->id);
     EXPECT_TRUE(waitFor([] { return AutoTransport::count.load() == 0; }));
     EXPECT_FALSE(connections_test::peerLine(*peer, "closed").empty()) << peer->output_so_far();
+}
+
+// How many lines of the peer's start with `prefix`, without running the
+// event loop: the window takes no batch meanwhile.
+size_t peerCountAfter(test_support::peer_process& peer, const std::string& prefix, size_t wanted,
+                      std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    size_t seen = connections_test::peerCount(peer, prefix);
+    while (seen < wanted && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = connections_test::peerCount(peer, prefix);
+    }
+    return seen;
+}
+
+// A server may answer every "get" at once, and the transport reads on a
+// thread of its own: the batches the window has not taken stay within the
+// bound, and the "get"s go on as the window takes them.
+TEST(LiveReceive, TheNextGetWaitsUntilTheWindowTakesTheBatches)
+{
+    KvoTovani::ProtocolLimits limits;
+    limits.receivedQueueBytes = 64 * 1024;
+    KvoTovani::setProtocolLimits(limits);
+    struct Restore {
+        ~Restore() { KvoTovani::setProtocolLimits({}); }
+    } restore;
+    const auto peer = connections_test::startChatPeer({"--account", "me:pw"});
+    LiveConnection live(peer->port);
+    ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
+    ASSERT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=1"}).empty()) << peer->output_so_far();
+
+    // Twenty batches of some 20,000 bytes: three stay below the bound, the
+    // fourth reaches it.
+    peer->write_input("chat-wait me\nflood 20 1 !none %{20000}\n");
+    ASSERT_EQ(peerCountAfter(*peer, "chat-batch", 4, std::chrono::seconds(20)), 4u) << peer->output_so_far();
+    EXPECT_EQ(peerCountAfter(*peer, "chat-get", 5, std::chrono::seconds(1)), 4u) << peer->output_so_far();
+
+    ASSERT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "chat-batch") == 20; }))
+        << peer->output_so_far();
+    EXPECT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=21"}).empty()) << peer->output_so_far();
+    EXPECT_TRUE(live.connection->connected());
 }
 
 TEST(LiveConnect, DyingWhileConnectingAbortsQuietly)
