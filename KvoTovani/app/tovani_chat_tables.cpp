@@ -13,7 +13,6 @@
 #include <QtGui/QTextFrame>
 #include <QtGui/QTextLayout>
 #include <QtGui/QTextTable>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
@@ -167,26 +166,17 @@ void ChatTables::append(const QString& html)
         return;
     }
     QTextDocument* document = m_view->document();
-    const QTextCursor viewCursor = m_view->textCursor();
     // Built as appendLineHtml builds it: a new block of its own, the HTML
     // inserted into it.
-    const QTextBlockFormat blockFormat;
-    const QTextCharFormat charFormat;
     ViewResourcesDocument scratch(m_view);
     scratch.setDefaultFont(document->defaultFont());
-    QTextCursor into(&scratch);
-    into.setBlockFormat(blockFormat);
-    into.setBlockCharFormat(charFormat);
-    into.setCharFormat(charFormat);
-    into.insertFragment(QTextDocumentFragment::fromHtml(html, document));
+    QTextCursor(&scratch).insertFragment(QTextDocumentFragment::fromHtml(html, document));
     if (!moveTables(scratch)) {
         appendLineHtml(m_view, html);
         return;
     }
     registerHandler();
 
-    QScrollBar* bar = m_view->verticalScrollBar();
-    const bool atBottom = m_view->isReadOnly() ? bar->value() >= bar->maximum() : viewCursor.atEnd();
     // A fragment does not carry its first block's format.
     const QTextBlockFormat firstFormat = scratch.begin().blockFormat();
     QTextCursor end(document);
@@ -194,14 +184,12 @@ void ChatTables::append(const QString& html)
     end.movePosition(QTextCursor::End);
     if (document->isEmpty()) {
         end.setBlockFormat(firstFormat);
-        end.setCharFormat(charFormat);
+        end.setCharFormat(QTextCharFormat());
     } else {
-        end.insertBlock(firstFormat, charFormat);
+        end.insertBlock(firstFormat, QTextCharFormat());
     }
     end.insertFragment(QTextDocumentFragment(&scratch));
     end.endEditBlock();
-    if (atBottom)
-        bar->setValue(bar->maximum());
 }
 
 qsizetype ChatTables::characterCountIn(const QTextBlock& block) const

@@ -55,7 +55,8 @@ public:
     ~ChatTables() override;
 
     // Appends the HTML as a new paragraph at the end of the view's
-    // document, as QTextEdit::append does, its tables made objects.
+    // document, as appendLineHtml does, its tables made objects. The
+    // caller keeps a view that showed the end at the end.
     void append(const QString& html);
 
     // The link of a table at the point (document coordinates), where the

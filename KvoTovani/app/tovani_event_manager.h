@@ -70,7 +70,7 @@ public:
     void addLive(Event* event, const char* kind);
     // Forgets a live event (when it ends).
     void removeLive(Event* event, const char* kind);
-    // The live events of a connection and kind, oldest first.
+    // How many events of a connection and kind are live.
     qsizetype liveCount(int connection, const char* kind) const;
 
     QMap<QString, QPointer<Event>> m_unique_event;

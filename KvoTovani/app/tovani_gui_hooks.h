@@ -17,9 +17,9 @@
 
 #include "model/tovani_ui_hooks.h"
 
-#include <QMessageBox>
-#include <QPointer>
-#include <QString>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtWidgets/QMessageBox>
 
 #include <map>
 

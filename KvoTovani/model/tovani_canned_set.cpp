@@ -275,7 +275,6 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
         entry.facts.keywords = std::vector<Lowered>();
         return;
     }
-    entry.placeBytes = places;
     m_wordBytes += places;
     // The facts hold sets; a word is listed once per place, as the rules
     // read it.
@@ -311,6 +310,7 @@ void CannedSet::empty(int slot)
     for (size_t held = 0; held < entry.words.size(); ++held) {
         const auto [number, role] = entry.words[held];
         Word& word = m_words[static_cast<size_t>(number)];
+        m_wordBytes -= placeBytes(word.text);
         const HolderList::Moved moved = word.holders[static_cast<size_t>(role)].removeAt(entry.wordPlaces[held]);
         if (moved.holder >= 0)
             m_entries[static_cast<size_t>(moved.holder)].wordPlaces[moved.record] = moved.place;
@@ -322,7 +322,6 @@ void CannedSet::empty(int slot)
             m_freeWords.push_back(number);
         }
     }
-    m_wordBytes -= entry.placeBytes;
     m_unlisted.erase(slot);
     entry = Entry();
     ownTable().at(static_cast<size_t>(slot)) = Stored();

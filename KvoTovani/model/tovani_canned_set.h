@@ -195,8 +195,6 @@ private:
     struct Entry {
         bool used = false;
         Facts facts;
-        // The bytes its places in the words' lists count (0 when unlisted).
-        std::size_t placeBytes = 0;
         // The keys of categoryCandidates this response is listed under, and
         // its place in each key's list.
         QStringList categoryKeys;

@@ -141,8 +141,7 @@ bool clientData(Command& c)
         (isNew &&
          !c.within(c.state->clients.size() + 1, protocolLimits().clients, "clients",
                    QT_TRANSLATE_NOOP("limits", "clients"))) ||
-        !c.store(isNew ? 0 : storedBytes(c.state->clients.value(client)),
-                 storedBytes(data) + (isNew ? storedBytes(client) : 0)))
+        !c.store(storedBytes(c.state->clients.value(client)), storedBytes(data) + (isNew ? storedBytes(client) : 0)))
         return false;
     // The chat the client leaves hears of it too, not only the one it joins.
     ChatEventBuffer chats(c.connection);
@@ -193,7 +192,7 @@ bool clientGone(Command& c)
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
     c.release(storedBytes(client) + storedBytes(c.state->clients.value(client)) +
-              (c.state->waiting_for.contains(client) ? storedBytes(c.state->waiting_for.value(client)) : 0));
+              storedBytes(c.state->waiting_for.value(client)));
     c.state->clients.remove(client);
     c.state->waiting_for.remove(client);
     c.state->no_supporter_for.remove(client);
@@ -243,8 +242,7 @@ bool domainUser(Command& c)
         (isNew &&
          !c.within(c.state->users.size() + 1, protocolLimits().users, "supporters",
                    QT_TRANSLATE_NOOP("limits", "supporters"))) ||
-        !c.store(isNew ? 0 : storedBytes(c.state->users.value(user)),
-                 storedBytes(data) + (isNew ? storedBytes(user) : 0)))
+        !c.store(storedBytes(c.state->users.value(user)), storedBytes(data) + (isNew ? storedBytes(user) : 0)))
         return false;
     c.state->users.insert(user, data);
     // The name shows in the rows of the user's chats and of their clients.
@@ -264,7 +262,7 @@ bool domainUserGone(Command& c)
     if (!c.line(user) || !c.state->users.contains(user))
         return false;
     c.release(storedBytes(user) + storedBytes(c.state->users.value(user)) +
-              (c.state->user_filters.contains(user) ? storedBytes(c.state->user_filters.value(user)) : 0) +
+              storedBytes(c.state->user_filters.value(user)) +
               (c.state->user_chats.contains(user) ? storedBytes(c.state->user_chats.value(user)) : 0));
     c.state->users.remove(user);
     ChatEventBuffer chats(c.connection);
@@ -284,8 +282,7 @@ bool domainUserFilters(Command& c)
     if (!c.line(user) || !c.list(filters) || !c.state->users.contains(user) || !c.fits(filters))
         return false;
     ConnectionState::TextSet kept(filters.begin(), filters.end());
-    if (!c.store(c.state->user_filters.contains(user) ? storedBytes(c.state->user_filters.value(user)) : 0,
-                 storedBytes(kept)))
+    if (!c.store(storedBytes(c.state->user_filters.value(user)), storedBytes(kept)))
         return false;
     c.state->user_filters.insert(user, kept);
     c.views().noteUser(user);
@@ -378,8 +375,7 @@ bool waitingFor(Command& c)
     QString client;
     QList<QString> names;
     if (!c.line(client) || !c.list(names) || !c.state->clients.contains(client) || !c.fits(names) ||
-        !c.store(c.state->waiting_for.contains(client) ? storedBytes(c.state->waiting_for.value(client)) : 0,
-                 storedBytes(names)))
+        !c.store(storedBytes(c.state->waiting_for.value(client)), storedBytes(names)))
         return false;
     c.state->waiting_for.insert(client, names);
     c.views().noteClient(client);

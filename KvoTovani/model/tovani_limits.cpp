@@ -98,7 +98,10 @@ qint64 storedBytes(const QMap<QString, QString>& record)
     return bytes;
 }
 
-qint64 storedBytes(const QList<QString>& texts)
+namespace {
+
+template <class Texts>
+qint64 textsBytes(const Texts& texts)
 {
     qint64 bytes = 0;
     for (const QString& text : texts)
@@ -106,12 +109,16 @@ qint64 storedBytes(const QList<QString>& texts)
     return bytes;
 }
 
+}  // namespace
+
+qint64 storedBytes(const QList<QString>& texts)
+{
+    return textsBytes(texts);
+}
+
 qint64 storedBytes(const QSet<QString>& texts)
 {
-    qint64 bytes = 0;
-    for (const QString& text : texts)
-        bytes += storedBytes(text);
-    return bytes;
+    return textsBytes(texts);
 }
 
 }  // namespace KvoTovani

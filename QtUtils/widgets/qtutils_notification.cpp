@@ -154,22 +154,22 @@ void Notification::position()
         wait();
         return;
     }
+    const QPoint rest = notificationRestPosition(m_workArea, size());
     if (m_waiting) {
         m_waiting = false;
         // Up again from below the work area, where the pop-up first came from.
-        move(m_workArea.x() + m_workArea.width() - width() - 30, m_workArea.y() + m_workArea.height() + 10);
+        move(rest.x(), m_workArea.y() + m_workArea.height() + 10);
         show();
         runTimer(slide_interval_ms);
         return;
     }
-    const int target = m_workArea.y() + m_workArea.height() - height() - 10;
     const int next = y() - slide_step;
     int top = next;
-    if (target >= next) {
+    if (rest.y() >= next) {
         stopTimer();
-        top = target;
+        top = rest.y();
     }
-    move(m_workArea.x() + m_workArea.width() - width() - 30, top);
+    move(rest.x(), top);
 }
 
 bool Notification::eventFilter(QObject* watched, QEvent* event)

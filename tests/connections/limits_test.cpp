@@ -35,6 +35,14 @@ QString units(qsizetype count, char letter = 'x')
     return QString(count, QLatin1Char(letter));
 }
 
+void lowerRecordUnits(ProtocolLimits& l)
+{
+    l.recordUnits = 16;
+}
+
+// For rows whose refusal shows in the log and the notice alone.
+void noStateCheck(const ConnectionState&) {}
+
 // A byte budget that one record of 300 characters fits and that a second,
 // short one passes: 804 bytes as the budget counts them (64 per string and
 // two per unit) for "k1" -> {"nick": 300 units}.
@@ -97,12 +105,12 @@ const LimitCase limitCases[] = {
      {"!domain-data", "schedule::rules", "1=08:00-09:00;2=08:00-09:00;3=08:00-09:00", ""},
      [](const ConnectionState& s) { EXPECT_TRUE(s.m_scheduleSettings->rules.empty()); }},
     {"ClientRecordUnits",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!client-data", "k1", "nick", QString(13, QLatin1Char('x')), ""},
      [](const ConnectionState& s) { EXPECT_TRUE(s.clients.isEmpty()); }},
     {"ClientUpdateUnits",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      [](ConnectionState& s) {
          s.clients = {{"k1", {{"nick", "Carl"}}}};
      },
@@ -111,12 +119,12 @@ const LimitCase limitCases[] = {
          EXPECT_EQ(s.clients.value("k1"), (KvoTovani::LineMap{{"nick", "Carl"}}));
      }},
     {"CannedRecordUnits",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!canned-data", "r1", "text", QString(13, QLatin1Char('x')), ""},
      [](const ConnectionState& s) { EXPECT_TRUE(s.canned.isEmpty()); }},
     {"ClientIdCountsInTheRecord",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!client-data", units(10), "nick", "Carl", ""},
      [](const ConnectionState& s) { EXPECT_TRUE(s.clients.isEmpty()); }},
@@ -193,42 +201,42 @@ const LimitCase limitCases[] = {
      }},
     // Names that an event keeps count like a record.
     {"ChatNameOfAJoinQuestion",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!would-like-to-join-chat", "u1", units(20)},
-     [](const ConnectionState&) {},
+     noStateCheck,
      {},
      "eventWouldLikeToJoin"},
     {"ChatNameOfATransfer",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!chat-transfer", units(20), "u1"},
-     [](const ConnectionState&) {},
+     noStateCheck,
      {},
      "eventTransferChat"},
     {"SupporterOfAnInvitation",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!chat-invitation", units(20), "d", ""},
-     [](const ConnectionState&) {},
+     noStateCheck,
      {},
      "eventInvited"},
     {"ServerMessageId",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!message", units(20), "Hello", ""},
-     [](const ConnectionState&) {},
+     noStateCheck,
      {},
      "eventServerMessage"},
     {"ServerMessageLink",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!message", "m1", "Hello", "https://example.org/" + units(20)},
-     [](const ConnectionState&) {},
+     noStateCheck,
      {},
      "eventServerMessage"},
     {"StarterOfAChat",
-     [](ProtocolLimits& l) { l.recordUnits = 16; },
+     lowerRecordUnits,
      {},
      {"!start-chat", "d", units(20)},
      [](const ConnectionState& s) { EXPECT_EQ(s.mychats, ConnectionState::TextSet({"c"})); },

@@ -8,6 +8,7 @@
 #include "support/hex.h"
 #include "support/qt_message_capture.h"
 
+#include <QtCore/QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -168,9 +169,7 @@ TEST(LiveReceive, TheNextGetWaitsUntilTheWindowTakesTheBatches)
     KvoTovani::ProtocolLimits limits;
     limits.receivedQueueBytes = 64 * 1024;
     KvoTovani::setProtocolLimits(limits);
-    struct Restore {
-        ~Restore() { KvoTovani::setProtocolLimits({}); }
-    } restore;
+    const auto restore = qScopeGuard([] { KvoTovani::setProtocolLimits({}); });
     const auto peer = connections_test::startChatPeer({"--account", "me:pw"});
     LiveConnection live(peer->port);
     ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
