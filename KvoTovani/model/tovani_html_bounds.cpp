@@ -7,6 +7,11 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QStringView>
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 #include <memory>
@@ -100,6 +105,29 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
     return cut;
 }
 
+// The rows of the desktop's fonts, where there is a desktop (a GUI
+// application). Qt lays "pre" and code out in the fixed font's family at
+// the text's size; the fixed font's own size is counted too.
+HtmlRows desktopRows()
+{
+    HtmlRows rows;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return rows;
+    const QFont text = QGuiApplication::font();
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    rows.text = QFontMetricsF(text).lineSpacing();
+    rows.fixed = QFontMetricsF(fixed).lineSpacing();
+    if (text.pointSizeF() > 0)
+        fixed.setPointSizeF(text.pointSizeF());
+    else
+        fixed.setPixelSize(text.pixelSize());
+    rows.fixed = std::max(rows.fixed, QFontMetricsF(fixed).lineSpacing());
+    QFont points = text;
+    points.setPointSize(72);
+    rows.pixelsPerPoint = std::max(1.0, QFontInfo(points).pixelSize() / 72.0);
+    return rows;
+}
+
 }  // namespace
 
 HtmlLimits chatLineLimits()
@@ -120,6 +148,7 @@ HtmlLimits chatLineLimits()
     // more: Qt's layout of a document taller than 2^23 pixels never ends,
     // and one line takes at most 1/128 of that.
     limits.maxHeight = 64 * 1024;
+    limits.rows = desktopRows();
     limits.maxNesting = 100;
     limits.maxTableDepth = 8;
     limits.maxTables = 64;
