@@ -70,6 +70,7 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
     // drops it in "pre", where the bounds would count it.
     input.html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     input.html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    input.html = withBareReferencesAsText(input.html);
     const std::unique_ptr<ParsedHtml> parsed = ParsedHtml::parse(input.html.toUtf8());
     if (!parsed)
         return {BoundStop::AsText, {}, QStringLiteral("its parse stopped early (elements nested too deep)")};
@@ -94,11 +95,12 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
         : std::min(writer.out.size(), writer.outAt(room.length));
     BoundPass cut{BoundStop::Shorten, writer.out.left(keep), std::move(reason), pastForGood};
     // Closed here, the cut keeps the structure counted and needs no second
-    // parse, unless closing ends more paragraphs than the room holds or
-    // writes past what may be written.
+    // parse, unless closing ends more paragraphs than the room holds, leaves
+    // a table without cells (the second parse leaves it out) or writes past
+    // what may be written.
     const HtmlWriter::Closing closing =
         writer.closingAt(keep, room.bound == QtUtils::TextBound::Within ? writer.lineText.size() : room.length);
-    if (closing.edges <= 1 && keep + closing.tags.size() <= writer.outLimit()) {
+    if (closing.edges <= 1 && !closing.leavesTableWithoutCells && keep + closing.tags.size() <= writer.outLimit()) {
         cut.html += closing.tags;
         cut.closed = true;
     }

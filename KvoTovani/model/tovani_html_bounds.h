@@ -46,9 +46,9 @@
 // separator, the marks of a frame), the line breaks as at a "<br>", so no
 // line of outside text begins at the margin as the console's own lines do.
 // The
-// result is always within the bounds, so bounding it again cuts nothing
-// (well-formed HTML comes back as it was; a tree that misnested HTML parses
-// to may read back otherwise).
+// result is always within the bounds and reads back as it stands, so
+// bounding it again gives it unchanged. A "&#" that starts no character
+// reference stays text, as a browser shows it.
 //
 // Pure functions over values, any thread; the marker texts go through the
 // translator. Nothing throws but allocation.

@@ -101,6 +101,11 @@ HtmlWriter::Closing HtmlWriter::closingAt(qsizetype at, qsizetype text) const
         closing.tags += QLatin1String("</") + QLatin1String(element->name) + QLatin1Char('>');
         if (element->block && element->textBefore < text)
             ++closing.edges;
+        if (element->tag == Tag::Table &&
+            std::none_of(element.base(), m_written.end(), [&](const WrittenElement& inside) {
+                return (inside.tag == Tag::Td || inside.tag == Tag::Th) && inside.opened <= at;
+            }))
+            closing.leavesTableWithoutCells = true;
     }
     return closing;
 }
@@ -379,7 +384,7 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
         return;
     }
     const std::size_t index = m_written.size();
-    m_written.push_back({rule.name, out.size(), -1, textBefore, rule.kind == TagKind::Block});
+    m_written.push_back({rule.name, tag, out.size(), -1, textBefore, rule.kind == TagKind::Block});
     const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
     const bool inLink = std::exchange(m_inLink, m_inLink || tag == Tag::A);
     const Tag writtenTag = std::exchange(m_writtenTag, tag);
@@ -397,6 +402,13 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
         return;
     m_written[index].closed = out.size();
     out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
+    // A table without cells Qt leaves out, and the blanks after it: it is
+    // not written, so that text written after it (a cut's marker) keeps
+    // the blank before it when read again.
+    if (tag == Tag::Table && (m_tables.back().rows == 0 || m_tables.back().columns == 0)) {
+        out.truncate(before);
+        m_written.resize(index);
+    }
     closeElement(tag, rule.kind, m_textWritten > textBefore);
     if (tag == Tag::Table) {
         m_closedCells += m_tables.back().cells();

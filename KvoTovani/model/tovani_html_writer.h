@@ -86,6 +86,9 @@ public:
     struct Closing {
         QString tags;
         qsizetype edges = 0;
+        // A table closed there holds no cell: Qt leaves it out, and the
+        // blanks after it.
+        bool leavesTableWithoutCells = false;
     };
 
     Closing closingAt(qsizetype at, qsizetype text) const;
@@ -185,6 +188,7 @@ private:
     // An element with its end tag, as written.
     struct WrittenElement {
         const char* name = nullptr;
+        Tag tag = Tag::Other;
         qsizetype opened = 0;  // where in out its start tag ends
         qsizetype closed = -1;  // where its end tag starts; -1 while it is open
         qsizetype textBefore = 0;  // of lineText
