@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace KvoTovani {
@@ -109,16 +110,27 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
 
 // The rows of the desktop's fonts, where there is a desktop (a GUI
 // application). Qt lays "pre" and code out in the fixed font's family at
-// the text's size; the fixed font's own size is counted too.
+// the text's size; the fixed font's own size is counted too. Measured again
+// only when a font changed: every line is bounded with them.
 HtmlRows desktopRows()
 {
-    HtmlRows rows;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return rows;
+        return {};
     const QFont text = QGuiApplication::font();
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // By the fonts' keys: a font kept past the application's end would
+    // outlive Qt's font caches.
+    thread_local struct {
+        QString text;
+        QString fixed;
+        std::optional<HtmlRows> rows;
+    } measured;
+    if (measured.rows && measured.text == text.key() && measured.fixed == fixedFont.key())
+        return *measured.rows;
+    HtmlRows rows;
     rows.text = QFontMetricsF(text).lineSpacing();
-    rows.fixed = QFontMetricsF(fixed).lineSpacing();
+    rows.fixed = QFontMetricsF(fixedFont).lineSpacing();
+    QFont fixed = fixedFont;
     if (text.pointSizeF() > 0)
         fixed.setPointSizeF(text.pointSizeF());
     else
@@ -127,6 +139,7 @@ HtmlRows desktopRows()
     QFont points = text;
     points.setPointSize(72);
     rows.pixelsPerPoint = std::max(1.0, QFontInfo(points).pixelSize() / 72.0);
+    measured = {text.key(), fixedFont.key(), rows};
     return rows;
 }
 
