@@ -169,6 +169,7 @@ bool AutoTransport::popMessage(QByteArray& out)
     out = toBytes(m_received.front());
     m_receivedBytes -= m_received.front().size();
     m_received.pop_front();
+    queuedChanged();
     if (m_getWaiting && m_receivedBytes < m_receivedBound) {
         m_getWaiting = false;
         try {
@@ -239,6 +240,8 @@ void AutoTransport::fetchFilePackets(QObject* parent, QQueue<FilePacket*>& out)
     {
         bruk::global_lock lock;
         taken.swap(m_filePackets);
+        m_filePacketBytes = 0;
+        queuedChanged();
     }
     for (const FilePacketData& value : taken)
         out.enqueue(new FilePacket(value, parent));
@@ -253,6 +256,11 @@ void AutoTransport::die()
     m_alive = false;
     if (!m_connecting)
         deleteOnGuiThread();
+}
+
+void AutoTransport::queuedChanged()
+{
+    m_queuedBytes.store(m_receivedBytes + m_filePacketBytes, std::memory_order_relaxed);
 }
 
 void AutoTransport::onGuiThread(std::function<void()> work)
@@ -389,7 +397,9 @@ void AutoTransport::handleData(int64_t channel, netbuf& message)
             return;
         }
         packet.data = message;
+        m_filePacketBytes += packet.data.size();
         m_filePackets.push_back(packet);
+        queuedChanged();
         onGuiThread([this] { emit filePacket(); });
     }
 }
@@ -403,6 +413,7 @@ void AutoTransport::handleMain(netbuf& message)
         bruk_packet<netbuf>::pop(message, batch);
         m_receivedBytes += batch.size();
         m_received.push_back(batch);
+        queuedChanged();
         if (m_receivedBytes < m_receivedBound) {
             sendGet();
         } else {

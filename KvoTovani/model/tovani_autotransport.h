@@ -113,6 +113,9 @@ public:
     void flushSend();
     // The oldest received batch; false when there is none.
     bool popMessage(QByteArray& out);
+    // Bytes held for the GUI thread: received batches and file packets not
+    // yet taken. Readable on any thread.
+    qint64 queuedBytes() const { return m_queuedBytes.load(std::memory_order_relaxed); }
     // "terminate" after the lines buffered so far; the following break is
     // reported as closed().
     void gracefulShutdown();
@@ -189,6 +192,8 @@ private:
     void downloadNotFound(int64_t channel);
     void downloadChannelClosed(int64_t channel);
     void failDownloads();
+    // Publishes the queued bytes after a change.
+    void queuedChanged();
     void sendGet();
     bool sendMessage(int64_t channel, netbuf& message);
     // Moves the response deadline to 120 s from now; files the timer only
@@ -223,6 +228,10 @@ private:
     long long m_timersFiled = 0;  // numbers the filed timers; only the latest may act
     std::shared_ptr<TimeoutToken> m_token;
     std::deque<FilePacketData> m_filePackets;
+    // The bytes of the file packets in m_filePackets.
+    qsizetype m_filePacketBytes = 0;
+    // m_receivedBytes + m_filePacketBytes, published for queuedBytes().
+    std::atomic<qint64> m_queuedBytes{0};
     std::map<int64_t, download> m_downloads;
     int64_t m_currentDownload = -1;
 };
