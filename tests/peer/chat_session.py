@@ -101,7 +101,7 @@ class ChatSession:
         is size letters x), on a thread of its own, without ever waiting inside a write: one
         goes once the system took all of the one before. Prints chat-push for each sent,
         chat-push-blocked when the system kept some of it back (the client is not reading), and
-        chat-push-done once the system took them all, or chat-push-failed."""
+        chat-push-done once the system took them all, or chat-push-failed. Returns the thread."""
         def make(number):
             if not files:
                 data = chat_lines.encode_batch(["!push", str(number), "x" * size])
@@ -127,7 +127,9 @@ class ChatSession:
                     self.peer.emit("chat-push-done", self.number, count=count)
                 except (PeerError, OSError) as error:
                     self.peer.emit("chat-push-failed", self.number, text=str(error))
-        threading.Thread(target=run, name=f"chat-push-{self.number}", daemon=True).start()
+        pusher = threading.Thread(target=run, name=f"chat-push-{self.number}", daemon=True)
+        pusher.start()
+        return pusher
 
     def be_quiet(self):
         """From now on no "get" is answered, not even by the keep-alive."""
