@@ -220,8 +220,9 @@ bool waitWithoutLoop(const std::function<bool()>& done, std::chrono::millisecond
 // A server that sends without being asked, batches or file requests, while
 // the window is busy: the console stops reading, so what it holds stays
 // within the bound and one message and the server's writes wait; once the
-// window takes what it holds, everything arrives.
-class LivePush : public testing::Test {
+// window takes what it holds, everything arrives. Directly and through the
+// HTTP tunnel, whose downstream leg is what stops being read.
+class LivePush : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
@@ -230,7 +231,7 @@ protected:
         KvoTovani::setProtocolLimits(limits);
         bruk::x_make_socket3 = &smallReceiveSocket;
         peer = connections_test::startChatPeer({"--account", "me:pw", "--send-buffer", "32768"});
-        live = std::make_unique<LiveConnection>(peer->port);
+        live = std::make_unique<LiveConnection>(peer->port, QStringLiteral("pw"), QString::fromLatin1(GetParam()));
         ASSERT_TRUE(waitFor([&] { return live->connection->connected(); })) << peer->output_so_far();
         ASSERT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=1"}).empty()) << peer->output_so_far();
     }
@@ -244,15 +245,18 @@ protected:
 
     // Waits, without the window taking anything, until the peer's writes
     // wait for the console, then watches a second more; the most the
-    // console held meanwhile.
-    qint64 heldWhileTheWindowIsBusy()
+    // console held meanwhile. The peer's tunnel front keeps what its legs
+    // do not carry, so through the tunnel the wait is for the console's
+    // queue to reach its bound.
+    qint64 heldWhileTheWindowIsBusy(qint64 full)
     {
+        const bool direct = std::string(GetParam()) == "direct";
         qint64 most = 0;
         const auto sample = [&] { most = std::max(most, live->connection->queuedBytes()); };
         EXPECT_TRUE(waitWithoutLoop(
             [&] {
                 sample();
-                return connections_test::peerCount(*peer, "chat-push-blocked") > 0;
+                return direct ? connections_test::peerCount(*peer, "chat-push-blocked") > 0 : most >= full;
             },
             std::chrono::seconds(20)))
             << peer->output_so_far();
@@ -261,7 +265,8 @@ protected:
             sample();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(connections_test::peerCount(*peer, "chat-push-done"), 0u) << peer->output_so_far();
+        if (direct)
+            EXPECT_EQ(connections_test::peerCount(*peer, "chat-push-done"), 0u) << peer->output_so_far();
         return most;
     }
 
@@ -270,13 +275,13 @@ protected:
     std::unique_ptr<LiveConnection> live;
 };
 
-TEST_F(LivePush, UnaskedBatchesWaitInTheServersWindowAndArriveInOrder)
+TEST_P(LivePush, UnaskedBatchesWaitInTheServersWindowAndArriveInOrder)
 {
     constexpr int batches = 40;
     constexpr int size = 32 * 1024;
     peer->write_input("chat-wait me\npush " + std::to_string(batches) + " " + std::to_string(size) + "\n");
     // The bound, one batch past it and the lines' framing.
-    EXPECT_LE(heldWhileTheWindowIsBusy(), bound + size + 64);
+    EXPECT_LE(heldWhileTheWindowIsBusy(bound), bound + size + 64);
 
     // The window takes the batches, without dispatching them.
     std::vector<int> numbers;
@@ -302,19 +307,24 @@ TEST_F(LivePush, UnaskedBatchesWaitInTheServersWindowAndArriveInOrder)
     EXPECT_TRUE(live->connection->connected());
 }
 
-TEST_F(LivePush, UnaskedFileRequestsWaitInTheServersWindowAndAreAllAnswered)
+TEST_P(LivePush, UnaskedFileRequestsWaitInTheServersWindowAndAreAllAnswered)
 {
     constexpr int requests = 60;
     constexpr int size = 16 * 1024;
     peer->write_input("chat-wait me\nfile-push " + std::to_string(requests) + " " + std::to_string(size) + "\n");
-    // Each waiting request counts with the largest reply it may ask for.
-    EXPECT_LE(heldWhileTheWindowIsBusy(), bound);
+    // Two requests fill the queue: each counts with the reply it may ask for.
+    EXPECT_LE(heldWhileTheWindowIsBusy(2 * size), bound);
 
     ASSERT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "file-reply") == size_t(requests); }))
         << peer->output_so_far();
     EXPECT_FALSE(connections_test::peerLine(*peer, "chat-push-done").empty()) << peer->output_so_far();
     EXPECT_TRUE(live->connection->connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, LivePush, testing::Values("direct", "httpt-direct"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'd' ? "Direct" : "Tunnel");
+                         });
 
 TEST(LiveConnect, DyingWhileConnectingAbortsQuietly)
 {
