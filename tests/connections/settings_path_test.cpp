@@ -19,6 +19,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -135,7 +136,9 @@ TEST_P(UnusualPath, IsNeitherWaitedOnReadNorWrittenAndSaidOnce)
         EXPECT_TRUE(registry->connections().isEmpty());
         const SeamConnection a(*registry, 0, QStringLiteral("a.example"), QStringLiteral("ann"));
         registry->saveSettings();
-        KvoTovani::settingsStore()->setValue(QStringLiteral("lang"), QStringLiteral("de"));
+        // Readers as the windows have them.
+        EXPECT_FALSE(KvoTovani::settingsStore()->contains(QStringLiteral("lang")));
+        EXPECT_FALSE(QSettings().contains(QStringLiteral("lang")));
     }
     connections_test::settle();
     done = true;
