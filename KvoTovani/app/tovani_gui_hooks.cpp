@@ -15,8 +15,14 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 namespace KvoTovani {
 
@@ -29,6 +35,37 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     box->setTextFormat(format);
     QtUtils::showModalDeleteOnClose(box);
     return box;
+}
+
+// A notice said at start, before the main window shows, would lie under it
+// once it does, unseen: it waits for the window (a hidden start shows it
+// after a while anyway).
+void showOverTheMainWindow(QWidget* notice)
+{
+    constexpr int pollMs = 200;
+    constexpr int longestWaitMs = 10000;
+    auto shown = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+            return qobject_cast<const QMainWindow*>(window) && window->isVisible();
+        });
+    };
+    if (shown()) {
+        notice->show();
+        return;
+    }
+    auto* wait = new QTimer(notice);
+    wait->setInterval(pollMs);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, notice, [notice, wait, waited, shown] {
+        *waited += pollMs;
+        if (!shown() && *waited < longestWaitMs)
+            return;
+        wait->deleteLater();
+        notice->show();
+        notice->raise();
+    });
+    wait->start();
 }
 
 }  // namespace
@@ -93,7 +130,7 @@ void GuiHooks::storageNotice(const QString& title, const QString& text)
     box->setWindowModality(Qt::NonModal);
     QtUtils::fitInScreen(box);
     QtUtils::fitInScreenWhenShown(box);
-    box->show();
+    showOverTheMainWindow(box);
     open = box;
 }
 
