@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <memory>
 
 namespace KvoTovani {
@@ -37,33 +36,43 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     return box;
 }
 
-// A notice said at start, before the main window shows, would lie under it
-// once it does, unseen: it waits for the window (a hidden start shows it
-// after a while anyway).
+// A notice is kept over the main window (a window of its own, transient for
+// it, which the window manager keeps above it). One said at start, before
+// the main window shows, waits for it: else it would lie under it, unseen. A
+// hidden start shows it after a while anyway.
+QMainWindow* shownMainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(window); main && main->isVisible())
+            return main;
+    }
+    return nullptr;
+}
+
 void showOverTheMainWindow(QWidget* notice)
 {
     constexpr int pollMs = 200;
     constexpr int longestWaitMs = 10000;
-    auto shown = [] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
-            return qobject_cast<const QMainWindow*>(window) && window->isVisible();
-        });
-    };
-    if (shown()) {
+    auto showOver = [notice](QMainWindow* main) {
+        if (main)
+            notice->setParent(main, notice->windowFlags());
         notice->show();
+        notice->raise();
+    };
+    if (QMainWindow* main = shownMainWindow()) {
+        showOver(main);
         return;
     }
     auto* wait = new QTimer(notice);
     wait->setInterval(pollMs);
     auto waited = std::make_shared<int>(0);
-    QObject::connect(wait, &QTimer::timeout, notice, [notice, wait, waited, shown] {
+    QObject::connect(wait, &QTimer::timeout, notice, [wait, waited, showOver] {
         *waited += pollMs;
-        if (!shown() && *waited < longestWaitMs)
+        QMainWindow* main = shownMainWindow();
+        if (!main && *waited < longestWaitMs)
             return;
         wait->deleteLater();
-        notice->show();
-        notice->raise();
+        showOver(main);
     });
     wait->start();
 }
