@@ -15,8 +15,13 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace KvoTovani {
 
@@ -29,6 +34,47 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     box->setTextFormat(format);
     QtUtils::showModalDeleteOnClose(box);
     return box;
+}
+
+// A notice is kept over the main window (a window of its own, transient for
+// it, which the window manager keeps above it). One said at start, before
+// the main window shows, waits for it: else it would lie under it, unseen. A
+// hidden start shows it after a while anyway.
+QMainWindow* shownMainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(window); main && main->isVisible())
+            return main;
+    }
+    return nullptr;
+}
+
+void showOverTheMainWindow(QWidget* notice)
+{
+    constexpr int pollMs = 200;
+    constexpr int longestWaitMs = 10000;
+    auto showOver = [notice](QMainWindow* main) {
+        if (main)
+            notice->setParent(main, notice->windowFlags());
+        notice->show();
+        notice->raise();
+    };
+    if (QMainWindow* main = shownMainWindow()) {
+        showOver(main);
+        return;
+    }
+    auto* wait = new QTimer(notice);
+    wait->setInterval(pollMs);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, notice, [wait, waited, showOver] {
+        *waited += pollMs;
+        QMainWindow* main = shownMainWindow();
+        if (!main && *waited < longestWaitMs)
+            return;
+        wait->deleteLater();
+        showOver(main);
+    });
+    wait->start();
 }
 
 }  // namespace
@@ -82,10 +128,19 @@ void GuiHooks::storageNotice(const QString& title, const QString& text)
     if (open) {
         open->setText(text);
         open->raise();
-        open->activateWindow();
         return;
     }
-    open = showBox(QMessageBox::Warning, title, text, Qt::PlainText);
+    // Said while the supporter may be typing (a chat line, a password): the
+    // notice neither blocks the windows nor takes the keyboard.
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    QtUtils::fitInScreen(box);
+    QtUtils::fitInScreenWhenShown(box);
+    showOverTheMainWindow(box);
+    open = box;
 }
 
 void GuiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)
