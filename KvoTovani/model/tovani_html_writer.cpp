@@ -1,6 +1,7 @@
 #include "model/tovani_html_writer.h"
 
 #include "model/tovani_html_markers.h"
+#include "model/tovani_layout_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,27 +196,25 @@ void HtmlWriter::text(const QString& text, bool pre)
             // Where Qt would begin a line of the text's own, the line
             // breaks within its block, as at a "<br>".
             if (weigh(1, 1, m_row))
-                voidElement(Tag::Br, QLatin1String("br"), {}, 0);
+                voidElement(Tag::Br, QLatin1String("br"), {}, pre);
             continue;
         }
         if (!weighMarker(text[at].unicode()))
             continue;
-        {
-            if (text[at] == QChar(timePlaceholder)) {
-                if (!inRowOfFont())
-                    continue;
-                textFollows(true);
-                m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
-                lineText += QString(m_timeLength, QLatin1Char('0'));
-                m_textWritten += m_timeLength;
-                m_blanksLeftOut = false;
-                breakText += QString(m_timeLength, QLatin1Char('0'));
-            } else if (m_afterBlock == AfterBlock::Closed) {
-                // Qt reads the other markers as elements it does not know.
-                m_afterBlock = AfterBlock::Opened;
-            }
-            out += text[at];
+        if (text[at] == QChar(timePlaceholder)) {
+            if (!inRowOfFont())
+                continue;
+            textFollows(true);
+            m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
+            lineText += QString(m_timeLength, QLatin1Char('0'));
+            m_textWritten += m_timeLength;
+            m_blanksLeftOut = false;
+            breakText += QString(m_timeLength, QLatin1Char('0'));
+        } else if (m_afterBlock == AfterBlock::Closed) {
+            // Qt reads the other markers as elements it does not know.
+            m_afterBlock = AfterBlock::Opened;
         }
+        out += text[at];
     }
 }
 

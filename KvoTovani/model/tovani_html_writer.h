@@ -3,13 +3,14 @@
 // (tovani_html_rules.h), counted as Qt's import and layout will read it,
 // stopped before the first element past a bound.
 //
-// A value type for one line; any thread. Nothing throws but allocation.
+// One writer for one line, which reads the limits it is given (they outlive
+// it) and owns what it writes; any thread, each writer on one at a time.
+// Nothing throws but allocation.
 #pragma once
 
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_html_parse.h"
 #include "model/tovani_html_rules.h"
-#include "model/tovani_layout_numbers.h"
 
 #include <QtCore/QLatin1String>
 #include <QtCore/QString>
@@ -45,14 +46,6 @@ struct TextAnchor {
     QString raw;  // as given, before escaping; a time placeholder alone
 };
 
-// Writes a parsed fragment back as HTML of the tags Qt knows, counting the
-// structure as it goes and stopping before the first element past a
-// bound. lineText is the text as the layout reads it: markers filled in, a
-// paragraph separator where Qt's import surely begins a new block and at
-// each line break, blanks outside "pre" as spaces. Where a block that holds
-// text closes, Qt begins a new one only if text with a visible character
-// comes next; otherwise the text after runs on in that block's line, as
-// counted.
 // The font an element's attributes set: a font of its own (counted as
 // fontWeight), a size relative to the text's in steps above it, or a size
 // in pixels.
@@ -62,6 +55,14 @@ struct ElementFont {
     double pixels = 0;
 };
 
+// Writes a parsed fragment back as HTML of the tags Qt knows, counting the
+// structure as it goes and stopping before the first element past a
+// bound. lineText is the text as the layout reads it: markers filled in, a
+// paragraph separator where Qt's import surely begins a new block and at
+// each line break, blanks outside "pre" as spaces. Where a block that holds
+// text closes, Qt begins a new one only if text with a visible character
+// comes next; otherwise the text after runs on in that block's line, as
+// counted.
 class HtmlWriter {
 public:
     // `inputSize`: the length of the HTML read, to size the buffers once.
