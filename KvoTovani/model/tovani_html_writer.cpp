@@ -4,7 +4,6 @@
 #include "model/tovani_layout_numbers.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -343,9 +342,9 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
     // The element's own font, or the one in effect where it is larger: Qt
     // lays a row out as tall as the largest font in it.
     const double baseRow = setsFixedFont(tag) ? std::max(m_baseRow, fixedRow()) : m_baseRow;
-    const double row = std::max(
-        {m_row, baseRow, LayoutNumbers::fontStepScale(std::max(font.steps, fontSteps(tag))) * baseRow,
-         font.pixels > 0 ? std::ceil(font.pixels * LayoutNumbers::rowPerFontPixel) + LayoutNumbers::rowRounding : 0});
+    const double row =
+        std::max({m_row, baseRow, LayoutNumbers::fontStepScale(std::max(font.steps, fontSteps(tag))) * baseRow,
+                  font.pixels > 0 ? LayoutNumbers::rowOfFontPixels(font.pixels) : 0});
     // Each element pays up front for the rows it may add, in its font: a
     // block its start and the edge after it (a cell's rows are its
     // row's), a table row its cells' frame too and a table its own, a line
@@ -493,11 +492,6 @@ bool HtmlWriter::inRowOfFont()
     m_height += m_row - m_rowPaid;
     m_rowPaid = m_row;
     return true;
-}
-
-double HtmlWriter::rowOf(double lineSpacing)
-{
-    return std::ceil(lineSpacing) + LayoutNumbers::rowRounding;
 }
 
 bool HtmlWriter::isTablePart(Tag tag)

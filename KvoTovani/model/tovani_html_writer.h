@@ -11,6 +11,7 @@
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_html_parse.h"
 #include "model/tovani_html_rules.h"
+#include "model/tovani_layout_numbers.h"
 
 #include <QtCore/QLatin1String>
 #include <QtCore/QString>
@@ -157,9 +158,8 @@ private:
     bool inRowOfFont();
 
     // A row of the view's font and of the fixed font, as Qt lays them out.
-    static double rowOf(double lineSpacing);
-    double textRow() const { return rowOf(m_limits.rows.text); }
-    double fixedRow() const { return rowOf(m_limits.rows.fixed); }
+    double textRow() const { return LayoutNumbers::row(m_limits.rows.text); }
+    double fixedRow() const { return LayoutNumbers::row(m_limits.rows.fixed); }
 
     static bool isTablePart(Tag tag);
 
