@@ -71,7 +71,6 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
     // drops it in "pre", where the bounds would count it.
     input.html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     input.html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    input.html = withBareReferencesAsText(input.html);
     const std::unique_ptr<ParsedHtml> parsed = ParsedHtml::parse(input.html.toUtf8());
     if (!parsed)
         return {BoundStop::AsText, {}, QStringLiteral("its parse stopped early (elements nested too deep)")};

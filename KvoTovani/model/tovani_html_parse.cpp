@@ -97,6 +97,30 @@ void putCellsInRows(xmlNode* parent)
     }
 }
 
+// The fragment inside an opened body, each "&#" that starts no character
+// reference (no digit after it, nor "x" and a hexadecimal digit) with its
+// "&" escaped: the parser drops such a "&#", where a browser shows it as it
+// stands.
+QByteArray bodyWithBareReferencesAsText(const QByteArray& utf8)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHexDigit = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto at = [&](qsizetype i) { return i < utf8.size() ? utf8[i] : '\0'; };
+    QByteArray body = QByteArrayLiteral("<body>");
+    body.reserve(body.size() + utf8.size());
+    qsizetype copied = 0;
+    for (qsizetype found = utf8.indexOf("&#"); found >= 0; found = utf8.indexOf("&#", found + 2)) {
+        const bool hex = at(found + 2) == 'x' || at(found + 2) == 'X';
+        if (hex ? isHexDigit(at(found + 3)) : isDigit(at(found + 2)))
+            continue;
+        body.append(utf8.constData() + copied, found - copied);
+        body.append("&amp;");
+        copied = found + 1;
+    }
+    body.append(utf8.constData() + copied, utf8.size() - copied);
+    return body;
+}
+
 }  // namespace
 
 HtmlAttribute HtmlAttribute::next() const
@@ -182,7 +206,7 @@ std::unique_ptr<ParsedHtml> ParsedHtml::parse(const QByteArray& utf8)
     (void)initialised;
     // Opened here, the body takes the text before any element as its own
     // (at the top the parser would put a paragraph around it).
-    const QByteArray input = QByteArrayLiteral("<body>") + utf8;
+    const QByteArray input = bodyWithBareReferencesAsText(utf8);
     if (input.size() > INT_MAX)
         return nullptr;
     std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(htmlNewParserCtxt(), htmlFreeParserCtxt);

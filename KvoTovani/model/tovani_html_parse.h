@@ -2,8 +2,11 @@
 // HTML parser, for the bounds of tovani_html_bounds.h. The parser recovers
 // from any input and never ends the process; where it stops early (elements
 // nested past its depth limit, memory) the parse is refused as a whole.
-// Nothing of it reaches standard error. The parser is slow on a tag with
-// many attributes: its caller bounds every tag first.
+// Nothing of it reaches standard error. Where the parser reads otherwise
+// than a browser, the fragment reads as in a browser: a "&#" that starts no
+// character reference stays text, and a table's cells outside a row stand
+// in one. The parser is slow on a tag with many attributes: its caller
+// bounds every tag first.
 //
 // The tree is read through HtmlNode and HtmlAttribute, views that keep
 // libxml2 out of their readers; they live as long as the ParsedHtml.

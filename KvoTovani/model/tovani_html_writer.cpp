@@ -1,9 +1,9 @@
 #include "model/tovani_html_writer.h"
 
 #include "model/tovani_html_markers.h"
+#include "model/tovani_layout_numbers.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -195,27 +195,25 @@ void HtmlWriter::text(const QString& text, bool pre)
             // Where Qt would begin a line of the text's own, the line
             // breaks within its block, as at a "<br>".
             if (weigh(1, 1, m_row))
-                voidElement(Tag::Br, QLatin1String("br"), {}, 0);
+                voidElement(Tag::Br, QLatin1String("br"), {}, pre);
             continue;
         }
         if (!weighMarker(text[at].unicode()))
             continue;
-        {
-            if (text[at] == QChar(timePlaceholder)) {
-                if (!inRowOfFont())
-                    continue;
-                textFollows(true);
-                m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
-                lineText += QString(m_timeLength, QLatin1Char('0'));
-                m_textWritten += m_timeLength;
-                m_blanksLeftOut = false;
-                breakText += QString(m_timeLength, QLatin1Char('0'));
-            } else if (m_afterBlock == AfterBlock::Closed) {
-                // Qt reads the other markers as elements it does not know.
-                m_afterBlock = AfterBlock::Opened;
-            }
-            out += text[at];
+        if (text[at] == QChar(timePlaceholder)) {
+            if (!inRowOfFont())
+                continue;
+            textFollows(true);
+            m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
+            lineText += QString(m_timeLength, QLatin1Char('0'));
+            m_textWritten += m_timeLength;
+            m_blanksLeftOut = false;
+            breakText += QString(m_timeLength, QLatin1Char('0'));
+        } else if (m_afterBlock == AfterBlock::Closed) {
+            // Qt reads the other markers as elements it does not know.
+            m_afterBlock = AfterBlock::Opened;
         }
+        out += text[at];
     }
 }
 
@@ -344,9 +342,9 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
     // The element's own font, or the one in effect where it is larger: Qt
     // lays a row out as tall as the largest font in it.
     const double baseRow = setsFixedFont(tag) ? std::max(m_baseRow, fixedRow()) : m_baseRow;
-    const double row = std::max(
-        {m_row, baseRow, LayoutNumbers::fontStepScale(std::max(font.steps, fontSteps(tag))) * baseRow,
-         font.pixels > 0 ? std::ceil(font.pixels * LayoutNumbers::rowPerFontPixel) + LayoutNumbers::rowRounding : 0});
+    const double row =
+        std::max({m_row, baseRow, LayoutNumbers::fontStepScale(std::max(font.steps, fontSteps(tag))) * baseRow,
+                  font.pixels > 0 ? LayoutNumbers::rowOfFontPixels(font.pixels) : 0});
     // Each element pays up front for the rows it may add, in its font: a
     // block its start and the edge after it (a cell's rows are its
     // row's), a table row its cells' frame too and a table its own, a line
@@ -494,11 +492,6 @@ bool HtmlWriter::inRowOfFont()
     m_height += m_row - m_rowPaid;
     m_rowPaid = m_row;
     return true;
-}
-
-double HtmlWriter::rowOf(double lineSpacing)
-{
-    return std::ceil(lineSpacing) + LayoutNumbers::rowRounding;
 }
 
 bool HtmlWriter::isTablePart(Tag tag)

@@ -3,7 +3,9 @@
 // (tovani_html_rules.h), counted as Qt's import and layout will read it,
 // stopped before the first element past a bound.
 //
-// A value type for one line; any thread. Nothing throws but allocation.
+// One writer for one line, which reads the limits it is given (they outlive
+// it) and owns what it writes; any thread, each writer on one at a time.
+// Nothing throws but allocation.
 #pragma once
 
 #include "model/tovani_html_bounds.h"
@@ -45,14 +47,6 @@ struct TextAnchor {
     QString raw;  // as given, before escaping; a time placeholder alone
 };
 
-// Writes a parsed fragment back as HTML of the tags Qt knows, counting the
-// structure as it goes and stopping before the first element past a
-// bound. lineText is the text as the layout reads it: markers filled in, a
-// paragraph separator where Qt's import surely begins a new block and at
-// each line break, blanks outside "pre" as spaces. Where a block that holds
-// text closes, Qt begins a new one only if text with a visible character
-// comes next; otherwise the text after runs on in that block's line, as
-// counted.
 // The font an element's attributes set: a font of its own (counted as
 // fontWeight), a size relative to the text's in steps above it, or a size
 // in pixels.
@@ -62,6 +56,14 @@ struct ElementFont {
     double pixels = 0;
 };
 
+// Writes a parsed fragment back as HTML of the tags Qt knows, counting the
+// structure as it goes and stopping before the first element past a
+// bound. lineText is the text as the layout reads it: markers filled in, a
+// paragraph separator where Qt's import surely begins a new block and at
+// each line break, blanks outside "pre" as spaces. Where a block that holds
+// text closes, Qt begins a new one only if text with a visible character
+// comes next; otherwise the text after runs on in that block's line, as
+// counted.
 class HtmlWriter {
 public:
     // `inputSize`: the length of the HTML read, to size the buffers once.
@@ -156,9 +158,8 @@ private:
     bool inRowOfFont();
 
     // A row of the view's font and of the fixed font, as Qt lays them out.
-    static double rowOf(double lineSpacing);
-    double textRow() const { return rowOf(m_limits.rows.text); }
-    double fixedRow() const { return rowOf(m_limits.rows.fixed); }
+    double textRow() const { return LayoutNumbers::row(m_limits.rows.text); }
+    double fixedRow() const { return LayoutNumbers::row(m_limits.rows.fixed); }
 
     static bool isTablePart(Tag tag);
 

@@ -2,11 +2,14 @@
 // outside HTML may cost its layout: the sizes the bounds on outside HTML
 // let through (tovani_html_bounds.h) and the heights they count, read by
 // those bounds and by every budget of a document that shows outside text,
-// so that both count the same layout. Compile-time constants; any thread.
+// so that both count the same layout. Constants and pure functions; any
+// thread.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 
 namespace KvoTovani {
 
@@ -22,6 +25,10 @@ struct LayoutNumbers {
     // a line may name or fall back to set their line spacing at 1.15 to
     // some 1.4 times their size.
     static constexpr double rowPerFontPixel = 1.5;
+    // A row as Qt lays it out, in a font of this line spacing, and in a
+    // font size a line names, in pixels.
+    static double row(double lineSpacing) { return std::ceil(lineSpacing) + rowRounding; }
+    static double rowOfFontPixels(double pixels) { return row(pixels * rowPerFontPixel); }
     // A row of a font Qt sizes relative to the text's (headings, "big", a
     // font's size 1 to 7), by its steps above the text's size: Qt's scales
     // for steps 1 to 4 (size 7, the largest, is 2.4 times the text's). A

@@ -1,8 +1,9 @@
 // Outside HTML from hostile bytes through the bounds, then laid out by Qt
 // as the pane lays out a line, at the pane's width: the document must come
 // out no taller than the bounds let a line be (each row at the font in
-// effect), and its layout must end quickly. A document taller than 2^23 pixels never finishes its layout,
-// and every line's layout holds the GUI thread, so either is a finding.
+// effect), and its layout must end quickly. A document taller than 2^23
+// pixels never finishes its layout, and every line's layout holds the GUI
+// thread, so either is a finding.
 // Small bounds (support::fuzzHtmlLimits), so that hostile shapes pass them
 // within a fuzzer's input.
 #include "fuzz_console.h"
@@ -19,7 +20,6 @@
 #include <QtGui/QAbstractTextDocumentLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // besides, which they count as characters, at ten characters a row of
     // the largest font a line may set.
     const KvoTovani::HtmlRows& rows = limits.rows;
-    const double textRow = std::ceil(std::max(rows.text, rows.fixed)) + KvoTovani::LayoutNumbers::rowRounding;
-    const double largestRow = std::max(KvoTovani::LayoutNumbers::fontStepScale(4) * textRow,
-                                       std::ceil(KvoTovani::LayoutNumbers::maxFontSize * rows.pixelsPerPoint *
-                                                 KvoTovani::LayoutNumbers::rowPerFontPixel) +
-                                           KvoTovani::LayoutNumbers::rowRounding);
+    using KvoTovani::LayoutNumbers;
+    const double textRow = LayoutNumbers::row(std::max(rows.text, rows.fixed));
+    const double largestRow =
+        std::max(LayoutNumbers::fontStepScale(4) * textRow,
+                 LayoutNumbers::rowOfFontPixels(LayoutNumbers::maxFontSize * rows.pixelsPerPoint));
     const double most = limits.maxHeight + largestRow * (document.characterCount() / 10 + 1);
     if (height > most)
         std::fprintf(stderr, "height %.0f past %.0f\n", height, most);
