@@ -196,6 +196,13 @@ void keepReadersAway(bool away)
     }
 }
 
+// Says one finding of the start: a log line and the supporter's notice.
+void tellFinding(const QString& logLine, const QString& title, const QString& notice)
+{
+    qDebug().noquote() << logLine;
+    uiHooks().storageNotice(title, notice);
+}
+
 std::optional<SettingsFileStart>& settledStart()
 {
     static std::optional<SettingsFileStart> start;
@@ -457,71 +464,64 @@ void tellSettingsFileStart(const SettingsFileStart& start)
         reportSettingsWrite(path, false);
         return;
     case Kind::NotAFile:
-        qDebug().noquote() << QStringLiteral("Settings file %1 is %2: neither read nor written while the program runs")
-                                  .arg(path, reason);
-        uiHooks().storageNotice(
+        tellFinding(
+            QStringLiteral("Settings file %1 is %2: neither read nor written while the program runs").arg(path, reason),
             QCoreApplication::translate(context, "Settings not read"),
             QCoreApplication::translate(context,
-                                        "In the place of the settings file %1 there is %2, not a file. It is neither "
-                                        "read nor written: the program starts without its settings, and nothing is "
-                                        "saved while it runs. Remove it, or put the settings file there, and start "
-                                        "the program again.")
+                                        "In the place of the settings file %1 there is %2, not a file. It is "
+                                        "neither read nor written: the program starts without its settings, "
+                                        "and nothing is saved while it runs. Remove it, or put the settings "
+                                        "file there, and start the program again.")
                 .arg(path, reason));
         return;
     case Kind::TooLarge:
         if (start.held) {
-            qDebug().noquote() << QStringLiteral("Settings file %1 not read (%2), and not put aside: %3 - nothing is "
-                                                 "saved to it while the program runs")
-                                      .arg(path, reason, start.error);
-            uiHooks().storageNotice(
-                damaged,
-                QCoreApplication::translate(context,
-                                            "The settings file %1 was not read (%2), and it could not be put "
-                                            "aside: %3. The program starts without its settings, and nothing "
-                                            "is saved while it runs.")
-                    .arg(path, reason, start.error));
+            tellFinding(QStringLiteral("Settings file %1 not read (%2), and not put aside: %3 - nothing is saved to "
+                                       "it while the program runs")
+                            .arg(path, reason, start.error),
+                        damaged,
+                        QCoreApplication::translate(context,
+                                                    "The settings file %1 was not read (%2), and it could not be put "
+                                                    "aside: %3. The program starts without its settings, and nothing "
+                                                    "is saved while it runs.")
+                            .arg(path, reason, start.error));
             return;
         }
-        qDebug().noquote()
-            << QStringLiteral("Settings file %1 not read (%2), put aside as %3").arg(path, reason, start.copy);
-        uiHooks().storageNotice(
-            damaged,
-            QCoreApplication::translate(context,
-                                        "The settings file %1 was not read (%2). It is kept, unread, as %3, and "
-                                        "the program starts without it. It may hold a password in clear: only "
-                                        "you can read it; delete it once you no longer need it.")
-                .arg(path, reason, start.copy));
+        tellFinding(QStringLiteral("Settings file %1 not read (%2), put aside as %3").arg(path, reason, start.copy),
+                    damaged,
+                    QCoreApplication::translate(context,
+                                                "The settings file %1 was not read (%2). It is kept, unread, as %3, "
+                                                "and the program starts without it. It may hold a password in clear: "
+                                                "only you can read it; delete it once you no longer need it.")
+                        .arg(path, reason, start.copy));
         return;
     case Kind::Damaged:
         break;
     }
     if (start.held) {
-        qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - nothing "
-                                             "is saved to it while the program runs")
-                                  .arg(path, reason, start.error);
-        uiHooks().storageNotice(
-            damaged,
-            QCoreApplication::translate(context,
-                                        "The settings file %1 could not be read whole (%2), and no copy of it "
-                                        "could be kept: %3. So that nothing more of it is lost, nothing is "
-                                        "saved to it while the program runs: changes to the connections, the "
-                                        "passwords it holds, window sizes, the language and every other "
-                                        "setting are not saved.")
-                .arg(path, reason, start.error));
+        tellFinding(QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - nothing is saved to it "
+                                   "while the program runs")
+                        .arg(path, reason, start.error),
+                    damaged,
+                    QCoreApplication::translate(context,
+                                                "The settings file %1 could not be read whole (%2), and no copy of it "
+                                                "could be kept: %3. So that nothing more of it is lost, nothing is "
+                                                "saved to it while the program runs: changes to the connections, the "
+                                                "passwords it holds, window sizes, the language and every other "
+                                                "setting are not saved.")
+                        .arg(path, reason, start.error));
         return;
     }
-    qDebug().noquote()
-        << QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, start.copy);
     const QString kept = start.copiedBefore
         ? QCoreApplication::translate(context, "A copy of it was kept before as %1.").arg(start.copy)
         : QCoreApplication::translate(context, "A copy of it is kept as %1.").arg(start.copy);
-    uiHooks().storageNotice(
-        damaged,
-        QCoreApplication::translate(context,
-                                    "The settings file %1 could not be read whole (%2). %3 The connections it "
-                                    "still holds are kept. The copy may hold a password in clear: only you can "
-                                    "read it; delete it once you no longer need it.")
-            .arg(path, reason, kept));
+    tellFinding(QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, start.copy),
+                damaged,
+                QCoreApplication::translate(context,
+                                            "The settings file %1 could not be read whole (%2). %3 The connections it "
+                                            "still holds are kept. The copy may hold a password in clear: only you "
+                                            "can read it; delete it once you no longer need it.")
+                    .arg(path, reason, kept));
 }
 
 void reportSettingsWrite(const QString& path, bool written)
