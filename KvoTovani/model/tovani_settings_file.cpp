@@ -131,12 +131,14 @@ SettingsFileState readAt(const QString& path)
         state.kind = SettingsFileState::Kind::Folder;
         return state;
     }
-    // Opened only once it is seen to be a file: opening a device may act on it.
-    if (!S_ISREG(seen.st_mode)) {
+    auto notAFile = [&state](mode_t mode) {
         state.kind = SettingsFileState::Kind::NotAFile;
-        state.reason = whatIsThere(seen.st_mode);
+        state.reason = whatIsThere(mode);
         return state;
-    }
+    };
+    // Opened only once it is seen to be a file: opening a device may act on it.
+    if (!S_ISREG(seen.st_mode))
+        return notAFile(seen.st_mode);
     const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     state.kind = SettingsFileState::Kind::Damaged;
     if (file.fd() < 0 || ::fstat(file.fd(), &seen) != 0) {
@@ -144,11 +146,8 @@ SettingsFileState readAt(const QString& path)
         return state;
     }
     // Whatever was put there after the look above.
-    if (!S_ISREG(seen.st_mode)) {
-        state.kind = SettingsFileState::Kind::NotAFile;
-        state.reason = whatIsThere(seen.st_mode);
-        return state;
-    }
+    if (!S_ISREG(seen.st_mode))
+        return notAFile(seen.st_mode);
     if (seen.st_size > settingsReadLimit) {
         state.kind = SettingsFileState::Kind::TooLarge;
         state.reason = tooLargeReason();
@@ -209,11 +208,22 @@ std::optional<SettingsFileStart>& settledStart()
     return start;
 }
 
-// The damaged copy's names for a day: "<file>.damaged-DATE", then "-2"...
-QString damagedName(const QString& path, const QDate& day, int turn)
+// Gives `from` the first free one of the damaged copy's names of `path` for
+// a day ("<file>.damaged-DATE", then "-2"...), never replacing anything:
+// that name, or "" with `error` set.
+QString renameToDamagedName(const QByteArray& from, const QString& path, const QDate& day, QString* error)
 {
     const QString base = path + QStringLiteral(".damaged-") + day.toString(Qt::ISODate);
-    return turn == 1 ? base : base + QStringLiteral("-%1").arg(turn);
+    int failure = EEXIST;
+    for (int turn = 1; failure == EEXIST && turn <= maxDamagedCopyNames; ++turn) {
+        const QString name = turn == 1 ? base : base + QStringLiteral("-%1").arg(turn);
+        failure = renameWithoutReplacing(from, QFile::encodeName(name));
+        if (failure == 0)
+            return name;
+    }
+    *error = failure == EEXIST ? QCoreApplication::translate(settingsFileContext, "every name for it is taken")
+                               : qt_error_string(failure);
+    return {};
 }
 
 // Moves a file too large to read aside, unread, under a damaged copy's name
@@ -229,19 +239,11 @@ QString putAside(const QString& path, const QDate& day, QString* error)
         *error = target.isEmpty() || file.fd() < 0 ? qt_error_string(errno) : whatIsThere(seen.st_mode);
         return {};
     }
-    int failure = EEXIST;
-    for (int turn = 1; failure == EEXIST && turn <= maxDamagedCopyNames; ++turn) {
-        const QString name = damagedName(target, day, turn);
-        failure = renameWithoutReplacing(from, QFile::encodeName(name));
-        if (failure == 0) {
-            // It may hold a password in clear, whatever its mode was.
-            ::fchmod(file.fd(), 0600);
-            return name;
-        }
-    }
-    *error = failure == EEXIST ? QCoreApplication::translate(settingsFileContext, "every name for it is taken")
-                               : qt_error_string(failure);
-    return {};
+    const QString name = renameToDamagedName(from, target, day, error);
+    // It may hold a password in clear, whatever its mode was.
+    if (!name.isEmpty())
+        ::fchmod(file.fd(), 0600);
+    return name;
 }
 
 SettingsFileStart settle()
@@ -404,19 +406,11 @@ QString keepDamagedCopy(const QString& path, const QByteArray& bytes, const QDat
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
-    QString copy;
-    for (int turn = 1; failure == 0 && copy.isEmpty() && turn <= maxDamagedCopyNames; ++turn) {
-        const QString name = damagedName(path, day, turn);
-        const int renamed = renameWithoutReplacing(passing, QFile::encodeName(name));
-        if (renamed == 0)
-            copy = name;
-        else if (renamed != EEXIST)
-            failure = renamed;
-    }
+    QString why = failure != 0 ? qt_error_string(failure) : QString();
+    const QString copy = failure == 0 ? renameToDamagedName(passing, path, day, &why) : QString();
     if (copy.isEmpty()) {
         ::unlink(passing.constData());
-        return fail(failure != 0 ? qt_error_string(failure)
-                                 : QCoreApplication::translate(settingsFileContext, "every name for it is taken"));
+        return fail(why);
     }
     return copy;
 }
