@@ -16,12 +16,12 @@
 #include <QtCore/QCoreApplication>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
-
-#include <memory>
 
 namespace KvoTovani {
 
@@ -49,32 +49,56 @@ QMainWindow* shownMainWindow()
     return nullptr;
 }
 
+void showOver(QWidget* notice, QMainWindow* main)
+{
+    if (main)
+        notice->setParent(main, notice->windowFlags());
+    notice->show();
+    notice->raise();
+}
+
+// Waits, as a child of the notice, for a main window's show event, seen by
+// the application, and shows the notice over it once its window is up.
+class WaitForTheMainWindow : public QObject {
+public:
+    explicit WaitForTheMainWindow(QWidget* notice) : QObject(notice), m_notice(notice)
+    {
+        constexpr int longestWaitMs = 10000;
+        qApp->installEventFilter(this);
+        QTimer::singleShot(longestWaitMs, this, [this] { showNotice(nullptr); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* main = qobject_cast<QMainWindow*>(watched); main && main->isWindow()) {
+                qApp->removeEventFilter(this);
+                // Shown when the event loop comes back, once the main
+                // window's own window is there to be transient for.
+                QMetaObject::invokeMethod(
+                    this, [this, main = QPointer<QMainWindow>(main)] { showNotice(main); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    void showNotice(QMainWindow* main)
+    {
+        showOver(m_notice, main);
+        deleteLater();
+    }
+
+    QWidget* m_notice;
+};
+
 void showOverTheMainWindow(QWidget* notice)
 {
-    constexpr int pollMs = 200;
-    constexpr int longestWaitMs = 10000;
-    auto showOver = [notice](QMainWindow* main) {
-        if (main)
-            notice->setParent(main, notice->windowFlags());
-        notice->show();
-        notice->raise();
-    };
-    if (QMainWindow* main = shownMainWindow()) {
-        showOver(main);
-        return;
-    }
-    auto* wait = new QTimer(notice);
-    wait->setInterval(pollMs);
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(wait, &QTimer::timeout, notice, [wait, waited, showOver] {
-        *waited += pollMs;
-        QMainWindow* main = shownMainWindow();
-        if (!main && *waited < longestWaitMs)
-            return;
-        wait->deleteLater();
-        showOver(main);
-    });
-    wait->start();
+    if (QMainWindow* main = shownMainWindow())
+        showOver(notice, main);
+    else
+        new WaitForTheMainWindow(notice);
 }
 
 }  // namespace

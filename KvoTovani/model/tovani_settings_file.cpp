@@ -131,12 +131,14 @@ SettingsFileState readAt(const QString& path)
         state.kind = SettingsFileState::Kind::Folder;
         return state;
     }
-    // Opened only once it is seen to be a file: opening a device may act on it.
-    if (!S_ISREG(seen.st_mode)) {
+    auto notAFile = [&state](mode_t mode) {
         state.kind = SettingsFileState::Kind::NotAFile;
-        state.reason = whatIsThere(seen.st_mode);
+        state.reason = whatIsThere(mode);
         return state;
-    }
+    };
+    // Opened only once it is seen to be a file: opening a device may act on it.
+    if (!S_ISREG(seen.st_mode))
+        return notAFile(seen.st_mode);
     const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     state.kind = SettingsFileState::Kind::Damaged;
     if (file.fd() < 0 || ::fstat(file.fd(), &seen) != 0) {
@@ -144,11 +146,8 @@ SettingsFileState readAt(const QString& path)
         return state;
     }
     // Whatever was put there after the look above.
-    if (!S_ISREG(seen.st_mode)) {
-        state.kind = SettingsFileState::Kind::NotAFile;
-        state.reason = whatIsThere(seen.st_mode);
-        return state;
-    }
+    if (!S_ISREG(seen.st_mode))
+        return notAFile(seen.st_mode);
     if (seen.st_size > settingsReadLimit) {
         state.kind = SettingsFileState::Kind::TooLarge;
         state.reason = tooLargeReason();
@@ -196,17 +195,35 @@ void keepReadersAway(bool away)
     }
 }
 
+// Says one finding of the start: a log line and the supporter's notice.
+void tellFinding(const QString& logLine, const QString& title, const QString& notice)
+{
+    qDebug().noquote() << logLine;
+    uiHooks().storageNotice(title, notice);
+}
+
 std::optional<SettingsFileStart>& settledStart()
 {
     static std::optional<SettingsFileStart> start;
     return start;
 }
 
-// The damaged copy's names for a day: "<file>.damaged-DATE", then "-2"...
-QString damagedName(const QString& path, const QDate& day, int turn)
+// Gives `from` the first free one of the damaged copy's names of `path` for
+// a day ("<file>.damaged-DATE", then "-2"...), never replacing anything:
+// that name, or "" with `error` set.
+QString renameToDamagedName(const QByteArray& from, const QString& path, const QDate& day, QString* error)
 {
     const QString base = path + QStringLiteral(".damaged-") + day.toString(Qt::ISODate);
-    return turn == 1 ? base : base + QStringLiteral("-%1").arg(turn);
+    int failure = EEXIST;
+    for (int turn = 1; failure == EEXIST && turn <= maxDamagedCopyNames; ++turn) {
+        const QString name = turn == 1 ? base : base + QStringLiteral("-%1").arg(turn);
+        failure = renameWithoutReplacing(from, QFile::encodeName(name));
+        if (failure == 0)
+            return name;
+    }
+    *error = failure == EEXIST ? QCoreApplication::translate(settingsFileContext, "every name for it is taken")
+                               : qt_error_string(failure);
+    return {};
 }
 
 // Moves a file too large to read aside, unread, under a damaged copy's name
@@ -222,19 +239,11 @@ QString putAside(const QString& path, const QDate& day, QString* error)
         *error = target.isEmpty() || file.fd() < 0 ? qt_error_string(errno) : whatIsThere(seen.st_mode);
         return {};
     }
-    int failure = EEXIST;
-    for (int turn = 1; failure == EEXIST && turn <= maxDamagedCopyNames; ++turn) {
-        const QString name = damagedName(target, day, turn);
-        failure = renameWithoutReplacing(from, QFile::encodeName(name));
-        if (failure == 0) {
-            // It may hold a password in clear, whatever its mode was.
-            ::fchmod(file.fd(), 0600);
-            return name;
-        }
-    }
-    *error = failure == EEXIST ? QCoreApplication::translate(settingsFileContext, "every name for it is taken")
-                               : qt_error_string(failure);
-    return {};
+    const QString name = renameToDamagedName(from, target, day, error);
+    // It may hold a password in clear, whatever its mode was.
+    if (!name.isEmpty())
+        ::fchmod(file.fd(), 0600);
+    return name;
 }
 
 SettingsFileStart settle()
@@ -397,19 +406,11 @@ QString keepDamagedCopy(const QString& path, const QByteArray& bytes, const QDat
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
-    QString copy;
-    for (int turn = 1; failure == 0 && copy.isEmpty() && turn <= maxDamagedCopyNames; ++turn) {
-        const QString name = damagedName(path, day, turn);
-        const int renamed = renameWithoutReplacing(passing, QFile::encodeName(name));
-        if (renamed == 0)
-            copy = name;
-        else if (renamed != EEXIST)
-            failure = renamed;
-    }
+    QString why = failure != 0 ? qt_error_string(failure) : QString();
+    const QString copy = failure == 0 ? renameToDamagedName(passing, path, day, &why) : QString();
     if (copy.isEmpty()) {
         ::unlink(passing.constData());
-        return fail(failure != 0 ? qt_error_string(failure)
-                                 : QCoreApplication::translate(settingsFileContext, "every name for it is taken"));
+        return fail(why);
     }
     return copy;
 }
@@ -457,71 +458,64 @@ void tellSettingsFileStart(const SettingsFileStart& start)
         reportSettingsWrite(path, false);
         return;
     case Kind::NotAFile:
-        qDebug().noquote() << QStringLiteral("Settings file %1 is %2: neither read nor written while the program runs")
-                                  .arg(path, reason);
-        uiHooks().storageNotice(
+        tellFinding(
+            QStringLiteral("Settings file %1 is %2: neither read nor written while the program runs").arg(path, reason),
             QCoreApplication::translate(context, "Settings not read"),
             QCoreApplication::translate(context,
-                                        "In the place of the settings file %1 there is %2, not a file. It is neither "
-                                        "read nor written: the program starts without its settings, and nothing is "
-                                        "saved while it runs. Remove it, or put the settings file there, and start "
-                                        "the program again.")
+                                        "In the place of the settings file %1 there is %2, not a file. It is "
+                                        "neither read nor written: the program starts without its settings, "
+                                        "and nothing is saved while it runs. Remove it, or put the settings "
+                                        "file there, and start the program again.")
                 .arg(path, reason));
         return;
     case Kind::TooLarge:
         if (start.held) {
-            qDebug().noquote() << QStringLiteral("Settings file %1 not read (%2), and not put aside: %3 - nothing is "
-                                                 "saved to it while the program runs")
-                                      .arg(path, reason, start.error);
-            uiHooks().storageNotice(
-                damaged,
-                QCoreApplication::translate(context,
-                                            "The settings file %1 was not read (%2), and it could not be put "
-                                            "aside: %3. The program starts without its settings, and nothing "
-                                            "is saved while it runs.")
-                    .arg(path, reason, start.error));
+            tellFinding(QStringLiteral("Settings file %1 not read (%2), and not put aside: %3 - nothing is saved to "
+                                       "it while the program runs")
+                            .arg(path, reason, start.error),
+                        damaged,
+                        QCoreApplication::translate(context,
+                                                    "The settings file %1 was not read (%2), and it could not be put "
+                                                    "aside: %3. The program starts without its settings, and nothing "
+                                                    "is saved while it runs.")
+                            .arg(path, reason, start.error));
             return;
         }
-        qDebug().noquote()
-            << QStringLiteral("Settings file %1 not read (%2), put aside as %3").arg(path, reason, start.copy);
-        uiHooks().storageNotice(
-            damaged,
-            QCoreApplication::translate(context,
-                                        "The settings file %1 was not read (%2). It is kept, unread, as %3, and "
-                                        "the program starts without it. It may hold a password in clear: only "
-                                        "you can read it; delete it once you no longer need it.")
-                .arg(path, reason, start.copy));
+        tellFinding(QStringLiteral("Settings file %1 not read (%2), put aside as %3").arg(path, reason, start.copy),
+                    damaged,
+                    QCoreApplication::translate(context,
+                                                "The settings file %1 was not read (%2). It is kept, unread, as %3, "
+                                                "and the program starts without it. It may hold a password in clear: "
+                                                "only you can read it; delete it once you no longer need it.")
+                        .arg(path, reason, start.copy));
         return;
     case Kind::Damaged:
         break;
     }
     if (start.held) {
-        qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - nothing "
-                                             "is saved to it while the program runs")
-                                  .arg(path, reason, start.error);
-        uiHooks().storageNotice(
-            damaged,
-            QCoreApplication::translate(context,
-                                        "The settings file %1 could not be read whole (%2), and no copy of it "
-                                        "could be kept: %3. So that nothing more of it is lost, nothing is "
-                                        "saved to it while the program runs: changes to the connections, the "
-                                        "passwords it holds, window sizes, the language and every other "
-                                        "setting are not saved.")
-                .arg(path, reason, start.error));
+        tellFinding(QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - nothing is saved to it "
+                                   "while the program runs")
+                        .arg(path, reason, start.error),
+                    damaged,
+                    QCoreApplication::translate(context,
+                                                "The settings file %1 could not be read whole (%2), and no copy of it "
+                                                "could be kept: %3. So that nothing more of it is lost, nothing is "
+                                                "saved to it while the program runs: changes to the connections, the "
+                                                "passwords it holds, window sizes, the language and every other "
+                                                "setting are not saved.")
+                        .arg(path, reason, start.error));
         return;
     }
-    qDebug().noquote()
-        << QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, start.copy);
     const QString kept = start.copiedBefore
         ? QCoreApplication::translate(context, "A copy of it was kept before as %1.").arg(start.copy)
         : QCoreApplication::translate(context, "A copy of it is kept as %1.").arg(start.copy);
-    uiHooks().storageNotice(
-        damaged,
-        QCoreApplication::translate(context,
-                                    "The settings file %1 could not be read whole (%2). %3 The connections it "
-                                    "still holds are kept. The copy may hold a password in clear: only you can "
-                                    "read it; delete it once you no longer need it.")
-            .arg(path, reason, kept));
+    tellFinding(QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, start.copy),
+                damaged,
+                QCoreApplication::translate(context,
+                                            "The settings file %1 could not be read whole (%2). %3 The connections it "
+                                            "still holds are kept. The copy may hold a password in clear: only you "
+                                            "can read it; delete it once you no longer need it.")
+                    .arg(path, reason, kept));
 }
 
 void reportSettingsWrite(const QString& path, bool written)

@@ -141,12 +141,21 @@ void removal_paid(const std::string& realm)
 
 void pay_owed_removals()
 {
+    using Status = QtUtils::Keyring::Status;
     const QStringList owed = saved_accounts().value(owed_removals_key).toStringList();
     QStringList left;
-    for (const QString& key : owed) {
-        const QtUtils::Keyring::Result result = keyring().removeWait(key, owed_removal_limit);
-        if (result.status != QtUtils::Keyring::Status::Ok && result.status != QtUtils::Keyring::Status::NotFound)
-            left << key;
+    for (qsizetype i = 0; i < owed.size(); ++i) {
+        const Status status = keyring().removeWait(owed[i], owed_removal_limit).status;
+        if (status == Status::Ok || status == Status::NotFound)
+            continue;
+        left << owed[i];
+        // A keyring that is away, locked or silent is the same for every
+        // key: the rest waits for the next answer, which waits at most one
+        // limit however many keys the saved list holds.
+        if (status != Status::Failed) {
+            left << owed.mid(i + 1);
+            break;
+        }
     }
     if (left != owed)
         keep_owed(left);

@@ -75,7 +75,9 @@ struct Unusual {
     const char* words;  // what the notice calls it
 };
 
-class UnusualPath : public testing::TestWithParam<Unusual> {
+// Each case starts with nothing at the settings path and leaves nothing
+// there, no damaged copy either.
+class SettingsPath : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -85,11 +87,21 @@ protected:
     void TearDown() override
     {
         ::unlink(QFile::encodeName(settingsPath()).constData());
+        for (const QString& name : QDir(settingsFolder()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files))
+            QFile::remove(QDir(settingsFolder()).filePath(name));
         // The next start finds nothing there, and reads and writes it again.
         KvoTovani::takeSettingsFileStart();
         connections_test::clearSettings();
     }
 
+    QStringList folderEntries() const
+    {
+        return QDir(settingsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+};
+
+class UnusualPath : public SettingsPath, public testing::WithParamInterface<Unusual> {
+protected:
     test_support::scratch_dir nodes{"settings-nodes"};
 };
 
@@ -170,27 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Nodes, UnusualPath,
                                          Unusual{"LinkToAFifo", Node::LinkToFifo, "a named pipe"}),
                          [](const testing::TestParamInfo<Unusual>& row) { return std::string(row.param.name); });
 
-class SettingsText : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        connections_test::clearSettings();
-        ASSERT_TRUE(QDir().mkpath(settingsFolder()));
-    }
-    void TearDown() override
-    {
-        ::unlink(QFile::encodeName(settingsPath()).constData());
-        for (const QString& name : QDir(settingsFolder()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files))
-            QFile::remove(QDir(settingsFolder()).filePath(name));
-        KvoTovani::takeSettingsFileStart();
-        connections_test::clearSettings();
-    }
-
-    QStringList folderEntries() const
-    {
-        return QDir(settingsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-};
+class SettingsText : public SettingsPath {};
 
 struct Admitted {
     const char* name;

@@ -119,6 +119,15 @@ protected:
         removeCopies();
     }
 
+    // One offline connection whose password only the keyring holds.
+    void annInTheKeyring(const QString& password)
+    {
+        store->entries[QStringLiteral("account:ann@a.example")] = password;
+        test_support::write_whole(settingsPath().toStdString(),
+                                  "[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n"
+                                  "1\\user=ann\nsize=1\n");
+    }
+
     // The file as the console writes it for two offline connections, one
     // with values kept by position.
     std::string twoConnectionFile()
@@ -377,10 +386,7 @@ TEST_P(KeyringFaults, AtLoginAreLoggedAndShownNamingTheKeyring)
 {
     store->available = GetParam().available;
     store->failure = GetParam().failure;
-    store->entries[QStringLiteral("account:ann@a.example")] = QStringLiteral("kept");
-    test_support::write_whole(settingsPath().toStdString(),
-                              "[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\n"
-                              "size=1\n");
+    annInTheKeyring(QStringLiteral("kept"));
     test_support::QtMessageCapture debug;
     RecordingHooks hooks;
     auto registry = connections_test::makeRegistry(store);
@@ -552,10 +558,7 @@ TEST_P(KeyringStopped, PastTheReadLimitAClearedPasswordIsStillRemovedOnceItAnswe
 {
     const StoppedKeyring& row = GetParam();
     const QString key = QStringLiteral("account:ann@a.example");
-    store->entries[key] = QStringLiteral("old");
-    test_support::write_whole(settingsPath().toStdString(),
-                              "[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\n"
-                              "size=1\n");
+    annInTheKeyring(QStringLiteral("old"));
     store->stopped = true;
     {
         RecordingHooks hooks;
@@ -610,10 +613,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, KeyringStopped,
 
 TEST_F(StoredSettings, AKeyringAnsweringAfterTheConsoleWasBusyIsNotBlamed)
 {
-    store->entries[QStringLiteral("account:ann@a.example")] = QStringLiteral("kept");
-    test_support::write_whole(settingsPath().toStdString(),
-                              "[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\n"
-                              "size=1\n");
+    annInTheKeyring(QStringLiteral("kept"));
     store->stopped = true;
     RecordingHooks hooks;
     auto registry = connections_test::makeRegistry(store);
