@@ -120,7 +120,7 @@ void AutoTransport::runConnect(const std::string& language, const std::string& s
         return;
     }
     // A server that never answers the login must not hold the connection.
-    awaitAnswer();
+    startTimeout();
 }
 
 bool AutoTransport::sendMessage(int64_t channel, netbuf& message)
@@ -279,12 +279,11 @@ void AutoTransport::queuedChanged()
     m_readingPaused = full;
     autotransport_pause_receive(handle, full ? 1 : 0);
     if (full) {
-        // The answer may be waiting unread: the wait must not count the pause.
-        resetTimeout();
         qDebug() << "Reading paused while the window has" << m_queuedBytes.load() << "bytes to take";
     } else {
         qDebug() << "Reading resumed";
-        if (m_awaiting)
+        // The answer may have waited unread: the wait must not count the pause.
+        if (m_responseTimer != -1)
             startTimeout();
     }
 }
@@ -331,20 +330,7 @@ void AutoTransport::sendGet()
         qDebug() << "... refresh send failed";
         throw bruk::exception::function("send_get_");
     }
-    awaitAnswer();
-}
-
-void AutoTransport::awaitAnswer()
-{
-    m_awaiting = true;
-    if (!m_readingPaused)
-        startTimeout();
-}
-
-void AutoTransport::answered()
-{
-    m_awaiting = false;
-    resetTimeout();
+    startTimeout();
 }
 
 // A busy server answers a "get" many times a second. Cancelling and filing a
@@ -384,6 +370,9 @@ void AutoTransport::connTimeout(std::shared_ptr<TimeoutToken> token, long long t
     if (!self || timer != self->m_timersFiled || self->m_responseTimer == -1)
         return;
     self->m_responseTimer = -1;
+    // The answer may wait unread while reading is paused.
+    if (self->m_readingPaused)
+        self->m_responseDue = bruk::relative_time() + responseTimeoutMs;
     if (bruk::relative_time() < self->m_responseDue) {
         self->armTimeout(self->m_responseDue);
         return;
@@ -455,7 +444,7 @@ void AutoTransport::handleMain(netbuf& message)
         if (queueFull()) {
             // Nothing is asked for, so nothing is awaited.
             m_getWaiting = true;
-            answered();
+            resetTimeout();
         } else {
             sendGet();
         }
@@ -485,7 +474,7 @@ void AutoTransport::handleLoginResult(const std::string& result)
 {
     qDebug() << "Login status:" << QString::fromStdString(result);
     if (result != "ok") {
-        answered();
+        resetTimeout();
         onGuiThread([this] { emit password(); });
         return;
     }

@@ -205,13 +205,10 @@ private:
     void queueTaken();
     void sendGet();
     bool sendMessage(int64_t channel, netbuf& message);
-    // Moves the response deadline to 120 s from now; files the timer only
-    // when none is filed.
+    // An answer to "init" or "get" is due: moves the response deadline to
+    // 120 s from now, files the timer only when none is filed. While reading
+    // is paused the deadline keeps moving, and it starts again on resuming.
     void startTimeout();
-    // An answer to "init" or "get" is due: the time-out runs, except while
-    // reading is paused (the answer may wait unread meanwhile).
-    void awaitAnswer();
-    void answered();
     void armTimeout(long long due);
     void resetTimeout();
     void breakHandling();
@@ -235,10 +232,8 @@ private:
     qsizetype m_receivedBytes = 0;
     qsizetype m_receivedBound = 0;
     bool m_getWaiting = false;
-    // Whether reading the connection is paused, and whether an answer to
-    // "init" or "get" is due.
+    // Whether reading the connection is paused.
     bool m_readingPaused = false;
-    bool m_awaiting = false;
     netbuf m_outgoing;
     long long m_responseTimer = -1;
     long long m_responseDue = 0;  // relative_time() by which an answer must have come

@@ -15,7 +15,8 @@ void rptSocket::start(const object<rptTransportSink>& new_sink, const object<soc
     sink = new_sink;
     sock = connected;
     sock->set_nonblocking(true);
-    module->add(sock.get(), object<rptModuleSink>(static_cast<rptModuleSink*>(this)), rptModule::event_read);
+    module->add(sock.get(), object<rptModuleSink>(static_cast<rptModuleSink*>(this)),
+                socket_interest(!receive_paused, true));
 }
 
 void rptSocket::event(int)

@@ -130,18 +130,26 @@ void rptMux::pause_receive(bool paused)
         module->execute(runnable_f<resume_task>::make(new resume_task{object<rptMux>(this)}));
 }
 
-void rptMux::resume_frames()
+template <class Step>
+void rptMux::read_step(Step step)
 {
     global_lock guard;
     try {
-        if (reply_ok && !receive_paused)
-            unpack_frames();
+        step();
     } catch (const std::exception& e) {
         log().fmt_verbose("closing connection: %1%", e.what());
         disconnect();
     } catch (...) {
         disconnect();
     }
+}
+
+void rptMux::resume_frames()
+{
+    read_step([this] {
+        if (reply_ok && !receive_paused)
+            unpack_frames();
+    });
 }
 
 void rptMux::disconnect()
@@ -193,8 +201,7 @@ std::string rptMux::get_server()
 
 void rptMux::received(const netbuf& data)
 {
-    global_lock guard;
-    try {
+    read_step([&] {
         if (!reply_seen) {
             read_reply(data);
             return;
@@ -204,12 +211,7 @@ void rptMux::received(const netbuf& data)
             return;
         frame_buffer.append(data);
         unpack_frames();
-    } catch (const std::exception& e) {
-        log().fmt_verbose("closing connection: %1%", e.what());
-        disconnect();
-    } catch (...) {
-        disconnect();
-    }
+    });
 }
 
 void rptMux::broken()

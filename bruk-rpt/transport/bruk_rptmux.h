@@ -146,6 +146,10 @@ private:
     bool grid_bound_elsewhere(const std::string& grid_name);
     void pin_certificate(const std::string& offered);
     void check_public_ip();
+    // A step of reading what the server sent, under the global lock; what
+    // it throws closes the connection.
+    template <class Step>
+    void read_step(Step step);
     void unpack_frames();
     void unpack_secure_frames();
     // The frames read during a pause, once it ended; on the poller's thread.

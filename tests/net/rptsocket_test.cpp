@@ -1,5 +1,6 @@
 #include "base/bruk_lock.h"
 #include "base/bruk_time.h"
+#include "net/bruk_poller.h"
 #include "net/bruk_procid_packet.h"
 #include "net/bruk_rptsocket.h"
 #include "socket_pair.h"
@@ -177,6 +178,26 @@ TEST(RptSocket, WhilePausedThePeersSendsWaitAndArriveInOrderAfter)
     ASSERT_TRUE(wait_until([&] { return t.events->received_size() >= written.size(); }));
     std::lock_guard<std::mutex> lock(t.events->mutex);
     EXPECT_TRUE(t.events->bytes == written);
+}
+
+TEST(RptSocket, PausedBeforeItStartsItIsNotPolledForReading)
+{
+    listener server;
+    auto* events = new recording_sink;
+    const bruk::object<rptTransportSink> sink(events);
+    const bruk::object<bruk::rptSocket> transport(new bruk::rptSocket);
+    const bruk::object<bruk::socket> s = connect_to(server.port);
+    const int peer = server.accept_one();
+    transport->pause_receive(true);
+    transport->start(sink, s);
+    EXPECT_EQ(module->interest(s->fd), 0);
+    ASSERT_EQ(::send(peer, "hi", 2, MSG_NOSIGNAL), 2);
+
+    transport->pause_receive(false);
+    EXPECT_EQ(module->interest(s->fd), 4);
+    EXPECT_TRUE(wait_until([&] { return events->received_size() == 2; }));
+    transport->disconnect();
+    ::close(peer);
 }
 
 TEST(RptSocket, APeerResetWhilePausedGivesBroken)
