@@ -38,8 +38,10 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
 
 // A notice is kept over the main window (a window of its own, transient for
 // it, which the window manager keeps above it). One said at start, before
-// the main window shows, waits for it: else it would lie under it, unseen. A
-// hidden start shows it after a while anyway.
+// the main window shows, waits for it: else it would lie under it, unseen.
+// A hidden start shows it after a while anyway, though not while a modal
+// question (the language at a first start) is open, which it would cover;
+// one shown on its own is put over the main window once that shows.
 QMainWindow* shownMainWindow()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -66,13 +68,15 @@ void showOverTheMainWindow(QWidget* notice)
     auto* wait = new QTimer(notice);
     wait->setInterval(pollMs);
     auto waited = std::make_shared<int>(0);
-    QObject::connect(wait, &QTimer::timeout, notice, [wait, waited, showOver] {
-        *waited += pollMs;
-        QMainWindow* main = shownMainWindow();
-        if (!main && *waited < longestWaitMs)
+    QObject::connect(wait, &QTimer::timeout, notice, [notice, wait, waited, showOver] {
+        if (QMainWindow* main = shownMainWindow()) {
+            wait->deleteLater();
+            showOver(main);
             return;
-        wait->deleteLater();
-        showOver(main);
+        }
+        *waited += pollMs;
+        if (*waited >= longestWaitMs && !notice->isVisible() && !QApplication::activeModalWidget())
+            showOver(nullptr);
     });
     wait->start();
 }
