@@ -39,9 +39,10 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
 // A notice is kept over the main window (a window of its own, transient for
 // it, which the window manager keeps above it). One said at start, before
 // the main window shows, waits for it: else it would lie under it, unseen.
-// A hidden start shows it after a while anyway, though not while a modal
-// question (the language at a first start) is open, which it would cover;
-// one shown on its own is put over the main window once that shows.
+// Nor does it show while a modal question is open (the language, the first
+// connection), which it would cover or lie under. A hidden start shows it
+// after a while anyway; one shown on its own is put over the main window
+// once that shows.
 QMainWindow* shownMainWindow()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -69,13 +70,15 @@ void showOverTheMainWindow(QWidget* notice)
     wait->setInterval(pollMs);
     auto waited = std::make_shared<int>(0);
     QObject::connect(wait, &QTimer::timeout, notice, [notice, wait, waited, showOver] {
+        *waited += pollMs;
+        if (QApplication::activeModalWidget())
+            return;
         if (QMainWindow* main = shownMainWindow()) {
             wait->deleteLater();
             showOver(main);
             return;
         }
-        *waited += pollMs;
-        if (*waited >= longestWaitMs && !notice->isVisible() && !QApplication::activeModalWidget())
+        if (*waited >= longestWaitMs && !notice->isVisible())
             showOver(nullptr);
     });
     wait->start();

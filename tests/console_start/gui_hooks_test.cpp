@@ -289,6 +289,23 @@ TEST_F(GuiHooks, AStorageNoticeSaidAtStartNeitherCoversTheFirstQuestionNorLiesUn
     settle();
 }
 
+TEST_F(GuiHooks, AStorageNoticeSaidAtStartWaitsForTheFirstConnectionsQuestion)
+{
+    // A first start opens the main window with the settings question on it.
+    hooks.storageNotice(QStringLiteral("Settings damaged"), QStringLiteral("put aside"));
+    QMainWindow window;
+    window.show();
+    QDialog question(&window);
+    question.setModal(true);
+    question.show();
+    EXPECT_FALSE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::milliseconds(1000)));
+    question.close();
+    ASSERT_TRUE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_EQ(openBox()->parentWidget(), &window);
+    openBox()->close();
+    settle();
+}
+
 TEST_F(GuiHooks, AStorageNoticeReplacesTheOpenOneOfItsKind)
 {
     QMainWindow window;
