@@ -38,8 +38,11 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
 
 // A notice is kept over the main window (a window of its own, transient for
 // it, which the window manager keeps above it). One said at start, before
-// the main window shows, waits for it: else it would lie under it, unseen. A
-// hidden start shows it after a while anyway.
+// the main window shows, waits for it: else it would lie under it, unseen.
+// Nor does it show while a modal question is open (the language, the first
+// connection), which it would cover or lie under. A hidden start shows it
+// after a while anyway; one shown on its own is put over the main window
+// once that shows.
 QMainWindow* shownMainWindow()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -51,46 +54,61 @@ QMainWindow* shownMainWindow()
 
 void showOver(QWidget* notice, QMainWindow* main)
 {
-    if (main)
+    if (main && notice->parentWidget() != main)
         notice->setParent(main, notice->windowFlags());
     notice->show();
     notice->raise();
 }
 
-// Waits, as a child of the notice, for a main window's show event, seen by
-// the application, and shows the notice over it once its window is up.
+// Waits, as a child of the notice, for the windows the application shows
+// and hides: once no modal question is open and a main window is up, the
+// notice is shown over it. Past the longest wait it shows on its own, and
+// is still put over the main window when that shows.
 class WaitForTheMainWindow : public QObject {
 public:
     explicit WaitForTheMainWindow(QWidget* notice) : QObject(notice), m_notice(notice)
     {
         constexpr int longestWaitMs = 10000;
         qApp->installEventFilter(this);
-        QTimer::singleShot(longestWaitMs, this, [this] { showNotice(nullptr); });
+        QTimer::singleShot(longestWaitMs, this, [this] {
+            m_waitedLongest = true;
+            check();
+        });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
-            if (auto* main = qobject_cast<QMainWindow*>(watched); main && main->isWindow()) {
-                qApp->removeEventFilter(this);
-                // Shown when the event loop comes back, once the main
-                // window's own window is there to be transient for.
-                QMetaObject::invokeMethod(
-                    this, [this, main = QPointer<QMainWindow>(main)] { showNotice(main); }, Qt::QueuedConnection);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && !m_checkDue) {
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow()) {
+                // Checked when the event loop comes back: the window's own
+                // window is there by then, and a question opened right after
+                // the main window is open too.
+                m_checkDue = true;
+                QMetaObject::invokeMethod(this, &WaitForTheMainWindow::check, Qt::QueuedConnection);
             }
         }
         return false;
     }
 
 private:
-    void showNotice(QMainWindow* main)
+    void check()
     {
-        showOver(m_notice, main);
-        deleteLater();
+        m_checkDue = false;
+        if (QApplication::activeModalWidget())
+            return;
+        if (QMainWindow* main = shownMainWindow()) {
+            qApp->removeEventFilter(this);
+            showOver(m_notice, main);
+            deleteLater();
+        } else if (m_waitedLongest && !m_notice->isVisible()) {
+            showOver(m_notice, nullptr);
+        }
     }
 
     QWidget* m_notice;
+    bool m_waitedLongest = false;
+    bool m_checkDue = false;
 };
 
 void showOverTheMainWindow(QWidget* notice)

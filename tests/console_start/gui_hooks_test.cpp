@@ -252,6 +252,60 @@ TEST_F(GuiHooks, StorageNoticeIsAPlainWarningThatDoesNotBlock)
     EXPECT_TRUE(box.isNull());
 }
 
+// The events of the loop until done() holds, for at most `most`.
+template <typename Done>
+bool pumpUntil(Done done, std::chrono::milliseconds most)
+{
+    const auto deadline = Clock::now() + most;
+    while (!done() && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+TEST_F(GuiHooks, AStorageNoticeSaidAtStartNeitherCoversTheFirstQuestionNorLiesUnderTheMainWindow)
+{
+    // The language question of a first start is open when the notice is
+    // said: the notice waits past its usual while, not to cover the question.
+    QDialog question;
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    hooks.storageNotice(QStringLiteral("Settings not read"), QStringLiteral("a pipe at the path"));
+    EXPECT_FALSE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::milliseconds(11000)));
+
+    // Answered, with no main window yet (a hidden start): the notice shows on its own...
+    question.close();
+    ASSERT_TRUE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::seconds(20)));
+    QPointer<QMessageBox> box = openBox();
+    EXPECT_EQ(box->parentWidget(), nullptr);
+
+    // ...and is put over the main window once that shows, not left under it.
+    QMainWindow window;
+    window.show();
+    EXPECT_TRUE(
+        pumpUntil([&] { return box && box->parentWidget() == &window && box->isVisible(); }, std::chrono::seconds(20)));
+    ASSERT_FALSE(box.isNull());
+    EXPECT_EQ(box->text(), QStringLiteral("a pipe at the path"));
+    box->close();
+    settle();
+}
+
+TEST_F(GuiHooks, AStorageNoticeSaidAtStartWaitsForTheFirstConnectionsQuestion)
+{
+    // A first start opens the main window with the settings question on it.
+    hooks.storageNotice(QStringLiteral("Settings damaged"), QStringLiteral("put aside"));
+    QMainWindow window;
+    window.show();
+    QDialog question(&window);
+    question.setModal(true);
+    question.show();
+    EXPECT_FALSE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::milliseconds(1000)));
+    question.close();
+    ASSERT_TRUE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_EQ(openBox()->parentWidget(), &window);
+    openBox()->close();
+    settle();
+}
+
 TEST_F(GuiHooks, AStorageNoticeReplacesTheOpenOneOfItsKind)
 {
     QMainWindow window;
