@@ -207,7 +207,7 @@ void ChatWidget::retranslateUi()
     refresh();
 }
 
-void ChatWidget::addLine(QDateTime time, QString html)
+void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs)
 {
     // A selection that reaches the end of the transcript would grow over
     // the new line, and a copy would take text the reader never chose.
@@ -228,7 +228,7 @@ void ChatWidget::addLine(QDateTime time, QString html)
     // After the selection is put back: the view's cursor follows the
     // removal of old lines, the positions taken above do not.
     if (shown)
-        m_transcript->lineAdded();
+        m_transcript->lineAdded(layoutNs);
     m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());
 }
 

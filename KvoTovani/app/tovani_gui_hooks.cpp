@@ -31,6 +31,20 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     return box;
 }
 
+// A notice that a limit was reached: it neither blocks the windows nor
+// takes the keyboard from a supporter who is typing.
+void showNotice(const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::RichText);
+    box->setObjectName(QStringLiteral("KvoTovani::LimitNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    QtUtils::fitInScreenWhenShown(box);
+    box->show();
+}
+
 }  // namespace
 
 bool GuiHooks::enterPassword(int, const QString& title, const QString& text, QString& user, QString& password)
@@ -100,7 +114,7 @@ void GuiHooks::limitReached(int connection, const QString& text)
 {
     const QString title = QCoreApplication::translate("server", "[]Message from <_arg _T=\"connection name\">%1</_arg>")
                               .arg(connections()->niceNameForConnection(connection));
-    showBox(QMessageBox::Warning, title, text, Qt::RichText);
+    showNotice(title, text);
 }
 
 void GuiHooks::noUpdatesAvailable(const QString& title, const QString& text)

@@ -246,6 +246,8 @@ TEST_F(DetailsPane, PastChatShowsItsTableThenItsLines)
     past.lines[QStringLiteral("p1")] = {{{"sent", "0"}, {"text", "<b>Hello</b> at <--!TIMESTAMP!-->"}},
                                         {{"sent", "60"}, {"text", "Bye"}}};
     pane.rebuild();
+    // The lines show once they are measured.
+    ASSERT_TRUE(waitFor([&] { return !pane.m_hover.isNull(); }));
     const QString text = pane.toPlainText();
     EXPECT_TRUE(text.contains(QLatin1String("Old visitor")));
     EXPECT_TRUE(text.contains(QLatin1String("Hello at 1 Jan 1970 00:00:00"))) << text.toStdString();

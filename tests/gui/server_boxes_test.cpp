@@ -6,6 +6,8 @@
 
 #include "app/tovani_events.h"
 #include "app/tovani_gui_hooks.h"
+#include "core/qtutils_text_bounds.h"
+#include "model/tovani_layout_gate.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_payload.h"
@@ -97,6 +99,37 @@ TEST_F(ServerBoxes, PastTheBoxesOpenAtOnceDialogsWaitAsEventsAndOpenWhenAccepted
     ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == limit; }));
     const auto boxes = serverBoxes();
     EXPECT_TRUE(std::any_of(boxes.cbegin(), boxes.cend(), [&](const QMessageBox* box) { return box->text() == text; }));
+}
+
+// A message of half a megabyte with one "<": its box shows a start of its
+// plain text, marked, not a label laid out over pages.
+TEST_F(ServerBoxes, AMessageTooCostlyToLayOutShowsSimplified)
+{
+    SeamConnection& seam = addConnection();
+    windowToBack();
+    const QString text = QString(262'143, QLatin1Char('x')) + QLatin1Char('<') + QString(262'143, QLatin1Char('y'));
+    feed(seam, {QStringLiteral("!information"), text});
+    ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == 1; }));
+    const QString shown = serverBoxes().first()->text();
+    EXPECT_TRUE(shown.contains(KvoTovani::simplifiedMark())) << shown.right(100).toStdString();
+    EXPECT_LE(shown.size(), QtUtils::fieldTextLimits().maxCharacters + 64);
+}
+
+// A notice that a limit was reached leaves the keyboard where it is: it
+// blocks no window and is shown without being activated.
+TEST_F(ServerBoxes, ALimitNoticeTakesNeitherTheWindowsNorTheKeyboard)
+{
+    SeamConnection& seam = addConnection();
+    hooks.limitReached(seam.id, QStringLiteral("Too many records."));
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const auto boxes = serverBoxes();
+        notice = boxes.isEmpty() ? nullptr : boxes.first();
+        return notice != nullptr;
+    }));
+    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
