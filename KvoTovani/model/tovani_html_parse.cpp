@@ -99,6 +99,76 @@ void putCellsInRows(xmlNode* parent)
 
 }  // namespace
 
+HtmlAttribute HtmlAttribute::next() const
+{
+    return HtmlAttribute(m_attribute->next);
+}
+
+const char* HtmlAttribute::name() const
+{
+    return reinterpret_cast<const char*>(m_attribute->name);
+}
+
+QString HtmlAttribute::value() const
+{
+    QString value;
+    for (const xmlNode* part = m_attribute->children; part; part = part->next)
+        if (part->type == XML_TEXT_NODE && part->content)
+            value += QString::fromUtf8(reinterpret_cast<const char*>(part->content));
+    return value;
+}
+
+HtmlNode HtmlNode::next() const
+{
+    return HtmlNode(m_node->next);
+}
+
+HtmlNode HtmlNode::firstChild() const
+{
+    return HtmlNode(m_node->children);
+}
+
+bool HtmlNode::isText() const
+{
+    return m_node->type == XML_TEXT_NODE || m_node->type == XML_CDATA_SECTION_NODE;
+}
+
+bool HtmlNode::isElement() const
+{
+    return m_node->type == XML_ELEMENT_NODE;
+}
+
+const char* HtmlNode::name() const
+{
+    return reinterpret_cast<const char*>(m_node->name);
+}
+
+QString HtmlNode::text() const
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(m_node->content));
+}
+
+HtmlAttribute HtmlNode::firstAttribute() const
+{
+    return HtmlAttribute(m_node->properties);
+}
+
+std::optional<QString> HtmlNode::attribute(const char* name) const
+{
+    for (HtmlAttribute attribute = firstAttribute(); attribute; attribute = attribute.next())
+        if (xmlStrEqual(xmlName(attribute.name()), xmlName(name)))
+            return attribute.value();
+    return std::nullopt;
+}
+
+bool parserAutoCloses(const char* written, const char* opened)
+{
+    xmlNode probe{};
+    probe.type = XML_ELEMENT_NODE;
+    probe.name = xmlName(opened);
+    return htmlAutoCloseTag(nullptr, xmlName(written), &probe) == 1;
+}
+
 ParsedHtml::ParsedHtml(xmlDoc* document, const xmlNode* first) : m_document(document), m_first(first) {}
 
 ParsedHtml::~ParsedHtml()
