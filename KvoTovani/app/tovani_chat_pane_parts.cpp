@@ -5,6 +5,7 @@
 #include "app/tovani_chat_text_lookup.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_phone.h"
+#include "model/tovani_layout_numbers.h"
 
 #include "core/qtutils_files.h"
 
@@ -148,9 +149,9 @@ void ChatTextWidget::recount()
 qreal ChatTextWidget::heightBound(const QTextBlock& block) const
 {
     // The largest picture the chat line bounds let through.
-    constexpr qreal tallestPicture = 1024;
+    constexpr qreal tallestPicture = LayoutNumbers::maxImageSide;
     // A table cell's padding, spacing and borders as the bounds clamp them.
-    constexpr qreal cellFrame = 6 * 16;
+    constexpr qreal cellFrame = LayoutNumbers::cellFrame;
     const QFont shown = document()->defaultFont();
     const qreal row = QFontMetricsF(shown).lineSpacing();
     const QTextBlockFormat format = block.blockFormat();

@@ -393,7 +393,12 @@ void LayoutGate::advance(const QString& key)
             continue;
         if (!piece.started) {
             piece.started = true;
-            m_pool.start([outbox = m_outbox, key, serial = piece.serial, html = piece.html, widths = piece.widths] {
+            // The worker's font shares nothing with the window's: Qt caches
+            // what a font resolves to in the font itself.
+            m_pool.start([outbox = m_outbox, key, serial = piece.serial, html = piece.html, widths = piece.widths,
+                          font = piece.widths.font.toString()]() mutable {
+                widths.font = QFont();
+                widths.font.fromString(font);
                 const GatedHtml gated = gateHtml(html, widths);
                 const QMutexLocker locker(&outbox->lock);
                 if (LayoutGate* gate = outbox->gate) {

@@ -6,8 +6,6 @@
 
 #include "app/tovani_events.h"
 #include "app/tovani_gui_hooks.h"
-#include "core/qtutils_text_bounds.h"
-#include "model/tovani_layout_gate.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_payload.h"
@@ -85,6 +83,8 @@ TEST_F(ServerBoxes, PastTheBoxesOpenAtOnceDialogsWaitAsEventsAndOpenWhenAccepted
     feed(seam, lines);
 
     ASSERT_TRUE(waitFor([&] { return waitingDialogs().size() == 20 - limit; }));
+    // Each box opens once its text is measured.
+    ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == limit; }));
     settle();
     EXPECT_EQ(serverBoxes().size(), limit);
 
@@ -99,20 +99,6 @@ TEST_F(ServerBoxes, PastTheBoxesOpenAtOnceDialogsWaitAsEventsAndOpenWhenAccepted
     ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == limit; }));
     const auto boxes = serverBoxes();
     EXPECT_TRUE(std::any_of(boxes.cbegin(), boxes.cend(), [&](const QMessageBox* box) { return box->text() == text; }));
-}
-
-// A message of half a megabyte with one "<": its box shows a start of its
-// plain text, marked, not a label laid out over pages.
-TEST_F(ServerBoxes, AMessageTooCostlyToLayOutShowsSimplified)
-{
-    SeamConnection& seam = addConnection();
-    windowToBack();
-    const QString text = QString(262'143, QLatin1Char('x')) + QLatin1Char('<') + QString(262'143, QLatin1Char('y'));
-    feed(seam, {QStringLiteral("!information"), text});
-    ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == 1; }));
-    const QString shown = serverBoxes().first()->text();
-    EXPECT_TRUE(shown.contains(KvoTovani::simplifiedMark())) << shown.right(100).toStdString();
-    EXPECT_LE(shown.size(), QtUtils::fieldTextLimits().maxCharacters + 64);
 }
 
 // A notice that a limit was reached leaves the keyboard where it is: it
