@@ -177,7 +177,40 @@ void appendShown(QString& out, QStringView text)
     }
 }
 
+// Longest piece that may skip the measuring, when its markup is plain.
+constexpr qsizetype plainPieceLength = 2048;
+
 }  // namespace
+
+bool isPlainlyCheap(QStringView html)
+{
+    if (html.size() > plainPieceLength)
+        return false;
+    static constexpr std::array<const char*, 8> plainTags = {"b", "i", "u", "em", "strong", "br", "p", "a"};
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        if (html.mid(at).startsWith(QLatin1String("<--!")))
+            continue;
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            return false;
+        QStringView tag = html.mid(at + 1, end - at - 1);
+        if (tag.startsWith(QLatin1Char('/')))
+            tag = tag.mid(1);
+        if (tag.endsWith(QLatin1Char('/')))
+            tag.chop(1);
+        tag = tag.trimmed();
+        const qsizetype blank = tag.indexOf(QLatin1Char(' '));
+        const QStringView name = blank < 0 ? tag : tag.left(blank);
+        // A link's address is all it may carry; any other plain tag nothing.
+        if (blank >= 0 && name != QLatin1String("a"))
+            return false;
+        if (std::none_of(plainTags.begin(), plainTags.end(),
+                         [name](const char* plain) { return name == QLatin1String(plain); }))
+            return false;
+        at = end;
+    }
+    return true;
+}
 
 LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64 budgetNs)
 {
@@ -313,9 +346,19 @@ void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& wi
     Piece piece;
     piece.serial = ++m_serial;
     piece.context = context;
-    piece.html = std::move(html);
     piece.widths = widths;
     piece.shown = std::move(shown);
+    if (isPlainlyCheap(html)) {
+        // Most lines: a trip to a worker would cost more than they do.
+        piece.gated.html = std::move(html);
+        piece.started = true;
+        piece.ready = true;
+        m_queues[key].push_back(std::move(piece));
+        QMetaObject::invokeMethod(
+            this, [this, key] { advance(key); }, Qt::QueuedConnection);
+        return;
+    }
+    piece.html = std::move(html);
     m_queues[key].push_back(std::move(piece));
     advance(key);
 }

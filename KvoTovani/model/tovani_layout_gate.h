@@ -16,6 +16,12 @@
 // off the GUI thread Qt's image handler reads images as QImage, never as
 // QPixmap.
 //
+// A piece of at most 2,048 characters whose only markup is bold, italic,
+// underline, paragraphs, line breaks, links and the chat line's markers
+// (isPlainlyCheap: most chat lines) cannot cost a fraction of the budget:
+// it skips the measuring, which would cost more than showing it, and is
+// handed back in its place all the same.
+//
 // KvoTovani::LayoutGate runs the measuring on a pool of worker threads and
 // hands each piece back on the GUI thread, in the order its key (a chat, a
 // pane) received them: one slow piece delays only the pieces of its key.
@@ -38,6 +44,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QThreadPool>
 #include <QtGui/QFont>
 
@@ -82,6 +89,9 @@ struct LayoutCost {
 
 // Past budgetNs, measuring stops.
 LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64 budgetNs);
+
+// Whether the piece skips the measuring (see above).
+bool isPlainlyCheap(QStringView html);
 
 // The mark a simplified piece ends with.
 QString simplifiedMark();

@@ -89,6 +89,33 @@ TEST_P(GatedPiece, ShowsWhatItsLayoutCostAllows)
 INSTANTIATE_TEST_SUITE_P(Pieces, GatedPiece, ::testing::ValuesIn(gateCases()),
                          [](const auto& param) { return param.param.name; });
 
+struct CheapCase {
+    const char* name;
+    QString html;
+    bool cheap;
+};
+
+class PlainPiece : public ::testing::TestWithParam<CheapCase> {};
+
+TEST_P(PlainPiece, SkipsTheMeasuringOnlyWhenItCannotCostMuch)
+{
+    EXPECT_EQ(KvoTovani::isPlainlyCheap(GetParam().html), GetParam().cheap);
+}
+
+const CheapCase cheapCases[] = {
+    {"AnOrdinaryLine", QStringLiteral("<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->Hi<br/>there<--!TXTE!-->"), true},
+    {"ALink", QStringLiteral("<p><a href=\"https://shop.example/\">the shop</a></p>"), true},
+    {"APicture", QStringLiteral("a<img src=\"x.png\">b"), false},
+    {"ATable", QStringLiteral("<table><tr><td>x</td></tr></table>"), false},
+    {"AFontFace", QStringLiteral("<font face=\"F\">x</font>"), false},
+    {"AStyledBold", QStringLiteral("<b style=\"font-size:48pt\">x</b>"), false},
+    {"ALongLine", QString(2049, QLatin1Char('x')), false},
+    {"AnUnclosedTag", QStringLiteral("x<b"), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, PlainPiece, ::testing::ValuesIn(cheapCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 struct SimplifiedCase {
     const char* name;
     const char* html;
