@@ -346,6 +346,9 @@ void ChatsWidget::closeChat(int connection, QString chat)
 
 void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString html, QString sender, int)
 {
+    // A chat neither built nor waiting takes nothing: not measured either.
+    if (!paneOf(connection, chat) && !m_waitingAt.contains(ChatKey{connection, chat}))
+        return;
     // Measured off the window's thread before any pane lays it out.
     layoutGate().submit(
         gateKey(connection, chat), std::move(html), chatLineWidths(font()), this,
