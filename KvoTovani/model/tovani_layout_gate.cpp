@@ -1,5 +1,7 @@
 #include "model/tovani_layout_gate.h"
 
+#include "model/tovani_html_bounds.h"
+
 #include "core/qtutils_text_resources.h"
 
 #include <QtCore/QCoreApplication>
@@ -179,6 +181,10 @@ void appendShown(QString& out, QStringView text)
 
 // Longest piece that may skip the measuring, when its markup is plain.
 constexpr qsizetype plainPieceLength = 2048;
+// Longer pieces are measured on parts of their text first.
+constexpr qsizetype probedLength = 16 * 1024;
+// A simplified piece is measured whole, for its document's budget.
+constexpr qint64 documentLayoutLimit = 1'000'000'000;
 
 }  // namespace
 
@@ -305,11 +311,32 @@ QString htmlPlainText(const QString& html)
 
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
 {
+    const auto simplified = [&html, &widths] {
+        GatedHtml simple{simplifiedHtml(html, widths.plainLimits), {}, true};
+        simple.cost = measureLayout(simple.html, widths, documentLayoutLimit);
+        return simple;
+    };
+    // What a piece costs grows with its text, and a measuring cannot stop
+    // halfway: a long piece is measured on parts of its text first (the
+    // static bounds cut it, its structure kept), so one far over the
+    // budget is found at a part of its cost.
+    if (html.size() > probedLength) {
+        const qsizetype text = chatLineLimits().text.maxCharacters;
+        for (const qsizetype part : {text / 16, text / 4}) {
+            HtmlLimits limits = chatLineLimits();
+            limits.text.maxCharacters = part;
+            const QString probe = boundHtml(html, limits).html;
+            if (probe.size() >= html.size())
+                break;
+            const LayoutCost cost = measureLayout(probe, widths, widths.budgetNs);
+            if (!cost.laidOut || cost.shownNs() > widths.budgetNs)
+                return simplified();
+        }
+    }
     GatedHtml gated{html, measureLayout(html, widths, widths.budgetNs), false};
     if (gated.cost.laidOut && gated.cost.shownNs() <= widths.budgetNs)
         return gated;
-    GatedHtml simple{simplifiedHtml(html, widths.plainLimits), {}, true};
-    simple.cost = measureLayout(simple.html, widths, std::max(gated.cost.shownNs(), widths.budgetNs));
+    const GatedHtml simple = simplified();
     // Plain text that costs about as much as the piece (as far as it was
     // measured): the cost is its text's, and the formatting may stay.
     if (simple.cost.laidOut && 2 * simple.cost.shownNs() >= gated.cost.shownNs())

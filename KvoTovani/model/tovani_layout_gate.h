@@ -113,8 +113,9 @@ struct GatedHtml {
     bool simplified = false;
 };
 
-// Measures the piece; over the view's budget, its simplified form when
-// that costs less than half as much.
+// Measures the piece (a long one on parts of its text first); over the
+// view's budget, its simplified form, unless the whole piece was measured
+// and its simplified form costs at least half as much.
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths);
 
 class LayoutGate : public QObject {
