@@ -7,9 +7,15 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QStringView>
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace KvoTovani {
@@ -65,6 +71,7 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
     // drops it in "pre", where the bounds would count it.
     input.html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     input.html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    input.html = withBareReferencesAsText(input.html);
     const std::unique_ptr<ParsedHtml> parsed = ParsedHtml::parse(input.html.toUtf8());
     if (!parsed)
         return {BoundStop::AsText, {}, QStringLiteral("its parse stopped early (elements nested too deep)")};
@@ -89,15 +96,51 @@ BoundPass normaliseHtml(const QString& placeheld, const HtmlLimits& limits, qsiz
         : std::min(writer.out.size(), writer.outAt(room.length));
     BoundPass cut{BoundStop::Shorten, writer.out.left(keep), std::move(reason), pastForGood};
     // Closed here, the cut keeps the structure counted and needs no second
-    // parse, unless closing ends more paragraphs than the room holds or
-    // writes past what may be written.
+    // parse, unless closing ends more paragraphs than the room holds, leaves
+    // a table without cells (the second parse leaves it out) or writes past
+    // what may be written.
     const HtmlWriter::Closing closing =
         writer.closingAt(keep, room.bound == QtUtils::TextBound::Within ? writer.lineText.size() : room.length);
-    if (closing.edges <= 1 && keep + closing.tags.size() <= writer.outLimit()) {
+    if (closing.edges <= 1 && !closing.leavesTableWithoutCells && keep + closing.tags.size() <= writer.outLimit()) {
         cut.html += closing.tags;
         cut.closed = true;
     }
     return cut;
+}
+
+// The rows of the desktop's fonts, where there is a desktop (a GUI
+// application). Qt lays "pre" and code out in the fixed font's family at
+// the text's size; the fixed font's own size is counted too. Measured again
+// only when a font changed: every line is bounded with them.
+HtmlRows desktopRows()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const QFont text = QGuiApplication::font();
+    const QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // By the fonts' keys: a font kept past the application's end would
+    // outlive Qt's font caches.
+    thread_local struct {
+        QString text;
+        QString fixed;
+        std::optional<HtmlRows> rows;
+    } measured;
+    if (measured.rows && measured.text == text.key() && measured.fixed == fixedFont.key())
+        return *measured.rows;
+    HtmlRows rows;
+    rows.text = QFontMetricsF(text).lineSpacing();
+    rows.fixed = QFontMetricsF(fixedFont).lineSpacing();
+    QFont fixed = fixedFont;
+    if (text.pointSizeF() > 0)
+        fixed.setPointSizeF(text.pointSizeF());
+    else
+        fixed.setPixelSize(text.pixelSize());
+    rows.fixed = std::max(rows.fixed, QFontMetricsF(fixed).lineSpacing());
+    QFont points = text;
+    points.setPointSize(72);
+    rows.pixelsPerPoint = std::max(1.0, QFontInfo(points).pixelSize() / 72.0);
+    measured = {text.key(), fixedFont.key(), rows};
+    return rows;
 }
 
 }  // namespace
@@ -120,6 +163,7 @@ HtmlLimits chatLineLimits()
     // more: Qt's layout of a document taller than 2^23 pixels never ends,
     // and one line takes at most 1/128 of that.
     limits.maxHeight = 64 * 1024;
+    limits.rows = desktopRows();
     limits.maxNesting = 100;
     limits.maxTableDepth = 8;
     limits.maxTables = 64;

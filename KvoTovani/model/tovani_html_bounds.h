@@ -24,9 +24,10 @@
 // table as Qt lays it out: its rows times its widest row, spans included),
 // elements, each weighed by what Qt's layout pays for its kind (list items,
 // pictures, fonts, links, and the markers other than the time's), elements
-// in elements, the height (every block, line break, row and picture), and
-// on its text with the markers filled
-// in: characters, the longest run without a line-break opportunity and the
+// in elements, the height (every row of a block, line break or table, each
+// as tall as the largest font in it as the desktop's fonts lay it out, a
+// table's frame and every picture), and on its text with the markers
+// filled in: characters, the longest run without a line-break opportunity and the
 // marks of one grapheme cluster (QtUtils::cutWithinBounds). The input is
 // read only up to a number of characters and of tags, so the parse and the
 // writing stay linear and small.
@@ -45,21 +46,32 @@
 // separator, the marks of a frame), the line breaks as at a "<br>", so no
 // line of outside text begins at the margin as the console's own lines do.
 // The
-// result is always within the bounds, so bounding it again cuts nothing
-// (well-formed HTML comes back as it was; a tree that misnested HTML parses
-// to may read back otherwise).
+// result is always within the bounds and reads back as it stands, so
+// bounding it again gives it unchanged. A "&#" that starts no character
+// reference stays text, as a browser shows it.
 //
 // Pure functions over values, any thread; the marker texts go through the
 // translator. Nothing throws but allocation.
 #pragma once
 
 #include "core/qtutils_text_bounds.h"
+#include "model/tovani_layout_numbers.h"
 
 #include <QtCore/QString>
 
 #include <cstddef>
 
 namespace KvoTovani {
+
+// The rows the height's bound counts, in pixels: a row of the view's font,
+// and of the fixed font that "pre" and code lay out in, each as Qt lays it
+// out; a font size a line names in points counts pixelsPerPoint a point.
+// Every other font a line sets is counted from these (LayoutNumbers).
+struct HtmlRows {
+    double text = LayoutNumbers::rowHeight;
+    double fixed = LayoutNumbers::rowHeight;
+    double pixelsPerPoint = LayoutNumbers::pixelsPerPoint;
+};
 
 struct HtmlLimits {
     qsizetype maxInput = 0;  // characters read
@@ -72,7 +84,8 @@ struct HtmlLimits {
     qsizetype maxTables = 0;
     qsizetype maxCells = 0;
     qsizetype maxElements = 0;  // as written, each weighed by its kind
-    int maxHeight = 0;  // in pixels, each block, line break and picture counted
+    int maxHeight = 0;  // in pixels, each row at the largest font in it, each picture and table frame
+    HtmlRows rows;
     QtUtils::TextLimits text;  // the markers filled in
 };
 

@@ -202,4 +202,30 @@ ParseInput boundedTags(QStringView html, const HtmlLimits& limits)
     return input;
 }
 
+QString withBareReferencesAsText(const QString& html)
+{
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto isHexDigit = [&](QChar c) {
+        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = html.indexOf(QLatin1String("&#")); at >= 0; at = html.indexOf(QLatin1String("&#"), at + 2)) {
+        const QStringView after = QStringView(html).mid(at + 2);
+        const bool hex = !after.isEmpty() && (after[0] == QLatin1Char('x') || after[0] == QLatin1Char('X'));
+        if (hex ? after.size() > 1 && isHexDigit(after[1]) : !after.isEmpty() && isDigit(after[0]))
+            continue;
+        if (out.isEmpty())
+            out.reserve(html.size() + 64);
+        out += QStringView(html).mid(copied, at - copied);
+        out += QLatin1String("&amp;");
+        copied = at + 1;
+    }
+    if (copied == 0)
+        return html;
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
 }  // namespace KvoTovani

@@ -45,4 +45,9 @@ struct ParseInput {
 
 ParseInput boundedTags(QStringView html, const HtmlLimits& limits);
 
+// The HTML with the "&" of each "&#" that starts no character reference
+// (no digit after it, nor "x" and a hexadecimal digit) escaped: a browser
+// shows such a "&#" as it stands, where the parser would drop it.
+QString withBareReferencesAsText(const QString& html);
+
 }  // namespace KvoTovani

@@ -255,4 +255,50 @@ qsizetype elementWeight(Tag tag)
     }
 }
 
+int fontSteps(Tag tag)
+{
+    switch (tag) {
+    case Tag::H1:
+        return 3;
+    case Tag::H2:
+        return 2;
+    case Tag::H3:
+    case Tag::Big:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool setsFixedFont(Tag tag)
+{
+    return tag == Tag::Pre || tag == Tag::Code || tag == Tag::Tt || tag == Tag::Kbd || tag == Tag::Samp;
+}
+
+int fontSizeSteps(QStringView size)
+{
+    constexpr int largest = 4;
+    const QStringView trimmed = size.trimmed();
+    bool read = false;
+    const int number = trimmed.toInt(&read);
+    if (!read)
+        return largest;
+    if (trimmed.startsWith(QLatin1Char('+')) || trimmed.startsWith(QLatin1Char('-')))
+        return std::clamp(number, -largest, largest);
+    return std::clamp(number - 3, -largest, largest);
+}
+
+double styleFontPixels(QStringView style, double pixelsPerPoint)
+{
+    for (const QStringView declaration : style.split(QLatin1Char(';'))) {
+        if (!declaration.startsWith(QLatin1String("font-size:")))
+            continue;
+        QStringView size = declaration.mid(int(std::strlen("font-size:")));
+        const bool points = size.endsWith(QLatin1String("pt"));
+        size.chop(2);
+        return size.toDouble() * (points ? pixelsPerPoint : 1.0);
+    }
+    return 0;
+}
+
 }  // namespace KvoTovani

@@ -12,6 +12,7 @@
 
 #include <QtCore/QLatin1String>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include <optional>
 
@@ -122,5 +123,20 @@ constexpr qsizetype markerWeight = 4;
 constexpr qsizetype linkWeight = 4;
 
 qsizetype elementWeight(Tag tag);
+
+// The steps above the text's size at which Qt sets an element's font:
+// headings' and "big"'s; 0 for the text's size or smaller.
+int fontSteps(Tag tag);
+
+// Whether Qt lays an element's text out in the fixed font: "pre" and code.
+bool setsFixedFont(Tag tag);
+
+// A font's "size" as Qt reads it, in steps above the text's: 1 to 7 is 3
+// steps below to 4 above, "+n" and "-n" n steps either way. One it cannot
+// read counts as the largest.
+int fontSizeSteps(QStringView size);
+
+// The font size a kept style (keptAttribute) sets, in pixels; 0 for none.
+double styleFontPixels(QStringView style, double pixelsPerPoint);
 
 }  // namespace KvoTovani

@@ -3,6 +3,7 @@
 #include "model/tovani_html_markers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -73,6 +74,8 @@ HtmlWriter::HtmlWriter(const HtmlLimits& limits, qsizetype timeLength, qsizetype
 
 void HtmlWriter::write(HtmlNode first)
 {
+    // The line's first row, in the view's font.
+    m_row = m_baseRow = m_rowPaid = m_height = textRow();
     nodes(first, 1, false);
     countMayBeEdges();
 }
@@ -98,6 +101,11 @@ HtmlWriter::Closing HtmlWriter::closingAt(qsizetype at, qsizetype text) const
         closing.tags += QLatin1String("</") + QLatin1String(element->name) + QLatin1Char('>');
         if (element->block && element->textBefore < text)
             ++closing.edges;
+        if (element->tag == Tag::Table &&
+            std::none_of(element.base(), m_written.end(), [&](const WrittenElement& inside) {
+                return (inside.tag == Tag::Td || inside.tag == Tag::Th) && inside.opened <= at;
+            }))
+            closing.leavesTableWithoutCells = true;
     }
     return closing;
 }
@@ -186,7 +194,7 @@ void HtmlWriter::text(const QString& text, bool pre)
         if (startsLine(text[at])) {
             // Where Qt would begin a line of the text's own, the line
             // breaks within its block, as at a "<br>".
-            if (weigh(1, 1))
+            if (weigh(1, 1, m_row))
                 voidElement(Tag::Br, QLatin1String("br"), {}, 0);
             continue;
         }
@@ -194,6 +202,8 @@ void HtmlWriter::text(const QString& text, bool pre)
             continue;
         {
             if (text[at] == QChar(timePlaceholder)) {
+                if (!inRowOfFont())
+                    continue;
                 textFollows(true);
                 m_anchors.push_back({lineText.size(), out.size(), QString(text[at])});
                 lineText += QString(m_timeLength, QLatin1Char('0'));
@@ -226,16 +236,25 @@ void HtmlWriter::plainText(QStringView text, bool pre)
             text.chop(1);
         stopWith(BoundStop::Shorten, {});
     }
-    // In "pre" each line feed is a line of the height.
+    // In "pre" each line feed is a row of the height, at the font in
+    // effect, as is the row the text begins in.
     if (pre) {
-        for (qsizetype at = 0, feeds = 0; at < text.size(); ++at) {
-            if (text[at] == QLatin1Char('\n') && m_lines + ++feeds > maxLines()) {
+        if (!inRowOfFont())
+            return;
+        qsizetype feeds = 0;
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            if (text[at] != QLatin1Char('\n'))
+                continue;
+            if (!heightFits(double(feeds + 1) * m_row)) {
                 text = text.left(at);
                 stopWith(BoundStop::Shorten, tallerReason());
                 break;
             }
+            ++feeds;
         }
-        m_lines += text.count(QLatin1Char('\n'));
+        m_height += double(feeds) * m_row;
+        if (feeds > 0)
+            m_rowPaid = m_row;
     }
     if (out.size() + escapedLength(text) > outLimit()) {
         qsizetype fits = 0;
@@ -262,6 +281,8 @@ void HtmlWriter::plainText(QStringView text, bool pre)
         }
     }
     m_blanksLeftOut = false;
+    if (!pre && !inRowOfFont())
+        return;
     if (!text.isEmpty())
         textFollows(std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }));
     m_anchors.push_back({lineText.size(), out.size(), text.toString()});
@@ -316,23 +337,36 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
     // table's own parts are written there.
     if (m_inTableStructure && !isTablePart(tag))
         return;
-    bool setsFont = false;
-    qsizetype imageLines = 0;
-    const QString written = attributes(node, tag, setsFont, imageLines);
-    // Each element pays up front for the lines it may add: a block its
-    // start and the edge after it (a cell's lines are its row's), a
-    // line break or a rule its line, a picture its height, and what
-    // follows a closed block the line that may run on after it.
-    qsizetype lines = m_afterBlock != AfterBlock::None ? 1 : 0;
+    ElementFont font;
+    double imageHeight = 0;
+    double frame = 0;
+    const QString written = attributes(node, tag, font, imageHeight, frame);
+    // The element's own font, or the one in effect where it is larger: Qt
+    // lays a row out as tall as the largest font in it.
+    const double baseRow = setsFixedFont(tag) ? std::max(m_baseRow, fixedRow()) : m_baseRow;
+    const double row = std::max(
+        {m_row, baseRow, LayoutNumbers::fontStepScale(std::max(font.steps, fontSteps(tag))) * baseRow,
+         font.pixels > 0 ? std::ceil(font.pixels * LayoutNumbers::rowPerFontPixel) + LayoutNumbers::rowRounding : 0});
+    // Each element pays up front for the rows it may add, in its font: a
+    // block its start and the edge after it (a cell's rows are its
+    // row's), a table row its cells' frame too and a table its own, a line
+    // break or a rule its row, a picture its height, and what follows a
+    // closed block the row that may run on after it.
+    qsizetype rows = m_afterBlock != AfterBlock::None ? 1 : 0;
+    double height = 0;
     if (rule.kind == TagKind::Block)
-        lines = tag == Tag::Td || tag == Tag::Th ? 0 : 2;
+        rows = tag == Tag::Td || tag == Tag::Th ? 0 : 2;
     else if (rule.kind == TagKind::BlockVoid)
-        lines = 1;
+        rows = 1;
     else if (rule.kind == TagKind::Void)
-        lines += imageLines;
-    if (!weigh(elementWeight(tag) + (setsFont ? fontWeight : 0), lines))
+        height = imageHeight;
+    if (tag == Tag::Table)
+        height = frame;
+    else if (tag == Tag::Tr && !m_tables.empty())
+        height = m_tables.back().frame;
+    if (!weigh(elementWeight(tag) + (font.sets ? fontWeight : 0), rows, row, height))
         return;
-    if (tag == Tag::Table && !openTable())
+    if (tag == Tag::Table && !openTable(frame))
         return;
     if ((tag == Tag::Tr || tag == Tag::Td || tag == Tag::Th) && !m_tables.empty() && !addToTable(node, tag))
         return;
@@ -350,12 +384,16 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
         return;
     }
     const std::size_t index = m_written.size();
-    m_written.push_back({rule.name, out.size(), -1, textBefore, rule.kind == TagKind::Block});
+    m_written.push_back({rule.name, tag, out.size(), -1, textBefore, rule.kind == TagKind::Block});
     const bool inTableStructure = std::exchange(m_inTableStructure, isTableStructure(tag));
     const bool inLink = std::exchange(m_inLink, m_inLink || tag == Tag::A);
     const Tag writtenTag = std::exchange(m_writtenTag, tag);
     const char* writtenName = std::exchange(m_writtenName, rule.name);
+    const double outerRow = std::exchange(m_row, row);
+    const double outerBaseRow = std::exchange(m_baseRow, baseRow);
     nodes(node.firstChild(), nesting + 1, pre || tag == Tag::Pre);
+    m_row = outerRow;
+    m_baseRow = outerBaseRow;
     m_inTableStructure = inTableStructure;
     m_inLink = inLink;
     m_writtenTag = writtenTag;
@@ -364,6 +402,13 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
         return;
     m_written[index].closed = out.size();
     out += QLatin1String("</") + QLatin1String(rule.name) + QLatin1Char('>');
+    // A table without cells Qt leaves out, and the blanks after it: it is
+    // not written, so that text written after it (a cut's marker) keeps
+    // the blank before it when read again.
+    if (tag == Tag::Table && (m_tables.back().rows == 0 || m_tables.back().columns == 0)) {
+        out.truncate(before);
+        m_written.resize(index);
+    }
     closeElement(tag, rule.kind, m_textWritten > textBefore);
     if (tag == Tag::Table) {
         m_closedCells += m_tables.back().cells();
@@ -402,7 +447,7 @@ bool HtmlWriter::weighMarker(char16_t marker)
     if (marker == timePlaceholder)
         return true;
     if (marker == textStart || marker == cannedStart) {
-        if (!weigh(2 * markerWeight, 0))
+        if (!weigh(2 * markerWeight, 0, m_row))
             return false;
         ++m_openMarkers[marker == cannedStart];
         return true;
@@ -412,22 +457,48 @@ bool HtmlWriter::weighMarker(char16_t marker)
         --open;
         return true;
     }
-    return weigh(markerWeight, 0);
+    return weigh(markerWeight, 0, m_row);
 }
 
-bool HtmlWriter::weigh(qsizetype weight, qsizetype lines)
+bool HtmlWriter::heightFits(double height) const
+{
+    return m_height + height + textRow() <= m_limits.maxHeight;
+}
+
+bool HtmlWriter::weigh(qsizetype weight, qsizetype rows, double row, double height)
 {
     if (m_elements + weight > m_limits.maxElements) {
         stopWith(BoundStop::Shorten, QStringLiteral("more than %1 in elements' weight").arg(m_limits.maxElements));
         return false;
     }
-    if (m_lines + lines > maxLines()) {
+    const double added = double(rows) * row + height;
+    if (!heightFits(added)) {
         stopWith(BoundStop::Shorten, tallerReason());
         return false;
     }
     m_elements += weight;
-    m_lines += lines;
+    m_height += added;
+    if (rows > 0)
+        m_rowPaid = row;
     return true;
+}
+
+bool HtmlWriter::inRowOfFont()
+{
+    if (m_row <= m_rowPaid)
+        return true;
+    if (!heightFits(m_row - m_rowPaid)) {
+        stopWith(BoundStop::Shorten, tallerReason());
+        return false;
+    }
+    m_height += m_row - m_rowPaid;
+    m_rowPaid = m_row;
+    return true;
+}
+
+double HtmlWriter::rowOf(double lineSpacing)
+{
+    return std::ceil(lineSpacing) + LayoutNumbers::rowRounding;
 }
 
 bool HtmlWriter::isTablePart(Tag tag)
@@ -479,7 +550,7 @@ void HtmlWriter::closeElement(Tag tag, TagKind kind, bool heldText)
     }
 }
 
-bool HtmlWriter::openTable()
+bool HtmlWriter::openTable(double frame)
 {
     if (int(m_tables.size()) >= m_limits.maxTableDepth) {
         stopWith(BoundStop::AsText, QStringLiteral("tables nested more than %1 deep").arg(m_limits.maxTableDepth));
@@ -491,6 +562,7 @@ bool HtmlWriter::openTable()
     }
     m_tables.emplace_back();
     m_tables.back().weight = qsizetype(1) << (m_tables.size() - 1);
+    m_tables.back().frame = frame;
     return true;
 }
 
@@ -517,21 +589,28 @@ bool HtmlWriter::addToTable(const HtmlNode& node, Tag tag)
         stopWith(BoundStop::Shorten, QStringLiteral("more than %1 table cells").arg(m_limits.maxCells));
         return false;
     }
-    // The rows a cell spanning rows adds at the end, each a line.
-    const qsizetype rows = shape.extraRows - m_tables.back().extraRows;
-    if (m_lines + rows > maxLines()) {
+    // The rows a cell spanning rows adds at the end, each a row of the font
+    // in effect and the table's frame.
+    const double rows = double(shape.extraRows - m_tables.back().extraRows) * (m_row + shape.frame);
+    if (!heightFits(rows)) {
         stopWith(BoundStop::Shorten, tallerReason());
         return false;
     }
-    m_lines += rows;
+    m_height += rows;
     m_tables.back() = shape;
     return true;
 }
 
-QString HtmlWriter::attributes(const HtmlNode& node, Tag tag, bool& setsFont, qsizetype& imageLines) const
+QString HtmlWriter::attributes(const HtmlNode& node, Tag tag, ElementFont& font, double& imageHeight,
+                               double& frame) const
 {
     QString written;
-    int imageHeight = 0;
+    int pictureHeight = 0;
+    // Qt's cells have no border nor padding and 2 px between them unless
+    // the table names them; a border adds a pixel's line around each cell.
+    int border = 0;
+    int padding = 0;
+    int spacing = LayoutNumbers::defaultTableSpacing;
     qsizetype count = 0;
     for (HtmlAttribute attribute = node.firstAttribute(); attribute; attribute = attribute.next()) {
         const QLatin1String name(attribute.name());
@@ -539,7 +618,7 @@ QString HtmlWriter::attributes(const HtmlNode& node, Tag tag, bool& setsFont, qs
         if (name == QLatin1String("colspan") || name == QLatin1String("rowspan"))
             value = QString::number(cellSpan(node, attribute.name(), m_limits.maxCells));
         else
-            value = keptAttribute(tag, name, attribute.value(), setsFont);
+            value = keptAttribute(tag, name, attribute.value(), font.sets);
         if (!value)
             continue;
         // A marker in a value is no place to keep it.
@@ -557,10 +636,21 @@ QString HtmlWriter::attributes(const HtmlNode& node, Tag tag, bool& setsFont, qs
         // are square icons, or one pixel in place of another's).
         if (tag == Tag::Img && !value->endsWith(QLatin1Char('%')) &&
             (name == QLatin1String("height") || name == QLatin1String("width")))
-            imageHeight = std::max(imageHeight, value->toInt());
+            pictureHeight = std::max(pictureHeight, value->toInt());
+        if (name == QLatin1String("border"))
+            border = value->toInt();
+        else if (name == QLatin1String("cellpadding"))
+            padding = value->toInt();
+        else if (name == QLatin1String("cellspacing"))
+            spacing = value->toInt();
+        else if (name == QLatin1String("size"))
+            font.steps = std::max(font.steps, fontSizeSteps(*value));
+        else if (name == QLatin1String("style"))
+            font.pixels = std::max(font.pixels, styleFontPixels(*value, m_limits.rows.pixelsPerPoint));
         written += QLatin1Char(' ') + name + QLatin1String("=\"") + escaped + QLatin1Char('"');
     }
-    imageLines = (imageHeight + LayoutNumbers::rowHeight - 1) / LayoutNumbers::rowHeight;
+    imageHeight = pictureHeight;
+    frame = 2 * (border + padding + (border > 0 ? 1 : 0)) + spacing;
     return written;
 }
 

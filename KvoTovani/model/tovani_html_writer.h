@@ -31,6 +31,9 @@ struct TableShape {
     qsizetype columns = 0;
     qsizetype rowColumns = 0;
     qsizetype spanningColumns = 0;
+    // What its cells' borders, padding and spacing add to each of its rows,
+    // in pixels.
+    double frame = 0;
 
     qsizetype cells() const { return (rows + extraRows) * columns * weight; }
 };
@@ -50,6 +53,15 @@ struct TextAnchor {
 // text closes, Qt begins a new one only if text with a visible character
 // comes next; otherwise the text after runs on in that block's line, as
 // counted.
+// The font an element's attributes set: a font of its own (counted as
+// fontWeight), a size relative to the text's in steps above it, or a size
+// in pixels.
+struct ElementFont {
+    bool sets = false;
+    int steps = 0;
+    double pixels = 0;
+};
+
 class HtmlWriter {
 public:
     // `inputSize`: the length of the HTML read, to size the buffers once.
@@ -74,6 +86,9 @@ public:
     struct Closing {
         QString tags;
         qsizetype edges = 0;
+        // A table closed there holds no cell: Qt leaves it out, and the
+        // blanks after it.
+        bool leavesTableWithoutCells = false;
     };
 
     Closing closingAt(qsizetype at, qsizetype text) const;
@@ -123,13 +138,27 @@ private:
     // pays for its end too, which a cut puts back after what it keeps.
     bool weighMarker(char16_t marker);
 
-    qsizetype maxLines() const { return m_limits.maxHeight / LayoutNumbers::rowHeight - roomLines; }
-
     QString tallerReason() const { return QStringLiteral("taller than %1 pixels").arg(m_limits.maxHeight); }
 
-    // Counts an element's (or a marker's) weight and the lines it may add;
-    // false, and stopped, past the elements' or the height's bound.
-    bool weigh(qsizetype weight, qsizetype lines);
+    // Whether `height` more pixels keep the line within the height's bound,
+    // with room for what a cut adds (the marker's row after a closed block).
+    bool heightFits(double height) const;
+
+    // Counts an element's (or a marker's) weight and the rows it may add
+    // in the font of `row` (and `height` more pixels: a picture's, a
+    // table's frame); false, and stopped, past the elements' or the
+    // height's bound.
+    bool weigh(qsizetype weight, qsizetype rows, double row, double height = 0);
+
+    // What is written now lays out in the font in effect: the row it
+    // stands in is counted at least that tall. False, and stopped, past the
+    // height's bound.
+    bool inRowOfFont();
+
+    // A row of the view's font and of the fixed font, as Qt lays them out.
+    static double rowOf(double lineSpacing);
+    double textRow() const { return rowOf(m_limits.rows.text); }
+    double fixedRow() const { return rowOf(m_limits.rows.fixed); }
 
     static bool isTablePart(Tag tag);
 
@@ -148,20 +177,18 @@ private:
     // closed after a block leaves the line running on.
     void closeElement(Tag tag, TagKind kind, bool heldText);
 
-    bool openTable();
+    bool openTable(double frame);
 
     bool addToTable(const HtmlNode& node, Tag tag);
 
-    // The attributes kept, as written; whether they set a font, and the
-    // lines a picture's height takes.
-    QString attributes(const HtmlNode& node, Tag tag, bool& setsFont, qsizetype& imageLines) const;
-
-    // The lines a cut may add (the marker after a closed block).
-    static constexpr qsizetype roomLines = 1;
+    // The attributes kept, as written, and what they set: a font, a
+    // picture's height, a table's frame.
+    QString attributes(const HtmlNode& node, Tag tag, ElementFont& font, double& imageHeight, double& frame) const;
 
     // An element with its end tag, as written.
     struct WrittenElement {
         const char* name = nullptr;
+        Tag tag = Tag::Other;
         qsizetype opened = 0;  // where in out its start tag ends
         qsizetype closed = -1;  // where its end tag starts; -1 while it is open
         qsizetype textBefore = 0;  // of lineText
@@ -197,8 +224,16 @@ private:
     // The innermost element written around what is written now.
     Tag m_writtenTag = Tag::Other;
     const char* m_writtenName = nullptr;
-    // The lines paid for so far (HtmlWriter::element).
-    qsizetype m_lines = 0;
+    // The height paid for so far, in pixels (HtmlWriter::element): every
+    // row at the font in effect where it was paid, raised to the largest
+    // font written in it (inRowOfFont).
+    double m_height = 0;
+    // The row of the font in effect, and the one of the text's size that
+    // relative sizes scale ("pre" and code: the fixed font's).
+    double m_row = 0;
+    double m_baseRow = 0;
+    // What the last row paid counts.
+    double m_rowPaid = 0;
     // Start markers of the text and of the canned part whose end is paid.
     std::array<qsizetype, 2> m_openMarkers{};
 };

@@ -2,7 +2,7 @@
 // own rich text import makes of the result: the document's tables in
 // tables, tables, cells, longest run without a line-break opportunity,
 // marks on one character and characters stay within the bounds, and
-// bounding the result again finds it within them.
+// bounding the result again finds it within them and leaves it unchanged.
 // Small bounds, so that hostile shapes pass them within a fuzzer's input.
 #include "fuzz_console.h"
 #include "fuzz_support.h"
@@ -26,11 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const KvoTovani::BoundedHtml bounded = KvoTovani::boundHtml(html, limits);
     const KvoTovani::BoundedHtml again = KvoTovani::boundHtml(bounded.html, limits);
-    // A tree that misnested HTML parses to may read back another way (a
-    // "dt" in a "dt"), so only the bounds are held, not the very text.
     if (again.bound != KvoTovani::HtmlBound::Within)
         std::fprintf(stderr, "%s\n", qPrintable(again.reason));
     fuzz::expect(again.bound == KvoTovani::HtmlBound::Within, "bounded HTML is not within the bounds");
+    // What the bounds write reads back as it stands: bounding it again
+    // gives it unchanged.
+    if (again.html != bounded.html)
+        std::fprintf(stderr, "once:  %s\ntwice: %s\n", qPrintable(bounded.html), qPrintable(again.html));
+    fuzz::expect(again.html == bounded.html, "bounding the bounded HTML again changes it");
     fuzz::expect(bounded.reason.isEmpty() == (bounded.bound == KvoTovani::HtmlBound::Within),
                  "a bound without its reason");
 

@@ -1,7 +1,7 @@
 // Outside HTML from hostile bytes through the bounds, then laid out by Qt
 // as the pane lays out a line, at the pane's width: the document must come
-// out no taller than the bounds let a line be, and its layout must end
-// quickly. A document taller than 2^23 pixels never finishes its layout,
+// out no taller than the bounds let a line be (each row at the font in
+// effect), and its layout must end quickly. A document taller than 2^23 pixels never finishes its layout,
 // and every line's layout holds the GUI thread, so either is a finding.
 // Small bounds (support::fuzzHtmlLimits), so that hostile shapes pass them
 // within a fuzzer's input.
@@ -11,12 +11,15 @@
 #include "core/qtutils_text_resources.h"
 #include "model/tovani_chat_line_text.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_layout_numbers.h"
 #include "support/document_shape.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <QtGui/QAbstractTextDocumentLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -44,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const double height = document.documentLayout()->documentSize().height();
     const long long took = threadMs() - start;
 
-    // Each line the bounds count as tall as a line of the largest font
-    // allowed (three times an ordinary one), and the text wrapped at ten
-    // characters a line besides, which the bounds count as characters.
-    const double most = 4.0 * (limits.maxHeight + 16.0 * (document.characterCount() / 10 + 1));
+    // The bounds count each row at the font in effect; the text wrapped
+    // besides, which they count as characters, at ten characters a row of
+    // the largest font a line may set.
+    const KvoTovani::HtmlRows& rows = limits.rows;
+    const double textRow = std::ceil(std::max(rows.text, rows.fixed)) + KvoTovani::LayoutNumbers::rowRounding;
+    const double largestRow = std::max(KvoTovani::LayoutNumbers::fontStepScale(4) * textRow,
+                                       std::ceil(KvoTovani::LayoutNumbers::maxFontSize * rows.pixelsPerPoint *
+                                                 KvoTovani::LayoutNumbers::rowPerFontPixel) +
+                                           KvoTovani::LayoutNumbers::rowRounding);
+    const double most = limits.maxHeight + largestRow * (document.characterCount() / 10 + 1);
     if (height > most)
         std::fprintf(stderr, "height %.0f past %.0f\n", height, most);
     fuzz::expect(height <= most, "Qt lays the bounded line out taller than the bounds let it be");

@@ -110,7 +110,7 @@ TEST_P(TranslationTexts, ASetAtTheLimitIsStoredOnePastItNever)
     EXPECT_EQ(hooks.calls.filter("limitReached 1 ").size(), 1) << hooks.calls.join(" | ").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, TranslationTexts,
+INSTANTIATE_TEST_SUITE_P(Sections, TranslationTexts,
                          testing::Values(TextsCase{"translations", 1}, TextsCase{"aliases", 3},
                                          TextsCase{"languages", 1}, TextsCase{"language_data", 1}),
                          [](const auto& param) { return std::string(param.param.where); });

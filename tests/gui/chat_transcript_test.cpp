@@ -14,12 +14,18 @@
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextLayout>
+#include <QtWidgets/QScrollBar>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,7 +262,7 @@ TEST_F(Transcript, EveryRowOfALineButItsFirstBeginsRightOfTheMargin)
     }
 }
 
-TEST_F(Transcript, Picture)
+TEST_F(Transcript, PaintsEachLineFromTheMarginAndItsLaterRowsRightOfIt)
 {
     pane->resize(1600, 900);
     pane->show();
@@ -280,6 +286,63 @@ TEST_F(Transcript, Picture)
     settle();
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     EXPECT_TRUE(pane->grab().save(QStringLiteral(SCREENSHOT_DIR "/gui-chat-transcript.png")));
+
+    // What is painted: each row of text shows ink, a line's first row from
+    // the margin where the writer's name stands, every later row of it
+    // (wrapped, after a line break, a list's, a table's) only right of it.
+    QWidget* viewport = pane->transcript()->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    const QColor paper = picture.pixelColor(picture.width() - 1, 0);
+    const auto isInk = [&](int x, int y) {
+        const QColor pixel = picture.pixelColor(x, y);
+        return std::abs(pixel.red() - paper.red()) + std::abs(pixel.green() - paper.green()) +
+            std::abs(pixel.blue() - paper.blue()) >
+            96;
+    };
+    // The leftmost ink in a band of rows of the picture, or -1.
+    const auto leftmostInk = [&](const QRectF& band) {
+        const int top = std::max(0, int(band.top() * scale));
+        const int bottom = std::min(picture.height(), int(band.bottom() * scale));
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = top; y < bottom; ++y)
+                if (isInk(x, y))
+                    return x / scale;
+        return qreal(-1);
+    };
+    const QPointF shown(pane->transcript()->horizontalScrollBar()->value(),
+                        pane->transcript()->verticalScrollBar()->value());
+    qreal margin = -1;
+    int firstRows = 0;
+    int laterRows = 0;
+    bool lineStarts = true;
+    for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* text = block.layout();
+        for (int at = 0; at < text->lineCount(); ++at) {
+            const QTextLine row = text->lineAt(at);
+            if (block.text().mid(row.textStart(), row.textLength()).trimmed().isEmpty())
+                continue;
+            // A few pixels in from the row's edges, clear of its neighbours'.
+            const QRectF band = row.rect().translated(text->position() - shown).adjusted(0, 3, 0, -3);
+            const qreal ink = leftmostInk(band);
+            SCOPED_TRACE(block.text().toStdString());
+            ASSERT_GE(ink, 0) << "no ink in the row at " << band.top();
+            if (margin < 0)
+                margin = ink;
+            if (lineStarts) {
+                EXPECT_NEAR(ink, margin, 3);
+                ++firstRows;
+            } else {
+                EXPECT_GT(ink, margin + 10);
+                ++laterRows;
+            }
+            lineStarts = false;
+        }
+        if (chatLineOf(block))
+            lineStarts = true;
+    }
+    EXPECT_EQ(firstRows, int(std::size(lines)));
+    EXPECT_GE(laterRows, 4);
 }
 
 }  // namespace

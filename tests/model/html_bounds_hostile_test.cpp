@@ -93,10 +93,11 @@ std::vector<HostileLine> hostileLines()
         // Each of these held Qt's layout for good.
         {"TallPicture", QStringLiteral("<img height=\"9000000\"><br>x"), HtmlBound::Within, "",
          QStringLiteral("height=\"1024\""), 1},
+        // Rows of the desktop's font, which lays a row out in 12 px at least.
         {"LineBreaks8000", QStringLiteral("<br>").repeated(8000), HtmlBound::Shortened, "taller than 65536 pixels",
-         QStringLiteral("<br>"), 4096},
+         QStringLiteral("<br>"), 65536 / 12},
         {"LineFeedsInPre", QStringLiteral("<pre>") + QStringLiteral("x\n").repeated(8000), HtmlBound::Shortened,
-         "taller than", QStringLiteral("\n"), 4096},
+         "taller than", QStringLiteral("\n"), 65536 / 12},
         {"TallTableBorders", QStringLiteral("<table border=90000 cellpadding=90000 height=90000><tr><td>x</table>"),
          HtmlBound::Within, "", QStringLiteral("90000"), 0},
         {"TallStyles",

@@ -105,6 +105,18 @@ std::vector<BoundCase> smallCases()
         {"ListItemsOutsideTheirListsStandAsTheirContent",
          QStringLiteral("<table><tr><td>a<dt>b</dt><li>c</table><ul><li>d</ul>"), HtmlBound::Within,
          QStringLiteral("<table><tr><td>abc</td></tr></table><ul><li>d</li></ul>")},
+        // A "&#" that starts no reference shows as it stands, as in a
+        // browser; one that does is read.
+        {"BareReferenceStartsStayText", QString::fromUtf8("O(&#\u03c1 &#x; &#xg &#; &# &#65;&#x42;"), HtmlBound::Within,
+         QString::fromUtf8("O(&amp;#\u03c1 &amp;#x; &amp;#xg &amp;#; &amp;# AB")},
+        // Qt leaves out a table without cells and the blanks after it; left
+        // out as written, the blank before a cut's marker stays when the
+        // line is bounded again.
+        {"TableWithoutCellsLeftOut", QStringLiteral("a<table><tr></tr></table> b"), HtmlBound::Within,
+         QStringLiteral("ab")},
+        {"CutTableWithoutCellsKeepsTheMarkersBlank",
+         QStringLiteral("<table><tr><td rowspan=\"4096\" colspan=\"4096\">x</td></tr></table>"), HtmlBound::Shortened,
+         shortened},
         {"SpansClampedAndNowrapDropped", QStringLiteral("<table><tr><td nowrap colspan=99999 rowspan=x>a</table>"),
          HtmlBound::Within, QStringLiteral("<table><tr><td colspan=\"6\" rowspan=\"1\">a</td></tr></table>")},
         // Input far longer than the characters' bound that shows few of

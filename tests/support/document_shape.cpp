@@ -101,6 +101,7 @@ KvoTovani::HtmlLimits fuzzHtmlLimits()
     limits.maxAttributes = 6;
     limits.maxValueLength = 100;
     limits.maxHeight = 16 * 40;
+    limits.rows = KvoTovani::chatLineLimits().rows;
     limits.maxNesting = 20;
     limits.maxTableDepth = 3;
     limits.maxTables = 5;

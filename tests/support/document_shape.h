@@ -31,6 +31,7 @@ DocumentShape htmlShape(const QString& html);
 
 // Bounds small enough that generated input reaches each of them quickly:
 // the fuzz target's, and the tests' that hold what it found.
+// Rows of the desktop's fonts, as the console's bounds count them.
 KvoTovani::HtmlLimits fuzzHtmlLimits();
 
 }  // namespace support

@@ -63,8 +63,8 @@ std::optional<QDateTime> time(const QJsonValue& value)
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(number), Qt::UTC);
 }
 
-// Only the Part's own words; the model reads any other text as offline,
-// which a script would not notice.
+// Only the status words the console itself writes; the model reads any
+// other text as offline, which a script would not notice.
 std::optional<ConnectionState::Status> statusWord(const QJsonValue& value)
 {
     if (!value.isString())
