@@ -7,7 +7,9 @@
 // dispatched (goal: some tens of milliseconds). The argument 1 lifts the
 // bounds on stored bytes, on the canned set's words and on a turn's share,
 // for the figures without them; run each alone (--benchmark_filter), as
-// memory freed by one is reused by the next.
+// memory freed by one is reused by the next. "allocator_free_MB" is what
+// glibc holds freed (mallinfo2), "growth_after_trim_MB" the growth once
+// malloc_trim gave back what it could.
 #include "bench_qt_app.h"
 #include "bench_resident.h"
 #include "no_secrets.h"
@@ -22,6 +24,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -108,7 +112,17 @@ void measure(benchmark::State& state, int count, const Command& command, qsizety
             longest = std::max(longest, sinceTurn.elapsed());
             turns.stop();
         }
+        // The memory a large payload freed is handed back on a pool thread.
+        QThreadPool::globalInstance()->waitForDone(10000);
         state.counters["growth_MB"] = bench::resident_megabytes() - before;
+        // What of it is memory freed but kept by the allocator (glibc's own
+        // count), and the growth once the allocator gave back what it can.
+        state.counters["allocator_free_MB"] = static_cast<double>(::mallinfo2().fordblks) / 1e6;
+        QElapsedTimer trimming;
+        trimming.start();
+        ::malloc_trim(0);
+        state.counters["trim_ms"] = static_cast<double>(trimming.nsecsElapsed()) / 1e6;
+        state.counters["growth_after_trim_MB"] = bench::resident_megabytes() - before;
         state.counters["longest_turn_ms"] = static_cast<double>(longest);
         state.counters["clients"] = static_cast<double>(model->clients.size());
         state.counters["users"] = static_cast<double>(model->users.size());

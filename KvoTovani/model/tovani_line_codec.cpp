@@ -1,11 +1,8 @@
 #include "model/tovani_line_codec.h"
 
-#include "base/bruk_urlcode.h"
-#include "core/qtutils_strings.h"
+#include "base/xstd-text-hex.h"
 
 #include <QtCore/QUrl>
-
-#include <string>
 
 namespace KvoTovani {
 
@@ -16,10 +13,27 @@ QByteArray encodeLine(const QString& line)
     return bytes;
 }
 
+// As urldecode, in one pass into a buffer of the line's size: a line may
+// hold megabytes, and it is decoded on the GUI thread (a line of 10 MB took
+// about a second appended byte by byte through its copies).
 QString decodeLine(const QByteArray& bytes)
 {
-    const std::string decoded = urldecode(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    return QtUtils::fromUtf8(decoded);
+    QByteArray decoded(bytes.size(), Qt::Uninitialized);
+    char* out = decoded.data();
+    const char* in = bytes.constData();
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = in[i];
+        if (c == '%') {
+            if (size - i < 3)
+                break;
+            *out++ = xstd::pop_hexchar(in[i + 1], in[i + 2]);
+            i += 2;
+        } else {
+            *out++ = c == '+' ? ' ' : c;
+        }
+    }
+    return QString::fromUtf8(decoded.constData(), out - decoded.constData());
 }
 
 QList<QString> mapLines(const QMap<QString, QString>& map)

@@ -73,20 +73,22 @@ inline size_t peerCount(test_support::peer_process& peer, const std::string& pre
     return peer.lines_starting(prefix).size();
 }
 
-// A registry with one connection of user "me" to the peer, wanted online.
+// A registry with one connection of user "me" to the peer, wanted online,
+// over the transport named (the peer serves the HTTP tunnel on its port too).
 struct LiveConnection {
     std::unique_ptr<KvoTovani::Connections> registry;
     KvoTovani::Connection* connection = nullptr;
     KvoTovani::ConnectionState* state = nullptr;
     int id = -1;
 
-    explicit LiveConnection(uint16_t port, const QString& password = QStringLiteral("pw"))
+    explicit LiveConnection(uint16_t port, const QString& password = QStringLiteral("pw"),
+                            const QString& transport = QStringLiteral("direct"))
     {
         clearSettings();
         registry = makeRegistry();
         auto* status = new KvoTovani::ConnectionStatus();
         connection = new KvoTovani::Connection(status);
-        connection->server = QStringLiteral("127.0.0.1:%1/direct").arg(port);
+        connection->server = QStringLiteral("127.0.0.1:%1/%2").arg(port).arg(transport);
         connection->user = QStringLiteral("me");
         connection->password = password;
         id = registry->addConnection(connection, 0);
