@@ -209,11 +209,8 @@ void ChatTextWidget::dropOldestLines()
     constexpr int keptCharacters = maxCharacters - maxCharacters / 8;
     constexpr qreal keptHeight = maxHeight - maxHeight / 8;
     QTextDocument* text = document();
-    // The notice, where there is one, leaves with the lines after it and
-    // comes back in their place, in the block that ended the last of them.
-    const QString olderLines = olderLinesNotice();
     int blocks = text->blockCount() + 1;
-    qsizetype characters = text->characterCount() + m_tables->characterCount() + olderLines.size() + 1;
+    qsizetype characters = text->characterCount() + m_tables->characterCount() + olderLinesNotice().size() + 1;
     qreal height = m_heightBound;
     qreal leaving = 0;
     qreal left = 0;
@@ -230,11 +227,37 @@ void ChatTextWidget::dropOldestLines()
         if (blocks <= keptBlocks && characters <= keptCharacters && height - left <= keptHeight)
             break;
     }
-    if (!last.isValid())
-        return;
+    if (last.isValid())
+        replaceWithNotice(last, left);
+}
+
+void ChatTextWidget::giveWay(qsizetype characters)
+{
+    qsizetype leaving = 0;
+    qreal height = 0;
+    qreal left = 0;
+    QTextBlock last;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        leaving += block.length() + m_tables->characterCountIn(block);
+        height += heightBound(block);
+        if (!chatLineOf(block))
+            continue;
+        last = block;
+        left = height;
+        if (leaving >= characters)
+            break;
+    }
+    if (last.isValid())
+        replaceWithNotice(last, left);
+}
+
+void ChatTextWidget::replaceWithNotice(const QTextBlock& last, qreal leftHeight)
+{
+    // The notice, where there is one, leaves with the lines after it and
+    // comes back in their place, in the block that ended the last of them.
     const int end = last.position() + last.length() - 1;
     m_tables->release(0, end);
-    QTextCursor cursor(text);
+    QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
@@ -244,10 +267,10 @@ void ChatTextWidget::dropOldestLines()
     QTextCharFormat notice;
     notice.setFontItalic(true);
     cursor.setBlockCharFormat(notice);
-    cursor.insertText(olderLines, notice);
+    cursor.insertText(olderLinesNotice(), notice);
     cursor.endEditBlock();
     m_olderLines = true;
-    m_heightBound = height - left + heightBound(cursor.block());
+    m_heightBound = m_heightBound - leftHeight + heightBound(cursor.block());
 }
 
 void ChatTextWidget::onContentsChange(int position, int, int added)

@@ -80,6 +80,9 @@ public:
     // A chat line was appended (and attached to its last block): past the
     // bounds the oldest lines leave the view.
     void lineAdded();
+    // The oldest lines leave the view, the newest too if need be, until at
+    // least `characters` have left (its connection keeps too much).
+    void giveWay(qsizetype characters);
 
     ChatTables* tables() const;
     // The text selected inside a table, or else the view's own selection.
@@ -117,6 +120,9 @@ private:
     // Removes the oldest lines, down to seven eighths of both bounds, and
     // puts the notice in their place.
     void dropOldestLines();
+    // Removes the lines up to `last` and puts the notice in their place;
+    // `leftHeight` is their heightBound().
+    void replaceWithNotice(const QTextBlock& last, qreal leftHeight);
     // Builds the document anew from the latest lines within the bounds,
     // their pieces of text at most maxFormats / 2, after the notice.
     void rebuild();
