@@ -317,6 +317,15 @@ INPUTS = [
                 + [["!domain-user-chats", "u%d" % n, "s%d" % n, ""] for n in range(10_000)]
                 + [visitor(10_000 + n, "q%d" % n, secondary="") for n in range(5000)])),
       ("then one supporter changes", send(lambda: [supporter(5000, "busy")]))]),
+    ("1,000 chats each with four texts of 65,000 characters", send(lambda: [b for n in range(2, 1002)
+                                                                             for b in open_chat(n)]),
+     [("", send(lambda: [block for n in range(2, 1002) for block in (
+         ["!chat-http-notification", "ch%d" % n, "h" * 65_000], ["!chat-customization", "ch%d" % n, "c" * 65_000],
+         ["!chat-supporter", "ch%d" % n, "s" * 65_000],
+         ["!chat-meta", "ch%d" % n, "is_client", "1", "nick", "n" * 65_000, ""])]))]),
+    ("one line of 100,000 characters in each of 300 chats", send(lambda: [b for n in range(2, 302)
+                                                                           for b in open_chat(n)]),
+     [("", send(lambda: [line("%d " % n + "word " * 20_000, "ch%d" % n) for n in range(2, 302)]))]),
     ("20,000 clients of 64,000 characters", None,
      [("", send(lambda: [visitor(100 + n, "w%d" % n, secondary="1", note="n" * 64_000) for n in range(20_000)]))]),
 ]
