@@ -66,6 +66,7 @@ public:
     void no_delay() override {}
     int64_t last_received() override { return bruk::relative_time(); }
     void ioctl(const std::string&, std::string&) override {}
+    void pause_receive(bool) override {}
 
     std::string take()
     {

@@ -12,7 +12,9 @@
 // what the model keeps besides). The argument 1 lifts the
 // bounds on stored bytes, on the canned set's words and on a turn's share,
 // for the figures without them; run each alone (--benchmark_filter), as
-// memory freed by one is reused by the next.
+// memory freed by one is reused by the next. "allocator_free_MB" is what
+// glibc holds freed (mallinfo2), "growth_after_trim_MB" the growth once
+// malloc_trim gave back what it could.
 #include "bench_qt_app.h"
 #include "bench_resident.h"
 #include "no_secrets.h"
@@ -27,6 +29,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -125,12 +128,22 @@ void measure(benchmark::State& state, int count, const Command& command, qsizety
             longest = std::max(longest, sinceTurn.elapsed());
             turns.stop();
         }
+        // The memory a large payload freed is handed back on a pool thread.
+        QThreadPool::globalInstance()->waitForDone(10000);
         state.counters["growth_MB"] = bench::resident_megabytes() - before;
         const double heap = heapBytes() - heapBefore;
         const double ledger = static_cast<double>(model->m_ledger->held());
         state.counters["heap_MB"] = heap / 1e6;
         state.counters["ledger_MB"] = ledger / 1e6;
         state.counters["heap_per_ledger"] = ledger > 0 ? heap / ledger : 0;
+        // What of it is memory freed but kept by the allocator (glibc's own
+        // count), and the growth once the allocator gave back what it can.
+        state.counters["allocator_free_MB"] = static_cast<double>(::mallinfo2().fordblks) / 1e6;
+        QElapsedTimer trimming;
+        trimming.start();
+        ::malloc_trim(0);
+        state.counters["trim_ms"] = static_cast<double>(trimming.nsecsElapsed()) / 1e6;
+        state.counters["growth_after_trim_MB"] = bench::resident_megabytes() - before;
         state.counters["longest_turn_ms"] = static_cast<double>(longest);
         state.counters["clients"] = static_cast<double>(model->clients.size());
         state.counters["users"] = static_cast<double>(model->users.size());

@@ -136,6 +136,17 @@ def one_batch(blocks):
     return step
 
 
+def pushed(count, size, files=False, first=None):
+    """count batches no "get" asked for, each a line of size letters (with files: count file
+    requests with file ids of size letters), pushed as fast as the console reads them, after
+    the blocks first."""
+    def step(session):
+        if first is not None:
+            session.send(first())
+        session.chat.push(count, size, START_WAIT, files=files).join(2 * START_WAIT)
+    return step
+
+
 def resize(session):
     session.desktop.xdotool("windowsize", "--sync", session.window, *RESIZED)
 
@@ -326,6 +337,9 @@ INPUTS = [
     ("one line of 100,000 characters in each of 300 chats", send(lambda: [b for n in range(2, 302)
                                                                            for b in open_chat(n)]),
      [("", send(lambda: [line("%d " % n + "word " * 20_000, "ch%d" % n) for n in range(2, 302)]))]),
+    ("40 unasked batches of 10 MB while the window works on one slow line", None,
+     [("", pushed(40, 10_000_000, first=lambda: [line("<b>" * 16_383 + "x" * 475_000)]))]),
+    ("2,000 unasked file requests of 64 KB", None, [("", pushed(2000, 65_000, files=True))]),
     ("20,000 clients of 64,000 characters", None,
      [("", send(lambda: [visitor(100 + n, "w%d" % n, secondary="1", note="n" * 64_000) for n in range(20_000)]))]),
 ]

@@ -10,6 +10,7 @@
 #include "core/qtutils_exe_in_thread.h"
 #include "core/qtutils_translations.h"
 #include "model/tovani_app_identity.h"
+#include "model/tovani_handle_connection.h"
 #include "model/tovani_limits.h"
 #include "transport/bruk_autotransport_c.h"
 
@@ -119,7 +120,7 @@ void AutoTransport::runConnect(const std::string& language, const std::string& s
         return;
     }
     // A server that never answers the login must not hold the connection.
-    startTimeout();
+    awaitAnswer();
 }
 
 bool AutoTransport::sendMessage(int64_t channel, netbuf& message)
@@ -169,15 +170,21 @@ bool AutoTransport::popMessage(QByteArray& out)
     out = toBytes(m_received.front());
     m_receivedBytes -= m_received.front().size();
     m_received.pop_front();
-    if (m_getWaiting && m_receivedBytes < m_receivedBound) {
-        m_getWaiting = false;
-        try {
-            sendGet();
-        } catch (const std::exception&) {
-            breakHandling();
-        }
-    }
+    queueTaken();
     return true;
+}
+
+void AutoTransport::queueTaken()
+{
+    queuedChanged();
+    if (!m_getWaiting || queueFull())
+        return;
+    m_getWaiting = false;
+    try {
+        sendGet();
+    } catch (const std::exception&) {
+        breakHandling();
+    }
 }
 
 void AutoTransport::gracefulShutdown()
@@ -239,6 +246,8 @@ void AutoTransport::fetchFilePackets(QObject* parent, QQueue<FilePacket*>& out)
     {
         bruk::global_lock lock;
         taken.swap(m_filePackets);
+        m_filePacketBytes = 0;
+        queueTaken();
     }
     for (const FilePacketData& value : taken)
         out.enqueue(new FilePacket(value, parent));
@@ -253,6 +262,31 @@ void AutoTransport::die()
     m_alive = false;
     if (!m_connecting)
         deleteOnGuiThread();
+}
+
+bool AutoTransport::queueFull() const
+{
+    const qint64 replies = qint64(m_filePackets.size()) * HandleConnection::kReadLimit;
+    return m_receivedBytes + m_filePacketBytes + replies >= m_receivedBound;
+}
+
+void AutoTransport::queuedChanged()
+{
+    m_queuedBytes.store(m_receivedBytes + m_filePacketBytes, std::memory_order_relaxed);
+    const bool full = queueFull();
+    if (full == m_readingPaused || !m_alive || m_connecting)
+        return;
+    m_readingPaused = full;
+    autotransport_pause_receive(handle, full ? 1 : 0);
+    if (full) {
+        // The answer may be waiting unread: the wait must not count the pause.
+        resetTimeout();
+        qDebug() << "Reading paused while the window has" << m_queuedBytes.load() << "bytes to take";
+    } else {
+        qDebug() << "Reading resumed";
+        if (m_awaiting)
+            startTimeout();
+    }
 }
 
 void AutoTransport::onGuiThread(std::function<void()> work)
@@ -297,7 +331,20 @@ void AutoTransport::sendGet()
         qDebug() << "... refresh send failed";
         throw bruk::exception::function("send_get_");
     }
-    startTimeout();
+    awaitAnswer();
+}
+
+void AutoTransport::awaitAnswer()
+{
+    m_awaiting = true;
+    if (!m_readingPaused)
+        startTimeout();
+}
+
+void AutoTransport::answered()
+{
+    m_awaiting = false;
+    resetTimeout();
 }
 
 // A busy server answers a "get" many times a second. Cancelling and filing a
@@ -389,7 +436,9 @@ void AutoTransport::handleData(int64_t channel, netbuf& message)
             return;
         }
         packet.data = message;
+        m_filePacketBytes += packet.data.size();
         m_filePackets.push_back(packet);
+        queuedChanged();
         onGuiThread([this] { emit filePacket(); });
     }
 }
@@ -403,14 +452,14 @@ void AutoTransport::handleMain(netbuf& message)
         bruk_packet<netbuf>::pop(message, batch);
         m_receivedBytes += batch.size();
         m_received.push_back(batch);
-        if (m_receivedBytes < m_receivedBound) {
-            sendGet();
-        } else {
+        if (queueFull()) {
             // Nothing is asked for, so nothing is awaited.
             m_getWaiting = true;
-            resetTimeout();
-            qDebug() << "Received batches wait for the window:" << m_receivedBytes << "bytes";
+            answered();
+        } else {
+            sendGet();
         }
+        queuedChanged();
         onGuiThread([this] { emit data(); });
     } else if (word == "login-result") {
         std::string result;
@@ -436,7 +485,7 @@ void AutoTransport::handleLoginResult(const std::string& result)
 {
     qDebug() << "Login status:" << QString::fromStdString(result);
     if (result != "ok") {
-        resetTimeout();
+        answered();
         onGuiThread([this] { emit password(); });
         return;
     }

@@ -4,15 +4,17 @@
 // Made by Connection::checkStatus with a configured handle, it connects on a
 // scheduler-pool thread, opens the channels "KVOTOVANI", "KVOTOVANITR" and
 // "KVOTOVANIFL" with TLS, sends "init", keeps one "get" outstanding once the
-// server said "ok" while the replies the GUI thread has not taken stay
-// within ProtocolLimits::receivedQueueBytes (past it the next "get" waits
-// for popMessage), queues each "get" reply for the GUI thread, posts the
-// lines the GUI thread buffered, and carries the file packets, the update
-// and translation checks and the program downloads. It reports through its
-// signals, which reach the Connection queued. A break (failed send, channel
-// error, closed main channel, 120 s without an answer to "init" or "get",
-// a message that cannot be read) retires it once and emits broken(), or
-// closed() after gracefulShutdown(); die() retires it silently. A program
+// server said "ok", queues each "get" reply, asked for or not, and each file
+// packet for the GUI thread, posts the lines the GUI thread buffered, and
+// carries the update and translation checks and the program downloads. The
+// queue for the GUI thread stays within ProtocolLimits::receivedQueueBytes
+// and one message more: past it the next "get" waits and the connection is
+// not read (the server's sends wait in its TCP window) until the GUI thread
+// takes from the queue (popMessage, fetchFilePackets). It reports through
+// its signals, which reach the Connection queued. A break (failed send,
+// channel error, closed main channel, 120 s of reading without an answer to
+// "init" or "get", a message that cannot be read) retires it once and emits
+// broken(), or closed() after gracefulShutdown(); die() retires it silently. A program
 // download that breaks its DownloadLimits fails alone; the connection stays.
 //
 // Ownership: the adapter owns the transport handle (freed in the
@@ -113,6 +115,9 @@ public:
     void flushSend();
     // The oldest received batch; false when there is none.
     bool popMessage(QByteArray& out);
+    // Bytes held for the GUI thread: received batches and file packets not
+    // yet taken. Readable on any thread.
+    qint64 queuedBytes() const { return m_queuedBytes.load(std::memory_order_relaxed); }
     // "terminate" after the lines buffered so far; the following break is
     // reported as closed().
     void gracefulShutdown();
@@ -189,11 +194,24 @@ private:
     void downloadNotFound(int64_t channel);
     void downloadChannelClosed(int64_t channel);
     void failDownloads();
+    // Whether the queue for the GUI thread is past its bound: received
+    // batches and file packets, each file packet with the largest reply it
+    // may ask for, since the GUI thread answers all it takes at once.
+    bool queueFull() const;
+    // After a change of the queue: publishes its bytes, and stops or resumes
+    // reading the connection as it crosses its bound.
+    void queuedChanged();
+    // After the GUI thread took from the queue: the "get" that waited goes.
+    void queueTaken();
     void sendGet();
     bool sendMessage(int64_t channel, netbuf& message);
     // Moves the response deadline to 120 s from now; files the timer only
     // when none is filed.
     void startTimeout();
+    // An answer to "init" or "get" is due: the time-out runs, except while
+    // reading is paused (the answer may wait unread meanwhile).
+    void awaitAnswer();
+    void answered();
     void armTimeout(long long due);
     void resetTimeout();
     void breakHandling();
@@ -217,12 +235,20 @@ private:
     qsizetype m_receivedBytes = 0;
     qsizetype m_receivedBound = 0;
     bool m_getWaiting = false;
+    // Whether reading the connection is paused, and whether an answer to
+    // "init" or "get" is due.
+    bool m_readingPaused = false;
+    bool m_awaiting = false;
     netbuf m_outgoing;
     long long m_responseTimer = -1;
     long long m_responseDue = 0;  // relative_time() by which an answer must have come
     long long m_timersFiled = 0;  // numbers the filed timers; only the latest may act
     std::shared_ptr<TimeoutToken> m_token;
     std::deque<FilePacketData> m_filePackets;
+    // The bytes of the file packets in m_filePackets.
+    qsizetype m_filePacketBytes = 0;
+    // m_receivedBytes + m_filePacketBytes, published for queuedBytes().
+    std::atomic<qint64> m_queuedBytes{0};
     std::map<int64_t, download> m_downloads;
     int64_t m_currentDownload = -1;
 };

@@ -65,6 +65,17 @@ bool Connection::popMessage(QByteArray& out)
     return m_transport && m_transport->popMessage(out);
 }
 
+qint64 Connection::queuedBytes() const
+{
+    if (isSeam()) {
+        qint64 bytes = 0;
+        for (const QByteArray& payload : m_seamReceived)
+            bytes += payload.size();
+        return bytes;
+    }
+    return m_transport ? m_transport->queuedBytes() : 0;
+}
+
 void Connection::receiveOnSeam(const QByteArray& payload)
 {
     if (!isSeam())

@@ -74,6 +74,10 @@ public:
     bool askingForPassword() const { return m_ask_for_password; }
     QStringList downloads() const;
     bool popMessage(QByteArray& out);
+    // Bytes the adapter (on the seam: receiveOnSeam) holds for the GUI
+    // thread: received batches and file packets not yet taken; 0 without an
+    // adapter.
+    qint64 queuedBytes() const;
     // Counts the adapters retired: a payload received before a change of it
     // belongs to a session that has ended.
     quint64 generation() const { return m_generation; }

@@ -188,6 +188,9 @@ public:
     std::map<QString, long long> m_joinDeadlines;
     std::optional<qint64> start_sound_after;
     std::optional<qint64> disable_sound_after;
+    // Received batches and file packets the transport holds for the GUI
+    // thread, as it last told (Connection::queuedBytes).
+    LedgerShare m_received{m_ledger};
     // What the lists must refresh; whoever changes shown data notes it here.
     ViewChanges m_viewChanges;
 

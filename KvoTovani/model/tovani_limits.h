@@ -102,11 +102,13 @@ struct ProtocolLimits {
     // between its parts; a turn also ends after batchTurnMs.
     qsizetype batchTurnUnits = 512 * 1024;
     qint64 batchTurnMs = 20;
-    // Bytes of received batches the GUI thread has not taken yet: past it the
-    // next "get" waits until it takes one. The transport reads on a thread of
-    // its own, and a server that answers faster than the window shows what it
-    // sends would otherwise fill memory (4,000 clients of 65,000 characters
-    // left 60 MB or 101 MB, as far as the transport had got ahead).
+    // Bytes of received batches and file packets the GUI thread has not
+    // taken yet: past it the next "get" waits and the connection is not read
+    // until it takes one. The transport reads on a thread of its own, and a
+    // server that sends faster than the window shows it, asked or not, would
+    // otherwise fill memory (4,000 clients of 65,000 characters left 60 MB or
+    // 101 MB, as far as the transport had got ahead; 40 unasked batches of
+    // 10 MB, 204-295 MB).
     qsizetype receivedQueueBytes = 8 * 1024 * 1024;
 };
 

@@ -6,10 +6,31 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
 
+#include <atomic>
 #include <limits>
+#include <malloc.h>
 
 namespace KvoTovani {
+
+namespace {
+
+// Gives the allocator's free pages back to the system, one request at a
+// time: a walk of every arena takes tens of milliseconds, not for the GUI
+// thread.
+void handBackFreedMemory()
+{
+    static std::atomic<bool> running{false};
+    if (running.exchange(true))
+        return;
+    QThreadPool::globalInstance()->start([] {
+        ::malloc_trim(0);
+        running.store(false);
+    });
+}
+
+}  // namespace
 
 LineList payloadLines(const QByteArray& payload)
 {
@@ -88,6 +109,12 @@ bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std:
             read += each->size() + 1;
     }
     m_next = cursor - begin;
+    if (cursor == end) {
+        m_lines = LineList();
+        m_next = 0;
+        if (m_size >= handBackBytes)
+            handBackFreedMemory();
+    }
     return changed;
 }
 

@@ -43,10 +43,15 @@ bool processPayload(const QByteArray& payload, const std::function<bool()>& aliv
 // commands run in order, a part ending after the command that reaches its
 // share (the bytes decoded in it, then the UTF-16 units of the commands'
 // lines) or its time. A part that begins with the commands runs one at
-// least.
+// least. After its last command the decoded lines are let go; a payload of
+// at least handBackBytes then has the allocator hand freed memory back to
+// the system, on a pool thread: glibc keeps what such a payload freed (a
+// batch of 12 MB of chat lines left 26 MB with it, all of it free).
 class PayloadParts {
 public:
-    explicit PayloadParts(const QByteArray& payload) : m_payload(payload) {}
+    static constexpr qsizetype handBackBytes = 4 * 1024 * 1024;
+
+    explicit PayloadParts(const QByteArray& payload) : m_payload(payload), m_size(payload.size()) {}
 
     // Dispatches the next part while `alive()` holds; true when any dispatch
     // reported a change. Past the end (or once `alive()` failed) it does
@@ -63,6 +68,7 @@ public:
 
 private:
     QByteArray m_payload;
+    const qsizetype m_size;
     qsizetype m_start = 0;
     bool m_decoded = false;
     bool m_secretNext = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <poll.h>
 
 rptModule* module = nullptr;
 int poll_watchdog_seconds = 0;
@@ -33,6 +34,8 @@ int flags_of(rptModule::event_type kind)
         return rptModule::selector::write_flag;
     case rptModule::event_read_write:
         return rptModule::selector::read_flag | rptModule::selector::write_flag;
+    case rptModule::event_none:
+        return 0;
     default:
         return rptModule::selector::read_flag;
     }
@@ -206,11 +209,24 @@ int rptModule::interest(int fd) const
 
 namespace bruk {
 
-bool async_send(const object<socket>& s, const netbuf* data, rptModule* poller)
+bool async_send(const object<socket>& s, const netbuf* data, rptModule* poller, bool reading)
 {
     const bool all = s->send(data, static_cast<uint32_t>(network_chunk), false);
-    poller->change(s->fd, all ? rptModule::event_read : rptModule::event_read_write);
+    poller->change(s->fd, socket_interest(reading, all));
     return all;
+}
+
+rptModule::event_type socket_interest(bool reading, bool queue_empty)
+{
+    if (reading)
+        return queue_empty ? rptModule::event_read : rptModule::event_read_write;
+    return queue_empty ? rptModule::event_none : rptModule::event_write;
+}
+
+bool hung_up(int fd)
+{
+    pollfd entry{fd, 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 }  // namespace bruk

@@ -39,7 +39,7 @@ public:
     // A fixed underlying type, so that any number a caller hands in is a
     // value the call can check and refuse (without one, a number outside
     // the enumerators' range would be undefined before the check).
-    enum event_type : int { event_read = 0, event_write = 2, event_read_write = 3 };
+    enum event_type : int { event_read = 0, event_write = 2, event_read_write = 3, event_none = 4 };
 
     class selector;
 
@@ -62,7 +62,7 @@ public:
     // Every selector that may take sockets, in address order.
     std::vector<selector_load> loads() const;
     // The poll interest of a registered descriptor: 4 read, 2 write, 6 both;
-    // 0 when it is not registered.
+    // 0 when it has none or is not registered.
     int interest(int fd) const;
 
 private:
@@ -96,7 +96,16 @@ namespace bruk {
 // Writes data (may be null) and whatever is queued through the socket (and its
 // TLS filter), then asks the poller for read interest when the queue is empty
 // (true) or for read and write interest otherwise (false), so the next
-// writable state reaches the sink's event. Exceptions pass through.
-bool async_send(const object<socket>& s, const netbuf* data, rptModule* poller);
+// writable state reaches the sink's event; without `reading`, for write
+// interest alone or none. Exceptions pass through.
+bool async_send(const object<socket>& s, const netbuf* data, rptModule* poller, bool reading = true);
+
+// The poller interest of a socket that is (or is not) read and whose queue
+// is (or is not) empty.
+rptModule::event_type socket_interest(bool reading, bool queue_empty);
+
+// True when the descriptor is hung up or in error now: readiness a socket
+// without read interest still gets, which only reading or closing clears.
+bool hung_up(int fd);
 
 }  // namespace bruk

@@ -27,11 +27,17 @@ void rptSocket::event(int)
     const object<rptTransportSink> k = sink;
     netbuf buffer;
     try {
-        const bool all = async_send(s, nullptr, module);
+        const bool all = async_send(s, nullptr, module, !receive_paused);
         if (all && !k.empty())
             k->queue_empty();
-        if (!s->receive(buffer, nullptr, static_cast<uint32_t>(network_chunk), false, -1))
+        if (receive_paused) {
+            // Without read interest only writability, a hang-up or an error
+            // brings the event; the last two would come again and again.
+            if (!hung_up(s->fd))
+                return;
+        } else if (!s->receive(buffer, nullptr, static_cast<uint32_t>(network_chunk), false, -1)) {
             return;
+        }
     } catch (...) {
         buffer.clear();
     }
@@ -58,7 +64,7 @@ void rptSocket::send(const netbuf& data)
     if (sock.empty())
         throw exception::function("send");
     const object<socket> s = sock;
-    if (async_send(s, &data, module) && !sink.empty())
+    if (async_send(s, &data, module, !receive_paused) && !sink.empty())
         sink->queue_empty();
 }
 
@@ -94,6 +100,16 @@ int64_t rptSocket::last_received()
 {
     global_lock guard;
     return last_rx;
+}
+
+void rptSocket::pause_receive(bool paused)
+{
+    global_lock guard;
+    if (receive_paused == paused)
+        return;
+    receive_paused = paused;
+    if (!sock.empty())
+        module->change(sock->fd, socket_interest(!paused, sock->send_queue.empty()));
 }
 
 void rptSocket::ioctl(const std::string& request, std::string& reply)

@@ -15,7 +15,9 @@
 // Events: received with each piece read; queue_empty whenever a write (from
 // send or from a writable event) leaves the queue empty; broken exactly once
 // when the peer closes or a read, write or TLS step fails, after the transport
-// disconnected itself, and never after the owner's disconnect.
+// disconnected itself, and never after the owner's disconnect. While paused
+// (pause_receive) the socket is polled for writing alone; a hang-up or error
+// it reports then ends the pipe as broken, unread bytes with it.
 //
 // Throws: send ":Error in 'send'" when there is no socket, or the socket's
 // write failure; ioctl ":Error in 'get'" when there is no socket, or what the
@@ -48,9 +50,11 @@ public:
     void no_delay() override;
     int64_t last_received() override;
     void ioctl(const std::string& request, std::string& reply) override;
+    void pause_receive(bool paused) override;
 
 private:
     int64_t last_rx = 0;
+    bool receive_paused = false;
     object<rptTransportSink> sink;
     object<socket> sock;
 };

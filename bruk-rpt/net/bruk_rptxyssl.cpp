@@ -180,6 +180,13 @@ void rptXYSSL::ioctl(const std::string& request, std::string& reply)
     lower->ioctl(request, reply);
 }
 
+void rptXYSSL::pause_receive(bool paused)
+{
+    global_lock guard;
+    if (!lower.empty())
+        lower->pause_receive(paused);
+}
+
 void rptXYSSL::disconnect()
 {
     fmt_dbg("bruk::RPTSSL_CLASS::disconnect", true).fmt_verbose("disconnect %1%", static_cast<const void*>(this));

@@ -49,6 +49,9 @@ public:
     void no_delay() override;
     int64_t last_received() override;
     void ioctl(const std::string& request, std::string& reply) override;
+    // Passed to the lower transport; what it already read is still decrypted
+    // and handed up.
+    void pause_receive(bool paused) override;
 
     void received(const netbuf& data) override;
     void queue_empty() override;

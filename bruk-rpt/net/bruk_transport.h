@@ -43,6 +43,11 @@ public:
     // Control call: request is a packet whose top item is the command name,
     // with its arguments beneath; results are pushed onto reply.
     virtual void ioctl(const std::string& request, std::string& reply) = 0;
+    // While paused nothing more is read from the peer, so its TCP window
+    // closes and its sends wait; writing goes on. Bytes read before the call
+    // may still reach the sink. A peer that hangs up or fails meanwhile
+    // still ends the pipe.
+    virtual void pause_receive(bool paused) = 0;
 };
 
 class rptModuleSink {

@@ -23,6 +23,7 @@ public:
     void no_delay() override {}
     int64_t last_received() override { return 0; }
     void ioctl(const std::string&, std::string&) override {}
+    void pause_receive(bool) override {}
 
     bool broken_flag = false;
     netbuf records_out;

@@ -158,6 +158,17 @@ int autotransport_send(autotransport* handle, int64_t channel, void* buffer)
     });
 }
 
+void autotransport_pause_receive(autotransport* handle, int paused)
+{
+    guarded(handle, 0, [&](autotransport_& at) {
+        if (!at.mux.empty()) {
+            const bruk::object<bruk::rptMux> mux = at.mux;
+            mux->pause_receive(paused != 0);
+        }
+        return 0;
+    });
+}
+
 void autotransport_close_channel(autotransport* handle, int64_t channel)
 {
     guarded(handle, 0, [&](autotransport_& at) {

@@ -76,6 +76,10 @@ int autotransport_connect(autotransport* handle, long timeout, void* user, autot
 int64_t autotransport_open_channel_ssl(autotransport* handle, const char* name);
 int64_t autotransport_open_channel(autotransport* handle, const char* name);
 int autotransport_send(autotransport* handle, int64_t channel, void* buffer);
+// Non-zero stops reading the connection (the server's sends then wait in
+// its TCP window), zero resumes; the data callback may still come for what
+// was read before. Nothing without a connection.
+void autotransport_pause_receive(autotransport* handle, int paused);
 void autotransport_close_channel(autotransport* handle, int64_t channel);
 int autotransport_get_connection_def(autotransport* handle, const char** text, int* length);
 void autotransport_disconnect(autotransport* handle);

@@ -69,7 +69,7 @@ void httpt::send(const netbuf& data)
         if (down_sock.empty())
             throw exception::function("send");
         const object<socket> s = down_sock;
-        if (async_send(s, &data, module) && !sink.empty())
+        if (async_send(s, &data, module, !receive_paused) && !sink.empty())
             sink->queue_empty();
         return;
     }
@@ -118,7 +118,7 @@ void httpt::event(int fd)
         if (!spent_up_sock.empty() && spent_up_sock->fd == fd)
             spent_event();
         if (https && !down_sock.empty() && down_sock->fd == fd)
-            async_send(down_sock, nullptr, module);
+            async_send(down_sock, nullptr, module, !receive_paused);
         else if (!up_sock.empty() && up_sock->fd == fd)
             drive_post(up_sock);
         const bool down_done = https && !down_sock.empty() && down_sock->send_queue.empty();
@@ -163,6 +163,13 @@ void httpt::spent_event()
 void httpt::down_event()
 {
     const object<socket> s = down_sock;
+    // Without read interest only writability, a hang-up or an error brings
+    // the event; the last two would come again and again.
+    if (receive_paused) {
+        if (hung_up(s->fd))
+            throw exception::function("event");
+        return;
+    }
     netbuf buffer;
     if (!read_leg(s, buffer))
         return;
@@ -288,6 +295,18 @@ int64_t httpt::last_received()
 {
     global_lock guard;
     return last_rx;
+}
+
+void httpt::pause_receive(bool paused)
+{
+    global_lock guard;
+    if (receive_paused == paused)
+        return;
+    receive_paused = paused;
+    if (down_sock.empty())
+        return;
+    const bool idle = !https || down_sock->send_queue.empty();
+    module->change(down_sock->fd, socket_interest(!paused, idle));
 }
 
 void httpt::ioctl(const std::string&, std::string&)

@@ -25,7 +25,11 @@
 // the sink's queue_empty; a GET leg thread may call its received.
 //
 // Events: broken reaches the sink at most once, after the tunnel disconnected
-// itself, and only for a tunnel that had come up.
+// itself, and only for a tunnel that had come up. While paused
+// (pause_receive) the downstream socket is not read: a GET leg installed
+// meanwhile waits unread, bytes that came with its answer head excepted, and
+// a hang-up or error of the downstream socket ends the tunnel. POST legs'
+// answers are still read.
 //
 // Throws (bruk::exception): connect "HTTP tunnel connection failed"
 // (httpt_connect_e) as soon as a first leg failed, ":Error in 'connect'" when
@@ -44,6 +48,7 @@
 #include "base/bruk_semaphore.h"
 #include "http/bruk_http_auth.h"
 #include "http/xstd-http.h"
+#include "net/bruk_poller.h"
 #include "net/bruk_procid.h"
 #include "net/bruk_socket.h"
 #include "net/bruk_transport.h"
@@ -99,6 +104,7 @@ public:
     void no_delay() override;
     int64_t last_received() override;
     void ioctl(const std::string& request, std::string& reply) override;
+    void pause_receive(bool paused) override;
 
     // The Host field of a POST (upload) or GET leg.
     std::string get_http_host(bool upload) const;
@@ -130,7 +136,7 @@ private:
     // first GET leg starts the first POST leg last.
     void install_down(object<socket>& sock, const xstd::http& response, const netbuf& rest, bool first);
     void install_up(object<socket>& sock, int length);
-    void install(object<socket>& handle, const object<socket>& sock);
+    void install(object<socket>& handle, const object<socket>& sock, rptModule::event_type interest);
 
     // Readiness of each kind of socket, from event.
     void spent_event();
@@ -163,6 +169,7 @@ private:
     semaphore down_pause_end{1, 0};
     bool failed = false;
     bool connected = false;
+    bool receive_paused = false;
     bool https = false;
     bool nodelay = false;
     int mtu;

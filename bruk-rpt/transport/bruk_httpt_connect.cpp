@@ -199,13 +199,13 @@ xstd::http httpt::leg_head(bool upload, int length) const
     return head;
 }
 
-void httpt::install(object<socket>& handle, const object<socket>& sock)
+void httpt::install(object<socket>& handle, const object<socket>& sock, rptModule::event_type interest)
 {
     sock->set_nonblocking(true);
     sock->set_tcp_no_delay(nodelay);
     handle = sock;
     try {
-        module->add(sock.get(), object<rptModuleSink>(static_cast<rptModuleSink*>(this)), rptModule::event_read);
+        module->add(sock.get(), object<rptModuleSink>(static_cast<rptModuleSink*>(this)), interest);
     } catch (...) {
         handle.reset();
         throw;
@@ -223,7 +223,7 @@ void httpt::install_down(object<socket>& sock, const xstd::http& response, const
     if (down_left < 1)
         next_down_leg();
     else
-        install(down_sock, sock);
+        install(down_sock, sock, socket_interest(!receive_paused, true));
     if (first)
         start_up_leg(true);
 }
@@ -232,7 +232,7 @@ void httpt::install_up(object<socket>& sock, int length)
 {
     up_left = length;
     up_answer = xstd::http();
-    install(up_sock, sock);
+    install(up_sock, sock, rptModule::event_read);
     connected = true;
 }
 
@@ -315,7 +315,7 @@ void httpt::cconnect(long timeout, const std::string& proxy, const std::string& 
         global_lock guard;
         last_rx = relative_time();
         connected = true;
-        install(down_sock, sock);
+        install(down_sock, sock, socket_interest(!receive_paused, true));
         if (!plain.empty() && !sink.empty())
             sink->received(plain);
     } catch (...) {

@@ -4,8 +4,10 @@
 #include "base/bruk_cgi.h"
 #include "base/bruk_errlog.h"
 #include "base/bruk_exception.h"
+#include "base/bruk_executor.h"
 #include "base/bruk_lock.h"
 #include "base/bruk_packet.h"
+#include "net/bruk_poller.h"
 
 namespace bruk {
 
@@ -108,6 +110,40 @@ void rptMux::send_records(const netbuf& records)
         send_frame(1, netbuf(records, offset, chunk));
 }
 
+void rptMux::pause_receive(bool paused)
+{
+    struct resume_task {
+        object<rptMux> mux;
+        void run() { mux->resume_frames(); }
+    };
+    global_lock guard;
+    if (receive_paused == paused)
+        return;
+    receive_paused = paused;
+    if (transport.empty())
+        return;
+    const object<rptTransport> pipe = transport;
+    pipe->pause_receive(paused);
+    // The sink is called on the transport's threads only, never on the
+    // caller's, which may be the one that must not wait.
+    if (!paused && (!frame_buffer.empty() || !tls_buffer.empty()))
+        module->execute(runnable_f<resume_task>::make(new resume_task{object<rptMux>(this)}));
+}
+
+void rptMux::resume_frames()
+{
+    global_lock guard;
+    try {
+        if (reply_ok && !receive_paused)
+            unpack_frames();
+    } catch (const std::exception& e) {
+        log().fmt_verbose("closing connection: %1%", e.what());
+        disconnect();
+    } catch (...) {
+        disconnect();
+    }
+}
+
 void rptMux::disconnect()
 {
     global_lock guard;
@@ -196,9 +232,13 @@ void rptMux::queue_empty()
 
 void rptMux::unpack_frames()
 {
+    // Frames decrypted before a pause come before anything read after them.
+    unpack_secure_frames();
     long long channel = 0;
     netbuf payload;
-    while (!transport.empty() && unpack_pkt(frame_buffer, channel, payload)) {
+    // A pause the sink asks for while it handles a frame holds the frames
+    // after it.
+    while (!transport.empty() && !receive_paused && unpack_pkt(frame_buffer, channel, payload)) {
         if (channel != 1) {
             handle(channel, payload, false);
             continue;
@@ -209,11 +249,16 @@ void rptMux::unpack_frames()
         if (!records.empty())
             send_records(records);
         tls_buffer.append(plain);
-        long long inner = 0;
-        netbuf inner_payload;
-        while (!transport.empty() && unpack_pkt(tls_buffer, inner, inner_payload))
-            handle(inner, inner_payload, true);
+        unpack_secure_frames();
     }
+}
+
+void rptMux::unpack_secure_frames()
+{
+    long long channel = 0;
+    netbuf payload;
+    while (!transport.empty() && !receive_paused && unpack_pkt(tls_buffer, channel, payload))
+        handle(channel, payload, true);
 }
 
 void rptMux::handle(long long channel, netbuf& payload, bool secure)

@@ -19,6 +19,12 @@
 // disconnect breaks the cycle; the owner disconnects before dropping it. One
 // multiplexer serves one transport.
 //
+// Reading pauses (pause_receive) for a sink that holds more than it can
+// take: the transport stops reading, and frames already read but not yet
+// handed over wait in the multiplexer's buffers (at most what one read and
+// one frame hold) until the pause ends; the socket poller's thread then hands
+// them over before anything read later.
+//
 // Threads: received, broken and queue_empty come from the transport with or
 // without the global lock; each takes it. start_and_wait runs on the
 // connecting thread and holds the lock only to look at the state and to send.
@@ -103,6 +109,7 @@ public:
     void close_channel(long long id);
     // raw: a secure channel's frame goes out in clear.
     void send(long long channel, const netbuf& data, bool raw);
+    void pause_receive(bool paused);
     void disconnect();
     std::string get_connection_def();
     std::string get_server();
@@ -140,6 +147,9 @@ private:
     void pin_certificate(const std::string& offered);
     void check_public_ip();
     void unpack_frames();
+    void unpack_secure_frames();
+    // The frames read during a pause, once it ended; on the poller's thread.
+    void resume_frames();
     void handle(long long channel, netbuf& payload, bool secure);
     bool clear_control_allowed(const std::string& command, const netbuf& payload) const;
     void take_keys(netbuf& payload);
@@ -160,6 +170,7 @@ private:
     bool keys_ready = false;
     bool georeconnect_allowed = false;
     bool georeconnect_pending = false;
+    bool receive_paused = false;
     xstd::http reply_head;
     netbuf frame_buffer;
     netbuf tls_buffer;

@@ -102,6 +102,7 @@ public:
     void no_delay() override {}
     int64_t last_received() override { return 0; }
     void ioctl(const std::string&, std::string&) override {}
+    void pause_receive(bool) override {}
 
     // The writes so far, waiting for one unless the pipe was disconnected.
     std::vector<std::string> take(bool wait)

@@ -7,7 +7,9 @@
 
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_limits.h"
+#include "model/tovani_line_codec.h"
 
+#include <QtCore/QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -204,6 +206,39 @@ TEST_F(Ledger, ANewLoginAndTheConnectionsEndEmptyIt)
     connections_test::settle();
     EXPECT_GT(before, 0);
     EXPECT_EQ(ledger->held(), 0);
+}
+
+// A received batch counts while the transport holds it for the window and
+// while it is dispatched, and leaves the ledger once it is done.
+TEST_F(Ledger, ReceivedBatchesCountUntilTheyAreDispatched)
+{
+    ProtocolLimits limits;
+    limits.batchTurnUnits = 1000;
+    KvoTovani::setProtocolLimits(limits);
+    const auto payloadOf = [](int first) {
+        QByteArray payload;
+        for (int client = first; client < first + 50; ++client)
+            payload += KvoTovani::encodeLine("!client-data") +
+                KvoTovani::encodeLine(QStringLiteral("k%1").arg(client)) + KvoTovani::encodeLine("nick") +
+                KvoTovani::encodeLine(units(100)) + KvoTovani::encodeLine("");
+        payload.chop(2);
+        return payload;
+    };
+    const QByteArray first = payloadOf(0);
+    const QByteArray second = payloadOf(50);
+    const std::shared_ptr<KvoTovani::ByteLedger> ledger = bench.state->m_ledger;
+    bench.seam->connection->receiveOnSeam(first);
+    bench.seam->connection->receiveOnSeam(second);
+    // The first under way, the second waiting for it.
+    for (int turn = 0; turn < 1000 && bench.state->clients.isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_GT(bench.state->clients.size(), 0);
+    ASSERT_LT(bench.state->clients.size(), 100);
+    EXPECT_GE(ledger->held() - counted(*bench.state), 3 * first.size() + second.size());
+
+    ASSERT_TRUE(connections_test::waitFor([&] { return bench.state->clients.size() == 100; }));
+    connections_test::settle();
+    EXPECT_EQ(ledger->held(), counted(*bench.state));
 }
 
 }  // namespace

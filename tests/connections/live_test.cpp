@@ -5,15 +5,21 @@
 
 #include "base/bruk_packet.h"
 #include "model/tovani_limits.h"
+#include "net/bruk_socket_make.h"
 #include "support/hex.h"
 #include "support/qt_message_capture.h"
 
 #include <QtCore/QScopeGuard>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <numeric>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,6 +191,129 @@ TEST(LiveReceive, TheNextGetWaitsUntilTheWindowTakesTheBatches)
         << peer->output_so_far();
     EXPECT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=21"}).empty()) << peer->output_so_far();
     EXPECT_TRUE(live.connection->connected());
+}
+
+// The console's sockets get a small receive buffer, so that a server's writes
+// wait soon once the console stops reading, whatever the system's sizes.
+int smallReceiveSocket(int family, int type, int protocol, bruk::socket_open_fn open, bruk::socket_close_fn)
+{
+    const int fd = open(family, type, protocol);
+    const int size = 32 * 1024;
+    if (fd >= 0 && (type & SOCK_STREAM) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    return fd;
+}
+
+// Polls `done` every millisecond without running the event loop (the window
+// takes nothing meanwhile) until it holds or `limit` passed.
+bool waitWithoutLoop(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A server that sends without being asked, batches or file requests, while
+// the window is busy: the console stops reading, so what it holds stays
+// within the bound and one message and the server's writes wait; once the
+// window takes what it holds, everything arrives.
+class LivePush : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KvoTovani::ProtocolLimits limits;
+        limits.receivedQueueBytes = bound;
+        KvoTovani::setProtocolLimits(limits);
+        bruk::x_make_socket3 = &smallReceiveSocket;
+        peer = connections_test::startChatPeer({"--account", "me:pw", "--send-buffer", "32768"});
+        live = std::make_unique<LiveConnection>(peer->port);
+        ASSERT_TRUE(waitFor([&] { return live->connection->connected(); })) << peer->output_so_far();
+        ASSERT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=1"}).empty()) << peer->output_so_far();
+    }
+    void TearDown() override
+    {
+        live.reset();
+        peer.reset();
+        bruk::x_make_socket3 = nullptr;
+        KvoTovani::setProtocolLimits({});
+    }
+
+    // Waits, without the window taking anything, until the peer's writes
+    // wait for the console, then watches a second more; the most the
+    // console held meanwhile.
+    qint64 heldWhileTheWindowIsBusy()
+    {
+        qint64 most = 0;
+        const auto sample = [&] { most = std::max(most, live->connection->queuedBytes()); };
+        EXPECT_TRUE(waitWithoutLoop(
+            [&] {
+                sample();
+                return connections_test::peerCount(*peer, "chat-push-blocked") > 0;
+            },
+            std::chrono::seconds(20)))
+            << peer->output_so_far();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(connections_test::peerCount(*peer, "chat-push-done"), 0u) << peer->output_so_far();
+        return most;
+    }
+
+    static constexpr qsizetype bound = 128 * 1024;
+    std::unique_ptr<test_support::peer_process> peer;
+    std::unique_ptr<LiveConnection> live;
+};
+
+TEST_F(LivePush, UnaskedBatchesWaitInTheServersWindowAndArriveInOrder)
+{
+    constexpr int batches = 40;
+    constexpr int size = 32 * 1024;
+    peer->write_input("chat-wait me\npush " + std::to_string(batches) + " " + std::to_string(size) + "\n");
+    // The bound, one batch past it and the lines' framing.
+    EXPECT_LE(heldWhileTheWindowIsBusy(), bound + size + 64);
+
+    // The window takes the batches, without dispatching them.
+    std::vector<int> numbers;
+    qint64 most = 0;
+    const bool all = waitWithoutLoop(
+        [&] {
+            QByteArray payload;
+            while (live->connection->popMessage(payload)) {
+                const QList<QByteArray> lines = payload.split('\n');
+                if (lines.size() >= 2 && QByteArray::fromPercentEncoding(lines[0].trimmed()) == "!push")
+                    numbers.push_back(lines[1].trimmed().toInt());
+            }
+            most = std::max(most, live->connection->queuedBytes());
+            return numbers.size() >= size_t(batches);
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(all) << numbers.size() << " batches\n" << peer->output_so_far();
+    std::vector<int> expected(batches);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_LE(most, bound + size + 64);
+    EXPECT_FALSE(connections_test::peerLine(*peer, "chat-push-done").empty()) << peer->output_so_far();
+    EXPECT_TRUE(live->connection->connected());
+}
+
+TEST_F(LivePush, UnaskedFileRequestsWaitInTheServersWindowAndAreAllAnswered)
+{
+    constexpr int requests = 60;
+    constexpr int size = 16 * 1024;
+    peer->write_input("chat-wait me\nfile-push " + std::to_string(requests) + " " + std::to_string(size) + "\n");
+    // Each waiting request counts with the largest reply it may ask for.
+    EXPECT_LE(heldWhileTheWindowIsBusy(), bound);
+
+    ASSERT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "file-reply") == size_t(requests); }))
+        << peer->output_so_far();
+    EXPECT_FALSE(connections_test::peerLine(*peer, "chat-push-done").empty()) << peer->output_so_far();
+    EXPECT_TRUE(live->connection->connected());
 }
 
 TEST(LiveConnect, DyingWhileConnectingAbortsQuietly)

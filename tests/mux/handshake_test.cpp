@@ -189,6 +189,29 @@ TEST(ClearData, DroppedOnTlsChannelsDeliveredOnPlainOnes)
     EXPECT_TRUE(log.contains("dropping data for TLS channel 2 that came in clear"));
 }
 
+// A paused multiplexer pauses its transport and holds the frames it reads
+// meanwhile; once the pause ends they reach the sink in order, from the
+// socket poller's thread.
+TEST(PauseReceive, FramesReadWhilePausedComeInOrderAfterIt)
+{
+    memory_session session("pause.example");
+    session.start();
+    session.deliver(muxv2_reply("Pause Grid", shared_certificate().pem));
+    session.mux->open_channel("public", false);
+    session.mux->pause_receive(true);
+    EXPECT_TRUE(session.pipe->is_paused());
+    session.deliver(frame(2, "one") + frame(2, "two"));
+    session.deliver(frame(2, "three"));
+    EXPECT_TRUE(session.events->snapshot().empty());
+
+    session.mux->pause_receive(false);
+    EXPECT_FALSE(session.pipe->is_paused());
+    const std::vector<std::string> all{"data 2 one", "data 2 two", "data 2 three"};
+    for (int i = 0; i < 20000 && session.events->snapshot() != all; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(session.events->snapshot(), all);
+}
+
 TEST(Pinning, SavedCertificateWinsAndNothingIsStoredBeforeTheKeys)
 {
     const test_support::log_capture log;

@@ -39,6 +39,16 @@ public:
         return last_rx;
     }
     void ioctl(const std::string&, std::string&) override {}
+    void pause_receive(bool paused) override
+    {
+        bruk::global_lock guard;
+        receive_paused = paused;
+    }
+    bool is_paused()
+    {
+        bruk::global_lock guard;
+        return receive_paused;
+    }
 
     std::vector<std::string> taken()
     {
@@ -58,6 +68,7 @@ public:
 private:
     std::vector<std::string> writes;
     int disconnects = 0;
+    bool receive_paused = false;
 };
 
 class recording_sink : public bruk::rptMuxSink {

@@ -265,8 +265,12 @@ TEST(Registration, InterestKinds)
     rptModule poller;
     bruk::socket* s = sockets.make();
     poller.add(s, sockets.sink, rptModule::event_read);
-    const std::pair<int, int> cases[] = {{rptModule::event_write, 2}, {rptModule::event_read_write, 6},
-                                         {rptModule::event_read, 4}, {1, 4}, {7, 4}};
+    const std::pair<int, int> cases[] = {{rptModule::event_write, 2},
+                                         {rptModule::event_read_write, 6},
+                                         {rptModule::event_read, 4},
+                                         {rptModule::event_none, 0},
+                                         {1, 4},
+                                         {7, 4}};
     for (const auto& [kind, flags] : cases) {
         poller.change(s->fd, static_cast<rptModule::event_type>(kind));
         EXPECT_EQ(poller.interest(s->fd), flags) << kind;
@@ -293,6 +297,9 @@ TEST(AsyncSend, InterestFollowsTheQueue)
     const netbuf big = netbuf::from_string(std::string(8 * 1024 * 1024, 'q'));
     EXPECT_FALSE(bruk::async_send(s, &big, &poller));
     EXPECT_EQ(poller.interest(s->fd), 6);
+    // A socket that is not read waits for writability alone.
+    EXPECT_FALSE(bruk::async_send(s, nullptr, &poller, false));
+    EXPECT_EQ(poller.interest(s->fd), 2);
     poller.remove(s->fd);
     ::close(peer);
 }

@@ -145,6 +145,53 @@ TEST(RptSocket, DataFromThePeerArrivesInOrder)
     EXPECT_TRUE(t.events->bytes == data);
 }
 
+// Writes from the peer's end without blocking until the system takes no
+// more (or `limit` bytes went out); the bytes written.
+std::string fill_from_peer(int peer, size_t limit)
+{
+    const int small = 16 * 1024;
+    EXPECT_EQ(::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    std::string written;
+    std::string block(64 * 1024, '\0');
+    while (written.size() < limit) {
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>((written.size() + i) * 13);
+        const ssize_t n = ::send(peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        written.append(block.data(), static_cast<size_t>(n));
+    }
+    return written;
+}
+
+TEST(RptSocket, WhilePausedThePeersSendsWaitAndArriveInOrderAfter)
+{
+    started_transport t;
+    t.transport->pause_receive(true);
+    const size_t limit = 256 * 1024 * 1024;
+    const std::string written = fill_from_peer(t.peer, limit);
+    ASSERT_LT(written.size(), limit) << "the peer's sends never had to wait";
+    EXPECT_EQ(t.events->received_size(), 0u);
+
+    t.transport->pause_receive(false);
+    ASSERT_TRUE(wait_until([&] { return t.events->received_size() >= written.size(); }));
+    std::lock_guard<std::mutex> lock(t.events->mutex);
+    EXPECT_TRUE(t.events->bytes == written);
+}
+
+TEST(RptSocket, APeerResetWhilePausedGivesBroken)
+{
+    started_transport t;
+    t.transport->pause_receive(true);
+    fill_from_peer(t.peer, 1024 * 1024);
+    const linger hard{1, 0};
+    ASSERT_EQ(::setsockopt(t.peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+    ::close(t.peer);
+    t.peer = -1;
+    EXPECT_TRUE(wait_until([&] { return t.events->broken_calls.load() == 1; }));
+    EXPECT_EQ(t.events->received_size(), 0u);
+}
+
 TEST(RptSocket, PeerCloseGivesExactlyOneBroken)
 {
     started_transport t;

@@ -159,22 +159,54 @@ TEST(SocketSend, NullWithAnEmptyQueueIsDone)
     EXPECT_TRUE(pair.client->send(nullptr, bruk::network_chunk, true));
 }
 
+struct closing_descriptor {
+    int fd;
+    ~closing_descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int socket_buffer(int fd, int which)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (::getsockopt(fd, SOL_SOCKET, which, &size, &length) != 0)
+        return -1;
+    return size;
+}
+
 TEST(SocketSend, QueuedBytesGoOutOnLaterSends)
 {
-    connected_pair pair;
-    pair.client->set_nonblocking(true);
+    // Small buffers on both ends (set before the connection exists, so the
+    // window is made to them), so that a send of some megabytes cannot go
+    // out at once whatever the machine's default sizes are.
+    listener server;
+    const int small = 8 * 1024;
+    ASSERT_EQ(::setsockopt(server.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    bruk::socket client(bruk::socket::tcp_socket, tIProcessId(loopback, server.port));
+    ASSERT_EQ(::setsockopt(client.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    client.connect(5);
+    const closing_descriptor accepted{server.accept_one()};
+    const int peer = accepted.fd;
+    ASSERT_GE(peer, 0);
+    const int held = socket_buffer(client.fd, SO_SNDBUF) + socket_buffer(peer, SO_RCVBUF);
     std::string data(4 * 1024 * 1024, '\0');
+    ASSERT_GT(data.size(), size_t(4) * static_cast<size_t>(held)) << "the kernel granted buffers of " << held;
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7);
+
+    client.set_nonblocking(true);
     const netbuf whole = netbuf::from_string(data);
-    EXPECT_FALSE(pair.client->send(&whole, bruk::network_chunk, true));
-    EXPECT_FALSE(pair.client->send_queue.empty());
+    EXPECT_FALSE(client.send(&whole, bruk::network_chunk, true));
+    EXPECT_FALSE(client.send_queue.empty());
 
     std::string got;
     std::thread reader([&] {
         char block[65536];
         while (got.size() < data.size()) {
-            const ssize_t n = ::recv(pair.peer, block, sizeof block, 0);
+            const ssize_t n = ::recv(peer, block, sizeof block, 0);
             if (n <= 0)
                 return;
             got.append(block, static_cast<size_t>(n));
@@ -183,8 +215,8 @@ TEST(SocketSend, QueuedBytesGoOutOnLaterSends)
     bool all = false;
     for (int turn = 0; turn < 100000 && !all; ++turn) {
         bool writable = false;
-        bruk::wait_for_event(pair.client->fd, nullptr, &writable, nullptr, 5);
-        all = pair.client->send(nullptr, bruk::network_chunk, true);
+        bruk::wait_for_event(client.fd, nullptr, &writable, nullptr, 5);
+        all = client.send(nullptr, bruk::network_chunk, true);
     }
     reader.join();
     EXPECT_TRUE(all);

@@ -25,6 +25,10 @@ def decode_word(word):
     return urllib.parse.unquote(word)
 
 
+def _seconds(args, index):
+    return float(args[index]) if len(args) > index else 60.0
+
+
 def _current(r):
     if r.chat is None:
         raise PeerError("no chat yet: use chat-wait first")
@@ -85,6 +89,8 @@ CHAT_COMMANDS = {
     "login": _login,
     "lines": lambda r, args: _current(r).send_lines([decode_word(w) for w in args]),
     "raw-batch": lambda r, args: _current(r).send_batch(bytes.fromhex(args[0] if args else "")),
+    "push": lambda r, args: _current(r).push(int(args[0]), int(args[1]), _seconds(args, 2)),
+    "file-push": lambda r, args: _current(r).push(int(args[0]), int(args[1]), _seconds(args, 2), files=True),
     "flood": lambda r, args: _current(r).flood(int(args[0]), int(args[1]), [decode_word(w) for w in args[2:]]),
     "expect": _expect,
     "skip": lambda r, args: _current(r).skip(decode_word(args[0])),

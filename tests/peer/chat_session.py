@@ -14,6 +14,7 @@ Every wait is bounded by its timeout.
 
 import collections
 import hashlib
+import threading
 import time
 
 import chat_demo
@@ -93,6 +94,42 @@ class ChatSession:
             lines = [word.replace("%{n}", str(n)) for n in range(start, min(count, start + per_batch))
                      for word in words]
             self.send_lines(lines)
+
+    def push(self, count, size, timeout, files=False):
+        """Sends count batches nobody asked for, each the lines "!push", its number and a line
+        of size letters x (with files: count "name" requests on the file channel whose file id
+        is size letters x), on a thread of its own, without ever waiting inside a write: one
+        goes once the system took all of the one before. Prints chat-push for each sent,
+        chat-push-blocked when the system kept some of it back (the client is not reading), and
+        chat-push-done once the system took them all, or chat-push-failed. Returns the thread."""
+        def make(number):
+            if not files:
+                data = chat_lines.encode_batch(["!push", str(number), "x" * size])
+                return MAIN, message("get", ("bytes", data))
+            self._file_ids += 1
+            self._file_words[self._file_ids] = "name"
+            return FILES, chat_files.request(self._file_ids, "name", "push", "x" * size)
+
+        def run():
+            with self.peer.cond:
+                try:
+                    for number in range(count):
+                        self._wait(lambda: not self.conn.backlog or self.conn.closed, timeout,
+                                   f"room for pushed batch {number}")
+                        channel, payload = make(number)
+                        waiting = self.conn.send_unblocked(self.channels[channel], payload)
+                        self.peer.emit("chat-push", self.number, n=number, length=len(payload))
+                        if waiting:
+                            self.peer.emit("chat-push-blocked", self.number, n=number, waiting=waiting)
+                    self._wait(lambda: not self.conn.backlog or self.conn.closed, timeout, "the pushed batches out")
+                    if self.conn.closed:
+                        raise PeerError(f"connection {self.number} ended while pushing")
+                    self.peer.emit("chat-push-done", self.number, count=count)
+                except (PeerError, OSError) as error:
+                    self.peer.emit("chat-push-failed", self.number, text=str(error))
+        pusher = threading.Thread(target=run, name=f"chat-push-{self.number}", daemon=True)
+        pusher.start()
+        return pusher
 
     def be_quiet(self):
         """From now on no "get" is answered, not even by the keep-alive."""

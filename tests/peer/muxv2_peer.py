@@ -186,6 +186,8 @@ class MuxPeer:
                 return
             number = len(self.connections) + 1
             use_alt = len(self._identities) > 1 and number >= self.config.alt_from
+            if self.config.send_buffer:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, self.config.send_buffer)
             conn = Connection(self, number, sock, self._identities[1 if use_alt else 0])
             self.connections.append(conn)
             self.emit("accepted", number, peer=f"{address[0]}:{address[1]}",

@@ -70,6 +70,7 @@ class PeerConfig:
     tunnel_empty_gets: int = 0
     tunnel_drip: str = ""
     tunnel_drip_interval: float = 1.0
+    send_buffer: int = 0
 
 
 def _listen_address(text):
@@ -123,6 +124,8 @@ def parser(prog="muxv2_peer.py"):
     p.add_argument("--alt-key", default="", help="private key of --alt-cert")
     p.add_argument("--alt-from", type=_positive(int), default=2, help="first connection number served with --alt-cert")
     p.add_argument("--echo", action="store_true", help="send application payloads back on their channel")
+    p.add_argument("--send-buffer", type=_positive(int), default=0, metavar="BYTES",
+                   help="SO_SNDBUF of every accepted connection (default: the system's)")
     p.add_argument("--lifetime", type=_positive(float), default=60.0, help="seconds until the peer ends by itself")
     p.add_argument("--script", default="", metavar="FILE",
                    help="run scripting commands from FILE ('-' for standard input), then end")

@@ -65,6 +65,10 @@ class Connection:
         self.accepted_at = time.monotonic()
         self.handlers = {}
         self._out = bytearray()
+        # Bytes written without waiting (send_unblocked) that the system did
+        # not take yet; every later write goes behind them.
+        self.backlog = bytearray()
+        self._unblocked = False
         self._thread = threading.Thread(target=self._run, name=f"conn-{number}", daemon=True)
 
     # -- scripting API (any thread) --------------------------------------
@@ -84,6 +88,19 @@ class Connection:
             self._send_frame(channel, payload, via or self._via_for(channel))
             if threading.current_thread() is not self._thread:
                 self._flush()
+
+    def send_unblocked(self, channel, payload, via=None):
+        """Sends like send, but never waits for the client to read: what the system does not
+        take now stays in backlog and goes out as the client reads. Returns the bytes still
+        waiting in backlog."""
+        with self.peer.cond:
+            self._unblocked = True
+            try:
+                self._send_frame(channel, payload, via or self._via_for(channel))
+                self._flush()
+            finally:
+                self._unblocked = False
+            return len(self.backlog)
 
     def send_control(self, command, *args, via=TLS):
         """Sends a control message; args are (kind, value) pairs as packet.message takes."""
@@ -162,7 +179,12 @@ class Connection:
                     self._close("stopped")
                     return
             try:
-                readable, _, _ = select.select([self.sock], [], [], POLL_SECONDS)
+                readable, writable, _ = select.select([self.sock], [self.sock] if self.backlog else [], [],
+                                                      POLL_SECONDS)
+                if writable:
+                    with self.peer.cond:
+                        self._drain()
+                        self.peer.cond.notify_all()
                 if not readable:
                     continue
                 data = self.sock.recv(65536)
@@ -415,11 +437,28 @@ class Connection:
         if not self._out or self.closed:
             return
         data, self._out = bytes(self._out), bytearray()
+        if self._unblocked or self.backlog:
+            self.backlog += data
+            self._drain()
+            return
         if self.config.split_bytes:
             for i in range(len(data)):
                 self.sock.sendall(data[i:i + 1])
         else:
             self.sock.sendall(data)
+
+    def _drain(self):
+        # The socket has a time-out, so a send would wait for room first:
+        # it is asked for only while select finds room.
+        while self.backlog and not self.closed:
+            _, writable, _ = select.select([], [self.sock], [], 0)
+            if not writable:
+                return
+            try:
+                written = self.sock.send(self.backlog, socket.MSG_DONTWAIT)
+            except BlockingIOError:
+                return
+            del self.backlog[:written]
 
     def _reset(self):
         self.peer.emit("fault", self.number, name="reset")
@@ -431,6 +470,7 @@ class Connection:
         if self.closed:
             return
         self._out.clear()
+        self.backlog.clear()
         self.closed = reason
         self.sock.close()
         self.peer.emit("closed", self.number, reason=reason)

@@ -27,8 +27,10 @@ public:
     void no_delay() override { throw bruk::exception("no_delay"); }
     int64_t last_received() override { return 1234; }
     void ioctl(const std::string& request, std::string& reply) override { reply = "re:" + request; }
+    void pause_receive(bool paused) override { receive_paused = paused; }
 
     bool fail_send = false;
+    bool receive_paused = false;
     std::string records;
     int disconnects = 0;
 };
@@ -130,6 +132,10 @@ TEST_F(Transport, ControlCallsGoToTheLowerTransportWhileAttached)
     std::string reply;
     tls->ioctl("get_dst", reply);
     EXPECT_EQ(reply, "re:get_dst");
+    tls->pause_receive(true);
+    EXPECT_TRUE(lower_ptr->receive_paused);
+    tls->pause_receive(false);
+    EXPECT_FALSE(lower_ptr->receive_paused);
     EXPECT_EQ(failure_text([&] { tls->set_sink(bruk::object<rptTransportSink>()); }), "set_sink");
 
     tls->disconnect();
