@@ -354,6 +354,15 @@ INPUTS = [
      [("", send(lambda: [line(NESTED_TABLES)])), ("then the window resized", resize)]),
     ("a server !information of 524,287 characters with one <", None,
      [("", send(lambda: [["!information", "x" * 262_143 + "<" + "y" * 262_143]]))]),
+    ("1,000 chats each with four texts of 65,000 characters", send(lambda: [b for n in range(2, 1002)
+                                                                             for b in open_chat(n)]),
+     [("", send(lambda: [block for n in range(2, 1002) for block in (
+         ["!chat-http-notification", "ch%d" % n, "h" * 65_000], ["!chat-customization", "ch%d" % n, "c" * 65_000],
+         ["!chat-supporter", "ch%d" % n, "s" * 65_000],
+         ["!chat-meta", "ch%d" % n, "is_client", "1", "nick", "n" * 65_000, ""])]))]),
+    ("one line of 100,000 characters in each of 300 chats", send(lambda: [b for n in range(2, 302)
+                                                                           for b in open_chat(n)]),
+     [("", send(lambda: [line("%d " % n + "word " * 20_000, "ch%d" % n) for n in range(2, 302)]))]),
     ("40 unasked batches of 10 MB while the window works on one slow line", None,
      [("", pushed(40, 10_000_000, first=lambda: [line("<b>" * 16_383 + "x" * 475_000)]))]),
     ("2,000 unasked file requests of 64 KB", None, [("", pushed(2000, 65_000, files=True))]),

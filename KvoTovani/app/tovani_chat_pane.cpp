@@ -5,6 +5,7 @@
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_supporter_menu.h"
+#include "app/tovani_transcript_share.h"
 #include "model/tovani_canned_search_model.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
@@ -71,6 +72,8 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     const int connection = chatData ? chatData->connection_id : -1;
 
     m_transcript = new ChatTextWidget(this);
+    const ConnectionState* state = connections()->connection_state(connection);
+    new TranscriptShare(m_transcript, state ? state->m_ledger : nullptr);
     m_hover = new ChatHover(m_transcript, connection);
 
     m_typing_line = new LineEdit(this);

@@ -234,8 +234,28 @@ void ChatTextWidget::dropOldestLines()
     // Every removal from the front moves all the blocks after it: it runs
     // once for many lines, not for each.
     const qsizetype leaving = m_budget.oldestToDrop(noticeCost(QTextBlock()));
-    if (leaving == 0)
-        return;
+    if (leaving > 0)
+        replaceWithNotice(leaving);
+}
+
+void ChatTextWidget::giveWay(qsizetype characters)
+{
+    qsizetype left = 0;
+    qsizetype lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        left += block.length() + m_tables->characterCountIn(block);
+        if (!chatLineOf(block))
+            continue;
+        ++lines;
+        if (left >= characters)
+            break;
+    }
+    if (lines > 0)
+        replaceWithNotice(lines);
+}
+
+void ChatTextWidget::replaceWithNotice(qsizetype leaving)
+{
     QTextDocument* text = document();
     QTextBlock last;
     qsizetype lines = 0;

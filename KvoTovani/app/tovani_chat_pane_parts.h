@@ -79,6 +79,9 @@ public:
     void dropOldestLines();
     // The document's budget as counted now.
     const DocumentBudget& budget() const { return m_budget; }
+    // The oldest lines leave the view, the newest too if need be, until at
+    // least `characters` have left (its connection keeps too much).
+    void giveWay(qsizetype characters);
 
     ChatTables* tables() const;
     // The text selected inside a table, or else the view's own selection.
@@ -113,6 +116,8 @@ private:
     // The link of a table under the point (viewport coordinates), or "".
     QString tableLinkAt(QPointF viewportPoint) const;
     void showTableLink(const QString& link, QPointF viewportPoint);
+    // Removes the `leaving` oldest lines and puts the notice in their place.
+    void replaceWithNotice(qsizetype leaving);
     // Builds the document anew from the latest lines within the bounds,
     // their pieces of text at most maxFormats / 2, after the notice.
     void rebuild();

@@ -7,6 +7,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 
+#include <algorithm>
+
 namespace KvoTovani {
 namespace {
 
@@ -87,7 +89,9 @@ qsizetype recordUnits(const QMap<QString, QString>& record)
 
 qint64 storedBytes(const QString& text)
 {
-    return bytesPerString + 2 * qint64{text.size()};
+    // What the string holds, not what it shows: a decoded line keeps room
+    // for as many units as it had bytes of UTF-8.
+    return bytesPerString + 2 * qint64{std::max(text.size(), text.capacity())};
 }
 
 qint64 storedBytes(const QMap<QString, QString>& record)

@@ -73,12 +73,15 @@ struct ProtocolLimits {
     // Pop-up windows held at once: they rest at one spot, a newer over the
     // older, so more would only cost; the rest live on in the events list.
     int popupWindows = 3;
-    // Bytes of one connection's stored records as storedBytes() counts them:
-    // clients with their waiting lists, supporters with their filters and
-    // chats, canned responses. A large desk's some thousands of visitors and
-    // canned responses of some hundred characters hold some tens of MB;
-    // within the counts above a server could fill gigabytes (20,000 clients
-    // of 64,000 characters kept 2.65 GB).
+    // Bytes one connection keeps because of what its server sent, as its
+    // ByteLedger counts them: clients with their waiting lists, supporters
+    // with their filters and chats, canned responses and their word tables,
+    // the texts of each own chat, live events, and the transcripts of its
+    // chats (whose oldest lines give way before anything is refused). A
+    // large desk's some thousands of visitors and canned responses of some
+    // hundred characters hold some tens of MB; within the counts above a
+    // server could fill gigabytes (20,000 clients of 64,000 characters kept
+    // 2.65 GB, 1,000 chats with four texts of 65,000 characters 527 MB).
     qint64 storedBytes = qint64{48} * 1024 * 1024;
     // The canned set's tables of distinct words, in bytes as it counts them
     // (a distinct word of 8 letters 1 KB with its lists and index; 200
@@ -128,8 +131,8 @@ void oldestGaveWay(int connection, const char* what, const QString& shown, qint6
 qsizetype recordUnits(const QMap<QString, QString>& record);
 
 // The bytes stored records cost as ProtocolLimits::storedBytes counts them:
-// two per UTF-16 unit and, per string, what its header and its container's
-// node take.
+// two per UTF-16 unit the string has room for and, per string, what its
+// header and its container's node take.
 qint64 storedBytes(const QMap<QString, QString>& record);
 qint64 storedBytes(const QList<QString>& texts);
 qint64 storedBytes(const QSet<QString>& texts);
