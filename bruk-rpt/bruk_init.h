@@ -4,7 +4,7 @@
 // functions, then starts every module in its fixed order: clocks, the
 // C library's random generators, the buffer table, the global and task locks,
 // the random generator, the socket factory, the kernel random source, the
-// relative clock, the log lock, files, threads, configuration storage, the
+// relative clock, the log lock, files (SIGXFSZ ignored), threads, configuration storage, the
 // object registry, the TLS layer, the HTTP status table, sockets, the poller,
 // the connection layer, the process monitor, and last the XML entity table
 // and the translation markup whitelist. Everything it creates lives until the

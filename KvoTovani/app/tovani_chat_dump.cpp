@@ -24,6 +24,7 @@
 #include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 
 namespace KvoTovani {
@@ -40,12 +41,38 @@ ChatFileNameSource& fileNameSource()
 
 const QString saveFolderKey = QStringLiteral("lastSaveChatDir");
 
+// Qt's own save dialog reads a typed name that holds a double quote as a
+// list of quoted names and takes one of them, which may name another file
+// than the supporter typed: such a name is refused, saying why, and the
+// dialog stays open for another.
+class ChatFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (typed && typed->isVisible() && typed->text().contains(QLatin1Char('"'))) {
+            QMessageBox refused(QMessageBox::Warning, QCoreApplication::translate(saveContext, "Save the chat"),
+                                QCoreApplication::translate(saveContext,
+                                                            "A file name with a double quote (\") cannot be chosen "
+                                                            "here: please choose a name without one."),
+                                QMessageBox::Ok, this);
+            refused.setTextFormat(Qt::PlainText);
+            refused.setObjectName(QString::fromLatin1(saveContext));
+            refused.exec();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 QString chosenFileName(const QString& proposed)
 {
     if (fileNameSource())
         return fileNameSource()(proposed);
-    QFileDialog dialog(nullptr, QCoreApplication::translate(saveContext, "Save the chat"), chatSaveFolder(),
-                       QCoreApplication::translate(saveContext, "HTML files (*.html)"));
+    ChatFileDialog dialog(nullptr, QCoreApplication::translate(saveContext, "Save the chat"), chatSaveFolder(),
+                          QCoreApplication::translate(saveContext, "HTML files (*.html)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // Added before the dialog asks whether to replace a file, so the question
     // names the file that is written.

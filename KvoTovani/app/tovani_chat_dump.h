@@ -20,7 +20,8 @@
 // dialog proposes the client's name and the chat's date ("Ann 2024-05-17.html",
 // the date of "createdTime", else today's) and comes to the front with the
 // keyboard although it has no parent; a chosen name without a suffix gets
-// ".html". The dialog starts in chatSaveFolder(), and the folder of the
+// ".html"; a typed name with a double quote, which Qt's own dialog would
+// read as a list of names, is refused with a message. The dialog starts in chatSaveFolder(), and the folder of the
 // chosen name is kept in the settings ("lastSaveChatDir") for the next save.
 // sendChatByEmail hands the plain dump as the body of a mail link to the
 // desktop's one opener (QtUtils::openLink); a link longer than one program

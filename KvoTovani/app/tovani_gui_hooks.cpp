@@ -96,10 +96,19 @@ void GuiHooks::storageNotice(const QString& title, const QString& text)
     if (open) {
         open->setText(text);
         open->raise();
-        open->activateWindow();
         return;
     }
-    open = showBox(QMessageBox::Warning, title, text, Qt::PlainText);
+    // Said while the supporter may be typing (a chat line, a password): the
+    // notice neither blocks the windows nor takes the keyboard.
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    QtUtils::fitInScreen(box);
+    QtUtils::fitInScreenWhenShown(box);
+    box->show();
+    open = box;
 }
 
 void GuiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)

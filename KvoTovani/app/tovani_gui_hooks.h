@@ -3,8 +3,9 @@
 // web-proxy account go to the utility library's password dialog, questions
 // and server messages become message boxes (past the limit of boxes open at
 // once, events: tovani_server_boxes.h), a limit a server passed becomes a
-// warning box, a storage notice is one warning box per kind (its title)
-// whose text a later notice of that kind replaces while it is open, links go
+// warning box, a storage notice is one warning box per kind (its title),
+// neither modal nor taking the keyboard, whose text a later notice of that
+// kind replaces while it is open, links go
 // to the desktop's one opener and browser pages to a separate browser
 // process. Each notification
 // event becomes its event object (tovani_events.h), which lives on its own;

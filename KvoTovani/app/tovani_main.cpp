@@ -12,6 +12,7 @@
 #include "model/tovani_connections.h"
 #include "model/tovani_plugins.h"
 #include "model/tovani_runtime_start.h"
+#include "model/tovani_settings_file.h"
 #include "model/tovani_ui_hooks.h"
 #include "model/tovani_updates.h"
 #include "widgets/qtutils_vdb_open.h"
@@ -58,6 +59,9 @@ void reportUndelivered(QtUtils::InstanceIPC::Delivery delivery)
     static GuiHooks hooks;
     installUiHooks(&hooks);
 
+    // Before anything reads or writes the settings file: what is found there
+    // is decided first (the registry says it once the language is known).
+    settleSettingsFile();
     loadBestTranslations();
     applyLanguageSetting();
     chooseLanguageOnce();

@@ -1,12 +1,15 @@
 #include "model/tovani_account_secrets.h"
 
 #include "model/tovani_connection.h"
+#include "model/tovani_connections.h"
 #include "model/tovani_ui_hooks.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace KvoTovani {
@@ -14,6 +17,13 @@ namespace KvoTovani {
 namespace {
 
 const char* const secretsContext = "KvoTovani::AccountSecrets";
+
+// A read's limit counts the event loop's free time: each tick adds at most
+// twice its interval, so a tick that comes late because the console was busy
+// with itself does not spend the keyring's time.
+constexpr int readTickMs = 100;
+// However busy the console, a read ends within this much wall time.
+constexpr int readWallLimitMs = 60000;
 
 bool isFailure(const SecretStore::Result& result)
 {
@@ -51,6 +61,17 @@ QString AccountSecrets::remoteDesktopKey(const QString& user, const QString& ser
     return QStringLiteral("remote-desktop:%1@%2").arg(user, server);
 }
 
+QString AccountSecrets::owedRemovalsKey()
+{
+    return QStringLiteral("keyringRemovals");
+}
+
+void AccountSecrets::owedRemovals(const QStringList& keys)
+{
+    m_owed.insert(keys.begin(), keys.end());
+    m_owed.erase(QString());
+}
+
 void AccountSecrets::load(int id, Connection* connection, const QString& clearPassword,
                           const QString& clearDeskPassword)
 {
@@ -58,21 +79,22 @@ void AccountSecrets::load(int id, Connection* connection, const QString& clearPa
     stored = Stored();
     stored.account.key = accountKey(connection->user, connection->server);
     stored.desk.key = remoteDesktopKey(connection->user, connection->server);
-    if (clearPassword.isEmpty()) {
-        read(id, connection, &Stored::account, true);
-    } else {
+    if (!clearPassword.isEmpty()) {
         qDebug() << "Moving the password of connection" << id << "to the keyring";
         connection->password = clearPassword;
         stored.account.inFile = clearPassword;
         update(id, &Stored::account, stored.account.key, clearPassword);
+    } else if (!m_owed.count(stored.account.key)) {
+        // An owed key's password is one the supporter cleared or replaced.
+        read(id, connection, &Stored::account, true);
     }
-    if (clearDeskPassword.isEmpty()) {
-        read(id, connection, &Stored::desk, false);
-    } else {
+    if (!clearDeskPassword.isEmpty()) {
         qDebug() << "Moving the remote-desktop password of connection" << id << "to the keyring";
         connection->rivetSettings->deskPassword = clearDeskPassword;
         stored.desk.inFile = clearDeskPassword;
         update(id, &Stored::desk, stored.desk.key, clearDeskPassword);
+    } else if (!m_owed.count(stored.desk.key)) {
+        read(id, connection, &Stored::desk, false);
     }
 }
 
@@ -84,23 +106,40 @@ void AccountSecrets::read(int id, Connection* connection, Entry Stored::*entry, 
         connection->setPasswordPending(true);
     QPointer<Connection> guard(connection);
     const QString key = reading.key;
-    auto once = std::make_shared<bool>(false);
-    auto finish = [this, id, guard, entry, account, key, once](const SecretStore::Result& result) {
-        if (*once)
+    auto* ticker = new QTimer(this);
+    ticker->setInterval(readTickMs);
+    QPointer<QTimer> tick(ticker);
+    auto finish = [this, id, guard, entry, account, key, tick](const SecretStore::Result& result) {
+        if (!tick)
             return;
-        *once = true;
+        tick->deleteLater();
+        tick->stop();
         const auto found = m_stored.find(id);
         if (!guard || found == m_stored.end() || (found->second.*entry).key != key)
             return;
         answered(id, guard, entry, account, result);
     };
-    m_store->read(key, this, finish);
-    QTimer::singleShot(readLimitMs, this, [finish] {
+    m_store->read(key, this, [finish, tick](const SecretStore::Result& result) {
+        // Past the limit the answer is too late for this start.
+        if (tick && tick->isActive())
+            finish(result);
+    });
+    auto wall = std::make_shared<QElapsedTimer>();
+    wall->start();
+    auto last = std::make_shared<qint64>(0);
+    auto free = std::make_shared<qint64>(0);
+    connect(ticker, &QTimer::timeout, this, [finish, wall, last, free] {
+        const qint64 now = wall->elapsed();
+        *free += std::min<qint64>(now - *last, 2 * readTickMs);
+        *last = now;
+        if (*free < readLimitMs && now < readWallLimitMs)
+            return;
         SecretStore::Result late;
         late.status = SecretStore::Status::TimedOut;
         late.error = QStringLiteral("no answer within the limit");
         finish(late);
     });
+    ticker->start();
 }
 
 void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*entry, bool account,
@@ -108,8 +147,10 @@ void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*ent
 {
     Entry& reading = m_stored[id].*entry;
     reading.pending = false;
-    if (isFailure(result))
+    if (isFailure(result)) {
         failed(account ? "read of the password of a connection" : "read of a remote-desktop password", result);
+        reading.unknown = true;
+    }
     if (result.status == SecretStore::Status::Ok) {
         reading.secret = result.secret;
         // A value the supporter typed meanwhile wins over the stored one.
@@ -119,6 +160,8 @@ void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*ent
     }
     if (account)
         connection->setPasswordPending(false);
+    if (!isFailure(result))
+        payOwedRemovals();
 }
 
 void AccountSecrets::save(int id, const Connection* connection)
@@ -147,36 +190,25 @@ void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, co
     if (entry.pending)
         return;
     const bool moved = !entry.key.isEmpty() && entry.key != key;
-    if (!moved && entry.secret == secret && !entry.stale)
+    if (!moved && entry.secret == secret)
         return;
-    auto removed = [this](const SecretStore::Result& result) {
-        if (isFailure(result))
-            failed("removal of a password", result);
-    };
-    if (moved && !entry.secret.isEmpty())
-        m_store->remove(entry.key, this, removed);
-    if (!secret.isEmpty()) {
-        m_store->write(key, secret, this, [this, id, which, key, secret](const SecretStore::Result& result) {
-            written(id, which, key, secret, result);
-        });
-    } else if (!moved) {
-        // Until the store confirms, it may still hold the cleared password,
-        // which the next start would log in with: tried again at each save.
-        m_store->remove(key, this, [this, id, which, key](const SecretStore::Result& result) {
-            const auto found = m_stored.find(id);
-            if (found == m_stored.end())
-                return;
-            Entry& removing = found->second.*which;
-            if (removing.key != key || !removing.secret.isEmpty())
-                return;
-            removing.stale = isFailure(result);
-            if (removing.stale)
-                failed("removal of a password", result);
-        });
-    }
+    // Whatever the store may hold under the old key or in place of the new
+    // value is owed a removal until a removal or the write confirms.
+    const bool mayHold = !entry.secret.isEmpty() || entry.unknown;
+    if (moved && mayHold)
+        owe(entry.key);
+    const bool replacing = !moved && mayHold;
     entry.key = key;
     entry.secret = secret;
-    entry.stale = false;
+    entry.unknown = false;
+    // With a new password to write, the write itself pays it.
+    if (replacing)
+        owe(key);
+    if (secret.isEmpty())
+        return;
+    m_store->write(key, secret, this, [this, id, which, key, secret](const SecretStore::Result& result) {
+        written(id, which, key, secret, result);
+    });
 }
 
 void AccountSecrets::written(int id, Entry Stored::*which, const QString& key, const QString& secret,
@@ -193,11 +225,68 @@ void AccountSecrets::written(int id, Entry Stored::*which, const QString& key, c
     if (result.status != SecretStore::Status::Ok) {
         failed("write of a password", result);
         entry.secret.clear();
+        entry.unknown = true;
         return;
     }
+    paid(key);
     if (!entry.inFile.isEmpty()) {
         entry.inFile.clear();
         emit heldByStore(id);
+    }
+    payOwedRemovals();
+}
+
+bool AccountSecrets::wanted(const QString& key) const
+{
+    return std::any_of(m_stored.begin(), m_stored.end(), [&key](const auto& each) {
+        const Stored& stored = each.second;
+        return (stored.account.key == key && !stored.account.secret.isEmpty()) ||
+            (stored.desk.key == key && !stored.desk.secret.isEmpty());
+    });
+}
+
+void AccountSecrets::owe(const QString& key)
+{
+    if (m_owed.insert(key).second)
+        keepOwed();
+    payOwedRemovals();
+}
+
+void AccountSecrets::paid(const QString& key)
+{
+    if (m_owed.erase(key))
+        keepOwed();
+}
+
+void AccountSecrets::keepOwed()
+{
+    // Kept with the connections; a held file keeps them in this run only.
+    auto settings = settingsStoreForChange();
+    if (!settings)
+        return;
+    if (m_owed.empty())
+        settings->remove(owedRemovalsKey());
+    else
+        settings->setValue(owedRemovalsKey(), QStringList(m_owed.begin(), m_owed.end()));
+}
+
+void AccountSecrets::payOwedRemovals()
+{
+    for (const QString& key : m_owed) {
+        // A password of this key waiting to be written settles it.
+        if (m_removing.count(key) || wanted(key))
+            continue;
+        m_removing.insert(key);
+        m_store->remove(key, this, [this, key](const SecretStore::Result& result) {
+            m_removing.erase(key);
+            if (isFailure(result)) {
+                failed("removal of a password", result);
+                return;
+            }
+            // A password written there since is the supporter's.
+            if (!wanted(key))
+                paid(key);
+        });
     }
 }
 
@@ -213,7 +302,8 @@ void AccountSecrets::failed(const char* what, const SecretStore::Result& result)
             QCoreApplication::translate(secretsContext,
                                         "A password found in the settings file stays there until the keyring "
                                         "takes it or you clear or change it; a password the keyring does not hold "
-                                        "is asked for at login."));
+                                        "is asked for at login. A password you cleared or changed is removed from "
+                                        "the keyring once it answers."));
 }
 
 void AccountSecrets::forget(int id)
@@ -221,14 +311,12 @@ void AccountSecrets::forget(int id)
     const auto found = m_stored.find(id);
     if (found == m_stored.end())
         return;
-    for (const Entry* entry : {&found->second.account, &found->second.desk}) {
-        if (!entry->key.isEmpty())
-            m_store->remove(entry->key, this, [this](const SecretStore::Result& result) {
-                if (isFailure(result))
-                    failed("removal of a password", result);
-            });
-    }
+    const Stored stored = found->second;
     m_stored.erase(found);
+    for (const Entry* entry : {&stored.account, &stored.desk}) {
+        if (!entry->key.isEmpty())
+            owe(entry->key);
+    }
 }
 
 }  // namespace KvoTovani

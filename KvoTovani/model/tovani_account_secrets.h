@@ -6,14 +6,27 @@
 // found there in clear is used and moved to the store; the file keeps it
 // (inFile) until the store confirms that it holds the connection's secret,
 // then heldByStore() tells the registry to blank it, or until save() finds
-// that the supporter cleared or replaced it, whatever the store answered. Otherwise the stored
-// one is read while the connection waits for it (Connection::passwordPending,
-// at most readLimitMs). save() writes what changed since the store last held
-// it (a failed write is tried again at the next save) and moves the entries
-// when the user or server changed; forget() deletes a removed connection's
-// entries. A store that is absent, locked or failing is logged at each
-// failure and shown to the supporter once (UiHooks::storageNotice) in words
-// that name the keyring. Secrets never reach a log line.
+// that the supporter cleared or replaced it, whatever the store answered.
+// Otherwise the stored one is read while the connection waits for it
+// (Connection::passwordPending) for at most readLimitMs of the event loop's
+// own free time: a console busy with itself does not count against the
+// keyring. save() writes what changed since the last save (a failed write is
+// tried again at the next save) and moves the entries when the user or
+// server changed; forget() deletes a removed connection's entries.
+//
+// A removal is owed wherever the store may keep a password the supporter
+// cleared, replaced or removed: a removal or write not yet confirmed, a key
+// moved away from, a read that failed or timed out before the supporter
+// changed the password. Owed keys (no secret) are kept in the settings file
+// under "keyringRemovals" (owedRemovalsKey) as soon as they change, read
+// back at the next start (owedRemovals; such a key is not read, its password
+// is asked for at login) and removed whenever the store answers: at the
+// start, at each save and after any answer that worked (payOwedRemovals). A
+// confirmed removal or write of the key pays it.
+//
+// A store that is absent, locked or failing is logged at each failure and
+// shown to the supporter once (UiHooks::storageNotice) in words that name
+// the keyring. Secrets never reach a log line.
 //
 // Ownership: a member of its registry; it owns the store and keeps, per
 // connection id, the key and value the store holds. GUI thread only;
@@ -25,9 +38,11 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace KvoTovani {
 
@@ -50,6 +65,12 @@ public:
     void load(int id, Connection* connection, const QString& clearPassword, const QString& clearDeskPassword);
     void save(int id, const Connection* connection);
     void forget(int id);
+    static QString owedRemovalsKey();
+    // The owed keys the settings file kept; taken before the connections
+    // are loaded, so that none of them is read.
+    void owedRemovals(const QStringList& keys);
+    // Removes each owed key the console has no password for.
+    void payOwedRemovals();
     // The value the settings file must keep for the connection's account
     // (`account` true) or remote-desktop password: the clear one it held,
     // until the store holds the secret; "" otherwise.
@@ -67,7 +88,9 @@ private:
         QString key;
         QString secret;
         bool pending = false;  // the read of `key` has not answered yet
-        bool stale = false;  // a removal of `key` failed: the store may hold an old secret
+        // The store may hold another value under `key` (a read or write
+        // that did not work).
+        bool unknown = false;
         QString inFile;  // the clear value the settings file keeps
     };
     struct Stored {
@@ -80,6 +103,11 @@ private:
                  const SecretStore::Result& result);
     // Logs a failed call; the first failure of a run is also shown.
     void failed(const char* what, const SecretStore::Result& result);
+    void owe(const QString& key);
+    void paid(const QString& key);
+    void keepOwed();
+    // Some connection's password for `key` is still to be written there.
+    bool wanted(const QString& key) const;
     // Reads `key` into the member `target` of the connection; the account
     // password holds the connection's first attempt until it answers.
     void read(int id, Connection* connection, Entry Stored::*entry, bool account);
@@ -88,6 +116,8 @@ private:
 
     std::unique_ptr<SecretStore> m_store;
     std::map<int, Stored> m_stored;
+    std::set<QString> m_owed;
+    std::set<QString> m_removing;  // removals asked and not answered yet
     bool m_failureShown = false;
 };
 

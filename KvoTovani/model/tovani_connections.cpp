@@ -42,8 +42,10 @@ Connections* connections()
 std::unique_ptr<QSettings> settingsStore()
 {
     // The native format is INI text on Linux, in "$XDG_CONFIG_HOME/QUOR/Kvo
-    // Tovani.conf"; IniFormat would name the file ".ini" instead.
-    return std::make_unique<CheckedSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QUOR"),
+    // Tovani.conf"; IniFormat would name the file ".ini" instead. The
+    // default format is the native one unless the start keeps every reader
+    // away from that path (model/tovani_settings_file.h), as QSettings() does.
+    return std::make_unique<CheckedSettings>(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("QUOR"),
                                              QStringLiteral("Kvo Tovani"));
 }
 

@@ -266,9 +266,6 @@ public slots:
 
 private:
     void readSettings();
-    // Keeps a copy of the damaged settings file and tells the supporter;
-    // false when no copy could be made.
-    bool keepDamagedSettings(const QString& path, const QString& reason);
     // One entry of the "Connections" array, the settings' current group.
     void readConnection(QSettings& settings);
     // Writes the file's password keys as the keyring now allows.

@@ -8,17 +8,15 @@
 // A damaged file is copied aside before anything writes it, and its entries
 // are read as the file holds them, whatever its count says, so a save never
 // drops an entry the file still has. One that could not be copied is held
-// (QtUtils::setSettingsFileHeld): no writer of the program touches it.
+// (QtUtils::setSettingsFileHeld): no writer of the program touches it (see
+// model/tovani_settings_file.h).
 #include "model/tovani_connections.h"
 
-#include "core/qtutils_settings_gate.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_settings_file.h"
 #include "model/tovani_ui_hooks.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDate>
 #include <QtCore/QDebug>
 
 namespace KvoTovani {
@@ -81,66 +79,28 @@ void Connections::moveKeysByPosition(int removedId)
         settings->remove(positionKey(last, key));
 }
 
-bool Connections::keepDamagedSettings(const QString& path, const QString& reason)
-{
-    const char* context = "KvoTovani::Connections";
-    QString error;
-    bool copiedBefore = false;
-    const QString copy = keepDamagedCopy(path, QDate::currentDate(), &error, &copiedBefore);
-    if (copy.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - nothing "
-                                             "is saved to it while the program runs")
-                                  .arg(path, reason, error);
-        uiHooks().storageNotice(
-            QCoreApplication::translate(context, "Settings damaged"),
-            QCoreApplication::translate(context,
-                                        "The settings file %1 could not be read whole (%2), and no copy of it could "
-                                        "be kept: %3. So that nothing more of it is lost, nothing is saved to it "
-                                        "while the program runs: changes to the connections, the passwords it "
-                                        "holds, window sizes, the language and every other setting are not "
-                                        "saved.")
-                .arg(path, reason, error));
-        return false;
-    }
-    qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, copy);
-    const QString kept = copiedBefore
-        ? QCoreApplication::translate(context, "A copy of it was kept before as %1.").arg(copy)
-        : QCoreApplication::translate(context, "A copy of it is kept as %1.").arg(copy);
-    uiHooks().storageNotice(
-        QCoreApplication::translate(context, "Settings damaged"),
-        QCoreApplication::translate(context,
-                                    "The settings file %1 could not be read whole (%2). %3 The connections it still "
-                                    "holds are kept. The copy may hold a password in clear: only you can read it; "
-                                    "delete it once you no longer need it.")
-            .arg(path, reason, kept));
-    return true;
-}
-
 void Connections::readSettings()
 {
+    // Decided before anything of the program read or wrote the file (the
+    // console's start settles it first); here only when nothing did.
+    const SettingsFileStart start = takeSettingsFileStart();
+    tellSettingsFileStart(start);
     auto settings = settingsStore();
-    const QString path = settings->fileName();
-    const SettingsFileState found = inspectSettingsFile(path);
-    // Nothing can be copied or saved there: said now, before any change.
-    if (found.kind == SettingsFileState::Kind::Folder)
-        reportSettingsWrite(path, false);
-    bool repair = false;
-    if (found.kind == SettingsFileState::Kind::Damaged)
-        repair = keepDamagedSettings(path, found.reason);
-    QtUtils::setSettingsFileHeld(found.kind == SettingsFileState::Kind::Damaged && !repair);
     m_status = read_status(settings->value(QStringLiteral("status")).toString());
     setUserActivity(
         settings->value(QStringLiteral("userActivity"), defaultUserActivity()).toInt(),
         QtUtils::UserActivity::Advanced(
             settings->value(QStringLiteral("userActivityAdvanced"), defaultUserActivityAdvanced().store()).toString()));
+    m_secrets.owedRemovals(settings->value(AccountSecrets::owedRemovalsKey()).toStringList());
     for (int entry : settingsEntries(*settings)) {
         settings->beginGroup(QStringLiteral("Connections/%1").arg(entry));
         readConnection(*settings);
         settings->endGroup();
     }
     settings.reset();
+    m_secrets.payOwedRemovals();
     // The file whole again, with everything it still held.
-    if (repair)
+    if (start.repair)
         saveSettings();
     m_changed.emitSignal();
 }
@@ -184,6 +144,7 @@ void Connections::saveSettings()
         if (connection && connection_state(id))
             m_secrets.save(id, connection);
     }
+    m_secrets.payOwedRemovals();
     auto settings = settingsStoreForChange();
     if (!settings) {
         qDebug() << "Connection list not saved: the damaged settings file could not be copied";

@@ -1,6 +1,7 @@
 #include "model/tovani_settings_file.h"
 
 #include "core/qtutils_files.h"
+#include "core/qtutils_settings_gate.h"
 #include "model/tovani_ui_hooks.h"
 
 #include <QtCore/QCoreApplication>
@@ -8,12 +9,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +27,15 @@ namespace {
 
 const char* const settingsFileContext = "KvoTovani::Connections";
 
-// The lines Qt's INI reader takes without a format error: blank, a comment,
-// a section head with its closing bracket, or a key with "=".
-bool isSettingsText(const QByteArray& bytes)
+// Qt's INI reader skips a UTF-8 byte order mark at the start.
+const QByteArray byteOrderMark("\xEF\xBB\xBF");
+
+// The lines Qt's INI reader takes as the file meant them: blank, a comment
+// (";" or "#"), a section head with its closing bracket, or a key with "=".
+bool isSettingsText(QByteArray bytes)
 {
+    if (bytes.startsWith(byteOrderMark))
+        bytes.remove(0, byteOrderMark.size());
     if (bytes.contains('\0'))
         return false;
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -36,7 +44,7 @@ bool isSettingsText(const QByteArray& bytes)
         return false;
     for (QByteArray line : bytes.split('\n')) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(';'))
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
             continue;
         if (line.startsWith('[') ? !line.contains(']') : !line.contains('='))
             return false;
@@ -74,7 +82,227 @@ WriteState& writeState()
     return state;
 }
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// What stands at the path in place of a file, in the supporter's words.
+QString whatIsThere(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QCoreApplication::translate(settingsFileContext, "a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QCoreApplication::translate(settingsFileContext, "a device");
+    if (S_ISSOCK(mode))
+        return QCoreApplication::translate(settingsFileContext, "a socket");
+    return QCoreApplication::translate(settingsFileContext, "no regular file");
+}
+
+QString tooLargeReason()
+{
+    return QCoreApplication::translate(settingsFileContext, "it is larger than %1 MiB, which no settings file is")
+        .arg(settingsReadLimit / (1024 * 1024));
+}
+
+// Reads the regular file at `path` (through links) without blocking on
+// anything else that may stand there and without reading past the limit.
+SettingsFileState readAt(const QString& path)
+{
+    SettingsFileState state;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat seen {};
+    // Nothing there, or a link to nothing, is a first start: the first
+    // write makes the file (through the link, which stays) or says why not.
+    if (::stat(name.constData(), &seen) != 0)
+        return state;
+    if (S_ISDIR(seen.st_mode)) {
+        state.kind = SettingsFileState::Kind::Folder;
+        return state;
+    }
+    // Opened only once it is seen to be a file: opening a device may act on it.
+    if (!S_ISREG(seen.st_mode)) {
+        state.kind = SettingsFileState::Kind::NotAFile;
+        state.reason = whatIsThere(seen.st_mode);
+        return state;
+    }
+    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    state.kind = SettingsFileState::Kind::Damaged;
+    if (file.fd() < 0 || ::fstat(file.fd(), &seen) != 0) {
+        state.reason = qt_error_string(errno);
+        return state;
+    }
+    // Whatever was put there after the look above.
+    if (!S_ISREG(seen.st_mode)) {
+        state.kind = SettingsFileState::Kind::NotAFile;
+        state.reason = whatIsThere(seen.st_mode);
+        return state;
+    }
+    if (seen.st_size > settingsReadLimit) {
+        state.kind = SettingsFileState::Kind::TooLarge;
+        state.reason = tooLargeReason();
+        return state;
+    }
+    // One byte past the limit tells a file that grew meanwhile.
+    QByteArray bytes(static_cast<qsizetype>(std::max<off_t>(seen.st_size, 4096)) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > settingsReadLimit) {
+                state.kind = SettingsFileState::Kind::TooLarge;
+                state.reason = tooLargeReason();
+                return state;
+            }
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, settingsReadLimit + 1));
+        }
+        const ssize_t n = ::read(file.fd(), bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            state.reason = qt_error_string(errno);
+            return state;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    state.bytes = bytes;
+    state.kind = SettingsFileState::Kind::Whole;
+    return state;
+}
+
+// Nothing is read from or written to that path this run: the store's readers
+// are sent to a place where no file can ever be (below a device, every name
+// fails with ENOTDIR, for root too), and its writers are held.
+void keepReadersAway(bool away)
+{
+    if (away) {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+    } else {
+        QSettings::setDefaultFormat(QSettings::NativeFormat);
+    }
+}
+
+std::optional<SettingsFileStart>& settledStart()
+{
+    static std::optional<SettingsFileStart> start;
+    return start;
+}
+
+// The damaged copy's names for a day: "<file>.damaged-DATE", then "-2"...
+QString damagedName(const QString& path, const QDate& day, int turn)
+{
+    const QString base = path + QStringLiteral(".damaged-") + day.toString(Qt::ISODate);
+    return turn == 1 ? base : base + QStringLiteral("-%1").arg(turn);
+}
+
+// Moves a file too large to read aside, unread, under a damaged copy's name
+// in its own folder (the link's target's, so a link stays a link): the
+// copy's path, or "" with `error` set.
+QString putAside(const QString& path, const QDate& day, QString* error)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QByteArray from = QFile::encodeName(target);
+    const Descriptor file(::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat seen {};
+    if (target.isEmpty() || file.fd() < 0 || ::fstat(file.fd(), &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        *error = target.isEmpty() || file.fd() < 0 ? qt_error_string(errno) : whatIsThere(seen.st_mode);
+        return {};
+    }
+    int failure = EEXIST;
+    for (int turn = 1; failure == EEXIST && turn <= maxDamagedCopyNames; ++turn) {
+        const QString name = damagedName(target, day, turn);
+        failure = renameWithoutReplacing(from, QFile::encodeName(name));
+        if (failure == 0) {
+            // It may hold a password in clear, whatever its mode was.
+            ::fchmod(file.fd(), 0600);
+            return name;
+        }
+    }
+    *error = failure == EEXIST ? QCoreApplication::translate(settingsFileContext, "every name for it is taken")
+                               : qt_error_string(failure);
+    return {};
+}
+
+SettingsFileStart settle()
+{
+    SettingsFileStart start;
+    start.path = settingsFilePath();
+    start.found = inspectSettingsFile(start.path);
+    using Kind = SettingsFileState::Kind;
+    switch (start.found.kind) {
+    case Kind::Damaged:
+        start.copy =
+            keepDamagedCopy(start.path, start.found.bytes, QDate::currentDate(), &start.error, &start.copiedBefore);
+        start.repair = !start.copy.isEmpty();
+        start.held = !start.repair;
+        break;
+    case Kind::TooLarge:
+        start.copy = putAside(start.path, QDate::currentDate(), &start.error);
+        start.held = start.copy.isEmpty();
+        break;
+    case Kind::NotAFile:
+        start.held = true;
+        break;
+    case Kind::Missing:
+    case Kind::Whole:
+    case Kind::Folder:
+        break;
+    }
+    // The bytes have served; the registry reads through the store.
+    start.found.bytes.clear();
+    keepReadersAway(start.found.kind == Kind::NotAFile || (start.found.kind == Kind::TooLarge && start.held));
+    QtUtils::setSettingsFileHeld(start.held);
+    return start;
+}
+
 }  // namespace
+
+QString settingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/QUOR/Kvo Tovani.conf");
+}
+
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // Some network file systems refuse the flag; link() fails with EEXIST on
+    // any name already there, a dangling link included.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+void settleSettingsFile()
+{
+    settledStart() = settle();
+}
+
+SettingsFileStart takeSettingsFileStart()
+{
+    std::optional<SettingsFileStart>& settled = settledStart();
+    SettingsFileStart start = settled ? *settled : settle();
+    settled.reset();
+    return start;
+}
 
 const QStringList& positionalSettingsKeys()
 {
@@ -108,26 +336,13 @@ QList<int> settingsEntries(QSettings& settings)
 
 SettingsFileState inspectSettingsFile(const QString& path)
 {
-    SettingsFileState state;
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        state.kind = SettingsFileState::Kind::Folder;
-        return state;
-    }
-    if (!info.exists())
+    SettingsFileState state = readAt(path);
+    if (state.kind != SettingsFileState::Kind::Whole)
         return state;
     state.kind = SettingsFileState::Kind::Damaged;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        state.reason = file.errorString();
-        return state;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        state.reason = file.errorString();
-    } else if (bytes.isEmpty()) {
+    if (state.bytes.isEmpty()) {
         state.reason = QCoreApplication::translate(settingsFileContext, "it is empty");
-    } else if (!isSettingsText(bytes)) {
+    } else if (!isSettingsText(state.bytes)) {
         state.reason = QCoreApplication::translate(settingsFileContext, "it is not readable as settings");
     } else {
         state.reason = entriesDisagree(path);
@@ -137,7 +352,8 @@ SettingsFileState inspectSettingsFile(const QString& path)
     return state;
 }
 
-QString keepDamagedCopy(const QString& path, const QDate& day, QString* error, bool* copiedBefore)
+QString keepDamagedCopy(const QString& path, const QByteArray& bytes, const QDate& day, QString* error,
+                        bool* copiedBefore)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -146,13 +362,6 @@ QString keepDamagedCopy(const QString& path, const QDate& day, QString* error, b
     };
     if (copiedBefore)
         *copiedBefore = false;
-    QFile original(path);
-    if (!original.open(QIODevice::ReadOnly))
-        return fail(original.errorString());
-    const QByteArray bytes = original.readAll();
-    if (original.error() != QFileDevice::NoError)
-        return fail(original.errorString());
-    original.close();
 
     // A file that cannot be mended stays damaged at every start: one copy
     // of it is enough.
@@ -188,15 +397,14 @@ QString keepDamagedCopy(const QString& path, const QDate& day, QString* error, b
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
-    const QString base = path + QStringLiteral(".damaged-") + day.toString(Qt::ISODate);
     QString copy;
     for (int turn = 1; failure == 0 && copy.isEmpty() && turn <= maxDamagedCopyNames; ++turn) {
-        const QString name = turn == 1 ? base : base + QStringLiteral("-%1").arg(turn);
-        if (::renameat2(AT_FDCWD, passing.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
-                        RENAME_NOREPLACE) == 0)
+        const QString name = damagedName(path, day, turn);
+        const int renamed = renameWithoutReplacing(passing, QFile::encodeName(name));
+        if (renamed == 0)
             copy = name;
-        else if (errno != EEXIST)
-            failure = errno;
+        else if (renamed != EEXIST)
+            failure = renamed;
     }
     if (copy.isEmpty()) {
         ::unlink(passing.constData());
@@ -206,12 +414,114 @@ QString keepDamagedCopy(const QString& path, const QDate& day, QString* error, b
     return copy;
 }
 
+CheckedSettings::Identity CheckedSettings::identityOf(const QString& path)
+{
+    Identity identity;
+    struct stat seen {};
+    if (::stat(QFile::encodeName(path).constData(), &seen) != 0)
+        return identity;
+    identity.exists = true;
+    identity.device = seen.st_dev;
+    identity.inode = seen.st_ino;
+    identity.size = seen.st_size;
+    identity.modifiedNs = qint64(seen.st_mtim.tv_sec) * 1000000000 + seen.st_mtim.tv_nsec;
+    return identity;
+}
+
 CheckedSettings::~CheckedSettings()
 {
     sync();
     // A format error is the reading's (the start copes with it); only an
-    // access error says that what was set did not reach the file.
-    reportSettingsWrite(fileName(), status() != QSettings::AccessError);
+    // access error says that what was set did not reach the file. Without
+    // one, a file that is still the one this object began with was not
+    // written: nothing was set, and nothing is said.
+    if (status() == QSettings::AccessError)
+        reportSettingsWrite(fileName(), false);
+    else if (identityOf(fileName()) != m_began)
+        reportSettingsWrite(fileName(), true);
+}
+
+void tellSettingsFileStart(const SettingsFileStart& start)
+{
+    using Kind = SettingsFileState::Kind;
+    const QString& path = start.path;
+    const QString& reason = start.found.reason;
+    const char* context = settingsFileContext;
+    const QString damaged = QCoreApplication::translate(context, "Settings damaged");
+    switch (start.found.kind) {
+    case Kind::Missing:
+    case Kind::Whole:
+        return;
+    case Kind::Folder:
+        // Nothing can be copied or saved there: said now, before any change.
+        reportSettingsWrite(path, false);
+        return;
+    case Kind::NotAFile:
+        qDebug().noquote() << QStringLiteral("Settings file %1 is %2: neither read nor written while the program runs")
+                                  .arg(path, reason);
+        uiHooks().storageNotice(
+            QCoreApplication::translate(context, "Settings not read"),
+            QCoreApplication::translate(context,
+                                        "In the place of the settings file %1 there is %2, not a file. It is neither "
+                                        "read nor written: the program starts without its settings, and nothing is "
+                                        "saved while it runs. Remove it, or put the settings file there, and start "
+                                        "the program again.")
+                .arg(path, reason));
+        return;
+    case Kind::TooLarge:
+        if (start.held) {
+            qDebug().noquote() << QStringLiteral("Settings file %1 not read (%2), and not put aside: %3 - nothing is "
+                                                 "saved to it while the program runs")
+                                      .arg(path, reason, start.error);
+            uiHooks().storageNotice(
+                damaged,
+                QCoreApplication::translate(context,
+                                            "The settings file %1 was not read (%2), and it could not be put "
+                                            "aside: %3. The program starts without its settings, and nothing "
+                                            "is saved while it runs.")
+                    .arg(path, reason, start.error));
+            return;
+        }
+        qDebug().noquote()
+            << QStringLiteral("Settings file %1 not read (%2), put aside as %3").arg(path, reason, start.copy);
+        uiHooks().storageNotice(
+            damaged,
+            QCoreApplication::translate(context,
+                                        "The settings file %1 was not read (%2). It is kept, unread, as %3, and "
+                                        "the program starts without it. It may hold a password in clear: only "
+                                        "you can read it; delete it once you no longer need it.")
+                .arg(path, reason, start.copy));
+        return;
+    case Kind::Damaged:
+        break;
+    }
+    if (start.held) {
+        qDebug().noquote() << QStringLiteral("Settings file %1 damaged (%2), no copy could be kept: %3 - nothing "
+                                             "is saved to it while the program runs")
+                                  .arg(path, reason, start.error);
+        uiHooks().storageNotice(
+            damaged,
+            QCoreApplication::translate(context,
+                                        "The settings file %1 could not be read whole (%2), and no copy of it "
+                                        "could be kept: %3. So that nothing more of it is lost, nothing is "
+                                        "saved to it while the program runs: changes to the connections, the "
+                                        "passwords it holds, window sizes, the language and every other "
+                                        "setting are not saved.")
+                .arg(path, reason, start.error));
+        return;
+    }
+    qDebug().noquote()
+        << QStringLiteral("Settings file %1 damaged (%2), a copy is kept as %3").arg(path, reason, start.copy);
+    const QString kept = start.copiedBefore
+        ? QCoreApplication::translate(context, "A copy of it was kept before as %1.").arg(start.copy)
+        : QCoreApplication::translate(context, "A copy of it is kept as %1.").arg(start.copy);
+    uiHooks().storageNotice(
+        damaged,
+        QCoreApplication::translate(context,
+                                    "The settings file %1 could not be read whole (%2). %3 The connections it "
+                                    "still holds are kept. The copy may hold a password in clear: only you can "
+                                    "read it; delete it once you no longer need it.")
+            .arg(path, reason, kept));
 }
 
 void reportSettingsWrite(const QString& path, bool written)

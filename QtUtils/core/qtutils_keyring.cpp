@@ -45,6 +45,9 @@ Keyring::Status statusOf(QKeychain::Error error)
 // limit still holds.
 constexpr int lockQuestionMs = 2000;
 
+// The Secret Service's answer to a call on a session it does not know.
+const char* const sessionGone = "The session wrapping the secret does not exist";
+
 // Asks the session bus whether a Secret Service is on it; a failure without
 // one is no keyring at all.
 void tellAbsent(QObject* receiver, Keyring::Result result, Keyring::Done done)
@@ -83,6 +86,12 @@ void run(QKeychain::Job* job, const QString& key, QObject* receiver, Keyring::Do
                              result.error = finished->errorString();
                          }
                          if (result.status != Keyring::Status::Failed) {
+                             done(result);
+                         } else if (result.error.contains(QLatin1String(sessionGone))) {
+                             // The Secret Service that held this process's
+                             // session went away; one that took its name on
+                             // the bus knows nothing of it.
+                             result.status = Keyring::Status::Unavailable;
                              done(result);
                          } else if (!QDBusConnection::sessionBus().isConnected()) {
                              // Without a session bus QtKeychain reports only

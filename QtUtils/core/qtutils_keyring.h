@@ -10,8 +10,9 @@
 // of what runs meanwhile.
 //
 // No secret is written anywhere else: QtKeychain's clear-text fallback stays
-// off, so without a Secret Service (no session bus, or none on it) every call
-// ends Unavailable and nothing is stored.
+// off, so without a Secret Service (no session bus, none on it, or the one
+// that held this process's session gone) every call ends Unavailable and
+// nothing is stored.
 //
 // A Keyring is a small value (the service name). Calls belong on the thread
 // of the application object: the jobs answer through its event loop. Nothing

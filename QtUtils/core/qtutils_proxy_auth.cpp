@@ -7,6 +7,7 @@
 #include "core/qtutils_exe_in_thread.h"
 #include "core/qtutils_keyring.h"
 #include "core/qtutils_password_prompt.h"
+#include "core/qtutils_settings_gate.h"
 #include "core/qtutils_strings.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,12 @@ const char* const tr_context = "HTTP proxy authentication";
 // A keyring that asks the user to unlock it may take a while; a daemon that
 // never answers must not hold a transport thread for ever.
 constexpr std::chrono::seconds keyring_limit(60);
+// An owed removal is tried before each answer; a keyring that does not
+// answer it delays the answer this long, and it is tried again next time.
+constexpr std::chrono::seconds owed_removal_limit(5);
+// Keyring keys (no secret) whose removal is owed: no realm's hex key looks
+// like this one.
+const QString owed_removals_key = QStringLiteral("keyringRemovals");
 
 struct setters {
     autotransport_string_setter set_user;
@@ -87,9 +94,14 @@ bool read_saved(const std::string& realm, http_authentication_dialog_data& out)
     }
 }
 
-// The saved form never carries the password.
+// The saved form never carries the password. A settings file held at the
+// start holds every writer, this one too.
 void write_saved(const std::string& realm, http_authentication_dialog_data record)
 {
+    if (QtUtils::settingsFileHeld()) {
+        log_http_auth.fmt_verbose("account for realm [%1%] not saved: the settings are held", realm);
+        return;
+    }
     record.password.clear();
     std::string bytes;
     bruk_packet<http_authentication_dialog_data>::push(bytes, record);
@@ -98,32 +110,84 @@ void write_saved(const std::string& realm, http_authentication_dialog_data recor
     settings.sync();
 }
 
-void keep_password(const std::string& realm, const std::string& password)
+void keep_owed(QStringList keys)
+{
+    if (QtUtils::settingsFileHeld())
+        return;
+    QSettings settings = saved_accounts();
+    keys.removeDuplicates();
+    if (keys.isEmpty())
+        settings.remove(owed_removals_key);
+    else
+        settings.setValue(owed_removals_key, keys);
+    settings.sync();
+}
+
+// The keyring may still hold a password the user replaced or chose not to
+// remember: removed whenever the keyring answers, tried at each question.
+void owe_removal(const std::string& realm)
+{
+    QStringList owed = saved_accounts().value(owed_removals_key).toStringList();
+    owed << keyring_key(realm);
+    keep_owed(owed);
+}
+
+void removal_paid(const std::string& realm)
+{
+    QStringList owed = saved_accounts().value(owed_removals_key).toStringList();
+    if (owed.removeAll(keyring_key(realm)) > 0)
+        keep_owed(owed);
+}
+
+void pay_owed_removals()
+{
+    const QStringList owed = saved_accounts().value(owed_removals_key).toStringList();
+    QStringList left;
+    for (const QString& key : owed) {
+        const QtUtils::Keyring::Result result = keyring().removeWait(key, owed_removal_limit);
+        if (result.status != QtUtils::Keyring::Status::Ok && result.status != QtUtils::Keyring::Status::NotFound)
+            left << key;
+    }
+    if (left != owed)
+        keep_owed(left);
+}
+
+bool keep_password(const std::string& realm, const std::string& password)
 {
     const QtUtils::Keyring::Result result =
         keyring().writeWait(keyring_key(realm), QtUtils::fromUtf8(password), keyring_limit);
-    if (result.status != QtUtils::Keyring::Status::Ok)
+    if (result.status != QtUtils::Keyring::Status::Ok) {
         log_http_auth.fmt_verbose("password for realm [%1%] not kept, keyring: %2%", realm,
                                   QtUtils::toUtf8(result.error));
+        return false;
+    }
+    removal_paid(realm);
+    return true;
 }
 
 void forget_password(const std::string& realm)
 {
     const QtUtils::Keyring::Result result = keyring().removeWait(keyring_key(realm), keyring_limit);
-    if (result.status != QtUtils::Keyring::Status::Ok && result.status != QtUtils::Keyring::Status::NotFound)
-        log_http_auth.fmt_verbose("password for realm [%1%] not removed, keyring: %2%", realm,
-                                  QtUtils::toUtf8(result.error));
+    if (result.status == QtUtils::Keyring::Status::Ok || result.status == QtUtils::Keyring::Status::NotFound) {
+        removal_paid(realm);
+        return;
+    }
+    log_http_auth.fmt_verbose("password for realm [%1%] not removed, keyring: %2%", realm,
+                              QtUtils::toUtf8(result.error));
+    owe_removal(realm);
 }
 
 // Fills the remembered password of a saved record: a clear one of the older
-// form moves to the keyring (the saved value is blanked even without one),
-// else the keyring's. False when none is at hand.
+// form moves to the keyring (the saved value is blanked once the keyring
+// holds it), else the keyring's. False when none is at hand.
 bool remembered_password(const std::string& realm, http_authentication_dialog_data& record)
 {
     if (!record.password.empty()) {
         log_http_auth.fmt_verbose("moving saved password for realm [%1%] to the keyring", realm);
-        keep_password(realm, record.password);
-        write_saved(realm, record);
+        // Blanked only once the keyring holds it: else the next start would
+        // have lost it.
+        if (keep_password(realm, record.password))
+            write_saved(realm, record);
         return true;
     }
     const QtUtils::Keyring::Result result = keyring().readWait(keyring_key(realm), keyring_limit);
@@ -156,6 +220,7 @@ bool ask(http_authentication_dialog_data& record, const std::string& realm)
 
 int answer(int show_dialog, std::string realm, setters out)
 {
+    pay_owed_removals();
     http_authentication_dialog_data record;
     if (!http_authentication_show_dialog(record, show_dialog, realm.c_str(), out.set_user, out.user_destination,
                                          out.set_password, out.password_destination))
@@ -208,10 +273,12 @@ void http_authentication_dialog_ok(const http_authentication_dialog_data& record
     account_cache()[key] = record;
     setters{set_user, user_destination, set_password, password_destination}.deliver(record);
     write_saved(key, record);
-    if (record.remember)
-        keep_password(key, record.password);
-    else
+    // A remembered password the keyring did not take leaves the keyring
+    // holding the one it replaces, if any.
+    if (!record.remember)
         forget_password(key);
+    else if (!keep_password(key, record.password))
+        owe_removal(key);
 }
 
 namespace QtUtils {

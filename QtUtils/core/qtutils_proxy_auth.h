@@ -13,7 +13,13 @@
 // a remembered password lives in the keyring (core/qtutils_keyring.h,
 // service the application name, key "proxy:" and the realm). Without a
 // keyring only the user name is kept. A clear password found in a saved value
-// (an older form) is used, moved to the keyring and blanked, once. Saved
+// (an older form) is used, moved to the keyring and blanked once the keyring
+// holds it. A password the user chose not to remember, or replaced without
+// the keyring taking the new one, is owed a removal: its keyring key (no
+// secret) is kept in the same store under "keyringRemovals" and removed
+// before each later answer, until the keyring confirms. While the console's
+// settings file is held (core/qtutils_settings_gate.h) nothing is written to
+// the store. Saved
 // credentials are delivered only from a completely read value with remember
 // set and a password at hand; anything else asks, with the user filled in.
 //

@@ -65,8 +65,9 @@ void prepare(launch& l, const std::string& program, const std::vector<std::strin
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // An ignored SIGPIPE would be inherited through exec.
+    // Ignored signals would be inherited through exec.
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     if (close_range(3, ~0U, 0) != 0) {
         for (int fd = l.max_fd - 1; fd >= 3; --fd) {
             if (fcntl(fd, F_GETFD) != -1)

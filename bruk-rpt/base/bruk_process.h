@@ -2,7 +2,8 @@
 //
 // process::system runs a program with an argument vector, never through a
 // shell. A program name without a "/" is looked up on PATH before the fork;
-// the child only resets its signal state, closes descriptors 3 and above and
+// the child only resets its signal state (SIGPIPE and SIGXFSZ, which the
+// runtime ignores, back to their defaults), closes descriptors 3 and above and
 // executes the program, ending with status 127 when it cannot. With a time-out
 // (whole seconds) the caller blocks, polling every 100 ms, so call it from a
 // worker thread; a child that outlives the time-out is killed and reaped, and

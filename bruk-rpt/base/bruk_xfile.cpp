@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace bruk {
 
@@ -142,7 +143,14 @@ void xfile::close()
         fail("fclose");
 }
 
-void xfile::init() {}
+void xfile::init()
+{
+    // Past the file-size limit (RLIMIT_FSIZE) a write fails with EFBIG, which
+    // every writer reports like a full disk, instead of the default action
+    // of SIGXFSZ, which would end the process. Child processes get the
+    // default back (process::system).
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 namespace {
 

@@ -48,6 +48,8 @@ public:
     bool error() const;
     void close();
 
+    // Ignores SIGXFSZ for the process: a write past the file-size limit
+    // fails with EFBIG instead of ending it.
     static void init();
 
 private:

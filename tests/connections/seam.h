@@ -12,6 +12,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
@@ -52,7 +53,9 @@ inline void settle()
 
 // Secrets in memory; every call answers from the event loop, as a keyring
 // does. `available` false answers every call Unavailable; `failure` other
-// than Ok answers every call with it (a locked or failing keyring).
+// than Ok answers every call with it (a locked or failing keyring);
+// `stopped` holds every call, unanswered and not carried out, until
+// resume() (a daemon stopped and continued) or for ever (one that went).
 class MemoryStore : public KvoTovani::SecretStore {
 public:
     struct Shared {
@@ -60,7 +63,19 @@ public:
         bool available = true;
         Status failure = Status::Ok;
         bool answers = true;  // false: reads never answer
+        bool stopped = false;
+        std::vector<std::function<void()>> held;
         int writes = 0;
+
+        // Carries out and answers the calls held while stopped.
+        void resume()
+        {
+            stopped = false;
+            auto calls = std::move(held);
+            held.clear();
+            for (auto& call : calls)
+                call();
+        }
     };
 
     explicit MemoryStore(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
@@ -108,8 +123,16 @@ public:
 
 private:
     template <class Make>
-    static void answer(QObject* receiver, Done done, Make make)
+    void answer(QObject* receiver, Done done, Make make)
     {
+        if (m_shared->stopped) {
+            QPointer<QObject> guard(receiver);
+            m_shared->held.push_back([guard, done = std::move(done), make] {
+                if (guard)
+                    QTimer::singleShot(0, guard, [done, make] { done(make()); });
+            });
+            return;
+        }
         QTimer::singleShot(0, receiver, [done = std::move(done), make] { done(make()); });
     }
 

@@ -9,6 +9,7 @@
 #include "hooks.h"
 #include "seam.h"
 
+#include "model/tovani_account_secrets.h"
 #include "model/tovani_connection.h"
 
 #include "support/qt_message_capture.h"
@@ -22,11 +23,14 @@
 #include <QtCore/QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -527,5 +531,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedCopies,
                                          DamagedCopy{"PastADanglingLinkAtItsName", 0600, true, false, 1},
                                          DamagedCopy{"OfAnUnreplaceableFileOverThreeStarts", 0644, false, true, 3}),
                          [](const testing::TestParamInfo<DamagedCopy>& row) { return std::string(row.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The keyring stops before the start reads a password and stays silent past
+// the read's limit while the supporter changes the password (or not); at
+// the next start it answers again.
+struct StoppedKeyring {
+    const char* name;
+    std::function<void(KvoTovani::Connections& registry)> change;
+    const char* kept;  // what the keyring holds at the end; none: nothing
+    const char* password;  // the next start's password
+};
+
+class KeyringStopped : public StoredSettings, public testing::WithParamInterface<StoppedKeyring> {};
+
+TEST_P(KeyringStopped, PastTheReadLimitAClearedPasswordIsStillRemovedOnceItAnswers)
+{
+    const StoppedKeyring& row = GetParam();
+    const QString key = QStringLiteral("account:ann@a.example");
+    store->entries[key] = QStringLiteral("old");
+    test_support::write_whole(settingsPath().toStdString(),
+                              "[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\n"
+                              "size=1\n");
+    store->stopped = true;
+    {
+        RecordingHooks hooks;
+        auto registry = connections_test::makeRegistry(store);
+        KvoTovani::Connection* c = registry->connection(0);
+        ASSERT_TRUE(connections_test::waitFor([&] { return !c->passwordPending(); }));
+        EXPECT_TRUE(c->password.isEmpty());
+        row.change(*registry);
+        registry->saveSettings();
+        connections_test::settle();
+    }
+    connections_test::settle();
+    // Gone, with the calls it held; another answers at the next start.
+    store->held.clear();
+    store->stopped = false;
+    EXPECT_EQ(store->entries.value(key), QStringLiteral("old"));
+
+    RecordingHooks hooks;
+    auto again = connections_test::makeRegistry(store);
+    if (again->connection(0)) {
+        ASSERT_TRUE(connections_test::waitFor([&] { return !again->connection(0)->passwordPending(); }));
+        EXPECT_EQ(again->connection(0)->password, QLatin1String(row.password));
+    }
+    ASSERT_TRUE(connections_test::waitFor([&] {
+        return !KvoTovani::settingsStore()->contains(KvoTovani::AccountSecrets::owedRemovalsKey());
+    })) << test_support::read_whole(settingsPath().toStdString());
+    const QString none = QStringLiteral("(none)");
+    EXPECT_EQ(store->entries.value(key, none), row.kept ? QLatin1String(row.kept) : none);
+    const std::string text = test_support::read_whole(settingsPath().toStdString());
+    EXPECT_EQ(text.find("old"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeyringStopped,
+                         testing::Values(StoppedKeyring{"NothingChanged", [](KvoTovani::Connections&) {}, "old", "old"},
+                                         StoppedKeyring{"TypedAtLoginThenCleared",
+                                                        [](KvoTovani::Connections& registry) {
+                                                            registry.connection(0)->password = QStringLiteral("typed");
+                                                            registry.saveUsernameAndPassword(0);
+                                                            registry.connection(0)->password.clear();
+                                                        },
+                                                        nullptr, ""},
+                                         StoppedKeyring{"Replaced",
+                                                        [](KvoTovani::Connections& registry) {
+                                                            registry.connection(0)->password = QStringLiteral("new");
+                                                        },
+                                                        nullptr, ""},
+                                         StoppedKeyring{
+                                             "ConnectionRemoved",
+                                             [](KvoTovani::Connections& registry) { registry.removeConnection(0); },
+                                             nullptr, ""}),
+                         [](const testing::TestParamInfo<StoppedKeyring>& row) { return std::string(row.param.name); });
+
+TEST_F(StoredSettings, AKeyringAnsweringAfterTheConsoleWasBusyIsNotBlamed)
+{
+    store->entries[QStringLiteral("account:ann@a.example")] = QStringLiteral("kept");
+    test_support::write_whole(settingsPath().toStdString(),
+                              "[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\n"
+                              "size=1\n");
+    store->stopped = true;
+    RecordingHooks hooks;
+    auto registry = connections_test::makeRegistry(store);
+    KvoTovani::Connection* c = registry->connection(0);
+    // The console itself holds its thread past the read's limit...
+    std::this_thread::sleep_for(std::chrono::milliseconds(KvoTovani::AccountSecrets::readLimitMs + 500));
+    connections_test::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    // ...and the keyring answers right after.
+    store->resume();
+    ASSERT_TRUE(connections_test::waitFor([&] { return !c->passwordPending(); }));
+    EXPECT_EQ(c->password, QStringLiteral("kept"));
+    EXPECT_TRUE(notices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
+}
 
 }  // namespace

@@ -228,6 +228,10 @@ TEST_F(GuiHooks, StorageNoticeIsAPlainWarningThatDoesNotBlock)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Settings not saved"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), QStringLiteral("The settings could not be saved to /x/<y>.conf: no space."));
+    // Said while the supporter may be typing elsewhere: the keyboard stays there.
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(box->testAttribute(Qt::WA_ShowWithoutActivating));
     box->close();
     settle();
     EXPECT_TRUE(box.isNull());

@@ -70,18 +70,22 @@ TEST(ProcessSystem, ChildGetsNoDescriptorsAndDefaultSignals)
     struct sigaction ignore = ignore_pipe;
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
+    struct sigaction old_xfsz {};
+    sigaction(SIGXFSZ, &ignore, &old_xfsz);
     int status = -1;
     bruk::process::system("/bin/sh",
                           {"-c", "test ! -e /proc/$$/fd/" + std::to_string(fd) + " && grep SigIgn /proc/$$/status > '" +
                                      (dir / "sigign") + "'"},
                           30, &status);
     sigaction(SIGPIPE, &old, nullptr);
+    sigaction(SIGXFSZ, &old_xfsz, nullptr);
     close(fd);
     EXPECT_EQ(status, 0) << "the descriptor reached the child";
     const std::string line = read_whole(dir / "sigign");
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u);
     const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
     EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u);
+    EXPECT_EQ(ignored & (1ULL << (SIGXFSZ - 1)), 0u);
 }
 
 TEST(ProcessSystem, DetachedStartReturnsAtOnceAndLeavesNoChild)

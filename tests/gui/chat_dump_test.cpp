@@ -11,6 +11,7 @@
 
 #include "app/tovani_chat_dump.h"
 #include "app/tovani_chat_history.h"
+#include "base/bruk_xfile.h"
 #include "core/qtutils_noneditable_model.h"
 #include "core/qtutils_variant.h"
 #include "model/tovani_chat_dump_text.h"
@@ -22,6 +23,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
@@ -32,6 +34,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace gui_test {
 namespace {
@@ -390,6 +394,107 @@ TEST_F(ChatDump, WriteCutByAFileSizeLimitKeepsTheOldFileAndWarns)
         << warning->text().toStdString();
     EXPECT_FALSE(warning->text().contains(QStringLiteral("canceled")));
 }
+
+TEST_F(ChatDump, UnderAFileSizeLimitTheConsoleSurvivesAndSaysFileTooLarge)
+{
+    const std::string old = "the chat saved before";
+    test_support::write_whole(fileName.toStdString(), old);
+    // In a child, as the console: SIGXFSZ at its default action until the
+    // runtime's files start (this process started the rest of the runtime
+    // already), then a limit below the chat's size.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 4;
+        try {
+            std::signal(SIGXFSZ, SIG_DFL);
+            bruk::xfile::init();
+            const rlimit small{1000, 1000};
+            setrlimit(RLIMIT_FSIZE, &small);
+            saveWith(QString(4096, QLatin1Char('x')));
+            QMessageBox* warning = box("save chat");
+            code = !warning ? 2 : warning->text().contains(QStringLiteral("File too large")) ? 0 : 3;
+        } catch (...) {
+            // Said by the exit code: a child must not go on running tests.
+        }
+        _exit(code);
+    }
+    int status = 0;
+    const QDeadlineTimer limit(std::chrono::seconds(20));
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && !limit.hasExpired())
+        QThread::msleep(20);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the save did not end";
+    }
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no warning, 3: a warning without the reason, 4: an exception";
+    EXPECT_EQ(test_support::read_whole(fileName.toStdString()), old);
+    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({"chat.html"}));
+}
+
+// What the supporter types in the save dialog: saved under that name in the
+// dialog's folder, or refused with a message and typed again.
+struct TypedName {
+    const char* name;
+    const char* typed;
+    const char* saved;  // none: refused
+};
+
+class ChatDumpTypedName : public ChatDump, public ::testing::WithParamInterface<TypedName> {};
+
+TEST_P(ChatDumpTypedName, IsSavedUnderThatNameOrRefused)
+{
+    KvoTovani::setChatFileNameSource({});
+    const TypedName& row = GetParam();
+    QString refusal;
+    int step = 0;
+    // The refusal comes while the dialog's answer is still running: a timer
+    // of its own closes it.
+    QTimer closeRefusal;
+    closeRefusal.setInterval(10);
+    QObject::connect(&closeRefusal, &QTimer::timeout, &closeRefusal, [&] {
+        if (auto* warning = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refusal = warning->text();
+            warning->done(QMessageBox::Ok);
+        }
+    });
+    closeRefusal.start();
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        auto* line = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(line, nullptr);
+        dialog->setDirectory(QString::fromStdString(dir.path()));
+        // First the typed name; once it was refused, a plain one.
+        line->setText(step++ == 0 ? QString::fromUtf8(row.typed) : QStringLiteral("plain"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    answer.start();
+    saveWith(QStringLiteral("<p>hi</p>"));
+    answer.stop();
+    closeRefusal.stop();
+
+    if (row.saved) {
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({row.saved}));
+    } else {
+        EXPECT_TRUE(refusal.contains(QStringLiteral("double quote"))) << refusal.toStdString();
+        EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>({"plain.html"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ChatDumpTypedName,
+                         ::testing::Values(TypedName{"QuotedWords", "chat 'q' \"d\"", nullptr},
+                                           TypedName{"OneQuotedWord", "\"d\"", nullptr},
+                                           TypedName{"SingleQuotes", "chat 'q'", "chat 'q'.html"}),
+                         [](const auto& each) { return std::string(each.param.name); });
 
 // The room a disk has left when a chat of 200,000 bytes is saved there: none
 // at all, or some, so that the write falls short part way.

@@ -4,6 +4,7 @@
 #include "base/xstd-text-hex.h"
 #include "core/qtutils_password_prompt.h"
 #include "core/qtutils_proxy_auth.h"
+#include "core/qtutils_settings_gate.h"
 #include "qt_wait.h"
 #include "support/run_process.h"
 #include "support/scratch_dir.h"
@@ -168,12 +169,36 @@ TEST_F(ProxyAuth, SavedValueNeverHoldsThePassword)
     ASSERT_EQ(request("keep", 1).result, 1);
     EXPECT_EQ(savedAccounts().value(settingsKey("keep")).toString(), "46626f62030100");
 
-    // An older clear password is used once and blanked.
+    // An older clear password is used; without a keyring to take it, it
+    // stays where it is, so the next start still has it.
     savedAccounts().setValue(settingsKey("older"), "54626f62030170770201");
     const delivered got = request("older", 0);
     EXPECT_FALSE(asked.has_value());
     EXPECT_EQ(got.password, "pw");
-    EXPECT_EQ(savedAccounts().value(settingsKey("older")).toString(), "54626f62030100");
+    EXPECT_EQ(savedAccounts().value(settingsKey("older")).toString(), "54626f62030170770201");
+}
+
+TEST_F(ProxyAuth, APasswordTheKeyringMayStillHoldIsOwedItsRemoval)
+{
+    savedAccounts().remove("keyringRemovals");
+    // Not remembered, and remembered without a keyring to take it: either
+    // way the keyring may keep an earlier one.
+    for (const bool remember : {false, true}) {
+        reply = {true, "bob", "pw", remember};
+        ASSERT_EQ(request(remember ? "kept" : "forgotten", 1).result, 1);
+    }
+    EXPECT_EQ(savedAccounts().value("keyringRemovals").toStringList(), QStringList({"proxy:forgotten", "proxy:kept"}));
+}
+
+TEST_F(ProxyAuth, AHeldSettingsFileTakesNoAccount)
+{
+    savedAccounts().remove(settingsKey("held"));
+    QtUtils::setSettingsFileHeld(true);
+    reply = {true, "bob", "pw", true};
+    const delivered got = request("held", 0);
+    QtUtils::setSettingsFileHeld(false);
+    EXPECT_EQ(got.result, 1);
+    EXPECT_FALSE(savedAccounts().contains(settingsKey("held")));
 }
 
 TEST_F(ProxyAuth, CancelGivesZeroAndStoresNothing)
