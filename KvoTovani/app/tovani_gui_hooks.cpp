@@ -31,6 +31,22 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     return box;
 }
 
+// A notice that never takes the keyboard: it may come while the supporter
+// types in a chat, and keys meant for the chat would close it or go nowhere.
+// Not modal, shown without activating, and never given the focus (a click on
+// its button still closes it).
+QMessageBox* showNotice(const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::RichText);
+    box->setModal(false);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    box->show();
+    return box;
+}
+
 }  // namespace
 
 bool GuiHooks::enterPassword(int, const QString& title, const QString& text, QString& user, QString& password)
@@ -100,7 +116,7 @@ void GuiHooks::limitReached(int connection, const QString& text)
 {
     const QString title = QCoreApplication::translate("server", "[]Message from <_arg _T=\"connection name\">%1</_arg>")
                               .arg(connections()->niceNameForConnection(connection));
-    showBox(QMessageBox::Warning, title, text, Qt::RichText);
+    showNotice(title, text);
 }
 
 void GuiHooks::noUpdatesAvailable(const QString& title, const QString& text)
