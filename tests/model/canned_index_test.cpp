@@ -527,11 +527,15 @@ TEST(CannedIndexOracle, ALargeDesksVocabularyIsListedAndSearchedAsTheScanFindsIt
     EXPECT_LE(set.wordTableBytes(), 2 * set.textBytes());
 
     // The scan reads every response at each query: a tenth of them will do.
-    CannedSet part;
+    // The others leave, and with them most words: the words left are
+    // numbered anew.
+    int kept = 0;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        if (part.size() < 1000)
-            part.insert(it.key(), it.value());
+        if (++kept > 1000)
+            set.remove(it.key());
     }
+    ASSERT_EQ(set.size(), 1000);
+    CannedSet& part = set;
     QStringList lines;
     const QString typed = vocabulary.sentence(4) + QStringLiteral(" #A1000 ") + vocabulary.word(7).left(3) +
         QStringLiteral(", ") + vocabulary.word(5000);
