@@ -79,7 +79,7 @@ void measure(benchmark::State& state, int count, const Command& command, qsizety
     if (state.range(0) == 1) {
         KvoTovani::ProtocolLimits lifted;
         lifted.storedBytes = std::numeric_limits<qint64>::max();
-        lifted.cannedWordBytes = std::numeric_limits<std::size_t>::max();
+        lifted.cannedIndexFloorBytes = std::numeric_limits<std::size_t>::max() / 2;
         lifted.batchTurnUnits = std::numeric_limits<qsizetype>::max();
         lifted.batchTurnMs = std::numeric_limits<qint64>::max();
         KvoTovani::setProtocolLimits(lifted);

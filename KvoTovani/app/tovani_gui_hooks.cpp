@@ -31,8 +31,10 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     return box;
 }
 
-// A notice that a limit was reached: it neither blocks the windows nor
-// takes the keyboard from a supporter who is typing.
+// A notice that a limit was reached: it may come while the supporter types
+// in a chat, where keys meant for the chat would close it or go nowhere. Not
+// modal, shown without activating and never given the focus (a click on its
+// button still closes it).
 void showNotice(const QString& title, const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
@@ -40,6 +42,7 @@ void showNotice(const QString& title, const QString& text)
     box->setObjectName(QStringLiteral("KvoTovani::LimitNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     box->setWindowModality(Qt::NonModal);
     QtUtils::fitInScreenWhenShown(box);
     box->show();

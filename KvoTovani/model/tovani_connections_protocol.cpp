@@ -570,10 +570,12 @@ bool cannedData(Command& c)
     } else {
         c.state->canned.insert(id, record);
         // Kept, and found by reading its text.
-        if (!c.state->canned.isListed(id))
-            limitExceeded(c.connection, "bytes of the canned responses' words",
-                          QCoreApplication::translate("limits", "bytes of words for the canned responses' search"),
-                          static_cast<qint64>(protocolLimits().cannedWordBytes));
+        const CannedSet& canned = c.state->canned;
+        if (!canned.isListed(id))
+            indexLimitPassed(c.connection, "bytes of the canned responses' index",
+                             QCoreApplication::translate("limits", "bytes of index for the canned responses' search"),
+                             static_cast<qint64>(protocolLimits().cannedIndexShare * canned.textBytes() +
+                                                 protocolLimits().cannedIndexFloorBytes));
     }
     c.registry.m_canned_changed.emitSignal();
     return true;

@@ -79,6 +79,16 @@ void oldestGaveWay(int connection, const char* what, const QString& shown, qint6
                                             "newer ones."));
 }
 
+void indexLimitPassed(int connection, const char* what, const QString& shown, qint64 limit)
+{
+    reportLimit(connection, what, shown, limit, "and the items past it are kept but not indexed",
+                QCoreApplication::translate("limits",
+                                            "[]The server sent more <_arg _T=\"what\">%1</_arg> than the console "
+                                            "indexes (at most <_arg _T=\"limit\">%2</_arg>). Nothing was lost: the "
+                                            "canned responses past the limit are kept and found by reading their "
+                                            "text, which makes the search slower."));
+}
+
 qsizetype recordUnits(const QMap<QString, QString>& record)
 {
     qsizetype units = 0;
