@@ -265,8 +265,9 @@ protected:
             sample();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (direct)
+        if (direct) {
             EXPECT_EQ(connections_test::peerCount(*peer, "chat-push-done"), 0u) << peer->output_so_far();
+        }
         return most;
     }
 
@@ -322,8 +323,8 @@ TEST_P(LivePush, UnaskedFileRequestsWaitInTheServersWindowAndAreAllAnswered)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LivePush, testing::Values("direct", "httpt-direct"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param[0] == 'd' ? "Direct" : "Tunnel");
+                         [](const testing::TestParamInfo<const char*>& transport) {
+                             return std::string(transport.param[0] == 'd' ? "Direct" : "Tunnel");
                          });
 
 TEST(LiveConnect, DyingWhileConnectingAbortsQuietly)
