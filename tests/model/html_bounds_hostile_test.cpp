@@ -143,8 +143,9 @@ TEST_P(HostileHtml, IsBoundedInCountsAndHeight)
     if (!row.piece.isEmpty()) {
         const qsizetype count = bounded.html.count(row.piece);
         EXPECT_LE(count, row.most);
-        if (row.most > 0)
+        if (row.most > 0) {
             EXPECT_GT(count, row.most / 2);
+        }
     }
     for (const char16_t starts : {u'\u2028', u'\u2029', u'\ufdd0', u'\ufdd1'})
         EXPECT_FALSE(bounded.html.contains(QChar(starts)));
