@@ -326,21 +326,48 @@ bool Details::measured(int connection, const QString& chat, const QList<Record>&
         m_measuring.clear();
     }
     const LayoutWidths widths = chatLineWidths(font());
-    for (const Record& line : lines) {
-        const QString text = line.value(QStringLiteral("text"));
-        if (m_gated.contains(text) || m_measuring.contains(text))
+    QStringList texts;
+    for (const Record& line : lines)
+        texts << line.value(QStringLiteral("text"));
+    // The newest lines first: once they fill the document's budget, the
+    // older ones would not be shown, and need not be measured.
+    for (auto text = texts.crbegin(); text != texts.crend(); ++text) {
+        if (m_gated.contains(*text) || m_measuring.contains(*text))
             continue;
-        m_measuring.insert(text);
-        layoutGate().submit(QStringLiteral("KvoTovani::Details"), text, widths, this,
-                            [this, shownChat, text](const GatedHtml& gated) {
+        m_measuring.insert(*text);
+        layoutGate().submit(QStringLiteral("KvoTovani::Details"), *text, widths, this,
+                            [this, shownChat, texts, text = *text](const GatedHtml& gated) {
                                 if (shownChat != m_gatedChat || !m_measuring.remove(text))
                                     return;
                                 m_gated.insert(text, gated);
+                                if (!m_measuring.isEmpty() && newestFill(texts))
+                                    m_measuring.clear();
                                 if (m_measuring.isEmpty())
                                     rebuild();
                             });
     }
     return m_measuring.isEmpty();
+}
+
+bool Details::newestFill(const QStringList& texts)
+{
+    const DocumentLimits limits = chatDocumentLimits();
+    PieceCost newest;
+    qsizetype measured = texts.size();
+    for (; measured > 0; --measured) {
+        const auto gated = m_gated.constFind(texts.at(measured - 1));
+        if (gated == m_gated.cend())
+            break;
+        newest += {gated->cost.blocks, gated->cost.characters, gated->cost.height, gated->cost.layoutNs};
+    }
+    if (within(newest, limits))
+        return false;
+    // The older lines count as past the budget, so they give way.
+    for (qsizetype index = 0; index < measured; ++index) {
+        if (!m_gated.contains(texts.at(index)))
+            m_gated.insert(texts.at(index), GatedHtml{texts.at(index), {0, 0, limits.maxHeight}, false});
+    }
+    return true;
 }
 
 QString Details::olderLinesNotice() const

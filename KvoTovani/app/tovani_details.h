@@ -86,6 +86,9 @@ private:
     // Whether every line of the chat is measured; starts measuring those
     // that are not, and the pane is built again once they are.
     bool measured(int connection, const QString& chat, const QList<Record>& lines);
+    // Whether the newest measured lines of `texts` are past the document's
+    // budget; then the older lines not yet measured count as past it too.
+    bool newestFill(const QStringList& texts);
     QString olderLinesNotice() const;
     void dropHover();
 

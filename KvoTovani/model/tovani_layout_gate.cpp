@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -234,7 +235,8 @@ LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64
         cost.namesOutside = document.namesOutsideResources();
         if (cost.importNs > budgetNs)
             return cost;
-        for (const qreal width : {widths.narrowest, widths.widest}) {
+        const std::array<qreal, 2> sizes = {widths.narrowest, widths.widest};
+        for (const qreal width : std::span(sizes).first(widths.widest > widths.narrowest ? 2 : 1)) {
             const qint64 before = threadNanoseconds();
             document.setTextWidth(width);
             const qreal height = document.documentLayout()->documentSize().height();
@@ -313,7 +315,11 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
 {
     const auto simplified = [&html, &widths] {
         GatedHtml simple{simplifiedHtml(html, widths.plainLimits), {}, true};
-        simple.cost = measureLayout(simple.html, widths, documentLayoutLimit);
+        // Plain text in one font takes no longer at a wider width, where
+        // it has fewer rows: its narrowest layout is its costliest.
+        LayoutWidths narrowest = widths;
+        narrowest.widest = widths.narrowest;
+        simple.cost = measureLayout(simple.html, narrowest, documentLayoutLimit);
         return simple;
     };
     // What a piece costs grows with its text, and a measuring cannot stop
