@@ -15,8 +15,13 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace KvoTovani {
 
@@ -46,6 +51,47 @@ void showNotice(const QString& title, const QString& text)
     box->setWindowModality(Qt::NonModal);
     QtUtils::fitInScreenWhenShown(box);
     box->show();
+}
+
+// A notice is kept over the main window (a window of its own, transient for
+// it, which the window manager keeps above it). One said at start, before
+// the main window shows, waits for it: else it would lie under it, unseen. A
+// hidden start shows it after a while anyway.
+QMainWindow* shownMainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(window); main && main->isVisible())
+            return main;
+    }
+    return nullptr;
+}
+
+void showOverTheMainWindow(QWidget* notice)
+{
+    constexpr int pollMs = 200;
+    constexpr int longestWaitMs = 10000;
+    auto showOver = [notice](QMainWindow* main) {
+        if (main)
+            notice->setParent(main, notice->windowFlags());
+        notice->show();
+        notice->raise();
+    };
+    if (QMainWindow* main = shownMainWindow()) {
+        showOver(main);
+        return;
+    }
+    auto* wait = new QTimer(notice);
+    wait->setInterval(pollMs);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, notice, [wait, waited, showOver] {
+        *waited += pollMs;
+        QMainWindow* main = shownMainWindow();
+        if (!main && *waited < longestWaitMs)
+            return;
+        wait->deleteLater();
+        showOver(main);
+    });
+    wait->start();
 }
 
 }  // namespace
@@ -110,7 +156,7 @@ void GuiHooks::storageNotice(const QString& title, const QString& text)
     box->setWindowModality(Qt::NonModal);
     QtUtils::fitInScreen(box);
     QtUtils::fitInScreenWhenShown(box);
-    box->show();
+    showOverTheMainWindow(box);
     open = box;
 }
 

@@ -147,7 +147,7 @@ void Connections::saveSettings()
     m_secrets.payOwedRemovals();
     auto settings = settingsStoreForChange();
     if (!settings) {
-        qDebug() << "Connection list not saved: the damaged settings file could not be copied";
+        qDebug() << "Connection list not saved: the settings file is held (see the start's notice)";
         return;
     }
     settings->setValue(QStringLiteral("status"), ConnectionState::statusToString(m_status));

@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -219,6 +220,20 @@ TEST_F(GuiHooks, NoUpdatesNoticeIsAPlainInformationBox)
 
 TEST_F(GuiHooks, StorageNoticeIsAPlainWarningThatDoesNotBlock)
 {
+    // Said before the main window shows, it waits for it, not to lie under it.
+    hooks.storageNotice(QStringLiteral("Keyring"), QStringLiteral("said at start"));
+    settle();
+    EXPECT_EQ(openBox(), nullptr);
+    QMainWindow window;
+    window.show();
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!openBox() && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_NE(openBox(), nullptr);
+    EXPECT_EQ(openBox()->text(), QStringLiteral("said at start"));
+    openBox()->close();
+    settle();
+
     hooks.storageNotice(QStringLiteral("Settings not saved"),
                         QStringLiteral("The settings could not be saved to /x/<y>.conf: no space."));
     settle();
@@ -257,6 +272,8 @@ TEST_F(GuiHooks, ALimitNoticeNeverTakesTheKeyboard)
 
 TEST_F(GuiHooks, AStorageNoticeReplacesTheOpenOneOfItsKind)
 {
+    QMainWindow window;
+    window.show();
     // A disk filled, freed and filled twice, while the keyring fails once.
     const std::pair<const char*, const char*> notices[] = {
         {"Settings not saved", "full, first time"},
@@ -280,6 +297,7 @@ TEST_F(GuiHooks, AStorageNoticeReplacesTheOpenOneOfItsKind)
 
     // Once closed, the next one of that kind opens again.
     QApplication::closeAllWindows();
+    window.show();
     settle();
     hooks.storageNotice(QStringLiteral("Keyring"), QStringLiteral("The keyring is locked."));
     settle();
