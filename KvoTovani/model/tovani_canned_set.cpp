@@ -246,11 +246,13 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     for (const Lowered& keyword : facts.keywords)
         add(keyword.text, Role::Keyword);
     m_listBytes += wordListHeap(entry.words);
-    // Counted on the heap it takes once listed: past the bound, its words
-    // leave again and it is read from its text by a search (its category
-    // stays, for the order and the category terms).
+    // Counted on the heap it takes once listed, without the room the
+    // buffers keep to grow (an eighth of one at most, which would refuse a
+    // response for a moment's growth): past the bound, its words leave again
+    // and it is read from its text by a search (its category stays, for the
+    // order and the category terms).
     const ProtocolLimits& limits = protocolLimits();
-    if (wordTableBytes() > limits.cannedIndexShare * m_textBytes + limits.cannedIndexFloorBytes) {
+    if (m_words.usedBytes() + m_listBytes > limits.cannedIndexShare * m_textBytes + limits.cannedIndexFloorBytes) {
         for (const quint32 word : entry.words)
             m_words.drop(static_cast<int>(word >> 3), placeOf(slot, static_cast<Role>(word & 7)));
         m_listBytes -= wordListHeap(entry.words);
