@@ -177,6 +177,7 @@ void CannedSet::clear()
     m_ranking.reset();
     m_words.clear();
     m_missing.clear();
+    m_holdersIn.clear();
     m_order.clear();
     m_responsesOfPath.clear();
     m_unlisted.clear();
@@ -307,6 +308,7 @@ void CannedSet::renumberWords()
             word = (renumbered[word >> 3] << 3) | (word & 7);
     }
     m_missing.clear();
+    m_holdersIn.clear();
 }
 
 namespace {
@@ -386,14 +388,31 @@ std::shared_ptr<const CannedSet::Ranking> CannedSet::ranking() const
 size_t CannedSet::holdersIn(int word, Role role) const
 {
     const std::span<const quint32> places = m_words.places(word);
-    return static_cast<size_t>(
+    // A short list is counted at once; a long one (a word most responses
+    // hold) once per change, as a keystroke asks for it again and again.
+    if (places.size() < 64)
+        return static_cast<size_t>(
+            std::count_if(places.begin(), places.end(), [role](quint32 place) { return roleOf(place) == role; }));
+    if (m_missingAt != m_changes + 1) {
+        m_missing.clear();
+        m_holdersIn.clear();
+        m_missingAt = m_changes + 1;
+    }
+    const quint64 key = (static_cast<quint64>(word) << 3) | static_cast<quint64>(role);
+    const auto known = m_holdersIn.constFind(key);
+    if (known != m_holdersIn.constEnd())
+        return known.value();
+    const auto count = static_cast<size_t>(
         std::count_if(places.begin(), places.end(), [role](quint32 place) { return roleOf(place) == role; }));
+    m_holdersIn.insert(key, count);
+    return count;
 }
 
 const std::vector<int>& CannedSet::missing(int word, Role role) const
 {
     if (m_missingAt != m_changes + 1) {
         m_missing.clear();
+        m_holdersIn.clear();
         m_missingAt = m_changes + 1;
     }
     const quint64 key = (static_cast<quint64>(word) << 3) | static_cast<quint64>(role);
