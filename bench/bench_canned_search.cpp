@@ -236,12 +236,37 @@ void bm_vocabulary_index_bytes(benchmark::State& state)
     }
 }
 
+// 200 responses of 60,000 characters, each word of eight letters its own:
+// the vocabulary a flood of distinct words makes.
+void bm_distinct_words_index_bytes(benchmark::State& state)
+{
+    for (auto _ : state) {
+        KvoTovani::CannedSet set;
+        for (int n = 0; n < 200; ++n) {
+            QStringList words;
+            for (int each = 0; each < 6600; ++each) {
+                int number = n * 6600 + each;
+                QString word;
+                for (int place = 0; place < 8; ++place, number /= 26)
+                    word += QChar(u'a' + number % 26);
+                words << word;
+            }
+            set.insert(QStringLiteral("k%1").arg(n), {{QStringLiteral("text"), words.join(QLatin1Char(' '))}});
+        }
+        state.counters["distinct_words"] = static_cast<double>(set.words().liveCount());
+        state.counters["index_per_text"] =
+            static_cast<double>(set.wordTableBytes()) / static_cast<double>(set.textBytes());
+        state.counters["unlisted"] = static_cast<double>(set.unlistedSlots().size());
+    }
+}
+
 BENCHMARK(bm_search)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_search_growth)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_completion_growth)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_keystroke_growth)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_vocabulary_keystroke_growth)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_vocabulary_search_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_distinct_words_index_bytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(bm_vocabulary_index_bytes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -177,6 +177,7 @@ void CannedSet::clear()
     m_ranking.reset();
     m_words.clear();
     m_missing.clear();
+    m_holdersIn.clear();
     m_order.clear();
     m_responsesOfPath.clear();
     m_unlisted.clear();
@@ -246,11 +247,13 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     for (const Lowered& keyword : facts.keywords)
         add(keyword.text, Role::Keyword);
     m_listBytes += wordListHeap(entry.words);
-    // Counted on the heap it takes once listed: past the bound, its words
-    // leave again and it is read from its text by a search (its category
-    // stays, for the order and the category terms).
+    // Counted on the heap it takes once listed, without the room the
+    // buffers keep to grow (an eighth of one at most, which would refuse a
+    // response for a moment's growth): past the bound, its words leave again
+    // and it is read from its text by a search (its category stays, for the
+    // order and the category terms).
     const ProtocolLimits& limits = protocolLimits();
-    if (wordTableBytes() > limits.cannedIndexShare * m_textBytes + limits.cannedIndexFloorBytes) {
+    if (m_words.usedBytes() + m_listBytes > limits.cannedIndexShare * m_textBytes + limits.cannedIndexFloorBytes) {
         for (const quint32 word : entry.words)
             m_words.drop(static_cast<int>(word >> 3), placeOf(slot, static_cast<Role>(word & 7)));
         m_listBytes -= wordListHeap(entry.words);
@@ -305,6 +308,7 @@ void CannedSet::renumberWords()
             word = (renumbered[word >> 3] << 3) | (word & 7);
     }
     m_missing.clear();
+    m_holdersIn.clear();
 }
 
 namespace {
@@ -384,14 +388,31 @@ std::shared_ptr<const CannedSet::Ranking> CannedSet::ranking() const
 size_t CannedSet::holdersIn(int word, Role role) const
 {
     const std::span<const quint32> places = m_words.places(word);
-    return static_cast<size_t>(
+    // A short list is counted at once; a long one (a word most responses
+    // hold) once per change, as a keystroke asks for it again and again.
+    if (places.size() < 64)
+        return static_cast<size_t>(
+            std::count_if(places.begin(), places.end(), [role](quint32 place) { return roleOf(place) == role; }));
+    if (m_missingAt != m_changes + 1) {
+        m_missing.clear();
+        m_holdersIn.clear();
+        m_missingAt = m_changes + 1;
+    }
+    const quint64 key = (static_cast<quint64>(word) << 3) | static_cast<quint64>(role);
+    const auto known = m_holdersIn.constFind(key);
+    if (known != m_holdersIn.constEnd())
+        return known.value();
+    const auto count = static_cast<size_t>(
         std::count_if(places.begin(), places.end(), [role](quint32 place) { return roleOf(place) == role; }));
+    m_holdersIn.insert(key, count);
+    return count;
 }
 
 const std::vector<int>& CannedSet::missing(int word, Role role) const
 {
     if (m_missingAt != m_changes + 1) {
         m_missing.clear();
+        m_holdersIn.clear();
         m_missingAt = m_changes + 1;
     }
     const quint64 key = (static_cast<quint64>(word) << 3) | static_cast<quint64>(role);

@@ -217,8 +217,10 @@ private:
     OrderedSlots m_order;
     QMap<QString, qsizetype> m_responsesOfPath;
     CannedWords m_words;
-    // The missing() lists worked out since the last change, by word and role.
+    // The missing() lists and holdersIn() counts of long lists worked out
+    // since the last change, by word and role.
     mutable QHash<quint64, std::vector<int>> m_missing;
+    mutable QHash<quint64, size_t> m_holdersIn;
     mutable quint64 m_missingAt = 0;
     std::set<int> m_unlisted;
     // The heap of the responses' word lists and the category lists.

@@ -2,6 +2,8 @@
 
 #include "model/tovani_text_index.h"
 
+#include <QtCore/QByteArrayView>
+
 #include <algorithm>
 #include <string_view>
 
@@ -72,19 +74,20 @@ std::size_t textHeap(const QString& text)
     return 48 + blockBytes + static_cast<std::size_t>(text.capacity()) * 2 + blockBytes;
 }
 
-size_t hashOf(const QString& text)
+// Words are hashed by their folded bytes, which a rehash reads in place.
+size_t hashOf(std::string_view folded)
 {
-    return qHash(QStringView(text), size_t{0x9E3779B9});
+    return qHash(QByteArrayView(folded.data(), static_cast<qsizetype>(folded.size())), size_t{0x9E3779B9});
 }
 
-// Grows a buffer by a quarter rather than doubling it: the room it keeps
+// Grows a buffer by an eighth rather than doubling it: the room it keeps
 // beyond its use is counted against the bound of the index.
 template <class Container>
 void reserveFor(Container& container, size_t more)
 {
     const size_t wanted = container.size() + more;
     if (wanted > container.capacity())
-        container.reserve(std::max(wanted, container.size() + container.size() / 4));
+        container.reserve(std::max(wanted, container.size() + container.size() / 8));
 }
 
 }  // namespace
@@ -170,16 +173,17 @@ void CannedWords::putInTable(int number, size_t hash)
 
 void CannedWords::grow()
 {
-    // Rebuilt at a load of three quarters (tombs included), to hold the
-    // live words at most half full.
+    // Rebuilt at a load of four fifths (tombs included), to hold the live
+    // words at most some three fifths full: a table kept half empty would
+    // cost more than the words' own bytes.
     size_t size = 64;
-    while (size < 2 * static_cast<size_t>(m_live + 1))
+    while (size * 3 < 5 * static_cast<size_t>(m_live + 1))
         size *= 2;
     m_table.assign(size, none);
     m_used = 0;
     for (size_t n = 0; n < m_records.size(); ++n) {
         if (m_records[n].places != none)
-            putInTable(static_cast<int>(n), hashOf(text(static_cast<int>(n))));
+            putInTable(static_cast<int>(n), hashOf(std::string_view(m_folded.data() + begin(n), end(n) - begin(n))));
     }
 }
 
@@ -189,7 +193,7 @@ int CannedWords::add(const QString& word, quint32 place)
     const std::string folded = encoded(foldedUnits);
     const bool selfFolded = foldedUnits ==
         std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()), static_cast<size_t>(word.size()));
-    const size_t hash = hashOf(word);
+    const size_t hash = hashOf(folded);
     int number = find(word, folded, selfFolded, hash);
     if (number >= 0) {
         quint32& places = m_records[static_cast<size_t>(number)].places;
@@ -215,7 +219,7 @@ int CannedWords::add(const QString& word, quint32 place)
         }
         return number;
     }
-    if ((m_used + 1) * 4 > m_table.size() * 3)
+    if ((m_used + 1) * 5 > m_table.size() * 4)
         grow();
     number = count();
     quint32 at = static_cast<quint32>(m_folded.size());
@@ -259,10 +263,9 @@ void CannedWords::drop(int number, quint32 place)
     }
     if (places != place)
         return;
-    // Found by its text, the word's number is where the table holds it.
-    const QString word = text(number);
+    // Found by its folded bytes, the word's number is where the table holds it.
     const size_t mask = m_table.size() - 1;
-    for (size_t at = hashOf(word) & mask; m_table[at] != none; at = (at + 1) & mask) {
+    for (size_t at = hashOf(std::string_view(m_folded.data() + begin(n), end(n) - begin(n))) & mask; m_table[at] != none; at = (at + 1) & mask) {
         if (m_table[at] == static_cast<quint32>(number)) {
             m_table[at] = tomb;
             break;
@@ -354,6 +357,14 @@ std::size_t CannedWords::heapBytes() const
     return m_folded.capacity() + blockBytes + m_records.capacity() * sizeof(Record) + blockBytes +
         m_table.capacity() * sizeof(quint32) + blockBytes + m_odd.capacity() * sizeof(int) +
         m_lists.capacity() * sizeof(std::vector<quint32>) + blockBytes + m_freeLists.capacity() * sizeof(quint32) +
+        m_listHeap + m_textHeap;
+}
+
+std::size_t CannedWords::usedBytes() const
+{
+    return m_folded.size() + blockBytes + m_records.size() * sizeof(Record) + blockBytes +
+        m_table.size() * sizeof(quint32) + blockBytes + m_odd.size() * sizeof(int) +
+        m_lists.size() * sizeof(std::vector<quint32>) + blockBytes + m_freeLists.size() * sizeof(quint32) +
         m_listHeap + m_textHeap;
 }
 

@@ -11,8 +11,8 @@
 // unit does not decide (TextIndex::isIndexable) is compared as text. Words
 // are numbered in the order of the buffer, so the word of a byte is found
 // by a binary search; a word that loses its last place leaves its bytes
-// until compact() renumbers the words that are left. A word found by its
-// text through an open hash table of numbers. A word's places: the one
+// until compact() renumbers the words that are left. A word is found by its
+// text through an open hash table of numbers, hashed by the folded bytes. A word's places: the one
 // place itself while it has one (most words of a large vocabulary), else a
 // list of its own.
 //
@@ -79,8 +79,10 @@ public:
     // the new number of each old one (none for a gap).
     std::vector<quint32> compact();
 
-    // The heap the words take, from the sizes of their containers.
+    // The heap the words take, from the capacities of their containers; and
+    // the part of it in use, without the room the buffers keep to grow.
     std::size_t heapBytes() const;
+    std::size_t usedBytes() const;
 
 private:
     struct Record {

@@ -87,10 +87,11 @@ struct ProtocolLimits {
     // times the heap of the texts it reads (the responses' text, category
     // and keyword fields), plus a floor for the fixed room of a small set.
     // It takes some tens of bytes a distinct word and some bytes a place
-    // (200 responses of 60,000 characters of distinct words: 1.7 times
-    // their texts; 10,000 responses of a 40,000-word vocabulary about one
-    // time), so every response within storedBytes is listed. Past it a
-    // response is kept and found by reading its text.
+    // (measured: 200 responses of 60,000 characters of distinct words, 1.3
+    // million words, 1.7 times their texts; 10,000 responses of a
+    // 40,000-word vocabulary 0.8 times, 1,000 of them 1.1 times), so every
+    // response within storedBytes is listed. Past it a response is kept and
+    // found by reading its text.
     std::size_t cannedIndexShare = 2;
     std::size_t cannedIndexFloorBytes = std::size_t{1} * 1024 * 1024;
     // Live events of one kind from one connection (visitors waiting,
