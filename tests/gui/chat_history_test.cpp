@@ -28,6 +28,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 
@@ -421,7 +422,10 @@ TEST_F(ChatHistory, APastChatOfTallLinesStaysWithinTheDetailsPanesBudget)
     for (int line = 0; line < 40; ++line)
         lines << Record{{"sent", QString::number(100 + line)}, {"text", QString::number(line) + tall}};
     requests("?chat-text").first()->emitData(QtUtils_makeQVariant(lines));
-    ASSERT_TRUE(waitFor([&] { return !details.m_hover.isNull(); }));
+    // The lines are measured on the gate's workers first: in a sanitizer
+    // build on two busy cores that takes some 30 s. Before the budget the
+    // pane's layout never finished at all.
+    ASSERT_TRUE(waitFor([&] { return !details.m_hover.isNull(); }, std::chrono::seconds(90)));
 
     const qreal budget = KvoTovani::chatDocumentLimits().maxHeight;
     QTextDocument* document = details.document();
