@@ -160,6 +160,11 @@ void CannedSet::remove(const QString& given)
         return;
     const int slot = known.value();
     m_slotOfId.erase(known);
+    // The last response gone: the tables give back all their room.
+    if (m_slotOfId.isEmpty()) {
+        clear();
+        return;
+    }
     empty(slot);
     m_freeSlots.push_back(slot);
 }

@@ -354,9 +354,11 @@ std::vector<quint32> CannedWords::compact()
 
 std::size_t CannedWords::heapBytes() const
 {
-    return m_folded.capacity() + blockBytes + m_records.capacity() * sizeof(Record) + blockBytes +
-        m_table.capacity() * sizeof(quint32) + blockBytes + m_odd.capacity() * sizeof(int) +
-        m_lists.capacity() * sizeof(std::vector<quint32>) + blockBytes + m_freeLists.capacity() * sizeof(quint32) +
+    // A container that never allocated holds no block.
+    const auto block = [](std::size_t bytes) { return bytes > 0 ? bytes + blockBytes : 0; };
+    return block(m_folded.capacity()) + block(m_records.capacity() * sizeof(Record)) +
+        block(m_table.capacity() * sizeof(quint32)) + m_odd.capacity() * sizeof(int) +
+        block(m_lists.capacity() * sizeof(std::vector<quint32>)) + m_freeLists.capacity() * sizeof(quint32) +
         m_listHeap + m_textHeap;
 }
 

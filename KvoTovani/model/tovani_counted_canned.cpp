@@ -5,8 +5,8 @@
 namespace KvoTovani {
 namespace {
 
-// The record and the search's lower-cased copy of its text.
-constexpr qint64 cannedCopies = 2;
+// The record; what the search keeps of it is wordTableBytes().
+constexpr qint64 cannedCopies = 1;
 
 }  // namespace
 
@@ -48,7 +48,9 @@ void CountedCannedSet::clear()
 void CountedCannedSet::count(qint64 recordsChange)
 {
     m_recordBytes += recordsChange;
-    m_share.set(m_recordBytes + static_cast<qint64>(wordTableBytes()));
+    // An empty set's tables are the console's own room, not what a server sent.
+    const qint64 words = records().isEmpty() ? 0 : static_cast<qint64>(wordTableBytes());
+    m_share.set(m_recordBytes + words);
 }
 
 }  // namespace KvoTovani

@@ -319,7 +319,7 @@ TEST(LimitsInForce, BytesOfWhatLeavesOrIsReplacedAreFreed)
                 // 804 bytes again, then the same with filters and chats.
                 "!domain-user", "u1", "nick", units(260), "", "!domain-user-filters", "u1", "f", "",
                 "!domain-user-chats", "u1", "c", "", "!domain-user-gone", "u1",
-                // 940 bytes each, as a response counts twice.
+                // 470 bytes each and the words of its search.
                 "!canned-data", "r1", "text", units(150), "", "!canned-clear", "!canned-data", "r2", "text", units(150),
                 "", "!canned-data", "r2", "", "!canned-data", "r3", "text", units(150), ""});
     EXPECT_TRUE(bench.state->clients.isEmpty());
