@@ -10,7 +10,16 @@
 // completion list's update and the rows a shown list reads at once (their
 // order is worked out then), and its 95th percentile is reported as
 // "small_ms" and "large_ms".
+//
+// The vocabulary rows do the same over a large desk's responses (a
+// vocabulary of 40,000 words drawn as real texts draw theirs, each
+// response 12 to 40 words with an order number, a category of two levels
+// and two keywords): a sentence of 42 characters typed, and a search of two
+// common words; and the heap the set's index takes for 10,000 of them, per
+// distinct word and per response, beside the heap of the texts it reads.
 #include "bench_growth.h"
+
+#include "support/canned_vocabulary.h"
 
 #include "model/tovani_canned_search.h"
 #include "model/tovani_canned_search_model.h"
@@ -20,6 +29,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <malloc.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -135,9 +146,127 @@ void bm_keystroke_growth(benchmark::State& state)
     state.counters["growth"] = state.counters["large_ms"] / state.counters["small_ms"];
 }
 
+// The same vocabulary for both sizes, the same sentence typed.
+KvoTovani::CannedSet vocabularySet(int count)
+{
+    test_support::CannedVocabulary vocabulary;
+    return KvoTovani::CannedSet(vocabulary.responses(count));
+}
+
+QString typedSentence()
+{
+    test_support::CannedVocabulary vocabulary(40000, 7);
+    QString sentence;
+    while (sentence.size() < 42)
+        sentence += vocabulary.word(vocabulary.draw()) + QLatin1Char(' ');
+    return sentence.left(42);
+}
+
+struct VocabularyCompletion : Completion {
+    explicit VocabularyCompletion(int count) : Completion(0) { records = vocabularySet(count); }
+
+    // The word at the cursor of the sentence typed so far, boosted at the
+    // start as the chat input boosts it.
+    double key(const QString& typed)
+    {
+        const qsizetype start = typed.lastIndexOf(QLatin1Char(' ')) + 1;
+        const QString word = typed.mid(start);
+        const auto begin = std::chrono::steady_clock::now();
+        if (word.isEmpty()) {
+            model.clear();
+        } else {
+            QSet<CannedSearch::Boost> boosts;
+            if (start == 0)
+                boosts.insert(CannedSearch::Boost::Beginning);
+            model.update(word, CannedSearch::SortBy::Score, boosts);
+            for (int row = 0; row < std::min(model.rowCount(), shownRows); ++row)
+                benchmark::DoNotOptimize(model.data(model.index(row, 0), Qt::DisplayRole));
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    }
+};
+
+void bm_vocabulary_keystroke_growth(benchmark::State& state)
+{
+    VocabularyCompletion small(1000);
+    VocabularyCompletion large(10000);
+    const QString sentence = typedSentence();
+    std::vector<double> smallTimes;
+    std::vector<double> largeTimes;
+    for (auto _ : state) {
+        for (qsizetype length = 1; length <= sentence.size(); ++length) {
+            smallTimes.push_back(small.key(sentence.left(length)));
+            largeTimes.push_back(large.key(sentence.left(length)));
+        }
+    }
+    state.counters["small_ms"] = p95(smallTimes);
+    state.counters["large_ms"] = p95(largeTimes);
+    state.counters["growth"] = state.counters["large_ms"] / state.counters["small_ms"];
+    state.SetLabel(sentence.toStdString());
+}
+
+void bm_vocabulary_search_growth(benchmark::State& state)
+{
+    test_support::CannedVocabulary vocabulary;
+    const QString query = vocabulary.word(2) + QLatin1Char(' ') + vocabulary.word(5);
+    Searches small{vocabularySet(1000), query, {}};
+    Searches large{vocabularySet(10000), query, {}};
+    bench::report_growth(state, small, large, [](Searches& s) { return s(); });
+    state.SetLabel(query.toStdString());
+}
+
+void bm_vocabulary_index_bytes(benchmark::State& state)
+{
+    for (auto _ : state) {
+        test_support::CannedVocabulary vocabulary;
+        const KvoTovani::CannedRecords records = vocabulary.responses(static_cast<int>(state.range(0)));
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        auto set = std::make_unique<KvoTovani::CannedSet>(records);
+        const size_t after = mallinfo2().uordblks;
+        const auto responses = static_cast<double>(set->size());
+        const auto words = static_cast<double>(set->words().liveCount());
+        const auto index = static_cast<double>(set->wordTableBytes());
+        state.counters["distinct_words"] = words;
+        state.counters["index_bytes_per_word"] = index / words;
+        state.counters["index_bytes_per_response"] = index / responses;
+        state.counters["index_per_text"] = index / static_cast<double>(set->textBytes());
+        state.counters["set_heap_bytes_per_response"] = static_cast<double>(after - before) / responses;
+        state.counters["unlisted"] = static_cast<double>(set->unlistedSlots().size());
+    }
+}
+
+// 200 responses of 60,000 characters, each word of eight letters its own:
+// the vocabulary a flood of distinct words makes.
+void bm_distinct_words_index_bytes(benchmark::State& state)
+{
+    for (auto _ : state) {
+        KvoTovani::CannedSet set;
+        for (int n = 0; n < 200; ++n) {
+            QStringList words;
+            for (int each = 0; each < 6600; ++each) {
+                int number = n * 6600 + each;
+                QString word;
+                for (int place = 0; place < 8; ++place, number /= 26)
+                    word += QChar(u'a' + number % 26);
+                words << word;
+            }
+            set.insert(QStringLiteral("k%1").arg(n), {{QStringLiteral("text"), words.join(QLatin1Char(' '))}});
+        }
+        state.counters["distinct_words"] = static_cast<double>(set.words().liveCount());
+        state.counters["index_per_text"] =
+            static_cast<double>(set.wordTableBytes()) / static_cast<double>(set.textBytes());
+        state.counters["unlisted"] = static_cast<double>(set.unlistedSlots().size());
+    }
+}
+
 BENCHMARK(bm_search)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_search_growth)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_completion_growth)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_keystroke_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_vocabulary_keystroke_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_vocabulary_search_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_distinct_words_index_bytes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_vocabulary_index_bytes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -11,7 +11,8 @@
 // while the console's "get" is held, as a real server does, and stamps the
 // time just before it encrypts the batch. Reports the median and the 99th
 // percentile over all lines of the run; bench/compare sets the 99th against
-// the multiplexer's own round trip.
+// the multiplexer's own round trip. bm_chat_line_gated goes on until the
+// layout gate has measured the line and hands it to the window.
 #include "bench_qt_app.h"
 #include "loopback_peer.h"
 #include "muxv2_server_end.h"
@@ -23,11 +24,13 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_layout_gate.h"
 #include "support/loopback.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -212,9 +215,12 @@ bool run_until(Done done)
     return true;
 }
 
-void bm_chat_line(benchmark::State& state)
+// gated: until the layout gate hands the line to the window, as the chat
+// tabs take it (model/tovani_layout_gate.h).
+void chat_lines(benchmark::State& state, bool gated)
 {
-    bench::ensure_offscreen_application<QCoreApplication>("bench_chat_line");
+    // Measuring a line lays it out: fonts need a GUI application.
+    bench::ensure_offscreen_application<QGuiApplication>("bench_chat_line");
     chat_server server;
     auto registry = std::make_unique<KvoTovani::Connections>(std::make_unique<bench::no_secrets>());
     auto* status = new KvoTovani::ConnectionStatus();
@@ -230,10 +236,19 @@ void bm_chat_line(benchmark::State& state)
 
     clock_type::time_point arrived;
     size_t lines = 0;
-    QObject::connect(registry.get(), &KvoTovani::Connections::chatLine, registry.get(), [&] {
-        arrived = clock_type::now();
-        ++lines;
-    });
+    QObject::connect(registry.get(), &KvoTovani::Connections::chatLine, registry.get(),
+                     [&](int, const QString& chat, const QDateTime&, const QString& html) {
+                         if (!gated) {
+                             arrived = clock_type::now();
+                             ++lines;
+                             return;
+                         }
+                         KvoTovani::layoutGate().submit(chat, html, KvoTovani::LayoutWidths(), registry.get(),
+                                                        [&](const KvoTovani::GatedHtml&) {
+                                                            arrived = clock_type::now();
+                                                            ++lines;
+                                                        });
+                     });
     if (!run_until(
             [&] { return connection_state->logged_in && connection_state->mychats.contains(QStringLiteral("ch1")); })) {
         state.SkipWithError("the console did not log in");
@@ -256,6 +271,17 @@ void bm_chat_line(benchmark::State& state)
     bench::report_latencies(state, micros);
 }
 
+void bm_chat_line(benchmark::State& state)
+{
+    chat_lines(state, false);
+}
+
+void bm_chat_line_gated(benchmark::State& state)
+{
+    chat_lines(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(bm_chat_line)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_chat_line_gated)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -7,8 +7,14 @@
 // measured in one run) should stay near 1. The added line is taken out again
 // after each step, untimed (a supporter's chat only grows, and taking a
 // table out of a document costs as much as putting one in), so both chats
-// keep their size. The counter "bytes_per_line" is the heap the large pane
-// takes, per line its transcript keeps.
+// keep their size.
+//
+// What the transcript holds, as the heap (mallinfo2) counts it once its
+// layout is done: "bytes_per_line", a line of those fragments in a pane
+// that keeps all it was given (400 lines) beyond an empty pane; and
+// bm_long_line_heap's "bytes_per_character" and "bytes_per_block", for one
+// ordinary line of 100,000 characters and for 500 lines of one block each,
+// the figures TranscriptShare counts a transcript at.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
@@ -18,6 +24,7 @@
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
 
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -26,6 +33,7 @@
 #include <QtWidgets/QTextEdit>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -55,7 +63,7 @@ QString fragment(int number)
 
 class Chat {
 public:
-    explicit Chat(int lines)
+    explicit Chat(int lines, const std::function<QString(int)>& text = fragment)
     {
         auto* data = new KvoTovani::ChatWidgetData(-1, QStringLiteral("bench"));
         m_pane = std::make_unique<KvoTovani::ChatWidget>(data);
@@ -64,8 +72,10 @@ public:
         m_pane->show();
         const QDateTime time = QDateTime::currentDateTime();
         for (int line = 0; line < lines; ++line)
-            m_pane->addLine(time, fragment(line));
+            m_pane->addLine(time, text(line));
         QApplication::processEvents();
+        // The layout is finished when the view shows the end, which it does.
+        m_pane->transcript()->document()->documentLayout()->documentSize();
     }
 
     int addLine()
@@ -126,18 +136,52 @@ private:
     int m_lastOld = 0;
 };
 
+// The heap `make` leaves in use, in bytes.
+template <class Make>
+double heapOf(Make make)
+{
+    const double before = static_cast<double>(mallinfo2().uordblks);
+    make();
+    return static_cast<double>(mallinfo2().uordblks) - before;
+}
+
 void bm_add_line_growth(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
     Chat small(100);
-    const std::size_t heapBefore = mallinfo2().uordblks;
     Chat large(10000);
-    const std::size_t heapAfter = mallinfo2().uordblks;
     bench::report_growth(
         state, small, large, [](Chat& chat) { return chat.addLine(); },
         [](Chat& chat) { chat.removeAddedLine(); });
-    state.counters["bytes_per_line"] =
-        (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / large.keptLines();
+
+    std::unique_ptr<Chat> empty;
+    const double emptyPane = heapOf([&] { empty = std::make_unique<Chat>(0); });
+    std::unique_ptr<Chat> kept;
+    const double keptPane = heapOf([&] { kept = std::make_unique<Chat>(400); });
+    state.counters["bytes_per_line"] = (keptPane - emptyPane) / kept->keptLines();
+}
+
+// One pane with one line of 100,000 ordinary characters, and one with 500
+// one-word lines, each beyond an empty pane.
+void bm_long_line_heap(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
+    const QString words = QStringLiteral("word ").repeated(20000);
+    double perCharacter = 0;
+    double perBlock = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Chat> empty;
+        const double emptyPane = heapOf([&] { empty = std::make_unique<Chat>(0); });
+        std::unique_ptr<Chat> longLine;
+        const double longPane = heapOf([&] { longLine = std::make_unique<Chat>(1, [&](int) { return words; }); });
+        std::unique_ptr<Chat> shortLines;
+        const double shortPane =
+            heapOf([&] { shortLines = std::make_unique<Chat>(500, [](int) { return QStringLiteral("Hi"); }); });
+        perBlock = (shortPane - emptyPane) / 500;
+        perCharacter = (longPane - emptyPane - perBlock) / static_cast<double>(words.size());
+    }
+    state.counters["bytes_per_character"] = perCharacter;
+    state.counters["bytes_per_block"] = perBlock;
 }
 
 void bm_hover_growth(benchmark::State& state)
@@ -167,5 +211,6 @@ void bm_hover_plain_line_growth(benchmark::State& state)
 BENCHMARK(bm_add_line_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_plain_line_growth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_long_line_heap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

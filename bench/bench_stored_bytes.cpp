@@ -4,7 +4,12 @@
 // through the registry's dispatch of received payloads. Counters:
 // "growth_MB", the resident memory the input left (goal: below 100 MB), and
 // "longest_turn_ms", the longest turn of the event loop while it was
-// dispatched (goal: some tens of milliseconds). The argument 1 lifts the
+// dispatched (goal: some tens of milliseconds); "ledger_MB", what the
+// connection's ledger counts at the end, and "heap_MB", what the heap
+// (glibc's mallinfo2, arena and mapped blocks) holds beyond what it held
+// before, so "heap_per_ledger" tells how close the count is to what is
+// really held (goal: near 1, and the heap within the budget's 48 MiB plus
+// what the model keeps besides). The argument 1 lifts the
 // bounds on stored bytes, on the canned set's words and on a turn's share,
 // for the figures without them; run each alone (--benchmark_filter), as
 // memory freed by one is reused by the next. "allocator_free_MB" is what
@@ -60,13 +65,21 @@ QString word(int number)
 
 using Command = std::function<QStringList(int)>;
 
-void measure(benchmark::State& state, int count, const Command& command, qsizetype bytesPerBatch = batchBytes)
+// What the heap holds: the arena's blocks in use and the mapped ones.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+void measure(benchmark::State& state, int count, const Command& command, qsizetype bytesPerBatch = batchBytes,
+             int chats = 0)
 {
     bench::ensure_offscreen_application<QGuiApplication>("bench_stored_bytes");
     if (state.range(0) == 1) {
         KvoTovani::ProtocolLimits lifted;
         lifted.storedBytes = std::numeric_limits<qint64>::max();
-        lifted.cannedWordBytes = std::numeric_limits<std::size_t>::max();
+        lifted.cannedIndexFloorBytes = std::numeric_limits<std::size_t>::max() / 2;
         lifted.batchTurnUnits = std::numeric_limits<qsizetype>::max();
         lifted.batchTurnMs = std::numeric_limits<qint64>::max();
         KvoTovani::setProtocolLimits(lifted);
@@ -84,6 +97,8 @@ void measure(benchmark::State& state, int count, const Command& command, qsizety
         model->logged_in = true;
         model->my_id = QStringLiteral("me");
         model->mychats.insert(QStringLiteral("ch1"));
+        for (int chat = 0; chat < chats; ++chat)
+            model->mychats.insert(QStringLiteral("c%1").arg(chat));
         QCoreApplication::processEvents();
 
         QElapsedTimer sinceTurn;
@@ -92,6 +107,7 @@ void measure(benchmark::State& state, int count, const Command& command, qsizety
         turns.setInterval(0);
         QObject::connect(&turns, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
         const double before = bench::resident_megabytes();
+        const double heapBefore = heapBytes();
         int sent = 0;
         int batch = 0;
         while (sent < count) {
@@ -115,6 +131,11 @@ void measure(benchmark::State& state, int count, const Command& command, qsizety
         // The memory a large payload freed is handed back on a pool thread.
         QThreadPool::globalInstance()->waitForDone(10000);
         state.counters["growth_MB"] = bench::resident_megabytes() - before;
+        const double heap = heapBytes() - heapBefore;
+        const double ledger = static_cast<double>(model->m_ledger->held());
+        state.counters["heap_MB"] = heap / 1e6;
+        state.counters["ledger_MB"] = ledger / 1e6;
+        state.counters["heap_per_ledger"] = ledger > 0 ? heap / ledger : 0;
         // What of it is memory freed but kept by the allocator (glibc's own
         // count), and the growth once the allocator gave back what it can.
         state.counters["allocator_free_MB"] = static_cast<double>(::mallinfo2().fordblks) / 1e6;
@@ -176,6 +197,34 @@ void bm_long_chat_lines_in_one_batch(benchmark::State& state)
         16 * 1024 * 1024);
 }
 
+// The four texts a server may send for each of 1,000 own chats.
+void bm_chat_texts_of_1000_chats(benchmark::State& state)
+{
+    const QString text(65000, QLatin1Char('x'));
+    measure(
+        state, 1000,
+        [&](int n) {
+            const QString chat = QStringLiteral("c%1").arg(n);
+            return QStringList{"!chat-http-notification",
+                               chat,
+                               text,
+                               "!chat-customization",
+                               chat,
+                               text,
+                               "!chat-supporter",
+                               chat,
+                               text,
+                               "!chat-meta",
+                               chat,
+                               "is_client",
+                               "1",
+                               "nick",
+                               text,
+                               ""};
+        },
+        batchBytes, 1000);
+}
+
 BENCHMARK(bm_clients_of_65000_characters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(bm_supporters_of_65000_characters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(bm_clients_at_the_record_limit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -185,5 +234,6 @@ BENCHMARK(bm_canned_of_60000_characters_of_distinct_words)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(bm_long_chat_lines_in_one_batch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_chat_texts_of_1000_chats)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

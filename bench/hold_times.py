@@ -197,6 +197,18 @@ def history_words(count, per_line=1000):
     return step
 
 
+def past_chat(count, text):
+    """The listed chat's lines (history_search asked for them): `count` lines of the text."""
+    def step(session):
+        body = [str(count)]
+        for number in range(count):
+            body += record("", "", {"sent": str(int(time.time()) - 50 + number),
+                                    "text": "<--!TXTS!-->%d %s<--!TXTE!-->" % (number, text)})[2:]
+        session.chat.reply("?chat-text", body, START_WAIT)
+        session.batches += 1
+    return step
+
+
 def distinct_words(first, characters):
     """Distinct words of eight letters from word_of(first) on, about `characters` long in all."""
     return " ".join(word_of(n) for n in range(first, first + characters // 9))
@@ -220,6 +232,10 @@ PARSER_ABORTS = ["<table><svg><desc><![CDATA[x]]>y", "<table><svg><select><desc>
                  "<svg><head><title><select><select></body>",
                  "<template><tr><math><td colspan=3><mtext><select></tr>"]
 LONG_FIELD = 500_000
+# Each within the line bounds, costly to lay out only together.
+PICTURES_BETWEEN_WORDS = ("word " * 40 + '<img src="x.png">') * 510
+NESTED_TABLES = "<table><tr><td>" * 8 + ("word " * 20_000)[:100_000] + "</td></tr></table>" * 8
+TALL_LINE = '<span style="font-size:48pt">' + "row<br>" * 3999 + "row</span>"
 INPUTS = [
     ("21 unclosed <table><td>x</table> in a chat line", None,
      [("", send(lambda: [line("<table><td>x</table>" * 21)]))]),
@@ -328,6 +344,25 @@ INPUTS = [
                 + [["!domain-user-chats", "u%d" % n, "s%d" % n, ""] for n in range(10_000)]
                 + [visitor(10_000 + n, "q%d" % n, secondary="") for n in range(5000)])),
       ("then one supporter changes", send(lambda: [supporter(5000, "busy")]))]),
+    ("a past chat of 40 lines of 4,000 rows at 48 pt", history_search,
+     [("", past_chat(40, TALL_LINE)), ("then the window resized", resize)]),
+    ("510 <img> each after 40 words in a chat line", None,
+     [("", send(lambda: [line(PICTURES_BETWEEN_WORDS)])), ("then the window resized", resize)]),
+    ("510 <img> each after 40 words as a server !information", None,
+     [("", send(lambda: [["!information", PICTURES_BETWEEN_WORDS]]))]),
+    ("8 nested one-cell tables around 100,000 characters in a chat line", None,
+     [("", send(lambda: [line(NESTED_TABLES)])), ("then the window resized", resize)]),
+    ("a server !information of 524,287 characters with one <", None,
+     [("", send(lambda: [["!information", "x" * 262_143 + "<" + "y" * 262_143]]))]),
+    ("1,000 chats each with four texts of 65,000 characters", send(lambda: [b for n in range(2, 1002)
+                                                                             for b in open_chat(n)]),
+     [("", send(lambda: [block for n in range(2, 1002) for block in (
+         ["!chat-http-notification", "ch%d" % n, "h" * 65_000], ["!chat-customization", "ch%d" % n, "c" * 65_000],
+         ["!chat-supporter", "ch%d" % n, "s" * 65_000],
+         ["!chat-meta", "ch%d" % n, "is_client", "1", "nick", "n" * 65_000, ""])]))]),
+    ("one line of 100,000 characters in each of 300 chats", send(lambda: [b for n in range(2, 302)
+                                                                           for b in open_chat(n)]),
+     [("", send(lambda: [line("%d " % n + "word " * 20_000, "ch%d" % n) for n in range(2, 302)]))]),
     ("40 unasked batches of 10 MB while the window works on one slow line", None,
      [("", pushed(40, 10_000_000, first=lambda: [line("<b>" * 16_383 + "x" * 475_000)]))]),
     ("2,000 unasked file requests of 64 KB", None, [("", pushed(2000, 65_000, files=True))]),

@@ -241,6 +241,16 @@ class Run:
         self.type("The parcel is on its way")
         self.settle()
         self.shot("chat.png")
+        # A line too costly to lay out as sent (pictures between words) shows as its plain text, marked,
+        # once it is measured; an ordinary line after it waits for it and follows it.
+        pictures = ("the parcel left the warehouse " * 8 + '<img src="x.png">') * 510
+        now = str(int(time.time()))
+        costly = f"<b>{client.nick}</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->{pictures}<--!TXTE!-->"
+        self.chat.send_lines(["!chat-line", chat_id, costly, now, client.id, "0",
+                              "!chat-line", chat_id, chat_demo.line_html(client.nick, "Thank you!"), now, client.id,
+                              "0"])
+        self.settle(15)
+        self.shot("chat-simplified.png")
 
     def canned(self):
         self.click(*self.at(self.CANNED_TAB))

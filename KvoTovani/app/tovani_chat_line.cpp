@@ -5,7 +5,10 @@
 #include "model/tovani_html_bounds.h"
 
 #include <QtCore/QList>
+#include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -24,11 +27,16 @@ namespace {
 constexpr char16_t frameStart = 0xfdd0;
 constexpr char16_t frameEnd = 0xfdd1;
 
-qreal hangingIndent(const QTextDocument& document)
+qreal hangingIndent(const QFont& font)
 {
     // Whole pixels: text and tables at a fraction of one would be drawn
     // otherwise than the same at the margin.
-    return std::round(QFontMetricsF(document.defaultFont()).horizontalAdvance(QStringLiteral("MM")));
+    return std::round(QFontMetricsF(font).horizontalAdvance(QStringLiteral("MM")));
+}
+
+qreal hangingIndent(const QTextDocument& document)
+{
+    return hangingIndent(document.defaultFont());
 }
 
 // A line's HTML may break its text anywhere (paragraphs, line breaks, a
@@ -165,6 +173,17 @@ ChatLine* chatLineOf(const QTextBlock& block)
     if (!block.isValid())
         return nullptr;
     return qobject_cast<ChatLine*>(dynamic_cast<QObject*>(block.userData()));
+}
+
+LayoutWidths chatLineWidths(const QFont& font)
+{
+    // Narrower than any pane the window's layout leaves a chat.
+    constexpr qreal narrowest = 200;
+    qreal widest = 1920;
+    for (const QScreen* screen : QGuiApplication::screens())
+        widest = std::max<qreal>(widest, screen->availableGeometry().width());
+    const qreal indent = hangingIndent(font);
+    return {font, std::max<qreal>(narrowest - indent, 40), widest - indent};
 }
 
 }  // namespace KvoTovani

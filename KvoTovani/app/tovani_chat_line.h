@@ -13,11 +13,16 @@
 // time), every other row of the line begins an indent further right, so no
 // text of the line starts a row as a line of its own would.
 //
+// A view that measured the line's layout (model/tovani_layout_gate.h) notes
+// its cost on the line, which its document's budget counts.
+//
 // Ownership: an attached line (appendOk()) belongs to its text block and
 // dies with it; any other line belongs to its creator. It has no QObject
-// parent. Immutable after construction. GUI thread only; nothing throws but
-// allocation.
+// parent. Its text is immutable after construction. GUI thread only;
+// nothing throws but allocation.
 #pragma once
+
+#include "model/tovani_layout_gate.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QMap>
@@ -25,6 +30,7 @@
 #include <QtCore/QString>
 #include <QtGui/QTextBlockUserData>
 
+class QFont;
 class QTextBlock;
 class QTextEdit;
 
@@ -47,6 +53,8 @@ public:
 
     QDateTime time() const { return m_time; }
     QString html() const { return m_html; }
+    qint64 layoutNs() const { return m_layoutNs; }
+    void setLayoutNs(qint64 layoutNs) { m_layoutNs = layoutNs; }
 
 private:
     void init(QDateTime time, QString html, QTextEdit* view);
@@ -54,9 +62,15 @@ private:
     QDateTime m_time;
     QString m_html;
     bool m_appended = false;
+    qint64 m_layoutNs = 0;
 };
 
 // The line a block carries, or null for a block without one.
 ChatLine* chatLineOf(const QTextBlock& block);
+
+// The widths a view of chat lines in the font lays their text out at: its
+// narrowest (a pane dragged small) to the widest screen, less the hanging
+// indent.
+LayoutWidths chatLineWidths(const QFont& font);
 
 }  // namespace KvoTovani

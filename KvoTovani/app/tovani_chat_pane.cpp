@@ -5,6 +5,7 @@
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_supporter_menu.h"
+#include "app/tovani_transcript_share.h"
 #include "model/tovani_canned_search_model.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
@@ -71,6 +72,8 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
     const int connection = chatData ? chatData->connection_id : -1;
 
     m_transcript = new ChatTextWidget(this);
+    const ConnectionState* state = connections()->connection_state(connection);
+    new TranscriptShare(m_transcript, state ? state->m_ledger : nullptr);
     m_hover = new ChatHover(m_transcript, connection);
 
     m_typing_line = new LineEdit(this);
@@ -207,7 +210,7 @@ void ChatWidget::retranslateUi()
     refresh();
 }
 
-void ChatWidget::addLine(QDateTime time, QString html)
+void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs)
 {
     // A selection that reaches the end of the transcript would grow over
     // the new line, and a copy would take text the reader never chose.
@@ -228,7 +231,7 @@ void ChatWidget::addLine(QDateTime time, QString html)
     // After the selection is put back: the view's cursor follows the
     // removal of old lines, the positions taken above do not.
     if (shown)
-        m_transcript->lineAdded();
+        m_transcript->lineAdded(layoutNs);
     m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());
 }
 

@@ -5,6 +5,7 @@
 #include "app/tovani_chat_text_lookup.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_phone.h"
+#include "model/tovani_layout_numbers.h"
 
 #include "core/qtutils_files.h"
 
@@ -87,33 +88,70 @@ ChatTables* ChatTextWidget::tables() const
     return m_tables;
 }
 
-void ChatTextWidget::lineAdded()
+PieceCost ChatTextWidget::lineCost(QTextBlock last, int* formats) const
 {
     // Formats are numbered as the document first meets them: the highest
     // number the newest line uses is how many the document holds.
-    int formats = 0;
-    const QTextDocument* text = document();
-    for (QTextBlock block = text->lastBlock(); block.isValid(); block = block.previous()) {
-        if (block != text->lastBlock() && chatLineOf(block))
+    PieceCost cost;
+    const ChatLine* line = chatLineOf(last);
+    if (line)
+        cost.layoutNs = line->layoutNs();
+    for (QTextBlock block = last; block.isValid(); block = block.previous()) {
+        if (block != last && chatLineOf(block))
             break;
-        m_heightBound += heightBound(block);
-        formats = std::max({formats, block.blockFormatIndex(), block.charFormatIndex()});
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
-            formats = std::max(formats, it.fragment().charFormatIndex());
+        if (m_olderLines && block == document()->firstBlock())
+            break;
+        ++cost.blocks;
+        cost.characters += block.length() + m_tables->characterCountIn(block);
+        cost.height += heightBound(block);
+        if (formats) {
+            *formats = std::max({*formats, block.blockFormatIndex(), block.charFormatIndex()});
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+                *formats = std::max(*formats, it.fragment().charFormatIndex());
+        }
     }
+    return cost;
+}
+
+void ChatTextWidget::lineAdded(qint64 layoutNs)
+{
+    if (ChatLine* line = chatLineOf(document()->lastBlock()))
+        line->setLayoutNs(layoutNs);
+    int formats = 0;
+    m_budget.add(lineCost(document()->lastBlock(), &formats));
     if (formats > maxFormats)
         rebuild();
-    else if (text->blockCount() > maxBlocks || text->characterCount() + m_tables->characterCount() > maxCharacters ||
-             m_heightBound > maxHeight)
+    else if (m_budget.over())
         dropOldestLines();
+}
+
+PieceCost ChatTextWidget::noticeCost(const QTextBlock& block) const
+{
+    PieceCost notice;
+    notice.blocks = 1;
+    notice.characters = olderLinesNotice().size() + 1;
+    notice.height = block.isValid() ? heightBound(block) : 2 * QFontMetricsF(document()->defaultFont()).lineSpacing();
+    return notice;
+}
+
+void ChatTextWidget::recount()
+{
+    m_budget.clear();
+    const QTextDocument* text = document();
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        if (chatLineOf(block))
+            m_budget.add(lineCost(block, nullptr));
+    }
+    if (m_olderLines)
+        m_budget.dropOldest(0, noticeCost(text->firstBlock()));
 }
 
 qreal ChatTextWidget::heightBound(const QTextBlock& block) const
 {
     // The largest picture the chat line bounds let through.
-    constexpr qreal tallestPicture = 1024;
+    constexpr qreal tallestPicture = LayoutNumbers::maxImageSide;
     // A table cell's padding, spacing and borders as the bounds clamp them.
-    constexpr qreal cellFrame = 6 * 16;
+    constexpr qreal cellFrame = LayoutNumbers::cellFrame;
     const QFont shown = document()->defaultFont();
     const qreal row = QFontMetricsF(shown).lineSpacing();
     const QTextBlockFormat format = block.blockFormat();
@@ -143,46 +181,36 @@ void ChatTextWidget::rebuild()
     struct Kept {
         QDateTime time;
         QString html;
+        qint64 layoutNs = 0;
     };
     // Newest first.
     std::vector<Kept> kept;
     const QTextDocument* text = document();
-    int blocks = 1;
-    qsizetype characters = olderLinesNotice().size() + 1;
+    const DocumentLimits& limits = m_budget.limits();
+    PieceCost all = noticeCost(QTextBlock());
     int pieces = 0;
-    int lineBlocks = 0;
-    qsizetype lineCharacters = 0;
-    int linePieces = 0;
-    qreal height = 0;
-    qreal lineHeight = 0;
     bool dropped = m_olderLines;
-    const ChatLine* line = nullptr;
-    for (QTextBlock block = text->lastBlock();; block = block.previous()) {
-        const ChatLine* ends = block.isValid() ? chatLineOf(block) : nullptr;
-        if (line && (ends || !block.isValid())) {
-            if (!kept.empty() &&
-                (blocks + lineBlocks > maxBlocks - maxBlocks / 8 ||
-                 characters + lineCharacters > maxCharacters - maxCharacters / 8 ||
-                 pieces + linePieces > maxFormats / 2 || height + lineHeight > maxHeight - maxHeight / 8)) {
-                dropped = true;
+    for (QTextBlock block = text->lastBlock(); block.isValid(); block = block.previous()) {
+        const ChatLine* line = chatLineOf(block);
+        if (!line)
+            continue;
+        PieceCost more = all;
+        more += lineCost(block, nullptr);
+        int linePieces = 0;
+        for (QTextBlock part = block; part.isValid(); part = part.previous()) {
+            if (part != block && chatLineOf(part))
                 break;
-            }
-            kept.push_back({line->time(), line->html()});
-            blocks += std::exchange(lineBlocks, 0);
-            characters += std::exchange(lineCharacters, 0);
-            pieces += std::exchange(linePieces, 0);
-            height += std::exchange(lineHeight, 0);
+            linePieces += 1;
+            for (QTextBlock::iterator it = part.begin(); !it.atEnd(); ++it)
+                ++linePieces;
         }
-        if (!block.isValid())
+        if (!kept.empty() && (!within(more, limits, 7.0 / 8.0) || pieces + linePieces > maxFormats / 2)) {
+            dropped = true;
             break;
-        if (ends)
-            line = ends;
-        ++lineBlocks;
-        lineCharacters += block.length() + m_tables->characterCountIn(block);
-        lineHeight += heightBound(block);
-        linePieces += 1;
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
-            ++linePieces;
+        }
+        kept.push_back({line->time(), line->html(), line->layoutNs()});
+        all = more;
+        pieces += linePieces;
     }
     clear();
     if (dropped) {
@@ -193,45 +221,54 @@ void ChatTextWidget::rebuild()
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
         auto* shown = new ChatLine(it->time, it->html, this);
-        if (!shown->appendOk())
+        if (shown->appendOk())
+            shown->setLayoutNs(it->layoutNs);
+        else
             delete shown;
     }
-    m_heightBound = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        m_heightBound += heightBound(block);
+    recount();
 }
 
 void ChatTextWidget::dropOldestLines()
 {
     // Every removal from the front moves all the blocks after it: it runs
     // once for many lines, not for each.
-    constexpr int keptBlocks = maxBlocks - maxBlocks / 8;
-    constexpr int keptCharacters = maxCharacters - maxCharacters / 8;
-    constexpr qreal keptHeight = maxHeight - maxHeight / 8;
-    QTextDocument* text = document();
-    // The notice, where there is one, leaves with the lines after it and
-    // comes back in their place, in the block that ended the last of them.
-    const QString olderLines = olderLinesNotice();
-    int blocks = text->blockCount() + 1;
-    qsizetype characters = text->characterCount() + m_tables->characterCount() + olderLines.size() + 1;
-    qreal height = m_heightBound;
-    qreal leaving = 0;
-    qreal left = 0;
-    QTextBlock last;
-    // The newest line's last block is the document's: the lines before it may leave.
-    for (QTextBlock block = text->begin(); block.isValid() && block != text->lastBlock(); block = block.next()) {
-        --blocks;
-        characters -= block.length() + m_tables->characterCountIn(block);
-        leaving += heightBound(block);
+    const qsizetype leaving = m_budget.oldestToDrop(noticeCost(QTextBlock()));
+    if (leaving > 0)
+        replaceWithNotice(leaving);
+}
+
+void ChatTextWidget::giveWay(qsizetype characters)
+{
+    qsizetype left = 0;
+    qsizetype lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        left += block.length() + m_tables->characterCountIn(block);
         if (!chatLineOf(block))
             continue;
-        last = block;
-        left = leaving;
-        if (blocks <= keptBlocks && characters <= keptCharacters && height - left <= keptHeight)
+        ++lines;
+        if (left >= characters)
             break;
+    }
+    if (lines > 0)
+        replaceWithNotice(lines);
+}
+
+void ChatTextWidget::replaceWithNotice(qsizetype leaving)
+{
+    QTextDocument* text = document();
+    QTextBlock last;
+    qsizetype lines = 0;
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        if (chatLineOf(block) && ++lines == leaving) {
+            last = block;
+            break;
+        }
     }
     if (!last.isValid())
         return;
+    // The notice, where there is one, leaves with the lines after it and
+    // comes back in their place, in the block that ended the last of them.
     const int end = last.position() + last.length() - 1;
     m_tables->release(0, end);
     QTextCursor cursor(text);
@@ -244,17 +281,17 @@ void ChatTextWidget::dropOldestLines()
     QTextCharFormat notice;
     notice.setFontItalic(true);
     cursor.setBlockCharFormat(notice);
-    cursor.insertText(olderLines, notice);
+    cursor.insertText(olderLinesNotice(), notice);
     cursor.endEditBlock();
     m_olderLines = true;
-    m_heightBound = height - left + heightBound(cursor.block());
+    m_budget.dropOldest(leaving, noticeCost(cursor.block()));
 }
 
 void ChatTextWidget::onContentsChange(int position, int, int added)
 {
     if (document()->isEmpty()) {
         m_olderLines = false;
-        m_heightBound = 0;
+        m_budget.clear();
     }
     if (!m_hasMarkers)
         m_hasMarkers = hasMarkerBlock(*document(), position, position + added);

@@ -19,18 +19,17 @@
 // A view that shows the end of the text stays at the end when its height
 // or the text's changes.
 //
-// The transcript keeps the latest lines of its chat, in at most maxBlocks
-// blocks (so at most as many lines) and maxCharacters characters (its
-// tables' included): past either, the oldest lines leave it, down to seven
-// eighths of both, and its first block, the view's own line, says that
-// older lines are not shown here. The newest line always stays. The chat's
-// history, on its server, keeps every line. A document keeps every format
-// (a link's address, a font) it ever held until it is emptied, whatever
-// left it: once maxFormats are held, the transcript is built anew from
-// the latest lines whose pieces of text could hold half as many. What the
-// kept lines may add to the document's height at any width of the view is
-// bounded too (maxHeight): the bounds above count characters, and a line
-// of large fonts, pictures or tables is taller than its characters.
+// The transcript keeps the latest lines of its chat within the budget of
+// every document of chat lines (model/tovani_document_budget.h): blocks,
+// characters (its tables' included), the height its lines may take at any
+// width of the view, and the sum of their measured layouts, so a resize is
+// bounded too. Past any bound the oldest lines leave it, down to seven
+// eighths of every bound, and its first block, the view's own line, says
+// that older lines are not shown here. The newest line always stays. The
+// chat's history, on its server, keeps every line. A document keeps every
+// format (a link's address, a font) it ever held until it is emptied,
+// whatever left it: once maxFormats are held, the transcript is built anew
+// from the latest lines whose pieces of text could hold half as many.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -41,6 +40,7 @@
 #pragma once
 
 #include "app/tovani_chat_text_lookup.h"
+#include "model/tovani_document_budget.h"
 
 #include "widgets/qtutils_textwidget.h"
 
@@ -58,28 +58,30 @@ class ChatTextWidget : public QtUtils::TextWidget {
     Q_OBJECT
 
 public:
-    // Qt's text layout never finishes a document taller than 2^23 px
-    // (8,388,608). Past maxHeight as heightBound() counts it, at any width
-    // of the view, the oldest lines leave; one line within the chat line
-    // bounds (some 104,000 characters) adds at most some 2,100,000 px in
-    // the default font, so the document stays below 2^23 px however narrow
-    // the view. Lines in the largest font the bounds let through count some
-    // four times that: they leave the sooner. Blocks and characters bound
-    // what an ordinary chat keeps (1,000 blocks of ordinary lines count some
-    // 1,500,000 px) and keep the layout to some 40 MB. Blocks, not lines,
-    // are counted: Qt counts them at no cost, and a line is one or more of
-    // them.
-    static constexpr int maxBlocks = 1000;
-    static constexpr int maxCharacters = 200'000;
-    static constexpr qreal maxHeight = 4'000'000;
+    // Blocks, not lines, are counted: Qt counts them at no cost, and a line
+    // is one or more of them. Lines in the largest font the bounds let
+    // through count some four times the height of the default font's: they
+    // leave the sooner.
+    static constexpr int maxBlocks = chatDocumentLimits().maxBlocks;
+    static constexpr qsizetype maxCharacters = chatDocumentLimits().maxCharacters;
+    static constexpr qreal maxHeight = chatDocumentLimits().maxHeight;
     // Some 800 bytes each: at most 16 MB of formats.
     static constexpr int maxFormats = 20'000;
 
     explicit ChatTextWidget(QWidget* parent);
 
-    // A chat line was appended (and attached to its last block): past the
-    // bounds the oldest lines leave the view.
-    void lineAdded();
+    // A chat line was appended (and attached to its last block), whose
+    // layout was measured to take layoutNs: past the budget the oldest
+    // lines leave the view.
+    void lineAdded(qint64 layoutNs);
+    // Removes the oldest lines, down to seven eighths of every bound, and
+    // puts the notice in their place.
+    void dropOldestLines();
+    // The document's budget as counted now.
+    const DocumentBudget& budget() const { return m_budget; }
+    // The oldest lines leave the view, the newest too if need be, until at
+    // least `characters` have left (its connection keeps too much).
+    void giveWay(qsizetype characters);
 
     ChatTables* tables() const;
     // The text selected inside a table, or else the view's own selection.
@@ -114,13 +116,18 @@ private:
     // The link of a table under the point (viewport coordinates), or "".
     QString tableLinkAt(QPointF viewportPoint) const;
     void showTableLink(const QString& link, QPointF viewportPoint);
-    // Removes the oldest lines, down to seven eighths of both bounds, and
-    // puts the notice in their place.
-    void dropOldestLines();
+    // Removes the `leaving` oldest lines and puts the notice in their place.
+    void replaceWithNotice(qsizetype leaving);
     // Builds the document anew from the latest lines within the bounds,
     // their pieces of text at most maxFormats / 2, after the notice.
     void rebuild();
     QString olderLinesNotice() const;
+    // The notice's cost in the budget, in the block that shows it.
+    PieceCost noticeCost(const QTextBlock& block) const;
+    // The cost of the line whose last block is `last`, and its formats.
+    PieceCost lineCost(QTextBlock last, int* formats) const;
+    // Counts the budget again from the document.
+    void recount();
     // The most height the block can take at any width of the view: each of
     // its characters (a line separator, a picture's) a row of its own font,
     // a picture its height (the largest the bounds let through when it
@@ -148,8 +155,8 @@ private:
     bool m_atEnd = true;
     // Older lines have left: the first block is the notice.
     bool m_olderLines = false;
-    // heightBound() of every block.
-    qreal m_heightBound = 0;
+    // One piece a line, oldest first.
+    DocumentBudget m_budget{chatDocumentLimits()};
 };
 
 class LineEdit : public QLineEdit {

@@ -3,6 +3,7 @@
 #include "app/tovani_chat_text_request.h"
 #include "model/tovani_chat_line_text.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_layout_gate.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -95,7 +96,10 @@ void ChatTextSlices::slice()
         // again. Bounding is idempotent: the plain text is read from the
         // bounded line as a chat line made of it would read it.
         *text = htmlWithinBounds(*text, "Stored chat line");
-        reply.plain << chatLineExtractPlain(*text);
+        // A long line is read without a document: Qt's import of it alone
+        // may take a tall line's layout time, on this thread.
+        reply.plain << (text->size() > plainImportLength ? htmlPlainText(chatLineExtractHtml(*text))
+                                                         : chatLineExtractPlain(*text));
     }
     if (!m_replies.empty())
         m_next.start();

@@ -45,6 +45,8 @@ public:
     // What a slice reads however long it takes, so that how busy the
     // machine is never decides whether a small reply is handed over at once.
     static constexpr qsizetype sliceFloor = 4 * 1024;
+    // Longer lines' plain text is read as the layout gate reads it.
+    static constexpr qsizetype plainImportLength = 2048;
 
     explicit ChatTextSlices(QObject* parent);
     ~ChatTextSlices() override;

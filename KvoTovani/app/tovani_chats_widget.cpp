@@ -1,5 +1,6 @@
 #include "app/tovani_chats_widget.h"
 
+#include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_tab_bar.h"
 #include "app/tovani_gui.h"
@@ -7,6 +8,7 @@
 #include "model/tovani_chat_roster.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_layout_gate.h"
 #include "model/tovani_view_changes.h"
 
 #include "core/qtutils_strings.h"
@@ -231,7 +233,26 @@ void ChatsWidget::nextTurn()
     m_refresh.emitSignal();
 }
 
+namespace {
+
+// The layout gate's key of a chat: its lines and what follows them keep
+// their order, and only its own lines wait for one that is slow to measure.
+QString gateKey(int connection, const QString& chat)
+{
+    return QString::number(connection) + QLatin1Char('\n') + chat;
+}
+
+}  // namespace
+
 void ChatsWidget::deliver(int connection, const QString& chat, std::function<void(ChatWidget&)> arrived)
+{
+    layoutGate().after(gateKey(connection, chat), this,
+                       [this, connection, chat, arrived = std::move(arrived)]() mutable {
+                           deliverNow(connection, chat, std::move(arrived));
+                       });
+}
+
+void ChatsWidget::deliverNow(int connection, const QString& chat, std::function<void(ChatWidget&)> arrived)
 {
     if (ChatWidget* pane = paneOf(connection, chat)) {
         arrived(*pane);
@@ -325,11 +346,20 @@ void ChatsWidget::closeChat(int connection, QString chat)
 
 void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString html, QString sender, int)
 {
-    deliver(connection, chat,
-            [time = std::move(time), html = std::move(html), sender = std::move(sender)](ChatWidget& pane) {
-                pane.addLine(time, html);
-                pane.endTyping(sender);
-            });
+    // A chat neither built nor waiting takes nothing: not measured either.
+    if (!paneOf(connection, chat) && !m_waitingAt.contains(ChatKey{connection, chat}))
+        return;
+    // Measured off the window's thread before any pane lays it out.
+    layoutGate().submit(
+        gateKey(connection, chat), std::move(html), chatLineWidths(font()), this,
+        [this, connection, chat, time = std::move(time), sender = std::move(sender)](const GatedHtml& gated) {
+            // Kept by value: a pane not built yet takes it later.
+            deliverNow(connection, chat,
+                       [time, sender, html = gated.html, layoutNs = gated.cost.layoutNs](ChatWidget& pane) {
+                           pane.addLine(time, html, layoutNs);
+                           pane.endTyping(sender);
+                       });
+        });
 }
 
 void ChatsWidget::clearChat(int connection, QString chat)

@@ -169,9 +169,12 @@ private:
     ChatWidgetData* search(int connection, const QString& chat, Make make);
     // Builds the chat's pane and tab.
     ChatWidgetData* build(int connection, const QString& chat, bool focus);
-    // Gives what arrived for a chat to its pane, now when it is built, else
-    // once it is; nothing for a chat neither built nor waiting.
+    // Gives what arrived for a chat to its pane, after the chat's lines
+    // being measured (model/tovani_layout_gate.h), through deliverNow.
     void deliver(int connection, const QString& chat, std::function<void(ChatWidget&)> arrived);
+    // Gives it now when the pane is built, else once it is; nothing for a
+    // chat neither built nor waiting.
+    void deliverNow(int connection, const QString& chat, std::function<void(ChatWidget&)> arrived);
     // Builds the next waiting panes, at most panesPerTurn in this turn.
     void nextTurn();
     // Has the next turn of the event loop focus the chat, in place of what

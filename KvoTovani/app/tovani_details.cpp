@@ -7,6 +7,8 @@
 #include "app/tovani_select.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_document_budget.h"
+#include "model/tovani_layout_gate.h"
 
 #include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
@@ -15,7 +17,14 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QTextBlockFormat>
+#include <QtGui/QTextCharFormat>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QScrollBar>
+
+#include <vector>
 
 namespace KvoTovani {
 
@@ -49,6 +58,8 @@ bool linkable(const QString& link)
 Details::Details(QWidget* parent) : QtUtils::TextWidget(parent)
 {
     setObjectName(QStringLiteral("KvoTovani::Details"));
+    // A past chat's lines are measured at this width and no narrower.
+    setMinimumWidth(int(chatLineWidths(font()).narrowest) + 2 * frameWidth() + 40);
     connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &Details::rebuild);
     connect(select(), &Select::changed, this, &Details::rebuild);
     QTimer::singleShot(0, this, &Details::rebuild);
@@ -259,21 +270,109 @@ void Details::showPastChat(int connection, const QString& chat)
         dropHover();
         return;
     }
+    if (!measured(connection, chat, lines)) {
+        setContent(html);
+        dropHover();
+        return;
+    }
     html += QStringLiteral("<hr/><p/>");
-    QString key = html;
-    for (const Record& line : std::as_const(lines))
+    // The newest lines within the document's budget.
+    std::vector<PieceCost> costs;
+    costs.reserve(size_t(lines.size()));
+    for (const Record& line : std::as_const(lines)) {
+        const LayoutCost& cost = m_gated.value(line.value(QStringLiteral("text"))).cost;
+        costs.push_back({cost.blocks, cost.characters, cost.height, cost.layoutNs});
+    }
+    const QString notice = olderLinesNotice();
+    const PieceCost noticeCost{1, notice.size() + 1, 2 * QFontMetricsF(font()).lineSpacing(), 0};
+    const qsizetype kept = newestKept(costs, noticeCost, chatDocumentLimits());
+    QList<Record> shown;
+    for (qsizetype index = lines.size() - kept; index < lines.size(); ++index) {
+        Record line = lines.at(index);
+        const GatedHtml& gated = m_gated[line.value(QStringLiteral("text"))];
+        line.insert(QStringLiteral("text"), gated.html);
+        shown << line;
+    }
+    QString key = html + QString::number(kept);
+    for (const Record& line : std::as_const(shown))
         key += ChatLine(line, nullptr).render();
     if (key == m_last_content)
         return;
     dropHover();
     m_last_content = key;
     setHtml(html);
-    for (const Record& line : std::as_const(lines)) {
-        auto* shown = new ChatLine(line, this);
-        if (!shown->appendOk())
-            shown->deleteLater();
+    if (kept < lines.size()) {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        QTextCharFormat italic;
+        italic.setFontItalic(true);
+        cursor.insertBlock(QTextBlockFormat(), italic);
+        cursor.insertText(notice, italic);
+    }
+    for (qsizetype index = 0; index < shown.size(); ++index) {
+        auto* line = new ChatLine(shown.at(index), this);
+        if (!line->appendOk())
+            line->deleteLater();
     }
     m_hover = new ChatHover(this, connection);
+}
+
+bool Details::measured(int connection, const QString& chat, const QList<Record>& lines)
+{
+    const QString shownChat = QString::number(connection) + QLatin1Char('\n') + chat;
+    if (shownChat != m_gatedChat) {
+        m_gatedChat = shownChat;
+        m_gated.clear();
+        m_measuring.clear();
+    }
+    const LayoutWidths widths = chatLineWidths(font());
+    QStringList texts;
+    for (const Record& line : lines)
+        texts << line.value(QStringLiteral("text"));
+    // The newest lines first: once they fill the document's budget, the
+    // older ones would not be shown, and need not be measured.
+    for (auto text = texts.crbegin(); text != texts.crend(); ++text) {
+        if (m_gated.contains(*text) || m_measuring.contains(*text))
+            continue;
+        m_measuring.insert(*text);
+        layoutGate().submit(QStringLiteral("KvoTovani::Details"), *text, widths, this,
+                            [this, shownChat, texts, text = *text](const GatedHtml& gated) {
+                                if (shownChat != m_gatedChat || !m_measuring.remove(text))
+                                    return;
+                                m_gated.insert(text, gated);
+                                if (!m_measuring.isEmpty() && newestFill(texts))
+                                    m_measuring.clear();
+                                if (m_measuring.isEmpty())
+                                    rebuild();
+                            });
+    }
+    return m_measuring.isEmpty();
+}
+
+bool Details::newestFill(const QStringList& texts)
+{
+    const DocumentLimits limits = chatDocumentLimits();
+    PieceCost newest;
+    qsizetype measured = texts.size();
+    for (; measured > 0; --measured) {
+        const auto gated = m_gated.constFind(texts.at(measured - 1));
+        if (gated == m_gated.cend())
+            break;
+        newest += {gated->cost.blocks, gated->cost.characters, gated->cost.height, gated->cost.layoutNs};
+    }
+    if (within(newest, limits))
+        return false;
+    // The older lines count as past the budget, so they give way.
+    for (qsizetype index = 0; index < measured; ++index) {
+        if (!m_gated.contains(texts.at(index)))
+            m_gated.insert(texts.at(index), GatedHtml{texts.at(index), {0, 0, limits.maxHeight}, false});
+    }
+    return true;
+}
+
+QString Details::olderLinesNotice() const
+{
+    return tr("Older lines of this chat are not shown here.");
 }
 
 void Details::dropHover()

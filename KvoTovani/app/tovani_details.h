@@ -10,14 +10,23 @@
 // is a link only for an http, https, mailto or phone target. Phone links go
 // to the phone caller, every other link to the text widget's default.
 //
-// The hover actions (a ChatHover child) live while a past chat's lines are
-// shown. Owned by its Qt parent (the details dock). GUI thread only; throws nothing.
+// A past chat's lines are measured first (model/tovani_layout_gate.h): the
+// lines show once all are, each as it may be shown, and only the newest
+// within the budget of a document of chat lines
+// (model/tovani_document_budget.h); an italic line says that older ones
+// are not shown. The hover actions (a ChatHover child) live while a past
+// chat's lines are shown. Owned by its Qt parent (the details dock). GUI thread only; throws nothing.
 #pragma once
+
+#include "model/tovani_layout_gate.h"
 
 #include "widgets/qtutils_textwidget.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -74,9 +83,20 @@ protected:
 
 private:
     void showPastChat(int connection, const QString& chat);
+    // Whether every line of the chat is measured; starts measuring those
+    // that are not, and the pane is built again once they are.
+    bool measured(int connection, const QString& chat, const QList<Record>& lines);
+    // Whether the newest measured lines of `texts` are past the document's
+    // budget; then the older lines not yet measured count as past it too.
+    bool newestFill(const QStringList& texts);
+    QString olderLinesNotice() const;
     void dropHover();
 
     PastChats* m_pastChats = nullptr;
+    // The past chat whose lines are measured, and its lines by their text.
+    QString m_gatedChat;
+    QHash<QString, GatedHtml> m_gated;
+    QSet<QString> m_measuring;
 };
 
 }  // namespace KvoTovani

@@ -2,6 +2,7 @@
 
 #include "app/tovani_event_manager.h"
 #include "app/tovani_gui.h"
+#include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 
 #include "core/qtutils_vdb_optin.h"
@@ -139,7 +140,7 @@ void Event::run()
         manager->m_unique_event.insert(id, this);
         m_unique_id = id;
     }
-    if (!is_valid()) {
+    if (!is_valid() || !countKept()) {
         deleteLater();
         return;
     }
@@ -160,6 +161,19 @@ void Event::run()
         const int delay = delay_to_int(static_cast<long long>(manager->hideNotificationsAfterSeconds) * 1000);
         QTimer::singleShot(delay, this, &Event::hideEvent);
     }
+}
+
+bool Event::countKept()
+{
+    const ConnectionState* state = connections()->connection_state(m_connection);
+    if (!state)
+        return true;
+    const qint64 bytes = storedBytes(message()) + storedBytes(popupMessage());
+    if (!state->m_ledger->admits(0, bytes))
+        return false;
+    m_kept = LedgerShare(state->m_ledger);
+    m_kept.set(bytes);
+    return true;
 }
 
 void Event::schedulePopupSettling()

@@ -18,11 +18,17 @@
 // theirs again, the newest on top. The windows are settled once per turn of
 // the event loop, so a batch of events costs about what one pop-up costs.
 //
+// What a live event keeps (its message and its pop-up's) counts in its
+// connection's ByteLedger while it lives; an event that would take the
+// connection past its budget is refused as it starts (a log line, one
+// notice) and ends unseen.
+//
 // Ownership: created with new and no parent by the window side's hooks; it
 // deletes itself with deleteLater and owns its pop-up's lifetime through
 // destroyed() connections. GUI thread only; nothing throws.
 #pragma once
 
+#include "model/tovani_byte_ledger.h"
 #include "model/tovani_limits.h"
 
 #include <QtCore/QObject>
@@ -94,10 +100,14 @@ private:
     static void settlePopups();
     void showPopup();
     void closePopup();
+    // Counts what the event keeps in its connection's ledger; false when
+    // that is refused.
+    bool countKept();
 
     QPointer<QtUtils::Notification> m_popup;
     // The kind under which the manager counts this event while it is live.
     const char* m_kind = nullptr;
+    LedgerShare m_kept;
 };
 
 }  // namespace KvoTovani

@@ -6,8 +6,8 @@
 #include "app/tovani_server_boxes.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_layout_gate.h"
 
-#include "core/qtutils_strings.h"
 #include "core/qtutils_useractivity.h"
 
 namespace KvoTovani {
@@ -275,7 +275,8 @@ int EventChatMessage::level() const
 QString EventChatMessage::message() const
 {
     // The pop-up shows plain text; the line's markup would show literally.
-    return QtUtils::htmlToPlain(m_html);
+    // Read without a document: importing a costly line would hold the window.
+    return htmlPlainText(m_html);
 }
 
 QString EventChatMessage::popupMessage() const

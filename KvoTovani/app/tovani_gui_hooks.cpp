@@ -36,6 +36,23 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     return box;
 }
 
+// A notice that a limit was reached: it may come while the supporter types
+// in a chat, where keys meant for the chat would close it or go nowhere. Not
+// modal, shown without activating and never given the focus (a click on its
+// button still closes it).
+void showNotice(const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::RichText);
+    box->setObjectName(QStringLiteral("KvoTovani::LimitNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    box->setWindowModality(Qt::NonModal);
+    QtUtils::fitInScreenWhenShown(box);
+    box->show();
+}
+
 // A notice is kept over the main window (a window of its own, transient for
 // it, which the window manager keeps above it). One said at start, before
 // the main window shows, waits for it: else it would lie under it, unseen.
@@ -197,7 +214,7 @@ void GuiHooks::limitReached(int connection, const QString& text)
 {
     const QString title = QCoreApplication::translate("server", "[]Message from <_arg _T=\"connection name\">%1</_arg>")
                               .arg(connections()->niceNameForConnection(connection));
-    showBox(QMessageBox::Warning, title, text, Qt::RichText);
+    showNotice(title, text);
 }
 
 void GuiHooks::noUpdatesAvailable(const QString& title, const QString& text)

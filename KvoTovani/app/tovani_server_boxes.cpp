@@ -1,12 +1,17 @@
 #include "app/tovani_server_boxes.h"
 
-#include "core/qtutils_strings.h"
+#include "model/tovani_layout_gate.h"
+
 #include "core/qtutils_text_bounds.h"
-#include "core/qtutils_text_resources.h"
 #include "widgets/qtutils_windows.h"
 
 #include <QMessageBox>
 #include <QtCore/QObject>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
 
 namespace KvoTovani {
 namespace {
@@ -36,12 +41,27 @@ int openServerBoxes()
 
 void showServerBox(int kind, const QString& title, const QString& text)
 {
-    const bool plain = QtUtils::namesOutsideResources(text);
-    auto* box = new QMessageBox(serverBoxIcon(kind), QtUtils::shownText(title), plain ? QtUtils::htmlToPlain(text) : text, QMessageBox::Ok);
-    box->setTextFormat(plain ? Qt::PlainText : Qt::RichText);
+    // Counted from now: the box opens once its text is measured.
     ++serverBoxesOpen;
-    QObject::connect(box, &QObject::destroyed, [] { --serverBoxesOpen; });
-    QtUtils::showModalDeleteOnClose(box);
+    LayoutWidths widths;
+    widths.font = QApplication::font("QMessageBox");
+    // A box lays its label out several times to find its size, and shows
+    // a short text: a message of pages is read elsewhere.
+    widths.budgetNs = pieceBudgetNs / 4;
+    widths.plainLimits = QtUtils::fieldTextLimits();
+    for (const QScreen* screen : QGuiApplication::screens())
+        widths.widest = std::max<qreal>(widths.widest, screen->availableGeometry().width());
+    layoutGate().submit(QStringLiteral("KvoTovani::ServerBox"), text, widths, qApp,
+                        [kind, title = QtUtils::shownText(title)](const GatedHtml& gated) {
+                            // A label reads what the text names itself: such a text shows simplified.
+                            const bool plain = gated.cost.namesOutside && !gated.simplified;
+                            auto* box =
+                                new QMessageBox(serverBoxIcon(kind), title,
+                                                plain ? simplifiedHtml(gated.html) : gated.html, QMessageBox::Ok);
+                            box->setTextFormat(Qt::RichText);
+                            QObject::connect(box, &QObject::destroyed, [] { --serverBoxesOpen; });
+                            QtUtils::showModalDeleteOnClose(box);
+                        });
 }
 
 }  // namespace KvoTovani

@@ -36,7 +36,7 @@ CannedOutline::CannedOutline(const CannedSet* canned, const QString& query)
     // Rows of one group keep the query's order; groups follow their paths'.
     QMap<QString, std::vector<size_t>> groups;
     for (size_t row = 0; row < rows.size(); ++row)
-        groups[canned->facts(rows.slot(row)).categoryPath].push_back(row);
+        groups[canned->categoryPath(rows.slot(row))].push_back(row);
     m_hits.reserve(rows.size());
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
         addGroup(group.key(), group.value().size(), m_hits.size());

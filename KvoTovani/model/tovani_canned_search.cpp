@@ -86,11 +86,13 @@ struct CannedSearch::Prepared {
     QStringList lowerParts;
     // A text term of units that only words hold (WordUnits).
     bool wordOnly;
+    CannedWords::Needle needle;
 };
 
 struct CannedSearch::Known {
-    // The word numbers of the response's pieces, or nullptr.
-    const std::vector<std::pair<int, CannedSet::Role>>* numbers = nullptr;
+    // The word numbers of the response's pieces (CannedSet::wordsOf), or
+    // nullptr.
+    const std::span<const quint32>* numbers = nullptr;
     // Per word number, what the word is to the term (0: not read yet).
     std::vector<quint8>* flags = nullptr;
 };
@@ -330,7 +332,7 @@ qint64 CannedSearch::scoreTerm(const Prepared& prepared, const CannedSet::Facts&
     // keyword words, category parts, keywords.
     enum : quint8 { Read = 1, Equal = 2, Begins = 4, Contains = 8 };
     auto flags = [&](const CannedSet::Lowered& piece, size_t at) -> quint8 {
-        quint8* cached = known.numbers ? &(*known.flags)[static_cast<size_t>((*known.numbers)[at].first)] : nullptr;
+        quint8* cached = known.numbers ? &(*known.flags)[static_cast<size_t>((*known.numbers)[at] >> 3)] : nullptr;
         if (cached && *cached)
             return *cached;
         const quint8 read = Read | (piece.lower == lower ? Equal : 0) |
@@ -536,7 +538,8 @@ std::vector<CannedSearch::Prepared> CannedSearch::prepare(bool labels) const
                 lowerParts << part.toLower();
         }
         terms.push_back({&term, term.second.toLower(), labels ? toString(term, true) : QString(), lowerParts,
-                         term.first == Type::Text && wordUnits().isWordOnly(term.second)});
+                         term.first == Type::Text && wordUnits().isWordOnly(term.second),
+                         CannedWords::needle(term.second)});
     }
     return terms;
 }
@@ -545,43 +548,49 @@ namespace {
 
 // Calls visit with every word of canned that may hold needle.
 template <class Visit>
-void eachWord(const CannedSet& canned, const QString& needle, Visit visit)
+void eachWord(const CannedSet& canned, const CannedWords::Needle& needle, Visit visit)
 {
-    if (const std::vector<int>* candidates = canned.wordCandidates(needle)) {
-        for (int word : *candidates)
-            visit(word, canned.word(word));
+    thread_local std::vector<int> candidates;
+    const CannedWords& words = canned.words();
+    if (words.containing(needle, candidates)) {
+        for (int word : candidates)
+            visit(word);
         return;
     }
-    for (int word = 0; word < canned.wordCount(); ++word) {
-        if (canned.isWord(word))
-            visit(word, canned.word(word));
+    for (int word = 0; word < words.count(); ++word) {
+        if (words.isWord(word))
+            visit(word);
     }
 }
 
-const std::vector<int>& slotsAs(const CannedSet::Word& word, CannedSet::Role role)
+// Calls visit with every slot that holds the word in role.
+template <class Visit>
+void eachHolder(const CannedSet& canned, int word, CannedSet::Role role, Visit visit)
 {
-    return word.holders[static_cast<size_t>(role)].holders();
+    for (const quint32 place : canned.words().places(word)) {
+        if (CannedSet::roleOf(place) == role)
+            visit(CannedSet::slotOf(place));
+    }
 }
 
 // True when more than half the responses hold the word in role, each once.
-bool isHeldByMost(const CannedSet& canned, const CannedSet::Word& word, CannedSet::Role role)
+bool isHeldByMost(const CannedSet& canned, int word, CannedSet::Role role)
 {
-    return CannedSet::isOnce(role) && slotsAs(word, role).size() * 2 > static_cast<size_t>(canned.size());
+    return CannedSet::isOnce(role) && canned.words().places(word).size() * 2 > static_cast<size_t>(canned.size()) &&
+        canned.holdersIn(word, role) * 2 > static_cast<size_t>(canned.size());
 }
 
 // Gives value to every response that holds the word in role; when most
 // do, to all of them through the base, and back from those that miss it.
 void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int number, CannedSet::Role role, qint64 value)
 {
-    const std::vector<int>& holders = slotsAs(canned.word(number), role);
-    if (isHeldByMost(canned, canned.word(number), role)) {
+    if (isHeldByMost(canned, number, role)) {
         scratch.base += value;
         for (int slot : canned.missing(number, role))
             scratch.add(slot, -value);
         return;
     }
-    for (int slot : holders)
-        scratch.add(slot, value);
+    eachHolder(canned, number, role, [&](int slot) { scratch.add(slot, value); });
 }
 
 }  // namespace
@@ -589,7 +598,6 @@ void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int numbe
 void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
 {
     using Role = CannedSet::Role;
-    const QString& t = term.term->second;
     const bool boost = m_boost.contains(Boost::Beginning);
     const bool wordOnly = term.wordOnly;
     // The words that hold the term, with their points as text words: when
@@ -597,14 +605,15 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
     // points and the full-text rule's.
     std::vector<std::pair<int, qint64>> containing;
     bool mostHold = false;
-    eachWord(canned, t, [&](int number, const CannedSet::Word& word) {
-        const bool equal = word.lower == term.lower;
-        const bool begins = word.text.startsWith(t, Qt::CaseInsensitive);
-        const bool contains = begins || word.text.contains(t, Qt::CaseInsensitive);
+    eachWord(canned, term.needle, [&](int number) {
+        const quint8 read = canned.words().compare(number, term.needle);
+        const bool equal = read & CannedWords::Equal;
+        const bool begins = read & CannedWords::Begins;
+        const bool contains = read & CannedWords::Contains;
         const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0;
         if (wordOnly && contains) {
             containing.emplace_back(number, asWord);
-            mostHold = mostHold || isHeldByMost(canned, word, Role::TextWord);
+            mostHold = mostHold || isHeldByMost(canned, number, Role::TextWord);
         } else if (asWord) {
             giveWord(canned, scratch, number, Role::TextWord, asWord);
         }
@@ -620,9 +629,9 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
         return;
     }
     if (!mostHold) {
-        for (const auto& [number, asWord] : containing) {
-            for (int slot : slotsAs(canned.word(number), Role::TextWord))
-                scratch.addWithOnce(slot, asWord, 10);
+        for (const auto& [number, points] : containing) {
+            const qint64 asWord = points;
+            eachHolder(canned, number, Role::TextWord, [&](int slot) { scratch.addWithOnce(slot, asWord, 10); });
         }
         return;
     }
@@ -641,20 +650,43 @@ void CannedSearch::countAcrossWords(const Prepared& term, const CannedSet& canne
     // A term with other units may stand across words: the full text is
     // read.
     auto fullText = [&](int slot) {
-        const QString& text = canned.facts(slot).text;
+        const QString& text = canned.text(slot);
         if (boost && text.startsWith(t, Qt::CaseInsensitive))
             scratch.add(slot, 160);
         if (text.contains(t, Qt::CaseInsensitive))
             scratch.add(slot, 10);
     };
-    if (const std::vector<int>* candidates = canned.textCandidates(t)) {
-        for (int slot : *candidates)
-            fullText(slot);
+    // Each run of the term's units that only words hold stands inside one
+    // word of a text that holds the term: only the responses with a word
+    // holding the longest such run are read.
+    QStringView longest;
+    for (qsizetype at = 0; at < t.size();) {
+        qsizetype end = at;
+        while (end < t.size() && wordUnits().isWordOnly(QString(t.at(end))))
+            ++end;
+        if (end - at > longest.size())
+            longest = QStringView(t).mid(at, end - at);
+        at = end + 1;
+    }
+    const CannedWords::Needle run = CannedWords::needle(longest.toString());
+    thread_local std::vector<int> words;
+    if (longest.isEmpty() || !canned.words().containing(run, words)) {
+        for (int slot = 0; slot < canned.slotCount(); ++slot) {
+            if (canned.isUsed(slot) && !canned.unlistedSlots().count(slot))
+                fullText(slot);
+        }
         return;
     }
-    for (int slot = 0; slot < canned.slotCount(); ++slot) {
-        if (canned.isUsed(slot))
+    const quint32 read = scratch.newMark();
+    for (int word : words) {
+        if (!(canned.words().compare(word, run) & CannedWords::Contains))
+            continue;
+        eachHolder(canned, word, CannedSet::Role::TextWord, [&](int slot) {
+            if (scratch.isMarked(slot, read))
+                return;
+            scratch.setMark(slot, read);
             fullText(slot);
+        });
     }
 }
 
@@ -667,7 +699,7 @@ void CannedSearch::countFullText(const CannedSet& canned, Scratch& scratch, cons
     std::vector<int> most;
     std::vector<int> few;
     for (int number : containing)
-        (isHeldByMost(canned, canned.word(number), Role::TextWord) ? most : few).push_back(number);
+        (isHeldByMost(canned, number, Role::TextWord) ? most : few).push_back(number);
     // All count, but those that miss every word held by most and hold none
     // of the others; the few words' responses are read only when some miss
     // all the words held by most.
@@ -682,10 +714,8 @@ void CannedSearch::countFullText(const CannedSet& canned, Scratch& scratch, cons
     if (without.empty())
         return;
     const quint32 holdsFew = scratch.newMark();
-    for (int number : few) {
-        for (int slot : slotsAs(canned.word(number), Role::TextWord))
-            scratch.setMark(slot, holdsFew);
-    }
+    for (int number : few)
+        eachHolder(canned, number, Role::TextWord, [&](int slot) { scratch.setMark(slot, holdsFew); });
     std::erase_if(without, [&](int slot) { return scratch.isMarked(slot, holdsFew); });
     for (int slot : without)
         scratch.add(slot, -10);
@@ -693,12 +723,12 @@ void CannedSearch::countFullText(const CannedSet& canned, Scratch& scratch, cons
 
 void CannedSearch::countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const
 {
-    const QString& t = term.term->second;
-    eachWord(canned, t, [&](int number, const CannedSet::Word& word) {
-        const qint64 value = word.lower == term.lower      ? 320
-            : word.text.startsWith(t, Qt::CaseInsensitive) ? 160
-            : word.text.contains(t, Qt::CaseInsensitive)   ? 80
-                                                           : 0;
+    eachWord(canned, term.needle, [&](int number) {
+        const quint8 read = canned.words().compare(number, term.needle);
+        const qint64 value = (read & CannedWords::Equal) ? 320
+            : (read & CannedWords::Begins)               ? 160
+            : (read & CannedWords::Contains)             ? 80
+                                                         : 0;
         if (value != 0)
             giveWord(canned, scratch, number, CannedSet::Role::Keyword, value);
     });
@@ -822,8 +852,7 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
 }
 
 QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
-                              const std::vector<std::pair<int, CannedSet::Role>>* numbers,
-                              std::vector<std::vector<quint8>>* flags) const
+                              const std::span<const quint32>* numbers, std::vector<std::vector<quint8>>* flags) const
 {
     // Emptied, not dropped: the next response writes into the same room.
     lines.text.resize(0);
@@ -849,6 +878,71 @@ QString CannedSearch::explain(const CannedSet::Facts& facts) const
     return explain(prepare(true), facts, lines, nullptr, nullptr);
 }
 
+namespace {
+
+// The facts of listed responses, put together from the set's words; each
+// word's text and lower-cased form read once per search.
+class ListedFacts {
+public:
+    explicit ListedFacts(const CannedSet& canned)
+        : m_canned(canned),
+          m_pieces(static_cast<size_t>(canned.words().count()))
+    {
+    }
+
+    const CannedSet::Facts& of(int slot)
+    {
+        using Role = CannedSet::Role;
+        m_facts.text = m_canned.text(slot);
+        m_facts.categoryPath = m_canned.categoryPath(slot);
+        m_facts.textWords.clear();
+        m_facts.category.clear();
+        m_facts.keywords.clear();
+        m_facts.keywordWords.clear();
+        for (const quint32 word : m_canned.wordsOf(slot)) {
+            const CannedSet::Lowered& piece = pieceOf(static_cast<int>(word >> 3));
+            switch (static_cast<Role>(word & 7)) {
+            case Role::TextWord:
+                m_facts.textWords.push_back(piece);
+                break;
+            case Role::FirstWord:
+                break;
+            case Role::KeywordWord:
+                m_facts.keywordWords.push_back(piece);
+                break;
+            case Role::CategoryPart:
+                m_facts.category.push_back(piece);
+                break;
+            case Role::Keyword:
+                m_facts.keywords.push_back(piece);
+                break;
+            }
+        }
+        return m_facts;
+    }
+
+private:
+    const CannedSet::Lowered& pieceOf(int word)
+    {
+        CannedSet::Lowered& piece = m_pieces[static_cast<size_t>(word)];
+        if (!m_read.empty() && m_read[static_cast<size_t>(word)])
+            return piece;
+        if (m_read.empty())
+            m_read.assign(m_pieces.size(), false);
+        piece.text = m_canned.words().text(word);
+        piece.lower = piece.text.toLower();
+        m_read[static_cast<size_t>(word)] = true;
+        return piece;
+    }
+
+    const CannedSet& m_canned;
+    std::vector<CannedSet::Lowered> m_pieces;
+    std::vector<bool> m_read;
+    CannedSet::Facts m_facts;
+};
+
+}  // namespace
+
 void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
 {
     results.clear();
@@ -859,13 +953,19 @@ void CannedSearch::search(QList<Result>& results, const CannedSet* canned) const
         return;
     const std::vector<Prepared> terms = prepare(true);
     Lines lines;
-    std::vector<std::vector<quint8>> flags(terms.size(), std::vector<quint8>(static_cast<size_t>(canned->wordCount())));
+    std::vector<std::vector<quint8>> flags(terms.size(),
+                                           std::vector<quint8>(static_cast<size_t>(canned->words().count())));
+    ListedFacts listed(*canned);
     results.reserve(static_cast<qsizetype>(rows.size()));
     for (size_t row = 0; row < rows.size(); ++row) {
         const int slot = rows.slot(row);
-        const QString explanation = canned->unlistedSlots().count(slot)
-            ? explain(terms, CannedSet::factsOf(canned->record(slot)), lines, nullptr, nullptr)
-            : explain(terms, canned->facts(slot), lines, &canned->wordsOf(slot), &flags);
+        QString explanation;
+        if (canned->unlistedSlots().count(slot)) {
+            explanation = explain(terms, CannedSet::factsOf(canned->record(slot)), lines, nullptr, nullptr);
+        } else {
+            const std::span<const quint32> numbers = canned->wordsOf(slot);
+            explanation = explain(terms, listed.of(slot), lines, &numbers, &flags);
+        }
         results.append({explanation, canned->id(slot), rows.score(row), canned->record(slot)});
     }
 }

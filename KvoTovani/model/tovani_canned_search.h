@@ -30,6 +30,7 @@
 #include <QtCore/QtGlobal>
 
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -148,8 +149,7 @@ private:
     // numbers: the response's word numbers (CannedSet::wordsOf), with flags
     // per term over the set's words; or both nullptr.
     QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
-                    const std::vector<std::pair<int, CannedSet::Role>>* numbers,
-                    std::vector<std::vector<quint8>>* flags) const;
+                    const std::span<const quint32>* numbers, std::vector<std::vector<quint8>>* flags) const;
     void countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countAcrossWords(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;
     void countKeyword(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;

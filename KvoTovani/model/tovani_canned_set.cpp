@@ -15,10 +15,6 @@ namespace KvoTovani {
 
 namespace {
 
-// The index's fields: everything a text term reads, and the keyword field
-// alone for keyword terms.
-constexpr int anyField = 0;
-
 // A word unit as the search's regular expressions read \w: a letter, a
 // digit, a mark or "_", one UTF-16 unit at a time.
 bool isCannedWordUnit(QChar unit)
@@ -48,19 +44,29 @@ QSet<QString> wordSet(const QString& text)
     return QSet<QString>(pieces.cbegin(), pieces.cend());
 }
 
-// What the tables of words cost, as their bound counts it (measured: a
-// distinct word of 8 letters held by one response took about 1.15 KB): a
-// distinct word with its lists, folded runs and lookup entry, and one place
-// of a response in a word's list with the facts' copy of the word.
-std::size_t distinctWordBytes(const QString& word)
+// What a string's characters take on the heap: its header and units, as
+// the allocator rounds them.
+std::size_t heapOf(const QString& text)
 {
-    return 512 + 64 * static_cast<std::size_t>(word.size());
+    if (text.isEmpty())
+        return 0;
+    return (16 + 2 * (static_cast<std::size_t>(text.capacity()) + 1) + 8 + 15) / 16 * 16;
 }
 
-std::size_t placeBytes(const QString& word)
+// The texts the index reads of a record.
+std::size_t textHeapOf(const CannedRecord& record)
 {
-    return 96 + 4 * static_cast<std::size_t>(word.size());
+    return heapOf(record.value(QStringLiteral("text"))) + heapOf(record.value(QStringLiteral("category"))) +
+        heapOf(record.value(QStringLiteral("keyword")));
 }
+
+std::size_t wordListHeap(const std::vector<quint32>& words)
+{
+    return words.capacity() ? words.capacity() * sizeof(quint32) + 16 : 0;
+}
+
+// A slot in a category's list.
+constexpr std::size_t categoryPlaceBytes = sizeof(int);
 
 // The first piece wordSet() splits the text into.
 QString firstWord(const QString& text)
@@ -87,7 +93,6 @@ CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
 {
     CannedSet::Facts facts;
     facts.text = cannedText(record);
-    facts.lowerText = facts.text.toLower();
     facts.textWords = loweredPieces(wordSet(facts.text));
     const QStringList category = cannedCategory(record);
     facts.category = loweredPieces(category);
@@ -155,6 +160,11 @@ void CannedSet::remove(const QString& given)
         return;
     const int slot = known.value();
     m_slotOfId.erase(known);
+    // The last response gone: the tables give back all their room.
+    if (m_slotOfId.isEmpty()) {
+        clear();
+        return;
+    }
     empty(slot);
     m_freeSlots.push_back(slot);
 }
@@ -167,18 +177,17 @@ void CannedSet::clear()
     m_slotOfId.clear();
     m_entries.clear();
     m_freeSlots.clear();
-    m_index.clear();
     m_slotsOfCategory.clear();
     m_table = std::make_shared<Table>();
     m_ranking.reset();
-    m_wordOfText.clear();
     m_words.clear();
-    m_freeWords.clear();
-    m_wordIndex.clear();
+    m_missing.clear();
+    m_holdersIn.clear();
     m_order.clear();
     m_responsesOfPath.clear();
     m_unlisted.clear();
-    m_wordBytes = 0;
+    m_listBytes = 0;
+    m_textBytes = 0;
 }
 
 quint64 CannedSet::nextSerial()
@@ -200,31 +209,6 @@ std::shared_ptr<const CannedSet::Table> CannedSet::table() const
     return m_table;
 }
 
-void CannedSet::addWord(int slot, const QString& text, Role role)
-{
-    int number = m_wordOfText.value(text, -1);
-    if (number < 0) {
-        if (m_freeWords.empty()) {
-            number = wordCount();
-            m_words.emplace_back();
-        } else {
-            number = m_freeWords.back();
-            m_freeWords.pop_back();
-        }
-        Word& fresh = m_words[static_cast<size_t>(number)];
-        fresh.text = text;
-        fresh.lower = text.toLower();
-        m_wordOfText.insert(text, number);
-        m_wordIndex.insert(number, {{anyField, text}});
-        m_wordBytes += distinctWordBytes(text);
-    }
-    Word& word = m_words[static_cast<size_t>(number)];
-    ++word.uses;
-    Entry& entry = m_entries[static_cast<size_t>(slot)];
-    entry.wordPlaces.push_back(word.holders[static_cast<size_t>(role)].add(slot, entry.words.size()));
-    entry.words.emplace_back(number, role);
-}
-
 void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
 {
     Entry& entry = m_entries.at(static_cast<size_t>(slot));
@@ -232,100 +216,133 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     Stored& stored = ownTable().at(static_cast<size_t>(slot));
     stored.id = id;
     stored.record = record;
-    entry.facts = factsOf(record);
-    m_index.insert(slot, {{anyField, entry.facts.text}});
-    const QString first = firstWord(entry.facts.text);
-    // What listing it would add, a word new to the set counted once per
-    // place: the bound is on the order of the cost, not on its last byte.
-    std::size_t places = 0;
-    std::size_t fresh = 0;
-    const auto weigh = [&](const QString& word) {
-        places += placeBytes(word);
-        if (!m_wordOfText.contains(word))
-            fresh += distinctWordBytes(word);
-    };
-    for (const Lowered& word : entry.facts.textWords)
-        weigh(word.text);
-    weigh(first);
-    for (const Lowered& word : entry.facts.keywordWords)
-        weigh(word.text);
-    for (const Lowered& part : entry.facts.category)
-        weigh(part.text);
-    for (const Lowered& keyword : entry.facts.keywords)
-        weigh(keyword.text);
-    const bool listed = m_wordBytes + places + fresh <= protocolLimits().cannedWordBytes;
-    QStringList path;
-    for (const Lowered& part : entry.facts.category) {
-        path << part.lower;
-        const QString key = path.join(QLatin1Char(':'));
-        entry.categoryPlaces.push_back(
-            m_slotsOfCategory[key].add(slot, static_cast<size_t>(entry.categoryKeys.size())));
-        entry.categoryKeys << key;
+    const Facts facts = factsOf(record);
+    entry.text = facts.text;
+    // Shared with the record when the path had no empty part.
+    const QString field = record.value(QStringLiteral("category"));
+    entry.categoryPath = facts.categoryPath == field ? field : facts.categoryPath;
+    const std::size_t textBytes = textHeapOf(record);
+    m_textBytes += textBytes;
+    const QString first = firstWord(facts.text);
+    QString key;
+    for (size_t part = 0; part < facts.category.size(); ++part) {
+        if (part > 0)
+            key += QLatin1Char(':');
+        key += facts.category[part].lower;
+        m_slotsOfCategory[key].push_back(slot);
+        m_listBytes += categoryPlaceBytes;
     }
-    ++m_responsesOfPath[entry.facts.categoryPath];
+    ++m_responsesOfPath[entry.categoryPath];
     m_order.insert(slot, [this](int a, int b) { return goesBefore(a, b); });
-    if (!listed) {
-        // Read from its text by a search; the category stays, for the
-        // order and the category terms.
-        // Given back, not only emptied: a cleared vector keeps its room,
-        // some 48 bytes for each of the words it held.
-        m_unlisted.insert(slot);
-        entry.facts.textWords = std::vector<Lowered>();
-        entry.facts.keywordWords = std::vector<Lowered>();
-        entry.facts.keywords = std::vector<Lowered>();
-        return;
-    }
-    m_wordBytes += places;
     // The facts hold sets; a word is listed once per place, as the rules
     // read it.
-    for (const Lowered& word : entry.facts.textWords)
-        addWord(slot, word.text, Role::TextWord);
-    addWord(slot, first, Role::FirstWord);
-    for (const Lowered& word : entry.facts.keywordWords)
-        addWord(slot, word.text, Role::KeywordWord);
-    for (const Lowered& part : entry.facts.category)
-        addWord(slot, part.text, Role::CategoryPart);
-    for (const Lowered& keyword : entry.facts.keywords)
-        addWord(slot, keyword.text, Role::Keyword);
+    const auto add = [&](const QString& word, Role role) {
+        const int number = m_words.add(word, placeOf(slot, role));
+        entry.words.push_back((static_cast<quint32>(number) << 3) | static_cast<quint32>(role));
+    };
+    entry.words.reserve(facts.textWords.size() + 1 + facts.keywordWords.size() + facts.category.size() +
+                        facts.keywords.size());
+    for (const Lowered& word : facts.textWords)
+        add(word.text, Role::TextWord);
+    add(first, Role::FirstWord);
+    for (const Lowered& word : facts.keywordWords)
+        add(word.text, Role::KeywordWord);
+    for (const Lowered& part : facts.category)
+        add(part.text, Role::CategoryPart);
+    for (const Lowered& keyword : facts.keywords)
+        add(keyword.text, Role::Keyword);
+    m_listBytes += wordListHeap(entry.words);
+    // Counted on the heap it takes once listed, without the room the
+    // buffers keep to grow (an eighth of one at most, which would refuse a
+    // response for a moment's growth): past the bound, its words leave again
+    // and it is read from its text by a search (its category stays, for the
+    // order and the category terms).
+    const ProtocolLimits& limits = protocolLimits();
+    if (m_words.usedBytes() + m_listBytes > limits.cannedIndexShare * m_textBytes + limits.cannedIndexFloorBytes) {
+        for (const quint32 word : entry.words)
+            m_words.drop(static_cast<int>(word >> 3), placeOf(slot, static_cast<Role>(word & 7)));
+        m_listBytes -= wordListHeap(entry.words);
+        entry.words = std::vector<quint32>();
+        m_unlisted.insert(slot);
+        if (m_words.wantsCompaction())
+            renumberWords();
+    }
 }
 
 void CannedSet::empty(int slot)
 {
     Entry& entry = m_entries.at(static_cast<size_t>(slot));
     m_order.remove(slot, [this](int a, int b) { return goesBefore(a, b); });
-    const auto path = m_responsesOfPath.find(entry.facts.categoryPath);
+    const auto path = m_responsesOfPath.find(entry.categoryPath);
     if (--path.value() == 0)
         m_responsesOfPath.erase(path);
-    m_index.remove(slot);
-    for (qsizetype key = 0; key < entry.categoryKeys.size(); ++key) {
-        const auto list = m_slotsOfCategory.find(entry.categoryKeys.at(key));
-        const HolderList::Moved moved = list.value().removeAt(entry.categoryPlaces[static_cast<size_t>(key)]);
-        if (moved.holder >= 0)
-            m_entries[static_cast<size_t>(moved.holder)].categoryPlaces[moved.record] = moved.place;
+    m_textBytes -= textHeapOf(record(slot));
+    const QStringList parts = cannedCategory(entry.categoryPath);
+    QString key;
+    for (qsizetype part = 0; part < parts.size(); ++part) {
+        if (part > 0)
+            key += QLatin1Char(':');
+        key += parts.at(part).toLower();
+        const auto list = m_slotsOfCategory.find(key);
+        if (list == m_slotsOfCategory.end())
+            continue;
+        const auto found = std::find(list.value().begin(), list.value().end(), slot);
+        if (found != list.value().end()) {
+            *found = list.value().back();
+            list.value().pop_back();
+            m_listBytes -= categoryPlaceBytes;
+        }
         if (list.value().empty())
             m_slotsOfCategory.erase(list);
     }
-    // A response may stand twice in one list (a path like "a:a"): the moved
-    // one may be this response, whose later places are read after the move.
-    for (size_t held = 0; held < entry.words.size(); ++held) {
-        const auto [number, role] = entry.words[held];
-        Word& word = m_words[static_cast<size_t>(number)];
-        m_wordBytes -= placeBytes(word.text);
-        const HolderList::Moved moved = word.holders[static_cast<size_t>(role)].removeAt(entry.wordPlaces[held]);
-        if (moved.holder >= 0)
-            m_entries[static_cast<size_t>(moved.holder)].wordPlaces[moved.record] = moved.place;
-        if (--word.uses == 0) {
-            m_wordBytes -= distinctWordBytes(word.text);
-            m_wordOfText.remove(word.text);
-            m_wordIndex.remove(number);
-            word = Word();
-            m_freeWords.push_back(number);
-        }
-    }
+    for (const quint32 word : entry.words)
+        m_words.drop(static_cast<int>(word >> 3), placeOf(slot, static_cast<Role>(word & 7)));
+    m_listBytes -= wordListHeap(entry.words);
     m_unlisted.erase(slot);
     entry = Entry();
     ownTable().at(static_cast<size_t>(slot)) = Stored();
+    if (m_words.wantsCompaction())
+        renumberWords();
 }
+
+void CannedSet::renumberWords()
+{
+    const std::vector<quint32> renumbered = m_words.compact();
+    for (Entry& entry : m_entries) {
+        for (quint32& word : entry.words)
+            word = (renumbered[word >> 3] << 3) | (word & 7);
+    }
+    m_missing.clear();
+    m_holdersIn.clear();
+}
+
+namespace {
+
+// Lower-cased as QString::toLower() does it, one unit at a time where that
+// is the same (every unit of the basic plane but U+0130, which lower-cases
+// to two).
+bool lowersByUnit(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(),
+                        [](QChar unit) { return unit.isSurrogate() || unit.unicode() == 0x0130; });
+}
+
+// The order of a.toLower() and b.toLower(), without making them.
+int compareLowered(const QString& a, const QString& b)
+{
+    if (!lowersByUnit(a) || !lowersByUnit(b))
+        return QString::compare(a.toLower(), b.toLower());
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype at = 0; at < common; ++at) {
+        const char16_t left = a.at(at).toLower().unicode();
+        const char16_t right = b.at(at).toLower().unicode();
+        if (left != right)
+            return left < right ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
 
 void CannedSet::rank() const
 {
@@ -333,13 +350,18 @@ void CannedSet::rank() const
         return;
     auto ranking = std::make_shared<Ranking>();
     std::vector<int>& byRank = ranking->byRank;
+    // The lower-cased texts only while they are sorted: kept, they would
+    // cost as much as the texts.
+    std::vector<QString> lowered(m_entries.size());
     for (int each = 0; each < slotCount(); ++each) {
-        if (isUsed(each))
+        if (isUsed(each)) {
             byRank.push_back(each);
+            lowered[static_cast<size_t>(each)] = text(each).toLower();
+        }
     }
-    std::sort(byRank.begin(), byRank.end(), [this](int a, int b) {
-        const QString& left = m_entries[static_cast<size_t>(a)].facts.lowerText;
-        const QString& right = m_entries[static_cast<size_t>(b)].facts.lowerText;
+    std::sort(byRank.begin(), byRank.end(), [&](int a, int b) {
+        const QString& left = lowered[static_cast<size_t>(a)];
+        const QString& right = lowered[static_cast<size_t>(b)];
         if (left != right)
             return left < right;
         return id(a) < id(b);
@@ -353,11 +375,11 @@ void CannedSet::rank() const
 
 bool CannedSet::goesBefore(int a, int b) const
 {
-    const Facts& left = m_entries[static_cast<size_t>(a)].facts;
-    const Facts& right = m_entries[static_cast<size_t>(b)].facts;
+    const Entry& left = m_entries[static_cast<size_t>(a)];
+    const Entry& right = m_entries[static_cast<size_t>(b)];
     if (const int paths = QString::compare(left.categoryPath, right.categoryPath))
         return paths < 0;
-    if (const int texts = QString::compare(left.lowerText, right.lowerText))
+    if (const int texts = compareLowered(left.text, right.text))
         return texts < 0;
     return id(a) < id(b);
 }
@@ -368,40 +390,58 @@ std::shared_ptr<const CannedSet::Ranking> CannedSet::ranking() const
     return m_ranking;
 }
 
-const std::vector<int>* CannedSet::wordCandidates(QStringView needle) const
+size_t CannedSet::holdersIn(int word, Role role) const
 {
-    return m_wordIndex.narrowest(anyField, needle);
+    const std::span<const quint32> places = m_words.places(word);
+    // A short list is counted at once; a long one (a word most responses
+    // hold) once per change, as a keystroke asks for it again and again.
+    if (places.size() < 64)
+        return static_cast<size_t>(
+            std::count_if(places.begin(), places.end(), [role](quint32 place) { return roleOf(place) == role; }));
+    if (m_missingAt != m_changes + 1) {
+        m_missing.clear();
+        m_holdersIn.clear();
+        m_missingAt = m_changes + 1;
+    }
+    const quint64 key = (static_cast<quint64>(word) << 3) | static_cast<quint64>(role);
+    const auto known = m_holdersIn.constFind(key);
+    if (known != m_holdersIn.constEnd())
+        return known.value();
+    const auto count = static_cast<size_t>(
+        std::count_if(places.begin(), places.end(), [role](quint32 place) { return roleOf(place) == role; }));
+    m_holdersIn.insert(key, count);
+    return count;
 }
 
 const std::vector<int>& CannedSet::missing(int word, Role role) const
 {
-    const Word& w = m_words.at(static_cast<size_t>(word));
-    const auto at = static_cast<size_t>(role);
-    if (w.missingAt[at] != m_changes + 1) {
-        std::vector<bool> holds(m_entries.size(), false);
-        for (int slot : w.holders[at])
-            holds[static_cast<size_t>(slot)] = true;
-        std::vector<int>& out = w.missing[at];
-        out.clear();
-        for (int slot = 0; slot < slotCount(); ++slot) {
-            if (isUsed(slot) && !holds[static_cast<size_t>(slot)])
-                out.push_back(slot);
-        }
-        w.missingAt[at] = m_changes + 1;
+    if (m_missingAt != m_changes + 1) {
+        m_missing.clear();
+        m_holdersIn.clear();
+        m_missingAt = m_changes + 1;
     }
-    return w.missing[at];
-}
-
-const std::vector<int>* CannedSet::textCandidates(QStringView value) const
-{
-    return m_index.narrowest(anyField, value);
+    const quint64 key = (static_cast<quint64>(word) << 3) | static_cast<quint64>(role);
+    const auto known = m_missing.constFind(key);
+    if (known != m_missing.constEnd())
+        return known.value();
+    std::vector<bool> holds(m_entries.size(), false);
+    for (const quint32 place : m_words.places(word)) {
+        if (roleOf(place) == role)
+            holds[static_cast<size_t>(slotOf(place))] = true;
+    }
+    std::vector<int>& out = m_missing[key];
+    for (int slot = 0; slot < slotCount(); ++slot) {
+        if (isUsed(slot) && !holds[static_cast<size_t>(slot)])
+            out.push_back(slot);
+    }
+    return out;
 }
 
 const std::vector<int>* CannedSet::categoryCandidates(const QStringList& lowerParts) const
 {
     static const std::vector<int> none;
     const auto found = m_slotsOfCategory.constFind(lowerParts.join(QLatin1Char(':')));
-    return found == m_slotsOfCategory.constEnd() ? &none : &found.value().holders();
+    return found == m_slotsOfCategory.constEnd() ? &none : &found.value();
 }
 
 }  // namespace KvoTovani

@@ -5,18 +5,23 @@
 // The connection model owns one per connection and changes it only through
 // insert, remove and clear, which keep the index with the records: a change
 // re-reads the one response it touches, never the whole set. The set keeps
-// each distinct word, keyword and category part once, with the responses
-// that hold it in each place the rules read: a term is compared with each
-// distinct word, not with each response, and its points are handed to the
-// responses of the words that score. The text index is a candidate filter
-// for what words cannot answer (a term that stands across words). It keeps
-// too the order in which a panel shows every response, so that a panel
-// reads the few it shows instead of sorting them all.
+// each distinct word, keyword and category part once (CannedWords), with
+// the places that hold it in each place the rules read, and each response
+// the numbers of its words: a term is compared with each distinct word, not
+// with each response, and its points are handed to the responses of the
+// words that score. A term that stands across words is looked for in the
+// texts of the responses that hold a word with each of its pieces. It
+// keeps too the order in which a panel shows every response, so that a
+// panel reads the few it shows instead of sorting them all.
 //
-// The tables of words are bounded in bytes (ProtocolLimits::cannedWordBytes,
-// as wordTableBytes() counts them): a response whose words would take them
-// past it is kept unlisted, without its words in the tables or in its facts
-// (isListed false), and a search reads its text instead (factsOf).
+// The index is bounded by what it indexes: its heap (wordTableBytes(), from
+// the sizes of its containers) at most ProtocolLimits::cannedIndexShare
+// times the heap of the texts it reads (the responses' text, category and
+// keyword fields), beside a floor for a small set. It takes some tens of
+// bytes a distinct word and some bytes a place, so real sets of any
+// vocabulary stay far within it; a response that would take it past the
+// bound is kept unlisted, without its words in the tables (isListed
+// false), and a search reads its text instead (factsOf).
 //
 // The ids and records sit in a table that a search result may keep as it
 // was (table()): a change after that copies the table first, so what a
@@ -27,20 +32,18 @@
 #pragma once
 
 #include "model/tovani_canned_records.h"
-#include "model/tovani_holder_list.h"
+#include "model/tovani_canned_words.h"
 #include "model/tovani_ordered_slots.h"
-#include "model/tovani_text_index.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QStringView>
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -58,7 +61,6 @@ public:
     // order in which their sets were read.
     struct Facts {
         QString text;
-        QString lowerText;
         std::vector<Lowered> textWords;
         std::vector<Lowered> category;
         QString categoryPath;
@@ -80,19 +82,14 @@ public:
         return role == Role::TextWord || role == Role::FirstWord || role == Role::KeywordWord;
     }
 
-    // One distinct word, keyword or category part, compared as it is.
-    struct Word {
-        QString text;
-        QString lower;
-        // An entry's record of its place in these lists is the place's
-        // number among its words (wordsOf).
-        std::array<HolderList, roleCount> holders;
-        int uses = 0;
-        // The used slots that do not hold the word, by role, and the change
-        // count (plus one) they were worked out at.
-        mutable std::array<std::vector<int>, roleCount> missing;
-        mutable std::array<quint64, roleCount> missingAt{};
-    };
+    // A word's place in the tables: the slot that holds it and the role, in
+    // one number (placeOf).
+    static quint32 placeOf(int slot, Role role)
+    {
+        return (static_cast<quint32>(slot) << 3) | static_cast<quint32>(role);
+    }
+    static int slotOf(quint32 place) { return static_cast<int>(place >> 3); }
+    static Role roleOf(quint32 place) { return static_cast<Role>(place & 7); }
 
     // The id and record of a slot as a result may keep them.
     struct Stored {
@@ -125,8 +122,11 @@ public:
     bool isListed(const QString& id) const;
     // The used slots kept out of the tables of words, in ascending order.
     const std::set<int>& unlistedSlots() const { return m_unlisted; }
-    // The bytes of the tables of words as the bound counts them.
-    std::size_t wordTableBytes() const { return m_wordBytes; }
+    // The heap of the index (the words with their places, each response's
+    // list of its words, the lists of the category terms), from the sizes
+    // of its containers; and the heap of the texts it reads, which bounds it.
+    std::size_t wordTableBytes() const { return m_words.heapBytes() + m_listBytes; }
+    std::size_t textBytes() const { return m_textBytes; }
 
     // Adds the response or replaces the one of the same id.
     void insert(const QString& id, const CannedRecord& record);
@@ -134,13 +134,13 @@ public:
     void clear();
 
     // The responses by slot: every slot below slotCount() that isUsed() holds
-    // one response, its id, record and facts (of an unlisted one, without
-    // its word lists: factsOf(record) has them).
+    // one response, its id, record, text and category path.
     int slotCount() const { return static_cast<int>(m_entries.size()); }
     bool isUsed(int slot) const { return m_entries.at(static_cast<size_t>(slot)).used; }
     const QString& id(int slot) const { return m_table->at(static_cast<size_t>(slot)).id; }
     const CannedRecord& record(int slot) const { return m_table->at(static_cast<size_t>(slot)).record; }
-    const Facts& facts(int slot) const { return m_entries.at(static_cast<size_t>(slot)).facts; }
+    const QString& text(int slot) const { return m_entries.at(static_cast<size_t>(slot)).text; }
+    const QString& categoryPath(int slot) const { return m_entries.at(static_cast<size_t>(slot)).categoryPath; }
     // The order of lower-cased text, then id, as it is now: the used slots
     // by rank, and each slot's rank (-1 for a slot without a response).
     // Worked out again at the first call after a change; like the table, a
@@ -160,33 +160,25 @@ public:
     int slotInOrder(size_t place) const { return m_order.at(place); }
     const QMap<QString, qsizetype>& pathCounts() const { return m_responsesOfPath; }
 
-    // The distinct words by number: every number below wordCount() that
-    // isWord() names one.
-    int wordCount() const { return static_cast<int>(m_words.size()); }
-    bool isWord(int word) const { return m_words.at(static_cast<size_t>(word)).uses > 0; }
-    const Word& word(int word) const { return m_words.at(static_cast<size_t>(word)); }
-    // Words outside which none holds needle (case-insensitively), or
-    // nullptr when the needle narrows nothing. Lives until the next call or
-    // the next change.
-    const std::vector<int>* wordCandidates(QStringView needle) const;
-    // The words of a used slot with their places, in the order of its facts'
-    // lists: text words, first word, keyword words, category parts,
-    // keywords.
-    const std::vector<std::pair<int, Role>>& wordsOf(int slot) const
+    // The distinct words, each held at placeOf() of the slots and roles
+    // that hold it.
+    const CannedWords& words() const { return m_words; }
+    // The words of a used slot, each as its number << 3 | its role, in the
+    // order of its facts' lists: text words, first word, keyword words,
+    // category parts, keywords. Empty for an unlisted slot.
+    std::span<const quint32> wordsOf(int slot) const
     {
-        return m_entries.at(static_cast<size_t>(slot)).words;
+        const std::vector<quint32>& words = m_entries.at(static_cast<size_t>(slot)).words;
+        return {words.data(), words.size()};
     }
+    // The slots that hold the word in role (each once for a role that
+    // isOnce()), and how many there are.
+    size_t holdersIn(int word, Role role) const;
     // The used slots that do not hold the word in a role that isOnce(): a
     // word held by most responses costs what it misses, not what it holds.
     // Worked out again at the first call after a change.
     const std::vector<int>& missing(int word, Role role) const;
 
-    // Slots outside which no response can match a term, or nullptr when the
-    // term narrows nothing. A list lives until the set changes; one of
-    // textCandidates only until its next call.
-    // The value occurs (case-insensitively) in the text of every response
-    // listed.
-    const std::vector<int>* textCandidates(QStringView value) const;
     // A category term, given as its lower-cased parts: exactly the responses
     // whose lower-cased path begins with those parts.
     const std::vector<int>* categoryCandidates(const QStringList& lowerParts) const;
@@ -194,20 +186,18 @@ public:
 private:
     struct Entry {
         bool used = false;
-        Facts facts;
-        // The keys of categoryCandidates this response is listed under, and
-        // its place in each key's list.
-        QStringList categoryKeys;
-        std::vector<size_t> categoryPlaces;
-        // The words this response is listed under, each with its role, and
-        // its place in each word's list.
-        std::vector<std::pair<int, Role>> words;
-        std::vector<size_t> wordPlaces;
+        // Shared with the record's field.
+        QString text;
+        // The path of the parts, joined again with ":" (the record's field
+        // when it had no empty part).
+        QString categoryPath;
+        // wordsOf().
+        std::vector<quint32> words;
     };
 
     void fill(int slot, const QString& id, const CannedRecord& record);
     void empty(int slot);
-    void addWord(int slot, const QString& text, Role role);
+    void renumberWords();
     Table& ownTable();
     void rank() const;
     bool goesBefore(int a, int b) const;
@@ -217,9 +207,8 @@ private:
     QHash<QString, int> m_slotOfId;
     std::vector<Entry> m_entries;
     std::vector<int> m_freeSlots;
-    // The responses' texts, for textCandidates.
-    TextIndex m_index;
-    QHash<QString, HolderList> m_slotsOfCategory;
+    // By the lower-cased leading parts of a path: the slots under it.
+    QHash<QString, std::vector<int>> m_slotsOfCategory;
     mutable std::shared_ptr<Table> m_table;
     mutable std::shared_ptr<const Ranking> m_ranking;
     mutable bool m_ranked = false;
@@ -227,12 +216,16 @@ private:
     quint64 m_serial;
     OrderedSlots m_order;
     QMap<QString, qsizetype> m_responsesOfPath;
-    QHash<QString, int> m_wordOfText;
-    std::vector<Word> m_words;
-    std::vector<int> m_freeWords;
-    TextIndex m_wordIndex;
+    CannedWords m_words;
+    // The missing() lists and holdersIn() counts of long lists worked out
+    // since the last change, by word and role.
+    mutable QHash<quint64, std::vector<int>> m_missing;
+    mutable QHash<quint64, size_t> m_holdersIn;
+    mutable quint64 m_missingAt = 0;
     std::set<int> m_unlisted;
-    std::size_t m_wordBytes = 0;
+    // The heap of the responses' word lists and the category lists.
+    std::size_t m_listBytes = 0;
+    std::size_t m_textBytes = 0;
 };
 
 }  // namespace KvoTovani

@@ -22,6 +22,7 @@ void renew(QPointer<Record>& record, QObject* parent)
 ConnectionState::ConnectionState(int connection, QObject* parent)
     : QObject(parent),
       m_connectionId(connection),
+      m_ledger(std::make_shared<ByteLedger>(connection)),
       m_account(new AccountData(this)),
       m_rivetSettings(new KvoRivetSettings(this)),
       m_integrationSettings(new IntegrationSettings(this)),
@@ -70,7 +71,6 @@ void ConnectionState::clearData()
     start_sound_after.reset();
     disable_sound_after.reset();
     canned.clear();
-    m_storedBytes = 0;
     m_accountReceived = false;
 
     renew(m_account, this);
@@ -123,18 +123,18 @@ void ConnectionState::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspec
     inspect->addMember(QStringLiteral("mychat_ignored"), QtUtils_makeQVariant(mychat_ignored));
     inspect->addMember(QStringLiteral("my_id"), my_id);
     inspect->addMember(QStringLiteral("domain_name"), domain_name);
-    inspect->addMember(QStringLiteral("clients"), QtUtils_makeQVariant(clients));
-    inspect->addMember(QStringLiteral("waiting_for"), QtUtils_makeQVariant(waiting_for));
-    inspect->addMember(QStringLiteral("users"), QtUtils_makeQVariant(users));
-    inspect->addMember(QStringLiteral("user_filters"), QtUtils_makeQVariant(user_filters));
+    inspect->addMember(QStringLiteral("clients"), QtUtils_makeQVariant(clients.map()));
+    inspect->addMember(QStringLiteral("waiting_for"), QtUtils_makeQVariant(waiting_for.map()));
+    inspect->addMember(QStringLiteral("users"), QtUtils_makeQVariant(users.map()));
+    inspect->addMember(QStringLiteral("user_filters"), QtUtils_makeQVariant(user_filters.map()));
     inspect->addMember(QStringLiteral("user_chats"), QtUtils_makeQVariant(user_chats.map()));
     inspect->addMember(QStringLiteral("filter_names"), QtUtils_makeQVariant(filter_names));
     inspect->addMember(QStringLiteral("chat_new_text"), QtUtils_makeQVariant(chat_new_text));
-    inspect->addMember(QStringLiteral("chat_http_notification"), QtUtils_makeQVariant(chat_http_notification));
+    inspect->addMember(QStringLiteral("chat_http_notification"), QtUtils_makeQVariant(chat_http_notification.map()));
     inspect->addMember(QStringLiteral("was_client_chat"), QtUtils_makeQVariant(was_client_chat));
-    inspect->addMember(QStringLiteral("chat_client_nick"), QtUtils_makeQVariant(chat_client_nick));
-    inspect->addMember(QStringLiteral("chat_supporter"), QtUtils_makeQVariant(chat_supporter));
-    inspect->addMember(QStringLiteral("chat_customization"), QtUtils_makeQVariant(chat_customization));
+    inspect->addMember(QStringLiteral("chat_client_nick"), QtUtils_makeQVariant(chat_client_nick.map()));
+    inspect->addMember(QStringLiteral("chat_supporter"), QtUtils_makeQVariant(chat_supporter.map()));
+    inspect->addMember(QStringLiteral("chat_customization"), QtUtils_makeQVariant(chat_customization.map()));
     inspect->addMember(QStringLiteral("canned"), QtUtils_makeQVariant(canned.records()));
     inspect->addMember(QStringLiteral("invite_link"), invite_link);
     inspect->addMember(QStringLiteral("invite_chatsid"), invite_chatsid);

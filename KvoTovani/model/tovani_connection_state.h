@@ -24,7 +24,9 @@
 // GUI thread only; nothing throws but allocation.
 #pragma once
 
-#include "model/tovani_canned_set.h"
+#include "model/tovani_byte_ledger.h"
+#include "model/tovani_counted_canned.h"
+#include "model/tovani_counted_map.h"
 #include "model/tovani_recent_requests.h"
 #include "model/tovani_request.h"
 #include "model/tovani_settings_records.h"
@@ -43,6 +45,7 @@ class QColor;
 class QFont;
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace QtUtils {
@@ -141,6 +144,9 @@ public:
     void getInviteLink(const QString& chat, QString& link, QString& link2) const;
 
     const int m_connectionId;
+    // Everything kept because of what the server sent counts here; made
+    // before and given back after every counted member below.
+    const std::shared_ptr<ByteLedger> m_ledger;
     quint64 request_id = 0;
     Status status = Status::Offline;
     Status last_reported_status = Status::Offline;
@@ -149,18 +155,18 @@ public:
     TextSet mychat_ignored;
     QString my_id;
     QString domain_name;
-    QMap<QString, TextMap> clients;
-    QMap<QString, QList<QString>> waiting_for;
-    QMap<QString, TextMap> users;
-    QMap<QString, TextSet> user_filters;
-    UserChats user_chats;
+    CountedMap<TextMap> clients{m_ledger};
+    CountedMap<QList<QString>> waiting_for{m_ledger};
+    CountedMap<TextMap> users{m_ledger};
+    CountedMap<TextSet> user_filters{m_ledger};
+    UserChats user_chats{m_ledger};
     TextMap filter_names;
     TextSet chat_new_text;
     TextSet no_supporter_for;
-    TextMap chat_http_notification;
+    CountedMap<QString> chat_http_notification{m_ledger};
     TextSet was_client_chat;
     TextSet chat_had_others;
-    CannedSet canned;
+    CountedCannedSet canned{m_ledger};
     QPointer<AccountData> m_account;
     QPointer<KvoRivetSettings> m_rivetSettings;
     QPointer<IntegrationSettings> m_integrationSettings;
@@ -172,9 +178,9 @@ public:
     QString invite_chatsid;
     QString invite_link2;
     QMap<QString, QPointer<Request>> requests;
-    TextMap chat_client_nick;
-    TextMap chat_supporter;
-    TextMap chat_customization;
+    CountedMap<QString> chat_client_nick{m_ledger};
+    CountedMap<QString> chat_supporter{m_ledger};
+    CountedMap<QString> chat_customization{m_ledger};
     // chat -> (file id -> local path)
     QMap<QString, TextMap> m_offeredFiles;
     // own chat -> bruk::relative_time (ms) until which the supporter does not
@@ -182,12 +188,11 @@ public:
     std::map<QString, long long> m_joinDeadlines;
     std::optional<qint64> start_sound_after;
     std::optional<qint64> disable_sound_after;
+    // Received batches and file packets the transport holds for the GUI
+    // thread, as it last told (Connection::queuedBytes).
+    LedgerShare m_received{m_ledger};
     // What the lists must refresh; whoever changes shown data notes it here.
     ViewChanges m_viewChanges;
-    // The bytes of the server's records that count toward
-    // ProtocolLimits::storedBytes (clients, supporters, canned responses and
-    // what belongs to each), as the dispatcher stored them.
-    qint64 m_storedBytes = 0;
 
     PreventAloneInChat* preventAloneInChat() const { return m_preventAlone; }
 

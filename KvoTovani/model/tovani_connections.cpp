@@ -146,15 +146,33 @@ void Connections::messageReceived()
     dispatchPayloads();
 }
 
+bool Connections::takePayload(int id, Connection* connection, quint64 generation)
+{
+    QByteArray payload;
+    ConnectionState* state = connection_state(id);
+    const bool taken = connection->popMessage(payload);
+    if (state)
+        state->m_received.set(connection->queuedBytes());
+    if (!taken)
+        return false;
+    PendingPayload& pending = m_payloads[id];
+    pending = {connection, generation, std::make_unique<PayloadParts>(payload),
+               LedgerShare(state ? state->m_ledger : nullptr)};
+    // Its bytes, and two for each of them once decoded.
+    pending.held.set(3 * qint64{payload.size()});
+    return true;
+}
+
 void Connections::dispatchPayloads()
 {
     std::vector<int> ids;
     for (const auto& [id, connection] : m_connections) {
-        if (m_payloads.count(id))
+        if (!connection)
             continue;
-        QByteArray payload;
-        if (connection && connection->popMessage(payload))
-            m_payloads[id] = {connection, connection->generation(), std::make_unique<PayloadParts>(payload)};
+        if (ConnectionState* state = connection_state(id))
+            state->m_received.set(connection->queuedBytes());
+        if (!m_payloads.count(id))
+            takePayload(id, connection, connection->generation());
     }
     for (const auto& [id, pending] : m_payloads)
         ids.push_back(id);
@@ -193,11 +211,8 @@ void Connections::dispatchPayloads()
         m_payloads.erase(still);
         // The reports of payloads that came while this one was under way
         // found it busy: the next one is taken now, for the next turn.
-        QByteArray payload;
-        if (alive() && source->popMessage(payload)) {
-            m_payloads[id] = {source, generation, std::make_unique<PayloadParts>(payload)};
+        if (alive() && takePayload(id, source, generation))
             wanted = true;
-        }
     }
     if (wanted && !m_payloadTurn.isActive())
         m_payloadTurn.start();

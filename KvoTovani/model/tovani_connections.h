@@ -28,6 +28,7 @@
 #include "core/qtutils_throttled_signal.h"
 #include "core/qtutils_useractivity.h"
 #include "model/tovani_account_secrets.h"
+#include "model/tovani_byte_ledger.h"
 #include "model/tovani_connection_client.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_line_readers.h"
@@ -300,7 +301,12 @@ private:
         QPointer<Connection> connection;
         quint64 generation = 0;
         std::unique_ptr<PayloadParts> parts;
+        // The payload and its decoded lines, in its connection's ledger.
+        LedgerShare held;
     };
+    // Takes the connection's next received payload for dispatch; false when
+    // there is none.
+    bool takePayload(int id, Connection* connection, quint64 generation);
     std::map<int, PendingPayload> m_payloads;
     // The next turn is a timer, not a posted call: with the windows open, a
     // call posted by a turn was delivered in the same pass over posted events

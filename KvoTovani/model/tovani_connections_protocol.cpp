@@ -95,26 +95,7 @@ struct Command {
         return within(units, protocolLimits().recordUnits, "characters in one record",
                       QT_TRANSLATE_NOOP("limits", "characters in one record"));
     }
-    // False, after the log line and the notice, when `after` bytes stored in
-    // place of `before` take the connection past its budget; otherwise the
-    // change is counted. Asked last, just before the model changes.
-    bool store(qint64 before, qint64 after)
-    {
-        qint64& stored = state->m_storedBytes;
-        const qint64 total = std::max<qint64>(0, stored - before) + after;
-        if (after > before &&
-            !within(total, protocolLimits().storedBytes, "bytes of stored records",
-                    QT_TRANSLATE_NOOP("limits", "bytes of clients, supporters and canned responses")))
-            return false;
-        stored = total;
-        return true;
-    }
-    void release(qint64 bytes) { state->m_storedBytes = std::max<qint64>(0, state->m_storedBytes - bytes); }
 };
-
-// A canned response costs its record and the search's lower-cased copy of
-// its text; the words the search splits out are bounded on their own.
-constexpr qint64 cannedCopies = 2;
 
 using Handler = bool (*)(Command&);
 
@@ -141,7 +122,7 @@ bool clientData(Command& c)
         (isNew &&
          !c.within(c.state->clients.size() + 1, protocolLimits().clients, "clients",
                    QT_TRANSLATE_NOOP("limits", "clients"))) ||
-        !c.store(storedBytes(c.state->clients.value(client)), storedBytes(data) + (isNew ? storedBytes(client) : 0)))
+        !c.state->clients.admits(client, data))
         return false;
     // The chat the client leaves hears of it too, not only the one it joins.
     ChatEventBuffer chats(c.connection);
@@ -168,15 +149,13 @@ bool clientDataUpdate(Command& c)
     if (!c.lines({&client, &key, &value}) || !c.state->clients.contains(client))
         return false;
     const LineMap& record = *c.state->clients.constFind(client);
-    const auto old = record.constFind(key);
-    if (!c.fitsUnits(recordUnits(record) - record.value(key).size() + (record.contains(key) ? 0 : key.size()) +
-                     value.size()) ||
-        !c.store(old == record.constEnd() ? 0 : storedBytes(key) + storedBytes(*old),
-                 storedBytes(key) + storedBytes(value)))
+    LineMap changed = record;
+    changed.insert(key, value);
+    if (!c.fitsUnits(recordUnits(changed) + client.size()) || !c.state->clients.admits(client, changed))
         return false;
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
-    c.state->clients[client].insert(key, value);
+    c.state->clients.insert(client, changed);
     c.views().noteClient(client);
     emit c.registry.clientUpdate(c.connection, client);
     chats.addClient(c.state, client);
@@ -191,8 +170,6 @@ bool clientGone(Command& c)
         return false;
     ChatEventBuffer chats(c.connection);
     chats.addClient(c.state, client);
-    c.release(storedBytes(client) + storedBytes(c.state->clients.value(client)) +
-              storedBytes(c.state->waiting_for.value(client)));
     c.state->clients.remove(client);
     c.state->waiting_for.remove(client);
     c.state->no_supporter_for.remove(client);
@@ -242,7 +219,7 @@ bool domainUser(Command& c)
         (isNew &&
          !c.within(c.state->users.size() + 1, protocolLimits().users, "supporters",
                    QT_TRANSLATE_NOOP("limits", "supporters"))) ||
-        !c.store(storedBytes(c.state->users.value(user)), storedBytes(data) + (isNew ? storedBytes(user) : 0)))
+        !c.state->users.admits(user, data))
         return false;
     c.state->users.insert(user, data);
     // The name shows in the rows of the user's chats and of their clients.
@@ -261,9 +238,6 @@ bool domainUserGone(Command& c)
     QString user;
     if (!c.line(user) || !c.state->users.contains(user))
         return false;
-    c.release(storedBytes(user) + storedBytes(c.state->users.value(user)) +
-              storedBytes(c.state->user_filters.value(user)) +
-              (c.state->user_chats.contains(user) ? storedBytes(c.state->user_chats.value(user)) : 0));
     c.state->users.remove(user);
     ChatEventBuffer chats(c.connection);
     chats.addUser(c.state, user);
@@ -282,7 +256,7 @@ bool domainUserFilters(Command& c)
     if (!c.line(user) || !c.list(filters) || !c.state->users.contains(user) || !c.fits(filters))
         return false;
     ConnectionState::TextSet kept(filters.begin(), filters.end());
-    if (!c.store(storedBytes(c.state->user_filters.value(user)), storedBytes(kept)))
+    if (!c.state->user_filters.admits(user, kept))
         return false;
     c.state->user_filters.insert(user, kept);
     c.views().noteUser(user);
@@ -298,8 +272,7 @@ bool domainUserChats(Command& c)
         !c.within(chatList.size(), protocolLimits().chats, "chats", QT_TRANSLATE_NOOP("limits", "chats")))
         return false;
     ConnectionState::TextSet kept(chatList.begin(), chatList.end());
-    if (!c.store(c.state->user_chats.contains(user) ? storedBytes(c.state->user_chats.value(user)) : 0,
-                 storedBytes(kept)))
+    if (!c.state->user_chats.admits(user, kept))
         return false;
     ChatEventBuffer chats(c.connection);
     chats.addUser(c.state, user);
@@ -375,7 +348,7 @@ bool waitingFor(Command& c)
     QString client;
     QList<QString> names;
     if (!c.line(client) || !c.list(names) || !c.state->clients.contains(client) || !c.fits(names) ||
-        !c.store(storedBytes(c.state->waiting_for.value(client)), storedBytes(names)))
+        !c.state->waiting_for.admits(client, names))
         return false;
     c.state->waiting_for.insert(client, names);
     c.views().noteClient(client);
@@ -402,7 +375,7 @@ bool chatHttpNotification(Command& c)
 {
     QString chat;
     QString text;
-    if (c.lines({&chat, &text}) && c.own(chat) && c.fits(text))
+    if (c.lines({&chat, &text}) && c.own(chat) && c.fits(text) && c.state->chat_http_notification.admits(chat, text))
         c.state->chat_http_notification.insert(chat, text);
     return false;
 }
@@ -411,7 +384,7 @@ bool chatCustomization(Command& c)
 {
     QString chat;
     QString text;
-    if (c.lines({&chat, &text}) && c.own(chat) && c.fits(text))
+    if (c.lines({&chat, &text}) && c.own(chat) && c.fits(text) && c.state->chat_customization.admits(chat, text))
         c.state->chat_customization.insert(chat, text);
     return false;
 }
@@ -422,10 +395,14 @@ bool chatMeta(Command& c)
     LineMap meta;
     if (!c.line(chat) || !c.map(meta) || !c.own(chat) || !c.fits(meta))
         return false;
+    const QString nick = meta.value(QStringLiteral("nick"));
+    const bool isClient = !meta.value(QStringLiteral("is_client")).isEmpty();
+    if (isClient && !c.state->chat_client_nick.admits(chat, nick))
+        return false;
     c.views().noteChat(chat);
-    if (!meta.value(QStringLiteral("is_client")).isEmpty()) {
+    if (isClient) {
         c.state->was_client_chat.insert(chat);
-        c.state->chat_client_nick.insert(chat, meta.value(QStringLiteral("nick")));
+        c.state->chat_client_nick.insert(chat, nick);
     } else {
         c.state->was_client_chat.remove(chat);
         c.state->chat_client_nick.remove(chat);
@@ -484,7 +461,7 @@ bool chatSupporter(Command& c)
 {
     QString chat;
     QString user;
-    if (!c.lines({&chat, &user}) || !c.own(chat) || !c.fits(user))
+    if (!c.lines({&chat, &user}) || !c.own(chat) || !c.fits(user) || !c.state->chat_supporter.admits(chat, user))
         return false;
     c.state->chat_supporter.insert(chat, user);
     c.views().noteChat(chat);
@@ -561,16 +538,8 @@ bool cannedChanged(Command& c)
     return false;
 }
 
-qint64 cannedBytes(const QString& id, const CannedRecord& record)
-{
-    return storedBytes(id) + cannedCopies * storedBytes(record);
-}
-
 bool cannedClear(Command& c)
 {
-    const CannedRecords& records = c.state->canned.records();
-    for (auto each = records.cbegin(); each != records.cend(); ++each)
-        c.release(cannedBytes(each.key(), each.value()));
     c.state->canned.clear();
     c.registry.m_canned_changed.emitSignal();
     return true;
@@ -589,25 +558,24 @@ bool cannedData(Command& c)
     LineMap record;
     if (!c.line(id) || !c.map(record))
         return false;
-    const CannedRecord* old = c.state->canned.find(id);
-    const qint64 before = old ? cannedBytes(id, *old) : 0;
     if (!record.isEmpty() &&
         (!c.fitsUnits(recordUnits(record) + id.size()) ||
-         (!old &&
+         (!c.state->canned.contains(id) &&
           !c.within(c.state->canned.size() + 1, protocolLimits().canned, "canned responses",
                     QT_TRANSLATE_NOOP("limits", "canned responses"))) ||
-         !c.store(before, cannedBytes(id, record))))
+         !c.state->canned.admits(id, record)))
         return false;
     if (record.isEmpty()) {
-        c.release(before);
         c.state->canned.remove(id);
     } else {
         c.state->canned.insert(id, record);
         // Kept, and found by reading its text.
-        if (!c.state->canned.isListed(id))
-            limitExceeded(c.connection, "bytes of the canned responses' words",
-                          QCoreApplication::translate("limits", "bytes of words for the canned responses' search"),
-                          static_cast<qint64>(protocolLimits().cannedWordBytes));
+        const CannedSet& canned = c.state->canned;
+        if (!canned.isListed(id))
+            indexLimitPassed(c.connection, "bytes of the canned responses' index",
+                             QCoreApplication::translate("limits", "bytes of index for the canned responses' search"),
+                             static_cast<qint64>(protocolLimits().cannedIndexShare * canned.textBytes() +
+                                                 protocolLimits().cannedIndexFloorBytes));
     }
     c.registry.m_canned_changed.emitSignal();
     return true;

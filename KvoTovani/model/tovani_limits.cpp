@@ -7,6 +7,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 
+#include <algorithm>
+
 namespace KvoTovani {
 namespace {
 
@@ -77,6 +79,16 @@ void oldestGaveWay(int connection, const char* what, const QString& shown, qint6
                                             "newer ones."));
 }
 
+void indexLimitPassed(int connection, const char* what, const QString& shown, qint64 limit)
+{
+    reportLimit(connection, what, shown, limit, "and the items past it are kept but not indexed",
+                QCoreApplication::translate("limits",
+                                            "[]The server sent more <_arg _T=\"what\">%1</_arg> than the console "
+                                            "indexes (at most <_arg _T=\"limit\">%2</_arg>). Nothing was lost: the "
+                                            "canned responses past the limit are kept and found by reading their "
+                                            "text, which makes the search slower."));
+}
+
 qsizetype recordUnits(const QMap<QString, QString>& record)
 {
     qsizetype units = 0;
@@ -87,7 +99,9 @@ qsizetype recordUnits(const QMap<QString, QString>& record)
 
 qint64 storedBytes(const QString& text)
 {
-    return bytesPerString + 2 * qint64{text.size()};
+    // What the string holds, not what it shows: a decoded line keeps room
+    // for as many units as it had bytes of UTF-8.
+    return bytesPerString + 2 * qint64{std::max(text.size(), text.capacity())};
 }
 
 qint64 storedBytes(const QMap<QString, QString>& record)

@@ -73,20 +73,27 @@ struct ProtocolLimits {
     // Pop-up windows held at once: they rest at one spot, a newer over the
     // older, so more would only cost; the rest live on in the events list.
     int popupWindows = 3;
-    // Bytes of one connection's stored records as storedBytes() counts them:
-    // clients with their waiting lists, supporters with their filters and
-    // chats, canned responses. A large desk's some thousands of visitors and
-    // canned responses of some hundred characters hold some tens of MB;
-    // within the counts above a server could fill gigabytes (20,000 clients
-    // of 64,000 characters kept 2.65 GB).
+    // Bytes one connection keeps because of what its server sent, as its
+    // ByteLedger counts them: clients with their waiting lists, supporters
+    // with their filters and chats, canned responses and their word tables,
+    // the texts of each own chat, live events, and the transcripts of its
+    // chats (whose oldest lines give way before anything is refused). A
+    // large desk's some thousands of visitors and canned responses of some
+    // hundred characters hold some tens of MB; within the counts above a
+    // server could fill gigabytes (20,000 clients of 64,000 characters kept
+    // 2.65 GB, 1,000 chats with four texts of 65,000 characters 527 MB).
     qint64 storedBytes = qint64{48} * 1024 * 1024;
-    // The canned set's tables of distinct words, in bytes as it counts them
-    // (a distinct word of 8 letters 1 KB with its lists and index; 200
-    // responses of 60,000 characters of distinct words kept 1.36 GB, and at
-    // a bound of 20 MiB the same responses still left 103 MB): some 11,000
-    // words, where a large set of responses uses some thousands. Past it,
-    // responses are still found, by reading their text.
-    std::size_t cannedWordBytes = std::size_t{12} * 1024 * 1024;
+    // The canned set's index of words, in heap bytes, at most this many
+    // times the heap of the texts it reads (the responses' text, category
+    // and keyword fields), plus a floor for the fixed room of a small set.
+    // It takes some tens of bytes a distinct word and some bytes a place
+    // (measured: 200 responses of 60,000 characters of distinct words, 1.3
+    // million words, 1.7 times their texts; 10,000 responses of a
+    // 40,000-word vocabulary 0.8 times, 1,000 of them 1.1 times), so every
+    // response within storedBytes is listed. Past it a response is kept and
+    // found by reading its text.
+    std::size_t cannedIndexShare = 2;
+    std::size_t cannedIndexFloorBytes = std::size_t{1} * 1024 * 1024;
     // Live events of one kind from one connection (visitors waiting,
     // messages, invitations...): a large desk has some hundreds of visitors
     // waiting at once, and a supporter acts on far fewer. The names an event
@@ -124,12 +131,17 @@ void limitExceeded(int connection, const char* what, const QString& shown, qint6
 // oldest items give way to newer ones; otherwise as limitExceeded.
 void oldestGaveWay(int connection, const char* what, const QString& shown, qint64 limit);
 
+// Reports that `connection` sent more of a kind than the console indexes,
+// where nothing was lost: the items past the limit are kept and found by
+// reading their text. Otherwise as limitExceeded.
+void indexLimitPassed(int connection, const char* what, const QString& shown, qint64 limit);
+
 // The UTF-16 units of a record's keys and values.
 qsizetype recordUnits(const QMap<QString, QString>& record);
 
 // The bytes stored records cost as ProtocolLimits::storedBytes counts them:
-// two per UTF-16 unit and, per string, what its header and its container's
-// node take.
+// two per UTF-16 unit the string has room for and, per string, what its
+// header and its container's node take.
 qint64 storedBytes(const QMap<QString, QString>& record);
 qint64 storedBytes(const QList<QString>& texts);
 qint64 storedBytes(const QSet<QString>& texts);

@@ -76,8 +76,8 @@ public:
     // The remote desktop did not start: a critical box with one OK button.
     virtual void remoteDesktopFailed(int connection, const QString& title, const QString& text);
     // A connection sent more than the console keeps (tovani_limits.h): one
-    // notice per connection and kind, shown without blocking; `text` is
-    // rich text.
+    // notice per connection and kind, shown without blocking and without
+    // taking the keyboard; `text` is rich text.
     virtual void limitReached(int connection, const QString& text);
     // An upgrade is in place and its restart waits for this process: quit
     // the normal way now.

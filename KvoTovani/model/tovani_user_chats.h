@@ -9,15 +9,24 @@
 // supporters per chat cannot fall behind. Users listed here need not be in
 // the model's users.
 //
-// A plain value owned by its ConnectionState. GUI thread only, like the
-// model; nothing throws but allocation.
+// Each user's entry counts against the connection's ByteLedger as
+// storedBytes() counts it (the user's id and chats).
+//
+// A plain value owned by its ConnectionState (made without a ledger it
+// counts nowhere). GUI thread only, like the model; nothing throws but
+// allocation.
 #pragma once
+
+#include "model/tovani_byte_ledger.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+
+#include <memory>
+#include <utility>
 
 namespace KvoTovani {
 
@@ -26,6 +35,17 @@ public:
     using Chats = QSet<QString>;
     using Map = QMap<QString, Chats>;
     using const_iterator = Map::const_iterator;
+
+    UserChats() = default;
+    explicit UserChats(std::shared_ptr<ByteLedger> ledger) : m_share(std::move(ledger)) {}
+
+    // What the user's entry would hold, and what the held one holds (0 for
+    // none).
+    static qint64 bytesOf(const QString& user, const Chats& chats);
+    qint64 bytesOf(const QString& user) const;
+    // True when `chats` may take the place of the user's within the budget
+    // (see ByteLedger::admits).
+    bool admits(const QString& user, const Chats& chats);
 
     // Replaces the user's chats.
     void insert(const QString& user, const Chats& chats);
@@ -59,6 +79,7 @@ private:
     Map m_chats;
     // chat -> the users who list it; a chat nobody lists has no entry.
     QHash<QString, QSet<QString>> m_users;
+    LedgerShare m_share;
 };
 
 }  // namespace KvoTovani

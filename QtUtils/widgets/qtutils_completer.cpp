@@ -40,6 +40,10 @@ bool StaticCompleter::listKey(const QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
+    // Tab would take the keys on to the next widget (a toolbar, the Send
+    // button), where what is typed next would act instead of being text.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return true;
     default:
         return false;
@@ -69,8 +73,6 @@ bool StaticCompleter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     if (!listKey(keyEvent)) {
         switch (key) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
         case Qt::Key_Shift:
         case Qt::Key_Control:
         case Qt::Key_Meta:
@@ -101,6 +103,8 @@ bool StaticCompleter::eventFilter(QObject* watched, QEvent* event)
         activated(m_view->currentIndex());
         return true;
     case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         handBack();
         emit cancel();
         return true;
@@ -113,9 +117,14 @@ void StaticCompleter::enter()
 {
     m_textAtDown = m_edit->text();
     m_cursorAtDown = m_edit->cursorPosition();
-    m_view->setFocus();
+    // In the list before the focus moves: a view without a current row makes
+    // its first row current as it takes the focus, and then the row below
+    // is no change; its text must be known all the same, or a reset would
+    // find no row to stay on.
     m_inList = true;
+    m_view->setFocus();
     m_view->setCurrentIndex(m_view->model()->index(0, 0));
+    m_current = m_view->currentIndex().data(Qt::DisplayRole).toString();
 }
 
 void StaticCompleter::handBack()

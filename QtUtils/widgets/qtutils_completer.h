@@ -1,8 +1,8 @@
 // QtUtils::StaticCompleter: keyboard handling of a fixed candidate list shown
 // under a line edit. Down in the line edit moves into a non-empty list (row
 // 0); in the list, Up, Down, Page Up and Page Down move the current entry
-// (highlighted(text)), Return or Enter picks it (activated(text)) and Escape
-// hands the keys back and emits cancel(). Every other key that edits text
+// (highlighted(text)), Return or Enter picks it (activated(text)) and Escape,
+// Tab or Shift+Tab hand the keys back and emit cancel(). Every other key that edits text
 // (letters, digits, Space, Backspace, Delete, Left, Right, Home, End, a
 // paste...) hands the keys back and goes to the line edit, so that a look
 // at the list never costs what is typed next; the list's own type-ahead

@@ -3,6 +3,7 @@
 #include "ui_qtutils_notification.h"
 
 #include "core/qtutils_fonts.h"
+#include "core/qtutils_text_bounds.h"
 #include "widgets/qtutils_windows.h"
 
 #include <QGuiApplication>
@@ -72,8 +73,9 @@ bool Notification::limit_qlabel(QLabel* label, int limit)
 void Notification::changeNotification(const QString& title, const QString& text, const QIcon& icon)
 {
     setWindowTitle(title);
-    m_ui->messageLabel->setText(title);
-    m_ui->actionLabel->setText(text);
+    // What a pop-up says may come from a server or a visitor.
+    m_ui->messageLabel->setText(shownText(title));
+    m_ui->actionLabel->setText(shownText(text));
     m_ui->actionLabel->setVisible(!text.isEmpty());
     const QIcon shown = icon.isNull() ? QIcon(QStringLiteral(":/qtutils_notification/info.png")) : icon;
     m_ui->iconLabel->setPixmap(shown.pixmap(QSize(icon_size, icon_size), QIcon::Normal, QIcon::Off));

@@ -35,6 +35,15 @@ QString units(qsizetype count, char letter = 'x')
     return QString(count, QLatin1Char(letter));
 }
 
+// count distinct words, each new to the index.
+QString distinctWords(int count)
+{
+    QStringList words;
+    for (int n = 0; n < count; ++n)
+        words << QStringLiteral("w%1").arg(n);
+    return words.join(QLatin1Char(' '));
+}
+
 void lowerRecordUnits(ProtocolLimits& l)
 {
     l.recordUnits = 16;
@@ -190,10 +199,12 @@ const LimitCase limitCases[] = {
      "eventClientWaiting(1,k2)"},
     // Kept past the bound on its words, and found by reading its text.
     {"WordsOfCannedResponses",
-     [](ProtocolLimits& l) { l.cannedWordBytes = 4000; },
+     [](ProtocolLimits& l) {
+         l.cannedIndexShare = 0;
+         l.cannedIndexFloorBytes = 1500;
+     },
      {},
-     {"!canned-data", "r1", "text", "Hello there", "", "!canned-data", "r2", "text",
-      "alpha bravo charlie delta echo foxtrot golf hotel", ""},
+     {"!canned-data", "r1", "text", "Hello there", "", "!canned-data", "r2", "text", distinctWords(300), ""},
      [](const ConnectionState& s) {
          EXPECT_TRUE(s.canned.isListed("r1"));
          EXPECT_TRUE(s.canned.contains("r2"));
@@ -308,7 +319,7 @@ TEST(LimitsInForce, BytesOfWhatLeavesOrIsReplacedAreFreed)
                 // 804 bytes again, then the same with filters and chats.
                 "!domain-user", "u1", "nick", units(260), "", "!domain-user-filters", "u1", "f", "",
                 "!domain-user-chats", "u1", "c", "", "!domain-user-gone", "u1",
-                // 940 bytes each, as a response counts twice.
+                // 470 bytes each and the words of its search.
                 "!canned-data", "r1", "text", units(150), "", "!canned-clear", "!canned-data", "r2", "text", units(150),
                 "", "!canned-data", "r2", "", "!canned-data", "r3", "text", units(150), ""});
     EXPECT_TRUE(bench.state->clients.isEmpty());

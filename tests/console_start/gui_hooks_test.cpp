@@ -306,6 +306,24 @@ TEST_F(GuiHooks, AStorageNoticeSaidAtStartWaitsForTheFirstConnectionsQuestion)
     settle();
 }
 
+TEST_F(GuiHooks, ALimitNoticeNeverTakesTheKeyboard)
+{
+    // It may come while the supporter types in a chat.
+    hooks.limitReached(1, QStringLiteral("The server sent more <b>clients</b> than the console keeps."));
+    settle();
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->textFormat(), Qt::RichText);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(box->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    box->close();
+    settle();
+    EXPECT_TRUE(box.isNull());
+}
+
 TEST_F(GuiHooks, AStorageNoticeReplacesTheOpenOneOfItsKind)
 {
     QMainWindow window;

@@ -10,6 +10,9 @@ clicks (xdotool), judged by what the peer receives and by the screen:
 - after Down into the suggestions, letters, a blank and Backspace go on into the input and Return
   sends it, and when the server removes the highlighted suggestion the next letters and Return
   reach the input too;
+- after Down into the suggestions, Tab and Shift+Tab end the list as Escape does: what is typed
+  next goes on into the input and Return sends it as one line, and nothing reaches the toolbar
+  (no status change) or the Send button;
 - after a reconnect while another program was in front, the input has the keys again as soon as the
   console is back in front;
 - on a 1024x600 screen the window and the settings dialog lie inside the screen; in the maximised
@@ -230,6 +233,27 @@ class ConsoleChatInput(ChatScreen, ConsoleCase, ProbeCase):
         self.typed("Please have a looking")
         self.key("Return")
         self.sent("Please have a looking")
+        self.quit_console()
+
+    def test_tab_after_down_ends_the_list_and_the_keys_stay_in_the_input(self):
+        self.open()
+        self.type_proven("Please have a")
+        top, _, _ = self.input_row("Please have a")
+        self.key("End")
+        for tab in ("Tab", "shift+Tab"):
+            self.offered("Please have a look", top)
+            self.key("Down")
+            self.key(tab)
+            self.type(" will be right back")
+            self.typed("Please have a look will be right back")
+            self.key("Return")
+            # The draft and what followed it, as one line; nothing else of the supporter's before it.
+            while True:
+                block = self.chat.next_block(WAIT)
+                self.assertNotEqual(block.command, "!status", f"{tab} after Down changed the status")
+                if block.command == "!chat-line":
+                    self.assertEqual(block.args, ["ch1", "Please have a look will be right back"], tab)
+                    break
         self.quit_console()
 
     def test_the_input_has_the_keys_after_a_reconnect_behind_another_window(self):

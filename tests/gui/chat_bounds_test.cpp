@@ -1,6 +1,7 @@
 // Hostile chat lines from the chat peer through the real path (the
-// connection, the dispatcher, the tabs, the pane): each reaches the
-// transcript bounded and marked, never laid out whole and never dropped.
+// connection, the dispatcher, the measured gate, the tabs, the pane): each
+// reaches the transcript bounded and marked, never laid out whole and never
+// dropped.
 #include "gui_fixture.h"
 #include "peer_login.h"
 
@@ -44,7 +45,18 @@ std::vector<HostileLine> hostileLines()
     QString rows = QStringLiteral("<table>");
     for (int row = 0; row < 50000; ++row)
         rows += QStringLiteral("<tr><td>%1</td><td>item</td></tr>").arg(row);
+    QString pictures;
+    for (int picture = 0; picture < 510; ++picture)
+        pictures += QStringLiteral("word ").repeated(40) + QStringLiteral("<img src=\"x.png\">");
+    const QString hundredThousand = words.left(100000);
     return {
+        // Within the line bounds, but costly to lay out together: the
+        // measured gate shows them as plain text.
+        {"PicturesBetweenWords", pictures, "[line simplified]"},
+        {"TablesNested8DeepAroundText",
+         QStringLiteral("<table><tr><td>").repeated(8) + hundredThousand +
+             QStringLiteral("</td></tr></table>").repeated(8),
+         "[line simplified]"},
         {"TablesNested12Deep",
          QStringLiteral("<table><tr><td>").repeated(12) + QStringLiteral("x") +
              QStringLiteral("</td></tr></table>").repeated(12),

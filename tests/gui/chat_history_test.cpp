@@ -5,11 +5,16 @@
 
 #include "app/tovani_chat_history.h"
 #include "app/tovani_chat_line.h"
+#include "app/tovani_details.h"
 #include "core/qtutils_variant.h"
+#include "model/tovani_document_budget.h"
 #include "model/tovani_request.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QTextDocument>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QComboBox>
@@ -23,6 +28,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 
@@ -392,6 +398,48 @@ TEST_F(ChatHistory, SelectingAPastChatAndClearingItFromElsewhere)
     EXPECT_FALSE(ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")->currentIndex().isValid());
     ASSERT_TRUE(waitFor([&] { return !panel->m_saveAction->isEnabled(); }));
     EXPECT_FALSE(panel->m_emailAction->isEnabled());
+}
+
+// A past chat whose every line is within the line bounds but whose lines
+// together are taller than Qt's layout ever finishes (40 lines, each a
+// span of 48 pt over 4,000 rows): the details pane shows its newest lines
+// within the budget of one document, also once it is made narrow, and the
+// window goes on answering.
+TEST_F(ChatHistory, APastChatOfTallLinesStaysWithinTheDetailsPanesBudget)
+{
+    KvoTovani::Details details;
+    details.setPastChats(panel.get());
+    details.resize(600, 400);
+    details.show();
+    retrieveWith({chat("a", "1", "Ann")});
+    ui<QTreeView>("KvoTovani::ChatHistoryWidget::chatList")
+        ->selectionModel()
+        ->select(panel->m_model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(waitFor([&] { return requests("?chat-text").size() == 1; }));
+    const QString tall = QStringLiteral("<--!TXTS!--><span style=\"font-size:48pt\">") +
+        QStringLiteral("row<br>").repeated(3999) + QStringLiteral("row</span><--!TXTE!-->");
+    QList<Record> lines;
+    for (int line = 0; line < 40; ++line)
+        lines << Record{{"sent", QString::number(100 + line)}, {"text", QString::number(line) + tall}};
+    requests("?chat-text").first()->emitData(QtUtils_makeQVariant(lines));
+    // The lines are measured on the gate's workers first: in a sanitizer
+    // build on two busy cores that takes some 30 s. Before the budget the
+    // pane's layout never finished at all.
+    ASSERT_TRUE(waitFor([&] { return !details.m_hover.isNull(); }, std::chrono::seconds(90)));
+
+    const qreal budget = KvoTovani::chatDocumentLimits().maxHeight;
+    QTextDocument* document = details.document();
+    EXPECT_LT(document->documentLayout()->documentSize().height(), budget);
+    const QString text = document->toPlainText();
+    EXPECT_TRUE(text.contains(QLatin1String("39row"))) << "the newest line shows";
+    EXPECT_FALSE(text.contains(QLatin1String("\n0row"))) << "the oldest line gave way";
+    EXPECT_TRUE(text.contains(QLatin1String("Older lines of this chat are not shown here.")));
+
+    details.resize(details.minimumWidth(), 400);
+    bool answered = false;
+    QTimer::singleShot(0, &details, [&answered] { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_LT(document->documentLayout()->documentSize().height(), budget);
 }
 
 TEST_F(ChatHistory, SearchThatDropsTheSelectedChatLeavesListAndSelectionAgreeing)

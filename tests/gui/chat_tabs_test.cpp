@@ -9,6 +9,7 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "model/tovani_icons.h"
+#include "model/tovani_layout_gate.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QTextBlock>
@@ -31,6 +32,13 @@ namespace {
 using KvoTovani::ChatsWidget;
 using KvoTovani::ChatWidget;
 using KvoTovani::connections;
+
+// What the chats widget received has passed the layout gate, in order, to
+// the panes.
+bool handedBack()
+{
+    return gui_test::waitFor([] { return KvoTovani::layoutGate().waiting() == 0; });
+}
 
 class ChatTabs : public gui_test::GuiTest {
 protected:
@@ -261,6 +269,7 @@ TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
     emit registry->clientTyping(seam->id, QStringLiteral("nochat"), QStringLiteral("v1"), QStringLiteral("lost"));
     emit registry->chatLine(seam->id, QStringLiteral("c1"), time, QStringLiteral("<p>a</p><p>b</p>"), QString(), 1);
     emit registry->clientTyping(seam->id, QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("hel"));
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(tabOrder(), QStringList{"c1"});
     EXPECT_EQ(transcript(QStringLiteral("c1")), (QStringList{"a", "b"}));
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("<b>Vic</b>: hel"));
@@ -272,11 +281,14 @@ TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
     EXPECT_EQ(KvoTovani::chatLineOf(document->lastBlock())->html(), QStringLiteral("<p>a</p><p>b</p>"));
 
     emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("//x"));
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Ann: //x"));
     emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QString());
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QString());
 
     emit registry->clearChat(seam->id, QStringLiteral("c1"));
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(document->toPlainText(), QString());
 }
 
@@ -292,17 +304,24 @@ TEST_F(ChatTabs, ATypingNoticeEndsWhenTheTypistsLineArrives)
     emit registry->clientTyping(seam->id, QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("Could you send"));
     line(QStringLiteral("ann"));
     line(QString());
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Anna Berg: Could you send"));
     line(QStringLiteral("v1"));
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QString());
 
     emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("//x"));
     line(QStringLiteral("v1"));
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Ann: //x"));
     line(QStringLiteral("ann"));
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QString());
-    // A notice that comes after the line shows again.
+    // A notice that comes after the line shows again, though the line
+    // waited to be measured.
+    line(QStringLiteral("ann"));
     emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("//y"));
+    ASSERT_TRUE(handedBack());
     EXPECT_EQ(typingLine(QStringLiteral("c1")), QStringLiteral("Ann: //y"));
 }
 

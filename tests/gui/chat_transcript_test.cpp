@@ -8,6 +8,7 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chat_tables.h"
+#include "model/tovani_document_budget.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -186,6 +187,19 @@ TEST_F(Transcript, KeepsEveryLineWithinItsBoundsAndANewestLinePastThem)
     add(longest);
     shown = shownLines();
     EXPECT_EQ(shown, (QStringList{olderLines, longest}));
+}
+
+// Lines that each lay out quickly enough, but that together would hold the
+// window at every resize: the oldest leave once their measured layouts add
+// up past the document's budget.
+TEST_F(Transcript, KeepsTheLinesWhoseMeasuredLayoutsFitTheBudget)
+{
+    const qint64 each = KvoTovani::documentLayoutBudgetNs / 25 * 3;
+    for (int n = 0; n < 9; ++n)
+        pane->addLine(QDateTime::fromSecsSinceEpoch(0), QStringLiteral("line %1").arg(n), each);
+    EXPECT_EQ(shownLines(),
+              (QStringList{olderLines, "line 2", "line 3", "line 4", "line 5", "line 6", "line 7", "line 8"}));
+    EXPECT_LE(pane->transcript()->budget().total().layoutNs, KvoTovani::documentLayoutBudgetNs);
 }
 
 // Where each row of the visitor's line begins, against where an ordinary

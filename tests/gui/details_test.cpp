@@ -146,7 +146,7 @@ protected:
         pane.setPastChats(&past);
     }
 
-    QMap<QString, QString>& client() { return seam->state->clients[QStringLiteral("x")]; }
+    KvoTovani::CountedMap<QMap<QString, QString>>::Slot client() { return seam->state->clients[QStringLiteral("x")]; }
 
     void selectItem(KvoTovani::Select::Type type, const QString& id)
     {
@@ -193,7 +193,8 @@ TEST_F(DetailsPane, HiddenUrlsLeaveOutBothPages)
     const QString html = Details::clientHtml(seam->id, QStringLiteral("x"), true);
     EXPECT_FALSE(html.contains(QLatin1String("Current&nbsp;page:")));
     EXPECT_FALSE(html.contains(QLatin1String("Previous&nbsp;page:")));
-    const QString table = Details::chatHistoryTable(seam->id, client(), Details::rowPlain);
+    const QString table =
+        Details::chatHistoryTable(seam->id, seam->state->clients.value(QStringLiteral("x")), Details::rowPlain);
     EXPECT_FALSE(table.contains(QLatin1String("page:")));
 }
 
@@ -246,6 +247,8 @@ TEST_F(DetailsPane, PastChatShowsItsTableThenItsLines)
     past.lines[QStringLiteral("p1")] = {{{"sent", "0"}, {"text", "<b>Hello</b> at <--!TIMESTAMP!-->"}},
                                         {{"sent", "60"}, {"text", "Bye"}}};
     pane.rebuild();
+    // The lines show once they are measured.
+    ASSERT_TRUE(waitFor([&] { return !pane.m_hover.isNull(); }));
     const QString text = pane.toPlainText();
     EXPECT_TRUE(text.contains(QLatin1String("Old visitor")));
     EXPECT_TRUE(text.contains(QLatin1String("Hello at 1 Jan 1970 00:00:00"))) << text.toStdString();

@@ -478,6 +478,35 @@ TEST_F(EventTest, PastTheBoundOfAKindTheOldestOfItsConnectionGiveWayWithOneNotic
     EXPECT_EQ(KvoTovani::events()->liveCount(seam.id, messageKind), 2);
 }
 
+// What live events keep counts in their connection's budget: past it a new
+// one is refused with one notice, and what an event kept leaves with it.
+TEST_F(EventTest, PastTheConnectionsBudgetANewEventIsRefusedWithOneNotice)
+{
+    SeamConnection& seam = addConnection();
+    windowToBack();
+    const QString text(20000, QLatin1Char('m'));
+    KvoTovani::ProtocolLimits limits;
+    limits.storedBytes = seam.state->m_ledger->held() + 5 * KvoTovani::storedBytes(text);
+    KvoTovani::setProtocolLimits(limits);
+    const auto restore = qScopeGuard([] { KvoTovani::setProtocolLimits({}); });
+    LimitNotices hooks;
+    QList<QPointer<Event>> messages;
+    for (int index = 0; index < 8; ++index)
+        messages << new KvoTovani::EventServerMessage(seam.id, QStringLiteral("m%1").arg(index), text, QString());
+    ASSERT_TRUE(waitFor([&] { return !messages.at(7); }));
+    settle();
+    const qsizetype live = KvoTovani::events()->liveCount(seam.id, "KvoTovani::EventServerMessage");
+    EXPECT_GE(live, 1);
+    EXPECT_LT(live, 5);
+    EXPECT_TRUE(messages.at(0));
+    EXPECT_LE(seam.state->m_ledger->held(), limits.storedBytes);
+    EXPECT_EQ(hooks.notices.size(), 1) << hooks.notices.join(" | ").toStdString();
+
+    const qint64 held = seam.state->m_ledger->held();
+    delete messages.at(0).data();
+    EXPECT_LT(seam.state->m_ledger->held(), held);
+}
+
 class NoPermission : public EventTest {
 protected:
     KvoTovani::ChatNoPermission* box()

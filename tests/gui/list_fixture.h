@@ -36,11 +36,13 @@ inline QStringList dumpTree(const QAbstractItemModel& model, const QModelIndex& 
 inline void addSupporter(connections_test::SeamConnection& seam, const QString& id, const QString& nick,
                          const QString& status, const QStringList& filters = {})
 {
-    auto& user = seam.state->users[id];
+    KvoTovani::LineMap user = seam.state->users.value(id);
     user[QStringLiteral("nick")] = nick;
     user[QStringLiteral("status")] = status;
-    for (const QString& filter : filters)
-        seam.state->user_filters[id].insert(filter);
+    seam.state->users.insert(id, user);
+    if (!filters.isEmpty())
+        seam.state->user_filters.insert(
+            id, seam.state->user_filters.value(id) + QSet<QString>(filters.begin(), filters.end()));
 }
 
 // A client `id` called `nick` in chat `chat`, which supporter `user` (when
@@ -48,9 +50,10 @@ inline void addSupporter(connections_test::SeamConnection& seam, const QString& 
 inline void addClient(connections_test::SeamConnection& seam, const QString& id, const QString& nick,
                       const QString& chat, const QString& user = {})
 {
-    auto& client = seam.state->clients[id];
+    KvoTovani::LineMap client = seam.state->clients.value(id);
     client[QStringLiteral("nick")] = nick;
     client[QStringLiteral("chatsid")] = chat;
+    seam.state->clients.insert(id, client);
     if (!user.isEmpty())
         seam.state->user_chats.addChat(user, chat);
 }

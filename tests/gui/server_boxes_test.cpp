@@ -83,6 +83,8 @@ TEST_F(ServerBoxes, PastTheBoxesOpenAtOnceDialogsWaitAsEventsAndOpenWhenAccepted
     feed(seam, lines);
 
     ASSERT_TRUE(waitFor([&] { return waitingDialogs().size() == 20 - limit; }));
+    // Each box opens once its text is measured.
+    ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == limit; }));
     settle();
     EXPECT_EQ(serverBoxes().size(), limit);
 
@@ -97,6 +99,23 @@ TEST_F(ServerBoxes, PastTheBoxesOpenAtOnceDialogsWaitAsEventsAndOpenWhenAccepted
     ASSERT_TRUE(waitFor([&] { return serverBoxes().size() == limit; }));
     const auto boxes = serverBoxes();
     EXPECT_TRUE(std::any_of(boxes.cbegin(), boxes.cend(), [&](const QMessageBox* box) { return box->text() == text; }));
+}
+
+// A notice that a limit was reached leaves the keyboard where it is: it
+// blocks no window and is shown without being activated.
+TEST_F(ServerBoxes, ALimitNoticeTakesNeitherTheWindowsNorTheKeyboard)
+{
+    SeamConnection& seam = addConnection();
+    hooks.limitReached(seam.id, QStringLiteral("Too many records."));
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const auto boxes = serverBoxes();
+        notice = boxes.isEmpty() ? nullptr : boxes.first();
+        return notice != nullptr;
+    }));
+    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/tovani_canned_set.h"
 #include "model/tovani_limits.h"
 #include "support/canned_search_oracle.h"
+#include "support/canned_vocabulary.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -403,8 +404,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CannedRowsOracle, ::testing::ValuesIn(rowsCases)
 struct WordBoundCase {
     const char* name;
     unsigned seed;
-    // The bound on the tables of words, in bytes as the set counts them.
-    std::size_t wordBytes;
+    // The bound on the index: its share of the texts' heap, and its floor.
+    std::size_t share;
+    std::size_t floorBytes;
     // Responses written from one template (most share their words) or
     // generated.
     bool templated;
@@ -423,7 +425,8 @@ TEST_P(CannedWordBound, ResponsesPastTheBoundAreFoundAsTheScanFindsThem)
 {
     const WordBoundCase& row = GetParam();
     KvoTovani::ProtocolLimits limits;
-    limits.cannedWordBytes = row.wordBytes;
+    limits.cannedIndexShare = row.share;
+    limits.cannedIndexFloorBytes = row.floorBytes;
     KvoTovani::setProtocolLimits(limits);
     Generator g(row.seed);
     KvoTovani::CannedSet set;
@@ -442,14 +445,8 @@ TEST_P(CannedWordBound, ResponsesPastTheBoundAreFoundAsTheScanFindsThem)
         } else {
             set.insert(id, g.record());
         }
-        EXPECT_LE(set.wordTableBytes(), row.wordBytes);
-        // An unlisted response keeps no room for word lists it does not use
-        // (200 long ones once kept 60 MB of it).
-        for (const int slot : set.unlistedSlots()) {
-            const KvoTovani::CannedSet::Facts& facts = set.facts(slot);
-            EXPECT_EQ(facts.textWords.capacity() + facts.keywordWords.capacity() + facts.keywords.capacity(), 0U)
-                << "slot " << slot;
-        }
+        for (const int slot : set.unlistedSlots())
+            EXPECT_TRUE(set.wordsOf(slot).empty()) << "slot " << slot;
         const auto unlisted = static_cast<qsizetype>(set.unlistedSlots().size());
         sawUnlisted = sawUnlisted || unlisted > 0;
         sawListed = sawListed || unlisted < set.size();
@@ -470,20 +467,20 @@ TEST_P(CannedWordBound, ResponsesPastTheBoundAreFoundAsTheScanFindsThem)
         }
     }
     EXPECT_TRUE(sawUnlisted);
-    EXPECT_EQ(sawListed, row.wordBytes > 0);
+    EXPECT_EQ(sawListed, row.floorBytes > 0);
     const QStringList ids = set.records().keys();
     for (const QString& id : ids)
         set.remove(id);
-    EXPECT_EQ(set.wordTableBytes(), 0U);
     EXPECT_TRUE(set.unlistedSlots().empty());
+    EXPECT_EQ(set.textBytes(), 0U);
 }
 
 const WordBoundCase wordBoundCases[] = {
-    {"NoneListed", 1, 0, false},
-    {"SomeListed", 2, 24 * 1024, false},
-    {"SomeListedOtherSeed", 3, 24 * 1024, false},
-    {"NoneListedTemplated", 4, 0, true},
-    {"SomeListedTemplated", 5, 12 * 1024, true},
+    {"NoneListed", 1, 0, 0, false},
+    {"SomeListed", 2, 0, 2048, false},
+    {"SomeListedOtherSeed", 3, 0, 2048, false},
+    {"NoneListedTemplated", 4, 0, 0, true},
+    {"SomeListedTemplated", 5, 0, 1500, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CannedWordBound, ::testing::ValuesIn(wordBoundCases),
@@ -513,6 +510,54 @@ TEST(CannedIndexOracle, SpecialFoldingNeverDropsAResponse)
             QList<CannedSearch::Result> indexed;
             query.search(indexed, &set);
             expectSame(indexed, test_support::cannedSearchByScan(query, &set.records()), line);
+        }
+    }
+}
+
+// A large desk's responses over a vocabulary of 40,000 words: every one is
+// listed, the index takes less than its bound (twice the texts' heap), and
+// a search over them, typed a character at a time as a supporter types,
+// finds, scores and explains what the scan of every response does.
+TEST(CannedIndexOracle, ALargeDesksVocabularyIsListedAndSearchedAsTheScanFindsIt)
+{
+    test_support::CannedVocabulary vocabulary;
+    const KvoTovani::CannedRecords records = vocabulary.responses(10000);
+    CannedSet set(records);
+    EXPECT_TRUE(set.unlistedSlots().empty()) << set.unlistedSlots().size() << " of 10,000 unlisted";
+    EXPECT_LE(set.wordTableBytes(), 2 * set.textBytes());
+
+    // The scan reads every response at each query: a tenth of them will do.
+    // The others leave, and with them most words: the words left are
+    // numbered anew.
+    int kept = 0;
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        if (++kept > 1000)
+            set.remove(it.key());
+    }
+    ASSERT_EQ(set.size(), 1000);
+    CannedSet& part = set;
+    QStringList lines;
+    const QString typed = vocabulary.sentence(4) + QStringLiteral(" #A1000 ") + vocabulary.word(7).left(3) +
+        QStringLiteral(", ") + vocabulary.word(5000);
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+        const QString prefix = typed.left(length);
+        lines << prefix.mid(prefix.lastIndexOf(QLatin1Char(' ')) + 1);
+    }
+    lines << QStringLiteral("kw=") + vocabulary.word(3) << QStringLiteral("cat=") + vocabulary.word(205)
+          << QStringLiteral("\"%1 %2\"").arg(vocabulary.word(0), vocabulary.word(1)) << vocabulary.word(0)
+          << QStringLiteral("zzzz");
+    lines.removeAll(QString());
+    for (const QString& line : lines) {
+        for (const bool boost : {false, true}) {
+            QSet<CannedSearch::Boost> boosts;
+            if (boost)
+                boosts.insert(CannedSearch::Boost::Beginning);
+            const CannedSearch query(line, CannedSearch::SortBy::Score, boosts);
+            QList<CannedSearch::Result> found;
+            query.search(found, &part);
+            expectSame(found, test_support::cannedSearchByScan(query, &part.records()), line);
+            if (HasFatalFailure())
+                return;
         }
     }
 }

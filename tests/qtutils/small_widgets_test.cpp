@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
@@ -159,10 +160,11 @@ TEST_F(StaticCompleterKeys, KeysInTheLineEditAndTheList)
         int cancelled;
     };
     // Left, Right and Space edit the line: they hand the keys back without
-    // cancelling.
+    // cancelling. Tab and Shift+Tab end the list as Escape does.
     const key_case cases[] = {
         {Qt::Key_Return, 1, 0}, {Qt::Key_Enter, 1, 0}, {Qt::Key_Escape, 0, 1},
         {Qt::Key_Left, 0, 0},   {Qt::Key_Right, 0, 0}, {Qt::Key_Space, 0, 0},
+        {Qt::Key_Tab, 0, 1},    {Qt::Key_Backtab, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -223,6 +225,8 @@ struct StaticCompleterTyping : ::testing::Test {
     QWidget window;
     QLineEdit* edit = new QLineEdit(&window);
     QListView* view = new QListView(&window);
+    // Where Tab would take the keys on, as a Send button beside the input.
+    QPushButton* button = new QPushButton(QStringLiteral("Send"), &window);
     QStringListModel model{QStringList{"Sure, I will", "Sure, I can"}};
 
     void SetUp() override
@@ -230,6 +234,7 @@ struct StaticCompleterTyping : ::testing::Test {
         auto* column = new QVBoxLayout(&window);
         column->addWidget(edit);
         column->addWidget(view);
+        column->addWidget(button);
         view->setModel(&model);
         view->setFocusPolicy(Qt::NoFocus);
         auto* completer = new QtUtils::StaticCompleter(edit, view);
@@ -286,6 +291,9 @@ TEST_F(StaticCompleterTyping, KeysThatEditTextAfterDownGoToTheLineEdit)
         {"Left and Delete", Qt::Key_Left, Qt::Key_Delete, {}, "", "Sure, "},
         {"a paste", Qt::Key_V, none, Qt::ControlModifier, "", "Sure, I pasted"},
         {"Escape and a letter", Qt::Key_Escape, none, {}, "x", "Sure, Ix"},
+        {"Tab and a letter", Qt::Key_Tab, none, {}, "x", "Sure, Ix"},
+        {"Shift+Tab and a letter", Qt::Key_Backtab, none, Qt::ShiftModifier, "x", "Sure, Ix"},
+        {"Down, Tab and a letter", Qt::Key_Down, Qt::Key_Tab, {}, "x", "Sure, Ix"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +332,13 @@ TEST_F(StaticCompleterTyping, TheRowWithTheKeysGoneTheyGoBackToTheLineEdit)
     EXPECT_TRUE(edit->hasFocus());
     key(Qt::Key_Return);
     EXPECT_EQ(edit->text(), QStringLiteral("Sure, I"));
+
+    // Searched anew right after Down, on the row Down made current.
+    model.setStringList({"Sure, I will", "Sure, I can"});
+    enter();
+    model.setStringList({"Sure, I will", "Sure, I can"});
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("Sure, I will"));
 }
 
 TEST(NonEditableModel, FlagsAreSelectableAndEnabledOnly)

@@ -1,0 +1,498 @@
+#include "model/tovani_layout_gate.h"
+
+#include "model/tovani_html_bounds.h"
+
+#include "core/qtutils_text_resources.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QThread>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QTextDocument>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace KvoTovani {
+
+namespace {
+
+// Pieces of one key measured at once: a chat's lines go on while one of
+// them takes long, and one chat never takes every worker.
+constexpr int piecesInFlight = 2;
+
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The elements after whose start or end the text goes on in a row of its own.
+bool startsRow(QStringView name)
+{
+    static constexpr std::array<const char*, 22> rows = {
+        "p",  "div", "li", "ul", "ol", "dl", "dt", "dd",         "tr",      "table",  "pre",
+        "h1", "h2",  "h3", "h4", "h5", "h6", "hr", "blockquote", "address", "center", "caption"};
+    return std::any_of(rows.begin(), rows.end(), [name](const char* row) { return name == QLatin1String(row); });
+}
+
+// The character an entity stands for, with the length read; none for text
+// that is no entity.
+std::pair<char32_t, qsizetype> entityAt(QStringView html, qsizetype at)
+{
+    const qsizetype end = html.indexOf(QLatin1Char(';'), at);
+    if (end < 0 || end - at > 12)
+        return {0, 0};
+    const QStringView name = html.mid(at + 1, end - at - 1);
+    const qsizetype length = end - at + 1;
+    if (name.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
+        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return {0, 0};
+        return {char32_t(code), length};
+    }
+    static constexpr std::array<std::pair<const char*, char32_t>, 6> named = {
+        {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'}}};
+    for (const auto& [word, code] : named) {
+        if (name == QLatin1String(word))
+            return {code, length};
+    }
+    return {0, 0};
+}
+
+// The plain text of bounded HTML, a row break as '\n', and where each of
+// the chat line's markers stands in it.
+struct PlainText {
+    QString text;
+    std::vector<std::pair<qsizetype, QString>> markers;
+};
+
+PlainText plainOf(QStringView html)
+{
+    PlainText plain;
+    QString& text = plain.text;
+    int pre = 0;
+    const auto breakRow = [&text](bool always) {
+        if (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        if (always || (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))))
+            text += QLatin1Char('\n');
+    };
+    const auto blank = [&text] {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char(' ');
+    };
+    for (qsizetype at = 0; at < html.size();) {
+        const QChar c = html[at];
+        if (c == QLatin1Char('<') && html.mid(at).startsWith(QLatin1String("<--!"))) {
+            const qsizetype end = html.indexOf(QLatin1String("!-->"), at + 4);
+            if (end >= 0) {
+                plain.markers.emplace_back(text.size(), html.mid(at, end + 4 - at).toString());
+                at = end + 4;
+                continue;
+            }
+        }
+        if (c == QLatin1Char('<')) {
+            const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+            if (end < 0)
+                break;
+            QStringView tag = html.mid(at + 1, end - at - 1);
+            const bool closing = tag.startsWith(QLatin1Char('/'));
+            if (closing)
+                tag = tag.mid(1);
+            qsizetype nameEnd = 0;
+            while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
+                ++nameEnd;
+            const QString name = tag.left(nameEnd).toString().toLower();
+            if (name == QLatin1String("br"))
+                breakRow(true);
+            else if (startsRow(name))
+                breakRow(false);
+            else if (name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("img"))
+                blank();
+            if (name == QLatin1String("pre"))
+                pre = std::max(0, pre + (closing ? -1 : 1));
+            at = end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('&')) {
+            const auto [code, length] = entityAt(html, at);
+            if (length > 0) {
+                text += QString::fromUcs4(&code, 1);
+                at += length;
+                continue;
+            }
+        }
+        if (pre == 0 &&
+            (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QLatin1Char(' '))) {
+            blank();
+        } else if (c == QLatin1Char('\r')) {
+            // A line feed follows or stands for it.
+        } else {
+            text += c;
+        }
+        ++at;
+    }
+    return plain;
+}
+
+// Qt keeps its font engines per thread: the first text a worker lays out
+// in a font loads them, which the window, where they are loaded, never
+// pays again. Loaded before measuring, for the font and its bold and
+// italic faces.
+void warmUp(const QFont& font)
+{
+    thread_local QList<QFont> warmed;
+    if (warmed.contains(font))
+        return;
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(QStringLiteral("x <b>x</b> <i>x</i> <b><i>x</i></b> <a href=\"x\">x</a>"));
+    document.setTextWidth(100);
+    document.documentLayout()->documentSize();
+    if (warmed.size() > 8)
+        warmed.clear();
+    warmed << font;
+}
+
+void appendShown(QString& out, QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            out += QLatin1String("<br>");
+        else if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+}
+
+// Longest piece that may skip the measuring, when its markup is plain.
+constexpr qsizetype plainPieceLength = 2048;
+// Longer pieces are measured on parts of their text first.
+constexpr qsizetype probedLength = 16 * 1024;
+// A simplified piece is measured whole, for its document's budget.
+constexpr qint64 documentLayoutLimit = 1'000'000'000;
+
+}  // namespace
+
+bool isPlainlyCheap(QStringView html)
+{
+    if (html.size() > plainPieceLength)
+        return false;
+    static constexpr std::array<const char*, 8> plainTags = {"b", "i", "u", "em", "strong", "br", "p", "a"};
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        if (html.mid(at).startsWith(QLatin1String("<--!")))
+            continue;
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            return false;
+        QStringView tag = html.mid(at + 1, end - at - 1);
+        if (tag.startsWith(QLatin1Char('/')))
+            tag = tag.mid(1);
+        if (tag.endsWith(QLatin1Char('/')))
+            tag.chop(1);
+        tag = tag.trimmed();
+        const qsizetype blank = tag.indexOf(QLatin1Char(' '));
+        const QStringView name = blank < 0 ? tag : tag.left(blank);
+        // A link's address is all it may carry; any other plain tag nothing.
+        if (blank >= 0 && name != QLatin1String("a"))
+            return false;
+        if (std::none_of(plainTags.begin(), plainTags.end(),
+                         [name](const char* plain) { return name == QLatin1String(plain); }))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64 budgetNs)
+{
+    warmUp(widths.font);
+    LayoutCost cost;
+    qint64 layouts = 0;
+    const qint64 start = threadNanoseconds();
+    {
+        QtUtils::OwnResourcesDocument document;
+        document.setDefaultFont(widths.font);
+        document.setHtml(html);
+        cost.importNs = threadNanoseconds() - start;
+        cost.characters = document.characterCount();
+        cost.blocks = document.blockCount();
+        cost.namesOutside = document.namesOutsideResources();
+        if (cost.importNs > budgetNs)
+            return cost;
+        const std::array<qreal, 2> sizes = {widths.narrowest, widths.widest};
+        for (const qreal width : std::span(sizes).first(widths.widest > widths.narrowest ? 2 : 1)) {
+            const qint64 before = threadNanoseconds();
+            document.setTextWidth(width);
+            const qreal height = document.documentLayout()->documentSize().height();
+            const qint64 took = threadNanoseconds() - before;
+            layouts += took;
+            cost.layoutNs = std::max(cost.layoutNs, took);
+            if (width == widths.narrowest)
+                cost.height = height;
+            // Over the budget already: the other width would only take as long again.
+            if (cost.importNs + cost.layoutNs > budgetNs)
+                return cost;
+        }
+        cost.laidOut = true;
+    }
+    // The document's end is paid too, where the view replaces or drops it.
+    cost.importNs = threadNanoseconds() - start - layouts;
+    return cost;
+}
+
+QString simplifiedMark()
+{
+    return QLatin1Char('[') + QCoreApplication::translate("KvoTovani::LayoutGate", "line simplified") +
+        QLatin1Char(']');
+}
+
+QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
+{
+    PlainText plain = plainOf(html);
+    while (plain.text.endsWith(QLatin1Char('\n')) || plain.text.endsWith(QLatin1Char(' ')))
+        plain.text.chop(1);
+    const qsizetype kept = QtUtils::cutWithinBounds(plain.text, limits).length;
+    const QString mark = QLatin1Char(' ') + simplifiedMark();
+    // The mark ends the text proper, where notifications and searches read it.
+    qsizetype markAt = -1;
+    for (qsizetype index = qsizetype(plain.markers.size()) - 1; index >= 0; --index) {
+        if (plain.markers[size_t(index)].second == QLatin1String("<--!TXTE!-->")) {
+            markAt = index;
+            break;
+        }
+    }
+    QString out;
+    out.reserve(kept + kept / 8 + 64);
+    qsizetype from = 0;
+    for (qsizetype index = 0; index < qsizetype(plain.markers.size()); ++index) {
+        const auto& [position, marker] = plain.markers[size_t(index)];
+        const qsizetype to = std::min(position, kept);
+        if (to > from)
+            appendShown(out, QStringView(plain.text).mid(from, to - from));
+        from = std::max(from, to);
+        if (index == markAt) {
+            if (kept < plain.text.size() && position > kept)
+                out += QChar(0x2026);
+            out += mark.toHtmlEscaped();
+        }
+        out += marker;
+    }
+    if (kept > from)
+        appendShown(out, QStringView(plain.text).mid(from, kept - from));
+    if (markAt < 0) {
+        if (kept < plain.text.size())
+            out += QChar(0x2026);
+        out += mark.toHtmlEscaped();
+    }
+    return out;
+}
+
+QString htmlPlainText(const QString& html)
+{
+    QString text = plainOf(html).text;
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
+{
+    const auto simplified = [&html, &widths] {
+        GatedHtml simple{simplifiedHtml(html, widths.plainLimits), {}, true};
+        // Plain text in one font takes no longer at a wider width, where
+        // it has fewer rows: its narrowest layout is its costliest.
+        LayoutWidths narrowest = widths;
+        narrowest.widest = widths.narrowest;
+        simple.cost = measureLayout(simple.html, narrowest, documentLayoutLimit);
+        return simple;
+    };
+    // What a piece costs grows with its text, and a measuring cannot stop
+    // halfway: a long piece is measured on parts of its text first (the
+    // static bounds cut it, its structure kept), so one far over the
+    // budget is found at a part of its cost.
+    if (html.size() > probedLength) {
+        const qsizetype text = chatLineLimits().text.maxCharacters;
+        for (const qsizetype part : {text / 16, text / 4}) {
+            HtmlLimits limits = chatLineLimits();
+            limits.text.maxCharacters = part;
+            const QString probe = boundHtml(html, limits).html;
+            if (probe.size() >= html.size())
+                break;
+            const LayoutCost cost = measureLayout(probe, widths, widths.budgetNs);
+            if (!cost.laidOut || cost.shownNs() > widths.budgetNs)
+                return simplified();
+        }
+    }
+    GatedHtml gated{html, measureLayout(html, widths, widths.budgetNs), false};
+    if (gated.cost.laidOut && gated.cost.shownNs() <= widths.budgetNs)
+        return gated;
+    const GatedHtml simple = simplified();
+    // Plain text that costs about as much as the piece (as far as it was
+    // measured): the cost is its text's, and the formatting may stay.
+    if (simple.cost.laidOut && 2 * simple.cost.shownNs() >= gated.cost.shownNs())
+        return gated;
+    return simple;
+}
+
+struct LayoutGate::Outbox {
+    QMutex lock;
+    LayoutGate* gate = nullptr;
+};
+
+LayoutGate::LayoutGate(QObject* parent) : QObject(parent), m_outbox(std::make_shared<Outbox>())
+{
+    m_outbox->gate = this;
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    m_pool.setObjectName(QStringLiteral("KvoTovani::LayoutGate"));
+}
+
+LayoutGate::~LayoutGate()
+{
+    {
+        const QMutexLocker locker(&m_outbox->lock);
+        m_outbox->gate = nullptr;
+    }
+    m_pool.clear();
+    // Each running piece ends within what the static bounds let through;
+    // the documents it lays out need the application's fonts.
+    m_pool.waitForDone();
+}
+
+void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& widths, QObject* context, Shown shown)
+{
+    Piece piece;
+    piece.serial = ++m_serial;
+    piece.context = context;
+    piece.widths = widths;
+    piece.shown = std::move(shown);
+    if (isPlainlyCheap(html)) {
+        // Most lines: a trip to a worker would cost more than they do.
+        piece.gated.html = std::move(html);
+        piece.started = true;
+        piece.ready = true;
+        m_queues[key].push_back(std::move(piece));
+        QMetaObject::invokeMethod(
+            this, [this, key] { advance(key); }, Qt::QueuedConnection);
+        return;
+    }
+    piece.html = std::move(html);
+    m_queues[key].push_back(std::move(piece));
+    advance(key);
+}
+
+void LayoutGate::after(const QString& key, QObject* context, Then then)
+{
+    Piece step;
+    step.serial = ++m_serial;
+    step.context = context;
+    step.then = std::move(then);
+    step.started = true;
+    step.ready = true;
+    m_queues[key].push_back(std::move(step));
+    // Handed back from the event loop, as a piece is, so a caller's state
+    // is never changed under it.
+    QMetaObject::invokeMethod(
+        this, [this, key] { advance(key); }, Qt::QueuedConnection);
+}
+
+void LayoutGate::forget(const QString& key)
+{
+    m_queues.remove(key);
+}
+
+qsizetype LayoutGate::waiting() const
+{
+    qsizetype count = 0;
+    for (const auto& queue : m_queues)
+        count += qsizetype(queue.size());
+    return count;
+}
+
+void LayoutGate::measured(const QString& key, quint64 serial, const GatedHtml& gated)
+{
+    const auto queue = m_queues.find(key);
+    if (queue == m_queues.end())
+        return;
+    for (Piece& piece : *queue) {
+        if (piece.serial == serial) {
+            piece.gated = gated;
+            piece.ready = true;
+            break;
+        }
+    }
+    advance(key);
+}
+
+void LayoutGate::advance(const QString& key)
+{
+    auto queue = m_queues.find(key);
+    if (queue == m_queues.end())
+        return;
+    // The front goes back first; a callback may submit to this key or any
+    // other, so the queue is looked up again after each.
+    while (queue != m_queues.end() && !queue->empty() && queue->front().ready) {
+        Piece piece = std::move(queue->front());
+        queue->pop_front();
+        if (queue->empty())
+            m_queues.erase(queue);
+        if (piece.context) {
+            if (piece.then)
+                piece.then();
+            else if (piece.shown)
+                piece.shown(piece.gated);
+        }
+        queue = m_queues.find(key);
+    }
+    if (queue == m_queues.end())
+        return;
+    int inFlight = 0;
+    for (Piece& piece : *queue) {
+        if (inFlight >= piecesInFlight)
+            break;
+        if (piece.ready)
+            continue;
+        if (!piece.started) {
+            piece.started = true;
+            // The worker's font shares nothing with the window's: Qt caches
+            // what a font resolves to in the font itself.
+            m_pool.start([outbox = m_outbox, key, serial = piece.serial, html = piece.html, widths = piece.widths,
+                          font = piece.widths.font.toString()]() mutable {
+                widths.font = QFont();
+                widths.font.fromString(font);
+                const GatedHtml gated = gateHtml(html, widths);
+                const QMutexLocker locker(&outbox->lock);
+                if (LayoutGate* gate = outbox->gate) {
+                    QMetaObject::invokeMethod(
+                        gate, [gate, key, serial, gated] { gate->measured(key, serial, gated); }, Qt::QueuedConnection);
+                }
+            });
+        }
+        ++inFlight;
+    }
+}
+
+LayoutGate& layoutGate()
+{
+    static QPointer<LayoutGate> gate;
+    if (!gate)
+        gate = new LayoutGate(QCoreApplication::instance());
+    return *gate;
+}
+
+}  // namespace KvoTovani

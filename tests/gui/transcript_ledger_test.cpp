@@ -1,0 +1,135 @@
+// The transcripts of one connection's chats count in its one budget: one
+// long line in each of many chats does not multiply what the console keeps.
+// Past the budget the oldest lines of the connection's chats give way, with
+// the transcript's notice in their place, before a record is refused; a
+// pane's bytes leave the ledger with the pane.
+#include "gui_fixture.h"
+
+#include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
+#include "app/tovani_chats_widget.h"
+#include "app/tovani_transcript_share.h"
+#include "model/tovani_byte_ledger.h"
+#include "model/tovani_limits.h"
+
+#include <QtCore/QDateTime>
+#include <QtGui/QTextDocument>
+
+#include <memory>
+#include <vector>
+
+namespace gui_test {
+namespace {
+
+using KvoTovani::ChatWidget;
+using KvoTovani::ChatWidgetData;
+
+const QString olderLines = QStringLiteral("Older lines are not shown here; the chat's history keeps them.");
+
+// What one line of `characters` letters is counted at, about.
+qint64 lineBytes(qint64 characters)
+{
+    return KvoTovani::TranscriptShare::bytesOf(characters, 1);
+}
+
+// An ordinary text of `characters`: words of four letters.
+QString words(qsizetype characters)
+{
+    return QStringLiteral("word ").repeated(characters / 5);
+}
+
+class TranscriptLedger : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        seam = &addConnection();
+        ledger = seam->state->m_ledger;
+    }
+
+    void TearDown() override
+    {
+        panes.clear();
+        KvoTovani::setProtocolLimits({});
+        GuiTest::TearDown();
+    }
+
+    void lowerBudget(qint64 bytes)
+    {
+        KvoTovani::ProtocolLimits limits;
+        limits.storedBytes = bytes;
+        KvoTovani::setProtocolLimits(limits);
+    }
+
+    ChatWidget* openPane(const QString& chat)
+    {
+        seam->state->mychats.insert(chat);
+        auto* chatData = new ChatWidgetData(seam->id, chat);
+        panes.push_back(std::make_unique<ChatWidget>(chatData));
+        chatData->pane = panes.back().get();
+        chatData->setParent(panes.back().get());
+        panes.back()->resize(500, 400);
+        return panes.back().get();
+    }
+
+    static QString text(const ChatWidget* pane) { return pane->transcript()->document()->toPlainText(); }
+
+    connections_test::SeamConnection* seam = nullptr;
+    std::shared_ptr<KvoTovani::ByteLedger> ledger;
+    std::vector<std::unique_ptr<ChatWidget>> panes;
+};
+
+TEST_F(TranscriptLedger, OneLongLineInManyChatsGivesWayOldestFirst)
+{
+    const qint64 budget = 4 * lineBytes(100000);
+    lowerBudget(budget);
+    const QString letters = words(100000);
+    for (int chat = 0; chat < 12; ++chat) {
+        ChatWidget* pane = openPane(QStringLiteral("c%1").arg(chat));
+        pane->addLine(QDateTime::fromSecsSinceEpoch(1000 + chat), QStringLiteral("line %1 ").arg(chat) + letters);
+    }
+    ASSERT_TRUE(waitFor([&] { return ledger->held() <= budget; })) << ledger->held();
+
+    // The oldest chats' lines left, each for the notice; the newest stay.
+    EXPECT_EQ(text(panes.front().get()), olderLines);
+    EXPECT_TRUE(text(panes.back().get()).startsWith("line 11 "));
+    int kept = 0;
+    for (const auto& pane : panes) {
+        const QString shown = text(pane.get());
+        EXPECT_TRUE(shown == olderLines || shown.contains(letters)) << shown.left(80).toStdString();
+        kept += shown.contains(letters) ? 1 : 0;
+    }
+    EXPECT_GE(kept, 2);
+    EXPECT_LE(kept, 4);
+}
+
+// A record that would pass the budget takes the place of transcript lines
+// rather than being refused; a pane's share leaves with it.
+TEST_F(TranscriptLedger, TranscriptLinesGiveWayBeforeARecordIsRefused)
+{
+    const qint64 budget = 3 * lineBytes(100000);
+    lowerBudget(budget);
+    const QString letters = words(100000);
+    ChatWidget* first = openPane("c1");
+    first->addLine(QDateTime::fromSecsSinceEpoch(1000), letters);
+    first->addLine(QDateTime::fromSecsSinceEpoch(1001), QStringLiteral("short"));
+    ChatWidget* second = openPane("c2");
+    second->addLine(QDateTime::fromSecsSinceEpoch(1002), letters);
+    settle();
+    ASSERT_GE(ledger->held(), 2 * lineBytes(100000));
+
+    const KvoTovani::LineMap record{{"nick", QString(400000, QLatin1Char('n'))}};
+    ASSERT_TRUE(seam->state->clients.admits("k1", record));
+    seam->state->clients.insert("k1", record);
+    EXPECT_LE(ledger->held(), budget);
+    EXPECT_TRUE(text(first).startsWith(olderLines)) << text(first).left(80).toStdString();
+    EXPECT_TRUE(text(first).endsWith("short"));
+
+    const qint64 withPanes = ledger->held();
+    panes.clear();
+    EXPECT_LT(ledger->held(), withPanes);
+    EXPECT_EQ(ledger->held(), seam->state->clients.bytes() + seam->state->users.bytes());
+}
+
+}  // namespace
+}  // namespace gui_test

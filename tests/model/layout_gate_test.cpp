@@ -1,0 +1,262 @@
+// The measured gate on outside HTML: what Qt pays to import and lay a piece
+// out, measured off the window's thread; a piece over the budget shown as
+// its plain text with the mark, the chat line's markers kept; pieces handed
+// back in their key's order; and the budget of a document of pieces.
+#include "model/tovani_document_budget.h"
+#include "model/tovani_html_bounds.h"
+#include "model/tovani_layout_gate.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using KvoTovani::DocumentBudget;
+using KvoTovani::GatedHtml;
+using KvoTovani::LayoutWidths;
+using KvoTovani::PieceCost;
+
+std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString words(int count)
+{
+    QString out;
+    for (int word = 0; word < count; ++word)
+        out += QStringLiteral("word%1 ").arg(word % 100);
+    return out;
+}
+
+struct GateCase {
+    std::string name;
+    QString html;
+    bool simplified;
+    QString kept;  // text the shown piece holds
+};
+
+void PrintTo(const GateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::vector<GateCase> gateCases()
+{
+    QString pictures;
+    for (int picture = 0; picture < 510; ++picture)
+        pictures += words(40) + QStringLiteral("<img src=\"x.png\">");
+    const QString text = words(14000).left(100000);
+    return {
+        {"AnOrdinaryLine", QStringLiteral("<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->Where is my order?<--!TXTE!-->"),
+         false, QStringLiteral("Where is my order?")},
+        {"PicturesBetweenWords", pictures, true, QStringLiteral("word39 word0")},
+        {"TablesNestedEightDeepAroundText",
+         QStringLiteral("<table><tr><td>").repeated(8) + text + QStringLiteral("</td></tr></table>").repeated(8), true,
+         QStringLiteral("word17 word18")},
+    };
+}
+
+class GatedPiece : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(GatedPiece, ShowsWhatItsLayoutCostAllows)
+{
+    const GateCase& row = GetParam();
+    // The static bounds stay the first gate.
+    const QString bounded = KvoTovani::boundHtml(row.html, KvoTovani::chatLineLimits()).html;
+    const GatedHtml gated = KvoTovani::gateHtml(bounded, LayoutWidths());
+    EXPECT_EQ(gated.simplified, row.simplified);
+    EXPECT_EQ(gated.html.contains(KvoTovani::simplifiedMark()), row.simplified);
+    EXPECT_TRUE(gated.html.contains(row.kept)) << str(gated.html.left(300));
+    if (row.simplified) {
+        EXPECT_FALSE(gated.html.contains(QLatin1String("<img")));
+        EXPECT_FALSE(gated.html.contains(QLatin1String("<table")));
+        EXPECT_EQ(KvoTovani::boundHtml(gated.html, KvoTovani::chatLineLimits()).bound, KvoTovani::HtmlBound::Within);
+    } else {
+        EXPECT_EQ(gated.html, bounded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, GatedPiece, ::testing::ValuesIn(gateCases()),
+                         [](const auto& param) { return param.param.name; });
+
+struct CheapCase {
+    const char* name;
+    QString html;
+    bool cheap;
+};
+
+class PlainPiece : public ::testing::TestWithParam<CheapCase> {};
+
+TEST_P(PlainPiece, SkipsTheMeasuringOnlyWhenItCannotCostMuch)
+{
+    EXPECT_EQ(KvoTovani::isPlainlyCheap(GetParam().html), GetParam().cheap);
+}
+
+const CheapCase cheapCases[] = {
+    {"AnOrdinaryLine", QStringLiteral("<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->Hi<br/>there<--!TXTE!-->"), true},
+    {"ALink", QStringLiteral("<p><a href=\"https://shop.example/\">the shop</a></p>"), true},
+    {"APicture", QStringLiteral("a<img src=\"x.png\">b"), false},
+    {"ATable", QStringLiteral("<table><tr><td>x</td></tr></table>"), false},
+    {"AFontFace", QStringLiteral("<font face=\"F\">x</font>"), false},
+    {"AStyledBold", QStringLiteral("<b style=\"font-size:48pt\">x</b>"), false},
+    {"ALongLine", QString(2049, QLatin1Char('x')), false},
+    {"AnUnclosedTag", QStringLiteral("x<b"), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, PlainPiece, ::testing::ValuesIn(cheapCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct SimplifiedCase {
+    const char* name;
+    const char* html;
+    const char* shown;
+};
+
+class SimplifiedLine : public ::testing::TestWithParam<SimplifiedCase> {};
+
+TEST_P(SimplifiedLine, KeepsTextRowsAndMarkers)
+{
+    EXPECT_EQ(str(KvoTovani::simplifiedHtml(QString::fromUtf8(GetParam().html))), GetParam().shown);
+}
+
+const SimplifiedCase simplifiedCases[] = {
+    {"MarkersStayAndTheMarkEndsTheText", "<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!--><i>hi</i> there<--!TXTE!-->",
+     "Ann [<--!TIMESTAMP!-->]: <--!TXTS!-->hi there [line simplified]<--!TXTE!-->"},
+    {"RowsStayRows", "a<br>b<p>c</p><ul><li>d</li></ul>", "a<br>b<br>c<br>d [line simplified]"},
+    {"CellsAndPicturesLeaveABlank", "<table><tr><td>a</td><td>b</td></tr></table>x<img src=\"y\">z",
+     "a b<br>x z [line simplified]"},
+    {"TextStaysEscaped", "&lt;b&gt; &amp; &#960; &quot;", "&lt;b&gt; &amp; \xcf\x80 \" [line simplified]"},
+    {"PreKeepsItsLineFeeds", "<pre>a\nb</pre>c\nd", "a<br>b<br>c d [line simplified]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, SimplifiedLine, ::testing::ValuesIn(simplifiedCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SimplifiedLine, IsCutWithinItsLimits)
+{
+    QtUtils::TextLimits limits = QtUtils::fieldTextLimits();
+    const QString shown =
+        KvoTovani::simplifiedHtml(QString(524'286, QLatin1Char('x')) + QStringLiteral("&lt;"), limits);
+    EXPECT_LE(shown.size(), limits.maxCharacters + KvoTovani::simplifiedMark().size() + 2);
+    EXPECT_TRUE(shown.endsWith(QString(QChar(0x2026)) + QLatin1Char(' ') + KvoTovani::simplifiedMark()));
+}
+
+// Runs the event loop until the condition holds, at most about 20 s.
+bool waitFor(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(20'000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+TEST(LayoutGate, HandsPiecesAndStepsBackInTheirKeysOrder)
+{
+    KvoTovani::LayoutGate gate;
+    QObject context;
+    QStringList first;
+    QStringList second;
+    const QString slow =
+        QStringLiteral("<table><tr><td>").repeated(8) + words(1000) + QStringLiteral("</td></tr></table>").repeated(8);
+    const auto note = [](QStringList& into, const QString& what) {
+        return [&into, what](const GatedHtml&) { into << what; };
+    };
+    gate.submit(QStringLiteral("a"), slow, LayoutWidths(), &context, note(first, QStringLiteral("slow")));
+    for (int line = 0; line < 5; ++line)
+        gate.submit(QStringLiteral("a"), QStringLiteral("line %1").arg(line), LayoutWidths(), &context,
+                    note(first, QString::number(line)));
+    gate.after(QStringLiteral("a"), &context, [&first] { first << QStringLiteral("step"); });
+    gate.submit(QStringLiteral("b"), QStringLiteral("other"), LayoutWidths(), &context,
+                note(second, QStringLiteral("other")));
+    // Nothing is handed back from within a call.
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_TRUE(second.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
+    EXPECT_EQ(first, QStringList({"slow", "0", "1", "2", "3", "4", "step"}));
+    EXPECT_EQ(second, QStringList({"other"}));
+}
+
+TEST(LayoutGate, NeverCallsBackOnceItsContextIsGone)
+{
+    KvoTovani::LayoutGate gate;
+    bool called = false;
+    bool later = false;
+    QObject stays;
+    {
+        QObject gone;
+        gate.submit(QStringLiteral("a"), QStringLiteral("x"), LayoutWidths(), &gone,
+                    [&called](const GatedHtml&) { called = true; });
+    }
+    gate.after(QStringLiteral("a"), &stays, [&later] { later = true; });
+    ASSERT_TRUE(waitFor([&] { return later; }));
+    EXPECT_FALSE(called);
+}
+
+TEST(LayoutGate, EndsWhileItMeasures)
+{
+    bool called = false;
+    {
+        KvoTovani::LayoutGate gate;
+        QObject context;
+        gate.submit(QStringLiteral("a"), words(20000), LayoutWidths(), &context,
+                    [&called](const GatedHtml&) { called = true; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+struct BudgetCase {
+    const char* name;
+    std::vector<PieceCost> pieces;
+    qsizetype kept;
+};
+
+void PrintTo(const BudgetCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr KvoTovani::DocumentLimits limits{10, 1000, 1000, 100};
+const PieceCost notice{1, 10, 10, 0};
+
+const BudgetCase budgetCases[] = {
+    {"AllWithin", {{2, 100, 100, 10}, {2, 100, 100, 10}}, 2},
+    {"TooManyBlocks", std::vector<PieceCost>(12, PieceCost{1, 1, 1, 1}), 7},
+    {"TooTall", std::vector<PieceCost>(5, PieceCost{1, 10, 300, 1}), 2},
+    {"TooLongToLayOut", std::vector<PieceCost>(5, PieceCost{1, 10, 10, 40}), 2},
+    {"TheNewestStaysWhateverItCosts", {{1, 10, 10, 10}, {1, 10, 5000, 500}}, 1},
+};
+
+class DocumentOfPieces : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(DocumentOfPieces, KeepsTheNewestWithinSevenEighths)
+{
+    const BudgetCase& row = GetParam();
+    EXPECT_EQ(KvoTovani::newestKept(row.pieces, notice, limits), row.kept);
+    DocumentBudget budget(limits);
+    for (const PieceCost& piece : row.pieces)
+        budget.add(piece);
+    const qsizetype leaving = budget.oldestToDrop(notice);
+    EXPECT_EQ(budget.over(), leaving > 0 || row.kept < qsizetype(row.pieces.size()));
+    EXPECT_EQ(qsizetype(row.pieces.size()) - leaving, row.kept);
+    budget.dropOldest(leaving, notice);
+    EXPECT_EQ(budget.pieces(), row.kept);
+    EXPECT_TRUE(budget.hasNotice());
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, DocumentOfPieces, ::testing::ValuesIn(budgetCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
