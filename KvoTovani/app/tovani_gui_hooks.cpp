@@ -46,9 +46,11 @@ void showNotice(const QString& title, const QString& text)
     box->setTextFormat(Qt::RichText);
     box->setObjectName(QStringLiteral("KvoTovani::LimitNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Before the flags: a message box given a modality makes itself a
+    // plain dialog again.
+    box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    box->setWindowModality(Qt::NonModal);
     QtUtils::fitInScreenWhenShown(box);
     box->show();
 }

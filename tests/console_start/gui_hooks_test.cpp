@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,23 @@ QMessageBox* openBox()
             return box;
     }
     return nullptr;
+}
+
+// The events of the loop until done() holds, for at most `most`.
+template <typename Done>
+bool pumpUntil(Done done, std::chrono::milliseconds most)
+{
+    const auto deadline = Clock::now() + most;
+    while (!done() && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+// A server box opens once its text is measured, from the event loop.
+QMessageBox* awaitedBox()
+{
+    pumpUntil([] { return openBox() != nullptr; }, std::chrono::seconds(20));
+    return openBox();
 }
 
 void settle()
@@ -183,21 +201,30 @@ TEST_F(GuiHooks, ServerMessageNamingAnythingOutsideShowsAsPlainText)
         const char* shown;  // null: the text as sent, as rich text
     };
     const Case cases[] = {
-        {"<b>Hi</b><img src=\"/dev/zero\"> there", "Hi\ufffc there"},
-        {"<img src=\"file:///nonexistent/x.png\">Hi", "\ufffcHi"},
-        {"<img src=\"http://a.example/x.png\">Hi", "\ufffcHi"},
-        {"<head><link rel=\"stylesheet\" type=\"text/css\" href=\"/dev/zero\"></head><body>Hi</body>", "Hi"},
-        {"<table background=\"/nonexistent/x.png\"><tr><td>Hi</td></tr></table>", "\nHi\n"},
+        {"<b>Hi</b><img src=\"/dev/zero\"> there", "Hi there [line simplified]"},
+        {"<img src=\"file:///nonexistent/x.png\">Hi", "Hi [line simplified]"},
+        {"<img src=\"http://a.example/x.png\">Hi", "Hi [line simplified]"},
+        {"<head><link rel=\"stylesheet\" type=\"text/css\" href=\"/dev/zero\"></head><body>Hi</body>",
+         "Hi [line simplified]"},
+        {"<table background=\"/nonexistent/x.png\"><tr><td>Hi</td></tr></table>", "Hi [line simplified]"},
         {"<img src=\":/tovani_icons/close.png\"><b>Hi</b>", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         hooks.showMessage(1, 0, QStringLiteral("Message from peer"), QString::fromUtf8(c.text));
-        settle();
-        QPointer<QMessageBox> box = openBox();
+        QPointer<QMessageBox> box = awaitedBox();
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), QString::fromUtf8(c.shown ? c.shown : c.text));
-        EXPECT_EQ(box->textFormat(), c.shown ? Qt::PlainText : Qt::RichText);
+        if (c.shown) {
+            // Nothing of the markup is left for the label to read.
+            QTextDocument shown;
+            shown.setHtml(box->text());
+            EXPECT_EQ(shown.toPlainText().simplified(), QString::fromUtf8(c.shown));
+            EXPECT_FALSE(box->text().contains(QLatin1String("src"))) << box->text().toStdString();
+            EXPECT_FALSE(box->text().contains(QLatin1String("href"))) << box->text().toStdString();
+            EXPECT_FALSE(box->text().contains(QLatin1String("background"))) << box->text().toStdString();
+        } else {
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
+        }
         box->close();
         settle();
         EXPECT_TRUE(box.isNull());
@@ -250,16 +277,6 @@ TEST_F(GuiHooks, StorageNoticeIsAPlainWarningThatDoesNotBlock)
     box->close();
     settle();
     EXPECT_TRUE(box.isNull());
-}
-
-// The events of the loop until done() holds, for at most `most`.
-template <typename Done>
-bool pumpUntil(Done done, std::chrono::milliseconds most)
-{
-    const auto deadline = Clock::now() + most;
-    while (!done() && Clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
 }
 
 TEST_F(GuiHooks, AStorageNoticeSaidAtStartNeitherCoversTheFirstQuestionNorLiesUnderTheMainWindow)

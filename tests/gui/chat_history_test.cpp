@@ -401,8 +401,9 @@ TEST_F(ChatHistory, SelectingAPastChatAndClearingItFromElsewhere)
 }
 
 // A past chat whose every line is within the line bounds but whose lines
-// together are taller than Qt's layout ever finishes (40 lines, each a
-// span of 48 pt over 4,000 rows): the details pane shows its newest lines
+// together are taller than Qt's layout ever finishes (120 lines, each a
+// span of 48 pt over 4,000 rows, shortened to a line's height): the details
+// pane shows its newest lines
 // within the budget of one document, also once it is made narrow, and the
 // window goes on answering.
 TEST_F(ChatHistory, APastChatOfTallLinesStaysWithinTheDetailsPanesBudget)
@@ -419,7 +420,7 @@ TEST_F(ChatHistory, APastChatOfTallLinesStaysWithinTheDetailsPanesBudget)
     const QString tall = QStringLiteral("<--!TXTS!--><span style=\"font-size:48pt\">") +
         QStringLiteral("row<br>").repeated(3999) + QStringLiteral("row</span><--!TXTE!-->");
     QList<Record> lines;
-    for (int line = 0; line < 40; ++line)
+    for (int line = 0; line < 120; ++line)
         lines << Record{{"sent", QString::number(100 + line)}, {"text", QString::number(line) + tall}};
     requests("?chat-text").first()->emitData(QtUtils_makeQVariant(lines));
     // The lines are measured on the gate's workers first: in a sanitizer
@@ -431,7 +432,7 @@ TEST_F(ChatHistory, APastChatOfTallLinesStaysWithinTheDetailsPanesBudget)
     QTextDocument* document = details.document();
     EXPECT_LT(document->documentLayout()->documentSize().height(), budget);
     const QString text = document->toPlainText();
-    EXPECT_TRUE(text.contains(QLatin1String("39row"))) << "the newest line shows";
+    EXPECT_TRUE(text.contains(QLatin1String("119row"))) << "the newest line shows";
     EXPECT_FALSE(text.contains(QLatin1String("\n0row"))) << "the oldest line gave way";
     EXPECT_TRUE(text.contains(QLatin1String("Older lines of this chat are not shown here.")));
 
