@@ -161,7 +161,9 @@ void fillModel(fuzz::input& in, ConnectionState& state)
         }
         case 3: {
             const QString who = id(in);
-            state.user_filters[who].insert(text(in));
+            QSet<QString> filters = state.user_filters.value(who);
+            filters.insert(text(in));
+            state.user_filters.insert(who, filters);
             break;
         }
         default:
