@@ -129,18 +129,6 @@ QString CannedWords::text(int number) const
     return decoded(std::string_view(m_folded.data() + begin(n), end(n) - begin(n)));
 }
 
-std::span<const quint32> CannedWords::places(int number) const
-{
-    const quint32& places = m_records[static_cast<size_t>(number)].places;
-    if (places == none)
-        return {};
-    if (places & listBit) {
-        const std::vector<quint32>& list = m_lists[places & ~listBit];
-        return {list.data(), list.size()};
-    }
-    return {&places, 1};
-}
-
 int CannedWords::find(const QString& text, const std::string& folded, bool selfFolded, size_t hash) const
 {
     if (m_table.empty())
