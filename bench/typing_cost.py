@@ -14,8 +14,9 @@ has reached the peer and the console has settled again.
 Per key: the console's processor time over the round (user and system of all its threads, from
 /proc/PID/task/*/schedstat, in nanoseconds) less what it spends idle over as long a time, over the
 keys typed. The least of the rounds is reported. The console's windows that are shown (xdotool
-search --onlyvisible --pid) are read after the responses arrived and after the last round: any but
-the main window is a dialog that opened.
+search --onlyvisible --pid) are read after the responses arrived and after the last round: beside
+the main window, the pop-up notice of the chat's waiting visitor is expected; any other window is a
+dialog that opened.
 
 Usage: bench/typing_cost.py CONSOLE [--counts 1000,10000] [--rounds 3] [--json]
 Prints one line per count (or, with --json, a list of {responses, ms_per_key, rounds_ms, windows}).
