@@ -600,41 +600,85 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
     using Role = CannedSet::Role;
     const bool boost = m_boost.contains(Boost::Beginning);
     const bool wordOnly = term.wordOnly;
-    // The words that hold the term, with their points as text words: when
-    // none is held by most responses, one pass over each gives both its
-    // points and the full-text rule's.
-    std::vector<std::pair<int, qint64>> containing;
+    // The words that may hold the term, each with what it is to the term;
+    // whether one that holds it is held by most responses decides how the
+    // full-text rule counts.
+    thread_local std::vector<std::pair<int, quint8>> words;
+    words.clear();
     bool mostHold = false;
     eachWord(canned, term.needle, [&](int number) {
         const quint8 read = canned.words().compare(number, term.needle);
+        if (read == 0)
+            return;
+        words.emplace_back(number, read);
+        mostHold =
+            mostHold || (wordOnly && (read & CannedWords::Contains) && isHeldByMost(canned, number, Role::TextWord));
+    });
+    // The words that hold the term, with their points as text words, when
+    // the full-text rule counts apart.
+    std::vector<std::pair<int, qint64>> containing;
+    const auto half = static_cast<size_t>(canned.size()) / 2;
+    for (const auto& [number, read] : words) {
         const bool equal = read & CannedWords::Equal;
         const bool begins = read & CannedWords::Begins;
         const bool contains = read & CannedWords::Contains;
         const qint64 asWord = equal ? 80 : begins ? 40 : contains ? 20 : 0;
-        if (wordOnly && contains) {
+        // A term of word units: the full-text rule counts with the words.
+        const bool withFullText = wordOnly && contains;
+        const qint64 asFirst = wordOnly && boost && begins ? 160 : 0;
+        const qint64 asKeyword = equal ? 160 : begins ? 80 : 0;
+        const qint64 asPart = equal ? 40 : begins ? 20 : 0;
+        if (withFullText && mostHold)
             containing.emplace_back(number, asWord);
-            mostHold = mostHold || isHeldByMost(canned, number, Role::TextWord);
-        } else if (asWord) {
-            giveWord(canned, scratch, number, Role::TextWord, asWord);
+        const std::span<const quint32> places = canned.words().places(number);
+        if (places.size() <= half) {
+            // Held by no more than half the responses in all its roles
+            // together: one pass over its places gives each role's points,
+            // and with them the full-text rule's, counted once.
+            for (const quint32 place : places) {
+                const int slot = CannedSet::slotOf(place);
+                switch (CannedSet::roleOf(place)) {
+                case Role::TextWord:
+                    if (!withFullText && asWord)
+                        scratch.add(slot, asWord);
+                    else if (withFullText && !mostHold)
+                        scratch.addWithOnce(slot, asWord, 10);
+                    break;
+                case Role::FirstWord:
+                    if (asFirst)
+                        scratch.add(slot, asFirst);
+                    break;
+                case Role::KeywordWord:
+                    if (asKeyword)
+                        scratch.add(slot, asKeyword);
+                    break;
+                case Role::CategoryPart:
+                    if (asPart)
+                        scratch.add(slot, asPart);
+                    break;
+                case Role::Keyword:
+                    break;
+                }
+            }
+            continue;
         }
-        if (wordOnly && boost && begins)
-            giveWord(canned, scratch, number, Role::FirstWord, 160);
-        if (const qint64 asKeyword = equal ? 160 : begins ? 80 : 0)
+        if (!withFullText && asWord)
+            giveWord(canned, scratch, number, Role::TextWord, asWord);
+        else if (withFullText && !mostHold)
+            eachHolder(canned, number, Role::TextWord, [&](int slot) { scratch.addWithOnce(slot, asWord, 10); });
+        if (asFirst)
+            giveWord(canned, scratch, number, Role::FirstWord, asFirst);
+        if (asKeyword)
             giveWord(canned, scratch, number, Role::KeywordWord, asKeyword);
-        if (const qint64 asPart = equal ? 40 : begins ? 20 : 0)
+        if (asPart)
             giveWord(canned, scratch, number, Role::CategoryPart, asPart);
-    });
+    }
     if (!wordOnly) {
         countAcrossWords(term, canned, scratch);
         return;
     }
-    if (!mostHold) {
-        for (const auto& [number, points] : containing) {
-            const qint64 asWord = points;
-            eachHolder(canned, number, Role::TextWord, [&](int slot) { scratch.addWithOnce(slot, asWord, 10); });
-        }
+    if (!mostHold)
         return;
-    }
     std::vector<int> numbers;
     for (const auto& [number, asWord] : containing) {
         giveWord(canned, scratch, number, Role::TextWord, asWord);

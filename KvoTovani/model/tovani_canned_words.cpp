@@ -5,6 +5,7 @@
 #include <QtCore/QByteArrayView>
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace KvoTovani {
@@ -126,18 +127,6 @@ QString CannedWords::text(int number) const
     if (m_records[n].at & textBit)
         return m_texts.value(number);
     return decoded(std::string_view(m_folded.data() + begin(n), end(n) - begin(n)));
-}
-
-std::span<const quint32> CannedWords::places(int number) const
-{
-    const quint32& places = m_records[static_cast<size_t>(number)].places;
-    if (places == none)
-        return {};
-    if (places & listBit) {
-        const std::vector<quint32>& list = m_lists[places & ~listBit];
-        return {list.data(), list.size()};
-    }
-    return {&places, 1};
 }
 
 int CannedWords::find(const QString& text, const std::string& folded, bool selfFolded, size_t hash) const
@@ -291,15 +280,28 @@ bool CannedWords::containing(const Needle& needle, std::vector<int>& out) const
     if (!needle.decided)
         return false;
     const std::string_view buffer(m_folded);
+    const auto beginsAfter = [](size_t at, const Record& r) { return at < (r.at & offsetMask); };
     size_t from = 0;
+    // Matches come in the buffer's order: each word is looked for from the
+    // last one on, in steps that double until they pass it, so that a short
+    // needle held by many words costs about a step a word.
+    size_t last = 0;
     for (;;) {
         const size_t found = buffer.find(needle.folded, from);
         if (found == std::string_view::npos)
             break;
         // The word whose bytes begin last at or before the match.
-        const auto after = std::upper_bound(m_records.begin(), m_records.end(), found,
-                                            [](size_t at, const Record& r) { return at < (r.at & offsetMask); });
+        size_t low = last;
+        size_t step = 1;
+        while (low + step < m_records.size() && !beginsAfter(found, m_records[low + step])) {
+            low += step;
+            step *= 2;
+        }
+        const auto high = m_records.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, m_records.size()));
+        const auto after =
+            std::upper_bound(m_records.begin() + static_cast<std::ptrdiff_t>(low), high, found, beginsAfter);
         const auto n = static_cast<size_t>(after - m_records.begin()) - 1;
+        last = n;
         const size_t stop = end(n);
         if (found + needle.folded.size() > stop) {
             // Across two words: the next match may begin in the second.

@@ -65,8 +65,19 @@ public:
     bool isWord(int number) const { return m_records[static_cast<size_t>(number)].places != none; }
     int liveCount() const { return m_live; }
     QString text(int number) const;
-    // The places of a word, in no order.
-    std::span<const quint32> places(int number) const;
+    // The places of a word, in no order. Inline: a search reads the places
+    // of thousands of words at a keystroke.
+    std::span<const quint32> places(int number) const
+    {
+        const quint32& places = m_records[static_cast<size_t>(number)].places;
+        if (places == none)
+            return {};
+        if (places & listBit) {
+            const std::vector<quint32>& list = m_lists[places & ~listBit];
+            return {list.data(), list.size()};
+        }
+        return {&places, 1};
+    }
 
     // The words that hold needle, found through the buffer, and the words
     // that are compared as text (which may hold it), in no order; false,

@@ -1,7 +1,7 @@
 // KvoTovani::CountedCannedSet: the canned responses of one connection (a
 // CannedSet) whose bytes count against the connection's ByteLedger: each
-// response's id and record, its text once more for the search's lower-cased
-// copy, and the tables of words as the set counts them (wordTableBytes()).
+// response's id and record once (the search keeps no copy of its text), and
+// the tables of words as the set counts them (wordTableBytes()).
 // insert, remove and clear count what they change; admits() asks the ledger
 // first.
 //
