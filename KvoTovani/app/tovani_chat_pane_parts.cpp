@@ -213,6 +213,7 @@ void ChatTextWidget::rebuild()
         pieces += linePieces;
     }
     clear();
+    m_leftCharacters = 0;
     if (dropped) {
         QTextCharFormat notice;
         notice.setFontItalic(true);
@@ -270,6 +271,7 @@ void ChatTextWidget::replaceWithNotice(qsizetype leaving)
     // The notice, where there is one, leaves with the lines after it and
     // comes back in their place, in the block that ended the last of them.
     const int end = last.position() + last.length() - 1;
+    m_leftCharacters += end;
     m_tables->release(0, end);
     QTextCursor cursor(text);
     cursor.beginEditBlock();
@@ -285,12 +287,17 @@ void ChatTextWidget::replaceWithNotice(qsizetype leaving)
     cursor.endEditBlock();
     m_olderLines = true;
     m_budget.dropOldest(leaving, noticeCost(cursor.block()));
+    // Qt's own threshold of compacting, in characters.
+    constexpr qsizetype smallPage = 48 * 1024;
+    if (m_leftCharacters > smallPage && m_leftCharacters > text->characterCount())
+        rebuild();
 }
 
 void ChatTextWidget::onContentsChange(int position, int, int added)
 {
     if (document()->isEmpty()) {
         m_olderLines = false;
+        m_leftCharacters = 0;
         m_budget.clear();
     }
     if (!m_hasMarkers)

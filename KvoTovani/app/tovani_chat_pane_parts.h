@@ -29,7 +29,11 @@
 // chat's history, on its server, keeps every line. A document keeps every
 // format (a link's address, a font) it ever held until it is emptied,
 // whatever left it: once maxFormats are held, the transcript is built anew
-// from the latest lines whose pieces of text could hold half as many.
+// from the latest lines whose pieces of text could hold half as many. It
+// keeps the text of lines that left as well, until it finds it worth
+// compacting, which a transcript that gave way to others may never reach:
+// once more characters left than it holds (and more than a small page), it
+// is built anew from the lines it keeps.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -155,6 +159,8 @@ private:
     bool m_atEnd = true;
     // Older lines have left: the first block is the notice.
     bool m_olderLines = false;
+    // Characters that left since the document was last emptied.
+    qsizetype m_leftCharacters = 0;
     // One piece a line, oldest first.
     DocumentBudget m_budget{chatDocumentLimits()};
 };
