@@ -251,8 +251,13 @@ void ChatTextWidget::giveWay(qsizetype characters)
         if (left >= characters)
             break;
     }
-    if (lines > 0)
-        replaceWithNotice(lines);
+    if (lines == 0)
+        return;
+    replaceWithNotice(lines);
+    // Qt's own threshold of compacting, in characters.
+    constexpr qsizetype smallPage = 48 * 1024;
+    if (m_leftCharacters > smallPage && m_leftCharacters > document()->characterCount())
+        rebuild();
 }
 
 void ChatTextWidget::replaceWithNotice(qsizetype leaving)
@@ -287,10 +292,6 @@ void ChatTextWidget::replaceWithNotice(qsizetype leaving)
     cursor.endEditBlock();
     m_olderLines = true;
     m_budget.dropOldest(leaving, noticeCost(cursor.block()));
-    // Qt's own threshold of compacting, in characters.
-    constexpr qsizetype smallPage = 48 * 1024;
-    if (m_leftCharacters > smallPage && m_leftCharacters > text->characterCount())
-        rebuild();
 }
 
 void ChatTextWidget::onContentsChange(int position, int, int added)
