@@ -14,7 +14,11 @@
 // that keeps all it was given (400 lines) beyond an empty pane; and
 // bm_long_line_heap's "bytes_per_character" and "bytes_per_block", for one
 // ordinary line of 100,000 characters and for 500 lines of one block each,
-// the figures TranscriptShare counts a transcript at.
+// the figures TranscriptShare counts a transcript at. bm_lines_giving_way:
+// one ordinary line of 100,000 characters in each of 300 chats of one
+// connection, whose ledger has the oldest give way: "heap_per_ledger", the
+// heap the panes hold beyond 300 empty ones over what the ledger counts
+// (goal: at most 1, lines that left hold nothing), and "kept_lines".
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
@@ -23,6 +27,10 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
+#include "model/tovani_connection.h"
+#include "model/tovani_connection_state.h"
+#include "model/tovani_connection_status.h"
+#include "model/tovani_connections.h"
 
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QMouseEvent>
@@ -37,6 +45,7 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -184,6 +193,43 @@ void bm_long_line_heap(benchmark::State& state)
     state.counters["bytes_per_block"] = perBlock;
 }
 
+void bm_lines_giving_way(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
+    constexpr int chats = 300;
+    const QString words = QStringLiteral("word ").repeated(20000);
+    KvoTovani::Connections* registry = KvoTovani::connections();
+    auto* status = new KvoTovani::ConnectionStatus();
+    const int id = registry->addConnection(new KvoTovani::Connection(status, [](const QString&) {}), 1);
+    status->setId(id);
+    const std::shared_ptr<KvoTovani::ByteLedger> ledger = registry->connection_state(id)->m_ledger;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<KvoTovani::ChatWidget>> panes;
+        for (int chat = 0; chat < chats; ++chat) {
+            auto* data = new KvoTovani::ChatWidgetData(id, QStringLiteral("c%1").arg(chat));
+            panes.push_back(std::make_unique<KvoTovani::ChatWidget>(data));
+            data->setParent(panes.back().get());
+            panes.back()->resize(600, 500);
+        }
+        QApplication::processEvents();
+        const double heap = heapOf([&] {
+            for (int chat = 0; chat < chats; ++chat)
+                panes[chat]->addLine(QDateTime::fromSecsSinceEpoch(1000 + chat), QString::number(chat) + words);
+            // Giving way waits for the event loop.
+            QApplication::processEvents();
+            QApplication::processEvents();
+        });
+        int kept = 0;
+        for (const auto& pane : panes)
+            kept += pane->transcript()->document()->characterCount() > words.size() ? 1 : 0;
+        state.counters["ledger_MB"] = static_cast<double>(ledger->held()) / 1e6;
+        state.counters["heap_MB"] = heap / 1e6;
+        state.counters["heap_per_ledger"] = heap / static_cast<double>(ledger->held());
+        state.counters["kept_lines"] = kept;
+    }
+    registry->removeConnection(id);
+}
+
 void bm_hover_growth(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
@@ -212,5 +258,6 @@ BENCHMARK(bm_add_line_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_plain_line_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_long_line_heap)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_lines_giving_way)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -245,6 +245,9 @@ void ChatHistoryWidget::retrieve()
     m_words.clear();
     m_textless = 0;
     m_list_connection = selected_connection();
+    const ConnectionState* state = connections()->connection_state(m_list_connection);
+    m_listShare = LedgerShare(state ? state->m_ledger : nullptr);
+    m_textShare = LedgerShare(state ? state->m_ledger : nullptr);
 
     QDateTime from;
     QDateTime to;
@@ -274,13 +277,20 @@ void ChatHistoryWidget::receivedChats(QVariant reply)
 {
     m_model->setChats({});
     m_chat_list_cache.clear();
+    m_listShare.set(0);
     QList<Record> records;
     QtUtils_unmakeQVariant(records, reply);
+    qint64 bytes = 0;
+    for (const Record& record : std::as_const(records))
+        bytes += storedBytes(record);
+    if (ByteLedger* ledger = m_listShare.ledger(); ledger && !ledger->admits(0, bytes))
+        records.clear();
     for (const Record& record : std::as_const(records)) {
         const QString chat = record.value(QStringLiteral("httpSid"));
         if (!chat.isEmpty() && !m_chat_list_cache.contains(chat))
             m_chat_list_cache.insert(chat, record);
     }
+    m_listShare.set(records.isEmpty() ? 0 : bytes);
     QStringList chats = m_chat_list_cache.keys();
     std::sort(chats.begin(), chats.end(), SortChatsByTime(m_chat_list_cache));
     m_chats_by_time.clear();
@@ -315,13 +325,33 @@ void ChatHistoryWidget::takeText(const QString& chat, const QVariant& reply, Cha
 
 void ChatHistoryWidget::textReady(QString chat, QList<Record> lines, QStringList plain)
 {
+    const qint64 before = cachedTextBytes(chat);
+    qint64 after = storedBytes(chat) + storedBytes(plain);
+    for (const Record& line : std::as_const(lines))
+        after += storedBytes(line);
+    if (ByteLedger* ledger = m_textShare.ledger(); ledger && !ledger->admits(before, after)) {
+        textError(chat);
+        return;
+    }
     if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
         --m_textless;
     m_chat_text_cache.insert(chat, lines);
     m_chat_plain_cache.insert(chat, plain);
+    m_textShare.add(after - before);
     indexChat(chat);
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
+}
+
+qint64 ChatHistoryWidget::cachedTextBytes(const QString& chat) const
+{
+    const auto cached = m_chat_text_cache.constFind(chat);
+    if (cached == m_chat_text_cache.constEnd())
+        return 0;
+    qint64 bytes = storedBytes(chat) + storedBytes(m_chat_plain_cache.value(chat));
+    for (const Record& line : cached.value())
+        bytes += storedBytes(line);
+    return bytes;
 }
 
 void ChatHistoryWidget::textError(QString chat)
@@ -329,6 +359,7 @@ void ChatHistoryWidget::textError(QString chat)
     m_slices->drop(chat);
     if (!m_chat_text_cache.contains(chat) && m_chat_list_cache.contains(chat))
         --m_textless;
+    m_textShare.add(-cachedTextBytes(chat));
     m_chat_text_cache.insert(chat, {});
     m_chat_plain_cache.insert(chat, {});
     indexChat(chat);
@@ -605,6 +636,7 @@ void ChatHistoryWidget::activated(const QModelIndex& index)
 {
     const QString chat = m_model->index(index.row(), 0).data(Qt::UserRole).toString();
     m_slices->drop(chat);
+    m_textShare.add(-cachedTextBytes(chat));
     if (m_chat_text_cache.remove(chat) > 0 && m_chat_list_cache.contains(chat))
         ++m_textless;
     m_chat_plain_cache.remove(chat);

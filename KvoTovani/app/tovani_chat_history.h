@@ -8,9 +8,11 @@
 // history request starts at most once per second after the previous one
 // ended; while it runs the panel is disabled. Search words are applied only
 // once the texts of all listed chats are at hand, fetched ten at a time.
-// Both caches belong to one retrieval. A chat's lines are cached once all
-// of them are handled (ChatTextSlices): till then its download counts as
-// running.
+// Both caches belong to one retrieval and count in the ledger of its
+// connection (ByteLedger): a list or a chat's lines past the budget are
+// refused (the chat's lines then cached empty), and the next retrieval gives
+// their bytes back. A chat's lines are cached once all of them are handled
+// (ChatTextSlices): till then its download counts as running.
 //
 // KvoTovani::ChatHistoryDock (tovani_docks.h) holds it. Owns its form, its
 // models, its throttles, its text-request relays and the slices of their
@@ -19,6 +21,7 @@
 
 #include "app/tovani_chat_history_model.h"
 #include "app/tovani_past_chats.h"
+#include "model/tovani_byte_ledger.h"
 #include "model/tovani_word_index.h"
 
 #include "core/qtutils_throttled_signal.h"
@@ -141,6 +144,9 @@ private:
     // of their record or in a cached line, ascending.
     std::vector<int> chatsHolding(const QString& word) const;
     void countTextless();
+    // What the cached lines of the chat and their plain text hold, as the
+    // ledger counts them; 0 when none are cached.
+    qint64 cachedTextBytes(const QString& chat) const;
     // Puts the chat's record and cached lines into m_words again.
     void indexChat(const QString& chat);
 
@@ -169,6 +175,10 @@ private:
     // under the words that hold its word, not every chat.
     QHash<QString, int> m_slot_of_chat;
     WordIndex m_words;
+    // What the list and the cached lines (with their plain text) hold, in
+    // the ledger of m_list_connection.
+    LedgerShare m_listShare;
+    LedgerShare m_textShare;
     // The chats of m_chat_list_cache without lines in m_chat_text_cache: a
     // search looks for the lines it must fetch only while some lack.
     qsizetype m_textless = 0;

@@ -213,6 +213,7 @@ void ChatTextWidget::rebuild()
         pieces += linePieces;
     }
     clear();
+    m_leftCharacters = 0;
     if (dropped) {
         QTextCharFormat notice;
         notice.setFontItalic(true);
@@ -250,8 +251,13 @@ void ChatTextWidget::giveWay(qsizetype characters)
         if (left >= characters)
             break;
     }
-    if (lines > 0)
-        replaceWithNotice(lines);
+    if (lines == 0)
+        return;
+    replaceWithNotice(lines);
+    // Qt's own threshold of compacting, in characters.
+    constexpr qsizetype smallPage = 48 * 1024;
+    if (m_leftCharacters > smallPage && m_leftCharacters > document()->characterCount())
+        rebuild();
 }
 
 void ChatTextWidget::replaceWithNotice(qsizetype leaving)
@@ -270,6 +276,7 @@ void ChatTextWidget::replaceWithNotice(qsizetype leaving)
     // The notice, where there is one, leaves with the lines after it and
     // comes back in their place, in the block that ended the last of them.
     const int end = last.position() + last.length() - 1;
+    m_leftCharacters += end;
     m_tables->release(0, end);
     QTextCursor cursor(text);
     cursor.beginEditBlock();
@@ -291,6 +298,7 @@ void ChatTextWidget::onContentsChange(int position, int, int added)
 {
     if (document()->isEmpty()) {
         m_olderLines = false;
+        m_leftCharacters = 0;
         m_budget.clear();
     }
     if (!m_hasMarkers)

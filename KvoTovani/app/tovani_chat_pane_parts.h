@@ -29,7 +29,13 @@
 // chat's history, on its server, keeps every line. A document keeps every
 // format (a link's address, a font) it ever held until it is emptied,
 // whatever left it: once maxFormats are held, the transcript is built anew
-// from the latest lines whose pieces of text could hold half as many.
+// from the latest lines whose pieces of text could hold half as many. It
+// keeps the text of lines that left as well, until an edit finds its
+// buffer full enough to compact, which a transcript that gave way to
+// others (and gets no new line) never reaches: once more characters left
+// than it holds (and more than a small page), giving way builds it anew
+// from the lines it keeps. Lines that leave for its own budget make room
+// for new ones, whose edits compact it.
 //
 // KvoTovani::LineEdit: the input and typing line. Each key goes first to
 // the main window's window-wide keys, except Ctrl with Left, Right, Home or
@@ -80,7 +86,8 @@ public:
     // The document's budget as counted now.
     const DocumentBudget& budget() const { return m_budget; }
     // The oldest lines leave the view, the newest too if need be, until at
-    // least `characters` have left (its connection keeps too much).
+    // least `characters` have left (its connection keeps too much); the
+    // document is built anew once more text left it than it holds.
     void giveWay(qsizetype characters);
 
     ChatTables* tables() const;
@@ -155,6 +162,8 @@ private:
     bool m_atEnd = true;
     // Older lines have left: the first block is the notice.
     bool m_olderLines = false;
+    // Characters that left since the document was last emptied.
+    qsizetype m_leftCharacters = 0;
     // One piece a line, oldest first.
     DocumentBudget m_budget{chatDocumentLimits()};
 };

@@ -125,7 +125,14 @@ void AutoTransport::runConnect(const std::string& language, const std::string& s
 
 bool AutoTransport::sendMessage(int64_t channel, netbuf& message)
 {
-    return autotransport_send(handle, channel, message.get_ptr()) != 0;
+    // Counted first: a send that goes out at once says so from inside.
+    m_unsentBytes += message.size();
+    m_sending = true;
+    const bool sent = autotransport_send(handle, channel, message.get_ptr()) != 0;
+    m_sending = false;
+    if (sent)
+        queueTaken();
+    return sent;
 }
 
 void AutoTransport::pushSend(const QByteArray& bytes)
@@ -231,6 +238,8 @@ void AutoTransport::sendFilePacket(const FilePacket& packet)
     bruk::global_lock lock;
     if (!m_alive || m_connecting)
         return;
+    if (m_answersOwed > 0)
+        --m_answersOwed;
     netbuf message(packet.data);
     bruk_packet<long long>::push(message, packet.id);
     bruk_packet<std::string>::push(message, "file-packet");
@@ -247,6 +256,7 @@ void AutoTransport::fetchFilePackets(QObject* parent, QQueue<FilePacket*>& out)
         bruk::global_lock lock;
         taken.swap(m_filePackets);
         m_filePacketBytes = 0;
+        m_answersOwed += taken.size();
         queueTaken();
     }
     for (const FilePacketData& value : taken)
@@ -266,19 +276,21 @@ void AutoTransport::die()
 
 bool AutoTransport::queueFull() const
 {
-    const qint64 replies = qint64(m_filePackets.size()) * HandleConnection::kReadLimit;
-    return m_receivedBytes + m_filePacketBytes + replies >= m_receivedBound;
+    const qint64 replies = qint64(m_filePackets.size() + m_answersOwed) * HandleConnection::kReadLimit;
+    return m_receivedBytes + m_filePacketBytes + replies + m_unsentBytes >= m_receivedBound;
 }
 
 void AutoTransport::queuedChanged()
 {
-    m_queuedBytes.store(m_receivedBytes + m_filePacketBytes, std::memory_order_relaxed);
+    m_queuedBytes.store(m_receivedBytes + m_filePacketBytes + m_unsentBytes, std::memory_order_relaxed);
     const bool full = queueFull();
     if (full == m_readingPaused || !m_alive || m_connecting)
         return;
     m_readingPaused = full;
     autotransport_pause_receive(handle, full ? 1 : 0);
-    if (full) {
+    if (full && m_unsentBytes >= m_receivedBound) {
+        qDebug() << "Reading paused while" << m_unsentBytes << "bytes sent wait for the server to read them";
+    } else if (full) {
         qDebug() << "Reading paused while the window has" << m_queuedBytes.load() << "bytes to take";
     } else {
         qDebug() << "Reading resumed";
@@ -492,7 +504,17 @@ void AutoTransport::cbBroken(void* user)
     static_cast<AutoTransport*>(user)->breakHandling();
 }
 
-void AutoTransport::cbQueueEmpty(void*) {}
+void AutoTransport::cbQueueEmpty(void* user)
+{
+    auto* self = static_cast<AutoTransport*>(user);
+    if (!self->m_alive || self->m_unsentBytes == 0)
+        return;
+    self->m_unsentBytes = 0;
+    // From inside a send the rest waits for its end: a "get" sent from here
+    // could slip between the frames of the message under way.
+    if (!self->m_sending)
+        self->queueTaken();
+}
 
 void AutoTransport::cbPong(void*, void*) {}
 

@@ -7,10 +7,13 @@
 // server said "ok", queues each "get" reply, asked for or not, and each file
 // packet for the GUI thread, posts the lines the GUI thread buffered, and
 // carries the update and translation checks and the program downloads. The
-// queue for the GUI thread stays within ProtocolLimits::receivedQueueBytes
-// and one message more: past it the next "get" waits and the connection is
-// not read (the server's sends wait in its TCP window) until the GUI thread
-// takes from the queue (popMessage, fetchFilePackets). It reports through
+// queue for the GUI thread, with what was sent and has not gone out yet (the
+// answers to file requests of a server that does not read them), stays
+// within ProtocolLimits::receivedQueueBytes and one message more: past it
+// the next "get" waits and the connection is not read (the server's sends
+// wait in its TCP window) until the GUI thread takes from the queue
+// (popMessage, fetchFilePackets) or the transport tells that everything
+// sent went out (its queue-empty callback). It reports through
 // its signals, which reach the Connection queued. A break (failed send,
 // channel error, closed main channel, 120 s of reading without an answer to
 // "init" or "get", a message that cannot be read) retires it once and emits
@@ -115,8 +118,9 @@ public:
     void flushSend();
     // The oldest received batch; false when there is none.
     bool popMessage(QByteArray& out);
-    // Bytes held for the GUI thread: received batches and file packets not
-    // yet taken. Readable on any thread.
+    // Bytes held for the connection: received batches and file packets not
+    // yet taken, and what was sent since the transport last said it all went
+    // out. Readable on any thread.
     qint64 queuedBytes() const { return m_queuedBytes.load(std::memory_order_relaxed); }
     // "terminate" after the lines buffered so far; the following break is
     // reported as closed().
@@ -195,13 +199,15 @@ private:
     void downloadChannelClosed(int64_t channel);
     void failDownloads();
     // Whether the queue for the GUI thread is past its bound: received
-    // batches and file packets, each file packet with the largest reply it
-    // may ask for, since the GUI thread answers all it takes at once.
+    // batches and file packets, each file packet, and each the GUI thread
+    // took and has not answered yet, with the largest reply it may ask for,
+    // and what was sent and has not gone out.
     bool queueFull() const;
     // After a change of the queue: publishes its bytes, and stops or resumes
     // reading the connection as it crosses its bound.
     void queuedChanged();
-    // After the GUI thread took from the queue: the "get" that waited goes.
+    // After the queue shrank (the GUI thread took from it, or what was sent
+    // went out): the "get" that waited goes.
     void queueTaken();
     void sendGet();
     bool sendMessage(int64_t channel, netbuf& message);
@@ -242,7 +248,17 @@ private:
     std::deque<FilePacketData> m_filePackets;
     // The bytes of the file packets in m_filePackets.
     qsizetype m_filePacketBytes = 0;
-    // m_receivedBytes + m_filePacketBytes, published for queuedBytes().
+    // File packets the GUI thread took and has not answered yet.
+    size_t m_answersOwed = 0;
+    // The bytes handed to the transport since it last said everything went
+    // out: at least what waits in its send queue. A server that asks for
+    // files and never reads the answers stops being read once they pass the
+    // bound.
+    qint64 m_unsentBytes = 0;
+    // Whether a sendMessage is under way.
+    bool m_sending = false;
+    // m_receivedBytes + m_filePacketBytes + m_unsentBytes, published for
+    // queuedBytes().
     std::atomic<qint64> m_queuedBytes{0};
     std::map<int64_t, download> m_downloads;
     int64_t m_currentDownload = -1;

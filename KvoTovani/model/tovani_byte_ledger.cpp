@@ -1,5 +1,6 @@
 #include "model/tovani_byte_ledger.h"
 
+#include "model/tovani_freed_memory.h"
 #include "model/tovani_limits.h"
 
 #include <QtCore/QCoreApplication>
@@ -17,6 +18,10 @@ qint64 slack(qint64 budget)
 {
     return budget / 16;
 }
+
+// What has to leave at once before the allocator is asked to give freed
+// pages back.
+constexpr qint64 handBackBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -69,6 +74,8 @@ void ByteLedger::giveWay(qint64 wanted)
     }
     asked.clear();
     m_givingWay = false;
+    if (start - m_held >= handBackBytes)
+        handBackFreedMemory();
 }
 
 void ByteLedger::addYielder(Yielder* yielder)

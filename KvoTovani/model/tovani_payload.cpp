@@ -1,36 +1,17 @@
 #include "model/tovani_payload.h"
 
 #include "core/qtutils_strings.h"
+#include "model/tovani_freed_memory.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_settings_records.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QThreadPool>
 
 #include <atomic>
 #include <limits>
-#include <malloc.h>
 
 namespace KvoTovani {
-
-namespace {
-
-// Gives the allocator's free pages back to the system, one request at a
-// time: a walk of every arena takes tens of milliseconds, not for the GUI
-// thread.
-void handBackFreedMemory()
-{
-    static std::atomic<bool> running{false};
-    if (running.exchange(true))
-        return;
-    QThreadPool::globalInstance()->start([] {
-        ::malloc_trim(0);
-        running.store(false);
-    });
-}
-
-}  // namespace
 
 LineList payloadLines(const QByteArray& payload)
 {
@@ -112,8 +93,13 @@ bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std:
     if (cursor == end) {
         m_lines = LineList();
         m_next = 0;
-        if (m_size >= handBackBytes)
+        // Counted across payloads: a server's stream of payloads just under
+        // the mark frees as much as one above it.
+        static std::atomic<qsizetype> sinceHandBack{0};
+        if (sinceHandBack.fetch_add(m_size) + m_size >= handBackBytes) {
+            sinceHandBack.store(0);
             handBackFreedMemory();
+        }
     }
     return changed;
 }

@@ -43,10 +43,11 @@ bool processPayload(const QByteArray& payload, const std::function<bool()>& aliv
 // commands run in order, a part ending after the command that reaches its
 // share (the bytes decoded in it, then the UTF-16 units of the commands'
 // lines) or its time. A part that begins with the commands runs one at
-// least. After its last command the decoded lines are let go; a payload of
-// at least handBackBytes then has the allocator hand freed memory back to
-// the system, on a pool thread: glibc keeps what such a payload freed (a
-// batch of 12 MB of chat lines left 26 MB with it, all of it free).
+// least. After its last command the decoded lines are let go; once the
+// payloads dispatched since the last time hold handBackBytes, the allocator
+// then hands freed memory back to the system, on a pool thread: glibc keeps
+// what such payloads freed (a batch of 12 MB of chat lines left 26 MB with
+// it, all of it free; 300 long chat lines in payloads of 1.4 MB some 23 MB).
 class PayloadParts {
 public:
     static constexpr qsizetype handBackBytes = 4 * 1024 * 1024;

@@ -4,12 +4,15 @@
 #include "live.h"
 
 #include "base/bruk_packet.h"
+#include "model/tovani_handle_connection.h"
 #include "model/tovani_limits.h"
 #include "net/bruk_socket_make.h"
 #include "support/hex.h"
 #include "support/qt_message_capture.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,14 +196,17 @@ TEST(LiveReceive, TheNextGetWaitsUntilTheWindowTakesTheBatches)
     EXPECT_TRUE(live.connection->connected());
 }
 
-// The console's sockets get a small receive buffer, so that a server's writes
-// wait soon once the console stops reading, whatever the system's sizes.
-int smallReceiveSocket(int family, int type, int protocol, bruk::socket_open_fn open, bruk::socket_close_fn)
+// The console's sockets get small buffers, so that a server's writes wait
+// soon once the console stops reading, and the console's once the server
+// does, whatever the system's sizes.
+int smallBufferSocket(int family, int type, int protocol, bruk::socket_open_fn open, bruk::socket_close_fn)
 {
     const int fd = open(family, type, protocol);
     const int size = 32 * 1024;
-    if (fd >= 0 && (type & SOCK_STREAM) != 0)
+    if (fd >= 0 && (type & SOCK_STREAM) != 0) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
     return fd;
 }
 
@@ -229,7 +235,7 @@ protected:
         KvoTovani::ProtocolLimits limits;
         limits.receivedQueueBytes = bound;
         KvoTovani::setProtocolLimits(limits);
-        bruk::x_make_socket3 = &smallReceiveSocket;
+        bruk::x_make_socket3 = &smallBufferSocket;
         peer = connections_test::startChatPeer({"--account", "me:pw", "--send-buffer", "32768"});
         live = std::make_unique<LiveConnection>(peer->port, QStringLiteral("pw"), QString::fromLatin1(GetParam()));
         ASSERT_TRUE(waitFor([&] { return live->connection->connected(); })) << peer->output_so_far();
@@ -326,6 +332,60 @@ INSTANTIATE_TEST_SUITE_P(Transports, LivePush, testing::Values("direct", "httpt-
                          [](const testing::TestParamInfo<const char*>& transport) {
                              return std::string(transport.param[0] == 'd' ? "Direct" : "Tunnel");
                          });
+
+// A server that asks for a file again and again and never reads the
+// answers: once what waits to go out passes the bound, the console stops
+// reading it, so the server's requests wait in its own TCP window instead
+// of answers piling up in the console; once it reads again, every request
+// is answered.
+TEST(LiveSend, AnswersAServerDoesNotReadStopTheReadingUntilItReads)
+{
+    constexpr qsizetype bound = 128 * 1024;
+    constexpr int requests = 300;
+    KvoTovani::ProtocolLimits limits;
+    limits.receivedQueueBytes = bound;
+    KvoTovani::setProtocolLimits(limits);
+    bruk::x_make_socket3 = &smallBufferSocket;
+    const auto restore = qScopeGuard([] {
+        bruk::x_make_socket3 = nullptr;
+        KvoTovani::setProtocolLimits({});
+    });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("report.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(KvoTovani::HandleConnection::kReadLimit, 'r'));
+    }
+    const auto peer =
+        connections_test::startChatPeer({"--account", "me:pw", "--send-buffer", "32768", "--receive-buffer", "32768"});
+    LiveConnection live(peer->port);
+    ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
+    // A long file id makes each request large, so that a few fill the
+    // system's buffers once the console stops reading.
+    const std::string fileId(4000, 'f');
+    live.state->m_offeredFiles[QStringLiteral("c1")][QString::fromStdString(fileId)] = path;
+
+    peer->write_input("chat-wait me\ndeaf\nfile-push-read " + std::to_string(requests) + " c1 " + fileId + "\n");
+    ASSERT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "chat-push-blocked") > 0; }))
+        << peer->output_so_far();
+    waitFor([&] { return connections_test::peerCount(*peer, "chat-push-done") > 0; }, std::chrono::seconds(2));
+    EXPECT_EQ(connections_test::peerCount(*peer, "chat-push-done"), 0u) << "the console read every request";
+    // The bound, one answer past it and the framing.
+    EXPECT_LE(live.connection->queuedBytes(), bound + KvoTovani::HandleConnection::kReadLimit + 1024);
+
+    peer->write_input("hear\n");
+    EXPECT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "file-reply") == size_t(requests); }))
+        << connections_test::peerCount(*peer, "file-reply") << " answers\n"
+        << peer->output_so_far();
+    EXPECT_FALSE(connections_test::peerLine(*peer, "chat-push-done").empty()) << peer->output_so_far();
+    const std::vector<std::string> answers = peer->lines_starting("file-reply");
+    EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), [](const std::string& line) {
+        return line.find(" status=reply") != std::string::npos;
+    })) << peer->output_so_far();
+    EXPECT_TRUE(live.connection->connected());
+}
 
 TEST(LiveConnect, DyingWhileConnectingAbortsQuietly)
 {

@@ -7,11 +7,14 @@
 #include "app/tovani_chat_line.h"
 #include "app/tovani_details.h"
 #include "core/qtutils_variant.h"
+#include "model/tovani_byte_ledger.h"
 #include "model/tovani_document_budget.h"
+#include "model/tovani_limits.h"
 #include "model/tovani_request.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QTextDocument>
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <random>
 
 namespace gui_test {
@@ -722,6 +726,37 @@ TEST_F(ChatHistory, ABigReplyIsHandledInSlicesAndEndsAsInOneGo)
     search("needle");
     ASSERT_TRUE(waitFor([&] { return ids() == QStringList({"big"}); })) << ids().join(' ').toStdString();
     EXPECT_EQ(sentCount("?chat-text"), 0);
+}
+
+// What a retrieval keeps, its list and the lines of its chats, counts in the
+// connection's ledger: lines past the budget are refused (cached empty), and
+// the next retrieval gives the bytes back.
+TEST_F(ChatHistory, ItsRepliesCountInTheConnectionsLedger)
+{
+    const std::shared_ptr<KvoTovani::ByteLedger> ledger = seam->state->m_ledger;
+    const qint64 before = ledger->held();
+    KvoTovani::ProtocolLimits limits;
+    limits.storedBytes = before + 12'000'000;
+    KvoTovani::setProtocolLimits(limits);
+    const auto restore = qScopeGuard([] { KvoTovani::setProtocolLimits({}); });
+    retrieveWith({chat("a", "1", "Ann"), chat("b", "2", "Bob")});
+    const qint64 listed = ledger->held();
+    EXPECT_GT(listed, before);
+
+    // Each chat's lines some 8 MB as counted: their HTML and their plain text.
+    const QString said = QStringLiteral("<--!TXTS!-->%1<--!TXTE!-->").arg(QStringLiteral("word ").repeated(800));
+    const QList<Record> lines(500, Record{{"sent", "1"}, {"text", said}});
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        panel->receivedText(name, QtUtils_makeQVariant(lines));
+        ASSERT_TRUE(waitFor([&] { return !panel->chatTextRunning(seam->id, name); }));
+    }
+    EXPECT_EQ(cachedTexts(*panel, seam->id, "a").size(), lines.size());
+    EXPECT_EQ(cachedTexts(*panel, seam->id, "b"), QStringList()) << "past the budget: cached empty";
+    EXPECT_GT(ledger->held(), listed + 4'000'000);
+    EXPECT_LE(ledger->held(), limits.storedBytes);
+
+    retrieveWith({});
+    EXPECT_EQ(ledger->held(), before);
 }
 
 // What comes while a reply waits for its slices ends it: nothing of its

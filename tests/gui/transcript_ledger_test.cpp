@@ -15,6 +15,7 @@
 #include <QtCore/QDateTime>
 #include <QtGui/QTextDocument>
 
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,40 @@ TEST_F(TranscriptLedger, OneLongLineInManyChatsGivesWayOldestFirst)
     }
     EXPECT_GE(kept, 2);
     EXPECT_LE(kept, 4);
+}
+
+// What the heap holds in use (glibc's own figure, arena and mapped blocks);
+// 0 where another allocator stands in for glibc's (the sanitizers').
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+// Lines that gave way leave nothing behind: a document keeps the text that
+// left it until it finds compacting worth it, which a transcript that gave
+// its one line away never does, so what the transcripts hold stays within
+// what the ledger counts.
+TEST_F(TranscriptLedger, LinesThatGaveWayHoldNoHeap)
+{
+    if (heapInUse() == 0)
+        GTEST_SKIP() << "the heap's figures are not glibc's here";
+    const qint64 budget = 10 * lineBytes(100000);
+    lowerBudget(budget);
+    const QString letters = words(100000);
+    constexpr int chats = 60;
+    for (int chat = 0; chat < chats; ++chat)
+        openPane(QStringLiteral("c%1").arg(chat));
+    settle();
+    const double before = heapInUse();
+    for (int chat = 0; chat < chats; ++chat)
+        panes[chat]->addLine(QDateTime::fromSecsSinceEpoch(1000 + chat),
+                             QStringLiteral("line %1 ").arg(chat) + letters);
+    ASSERT_TRUE(waitFor([&] { return ledger->held() <= budget; })) << ledger->held();
+    settle();
+
+    EXPECT_LE(heapInUse() - before, static_cast<double>(ledger->held()));
+    EXPECT_TRUE(text(panes.back().get()).startsWith("line 59 "));
 }
 
 // A record that would pass the budget takes the place of transcript lines

@@ -95,10 +95,11 @@ class ChatSession:
                      for word in words]
             self.send_lines(lines)
 
-    def push(self, count, size, timeout, files=False):
+    def push(self, count, size, timeout, files=False, read=None):
         """Sends count batches nobody asked for, each the lines "!push", its number and a line
         of size letters x (with files: count "name" requests on the file channel whose file id
-        is size letters x), on a thread of its own, without ever waiting inside a write: one
+        is size letters x; with read, a (chat, file id) pair: count requests for the file's first
+        READ_STEP bytes), on a thread of its own, without ever waiting inside a write: one
         goes once the system took all of the one before. Prints chat-push for each sent,
         chat-push-blocked when the system kept some of it back (the client is not reading), and
         chat-push-done once the system took them all, or chat-push-failed. Returns the thread."""
@@ -107,6 +108,9 @@ class ChatSession:
                 data = chat_lines.encode_batch(["!push", str(number), "x" * size])
                 return MAIN, message("get", ("bytes", data))
             self._file_ids += 1
+            if read is not None:
+                self._file_words[self._file_ids] = "read"
+                return FILES, chat_files.request(self._file_ids, "read", *read, 0, chat_files.READ_STEP)
             self._file_words[self._file_ids] = "name"
             return FILES, chat_files.request(self._file_ids, "name", "push", "x" * size)
 

@@ -75,6 +75,9 @@ class MuxPeer:
         family = socket.AF_INET6 if ":" in self.config.host else socket.AF_INET
         self._listener = socket.socket(family, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        # Set before listening, so that the window a connection offers is sized by it from the start.
+        if self.config.receive_buffer:
+            self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.config.receive_buffer)
         self._listener.bind((self.config.host, self.config.port))
         self._listener.listen(16)
         self._listener.settimeout(ACCEPT_POLL_SECONDS)

@@ -71,6 +71,7 @@ class PeerConfig:
     tunnel_drip: str = ""
     tunnel_drip_interval: float = 1.0
     send_buffer: int = 0
+    receive_buffer: int = 0
 
 
 def _listen_address(text):
@@ -126,6 +127,8 @@ def parser(prog="muxv2_peer.py"):
     p.add_argument("--echo", action="store_true", help="send application payloads back on their channel")
     p.add_argument("--send-buffer", type=_positive(int), default=0, metavar="BYTES",
                    help="SO_SNDBUF of every accepted connection (default: the system's)")
+    p.add_argument("--receive-buffer", type=_positive(int), default=0, metavar="BYTES",
+                   help="SO_RCVBUF of every accepted connection, set on the listener (default: the system's)")
     p.add_argument("--lifetime", type=_positive(float), default=60.0, help="seconds until the peer ends by itself")
     p.add_argument("--script", default="", metavar="FILE",
                    help="run scripting commands from FILE ('-' for standard input), then end")

@@ -69,6 +69,8 @@ class Connection:
         # not take yet; every later write goes behind them.
         self.backlog = bytearray()
         self._unblocked = False
+        # While deaf nothing is read: the client's writes wait in its own queue.
+        self.deaf = False
         self._thread = threading.Thread(target=self._run, name=f"conn-{number}", daemon=True)
 
     # -- scripting API (any thread) --------------------------------------
@@ -123,6 +125,12 @@ class Connection:
             self.peer.emit("raw-out", self.number, bytes=data)
             self._queue(data)
             self._flush()
+
+    def set_deaf(self, deaf):
+        """Stops (or resumes) reading the connection; writing goes on."""
+        with self.peer.cond:
+            self.deaf = deaf
+            self.peer.emit("deaf" if deaf else "hearing", self.number)
 
     def close(self):
         with self.peer.cond:
@@ -179,8 +187,8 @@ class Connection:
                     self._close("stopped")
                     return
             try:
-                readable, writable, _ = select.select([self.sock], [self.sock] if self.backlog else [], [],
-                                                      POLL_SECONDS)
+                readable, writable, _ = select.select([] if self.deaf else [self.sock],
+                                                      [self.sock] if self.backlog else [], [], POLL_SECONDS)
                 if writable:
                     with self.peer.cond:
                         self._drain()
