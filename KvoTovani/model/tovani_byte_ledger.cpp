@@ -19,10 +19,6 @@ qint64 slack(qint64 budget)
     return budget / 16;
 }
 
-// What has to leave at once before the allocator is asked to give freed
-// pages back.
-constexpr qint64 handBackBytes = 4 * 1024 * 1024;
-
 }  // namespace
 
 bool ByteLedger::admits(qint64 before, qint64 after)
@@ -74,8 +70,6 @@ void ByteLedger::giveWay(qint64 wanted)
     }
     asked.clear();
     m_givingWay = false;
-    if (start - m_held >= handBackBytes)
-        handBackFreedMemory();
 }
 
 void ByteLedger::addYielder(Yielder* yielder)
@@ -107,8 +101,11 @@ LedgerShare& LedgerShare::operator=(LedgerShare&& other) noexcept
 
 void LedgerShare::set(qint64 bytes)
 {
-    if (m_ledger)
+    if (m_ledger) {
         m_ledger->m_held += bytes - m_bytes;
+        if (bytes < m_bytes)
+            memoryFreed(m_bytes - bytes);
+    }
     m_bytes = bytes;
 }
 

@@ -14,9 +14,9 @@
 // their oldest lines first; what is still past it is refused: a log line and
 // one notice per connection (limitExceeded), and the caller keeps nothing of
 // it. What is kept already and grows (a transcript's new line) is counted
-// at once and the yielders give way behind it (settle()). What left by
-// giving way is handed back to the system (handBackFreedMemory) once it is
-// some megabytes.
+// at once and the yielders give way behind it (settle()). What leaves a
+// share, by giving way or otherwise, is counted as freed (memoryFreed), so
+// that the allocator hands it back to the system.
 //
 // Ownership: the connection's model holds the ledger through a shared
 // pointer, and so does every share, so a share may outlive the model (a

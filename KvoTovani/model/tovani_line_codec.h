@@ -9,12 +9,16 @@
 // never fails.
 //
 // Pure functions over values: safe on any thread; only allocation can throw.
+// A LineDecoder is one thread's at a time.
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QString>
+
+#include <utility>
 
 namespace KvoTovani {
 
@@ -23,6 +27,34 @@ QByteArray encodeLine(const QString& line);
 
 // The text of one received line (without its line ending).
 QString decodeLine(const QByteArray& bytes);
+
+// One received line decoded in slices, so that a line of megabytes leaves
+// the window answering between them: its escapes first, then its UTF-8,
+// each slice cut where no character or escape spans it. The text is
+// decodeLine's, however the slices fall. The bytes are read in place: they
+// stay unchanged while the decoder lasts.
+class LineDecoder {
+public:
+    explicit LineDecoder(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    // Decodes about `bytes` more of the line (a few at least); says how
+    // many it read.
+    qsizetype decode(qsizetype bytes);
+    bool done() const { return m_done; }
+    // The text, once done.
+    QString take() { return std::move(m_text); }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_read = 0;
+    // The escapes read, and how much of them is text yet.
+    QByteArray m_utf8;
+    qsizetype m_written = 0;
+    bool m_unescaped = false;
+    qsizetype m_converted = 0;
+    QString m_text;
+    bool m_done = false;
+};
 
 // The lines that carry a map: key and value per entry in ascending key order,
 // then an empty line. An entry under the empty key cannot be told apart from

@@ -1,14 +1,12 @@
 #include "model/tovani_payload.h"
 
 #include "core/qtutils_strings.h"
-#include "model/tovani_freed_memory.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_settings_records.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
 
-#include <atomic>
 #include <limits>
 
 namespace KvoTovani {
@@ -24,25 +22,33 @@ qsizetype PayloadParts::decode(qsizetype bytes)
 {
     qsizetype read = 0;
     while (!m_decoded && read < bytes) {
-        const qsizetype lf = m_payload.indexOf('\n', m_start);
-        QByteArray piece = m_payload.mid(m_start, lf < 0 ? -1 : lf - m_start);
-        read += piece.size() + 1;
-        if (piece.endsWith('\r'))
-            piece.chop(1);
-        const QString line = decodeLine(piece);
+        if (!m_line) {
+            const qsizetype lf = m_payload.indexOf('\n', m_start);
+            m_end = lf < 0 ? m_size : lf;
+            qsizetype length = m_end - m_start;
+            if (length > 0 && m_payload.at(m_start + length - 1) == '\r')
+                --length;
+            m_line.emplace(QByteArrayView(m_payload.constData() + m_start, length));
+            read += m_end - m_start - length + 1;
+        }
+        read += m_line->decode(bytes - read);
+        if (!m_line->done())
+            break;
+        const QString line = m_line->take();
+        m_line.reset();
         m_lines.append(line);
         if (m_lines.size() <= maxLoggedPayloadLines) {
             qDebug() << "Received line" << (m_secretNext ? QStringLiteral("********") : QtUtils::cutForLog(line));
             m_secretNext = isSecretDomainKey(line);
         }
-        if (lf < 0) {
+        if (m_end >= m_size) {
             m_decoded = true;
             m_payload.clear();
             if (m_lines.size() > maxLoggedPayloadLines)
                 qDebug() << "Received lines not logged:" << m_lines.size() - maxLoggedPayloadLines
                          << "more of this payload";
         } else {
-            m_start = lf + 1;
+            m_start = m_end + 1;
         }
     }
     return read;
@@ -61,6 +67,7 @@ bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std:
     QElapsedTimer clock;
     clock.start();
     if (!alive()) {
+        m_line.reset();
         m_payload.clear();
         m_decoded = true;
         m_next = m_lines.size();
@@ -93,13 +100,6 @@ bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std:
     if (cursor == end) {
         m_lines = LineList();
         m_next = 0;
-        // Counted across payloads: a server's stream of payloads just under
-        // the mark frees as much as one above it.
-        static std::atomic<qsizetype> sinceHandBack{0};
-        if (sinceHandBack.fetch_add(m_size) + m_size >= handBackBytes) {
-            sinceHandBack.store(0);
-            handBackFreedMemory();
-        }
     }
     return changed;
 }

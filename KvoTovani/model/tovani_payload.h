@@ -15,11 +15,13 @@
 // every command so that processing stops then.
 #pragma once
 
+#include "model/tovani_line_codec.h"
 #include "model/tovani_line_readers.h"
 
 #include <QtCore/QByteArray>
 
 #include <functional>
+#include <optional>
 
 namespace KvoTovani {
 
@@ -39,19 +41,16 @@ bool processPayload(const QByteArray& payload, const std::function<bool()>& aliv
 
 // A payload dispatched in parts, one part per turn of the event loop, so that
 // a large one leaves the window answering between them. Its lines are
-// decoded (and logged) first, about a share of bytes per part; then the
-// commands run in order, a part ending after the command that reaches its
-// share (the bytes decoded in it, then the UTF-16 units of the commands'
-// lines) or its time. A part that begins with the commands runs one at
-// least. After its last command the decoded lines are let go; once the
-// payloads dispatched since the last time hold handBackBytes, the allocator
-// then hands freed memory back to the system, on a pool thread: glibc keeps
-// what such payloads freed (a batch of 12 MB of chat lines left 26 MB with
-// it, all of it free; 300 long chat lines in payloads of 1.4 MB some 23 MB).
+// decoded (and logged) first, about a share of bytes per part, a line longer
+// than the share over as many parts as it takes (one line of 10 MB held the
+// window for a second decoded at once); then the commands run in order, a
+// part ending after the command that reaches its share (the bytes decoded
+// in it, then the UTF-16 units of the commands' lines) or its time. A part
+// that begins with the commands runs one at least. After its last command
+// the decoded lines are let go; the caller's count of them, as it leaves,
+// has the allocator hand them back (tovani_freed_memory.h).
 class PayloadParts {
 public:
-    static constexpr qsizetype handBackBytes = 4 * 1024 * 1024;
-
     explicit PayloadParts(const QByteArray& payload) : m_payload(payload), m_size(payload.size()) {}
 
     // Dispatches the next part while `alive()` holds; true when any dispatch
@@ -61,8 +60,8 @@ public:
                       const CommandDispatch& dispatch);
     bool done() const { return m_decoded && m_next >= m_lines.size(); }
 
-    // Decodes the next lines, at least one and about `bytes` of them; says
-    // how many bytes it read.
+    // Decodes about `bytes` more of the lines, at least a few; says how
+    // many bytes it read.
     qsizetype decode(qsizetype bytes);
     // The lines decoded so far.
     const LineList& lines() const { return m_lines; }
@@ -71,6 +70,9 @@ private:
     QByteArray m_payload;
     const qsizetype m_size;
     qsizetype m_start = 0;
+    // The line under way, from m_start to m_end (its LF or the end).
+    std::optional<LineDecoder> m_line;
+    qsizetype m_end = 0;
     bool m_decoded = false;
     bool m_secretNext = false;
     LineList m_lines;

@@ -10,9 +10,14 @@
 #include "model/tovani_line_codec.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <malloc.h>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -240,5 +245,59 @@ TEST_F(Ledger, ReceivedBatchesCountUntilTheyAreDispatched)
     connections_test::settle();
     EXPECT_EQ(ledger->held(), counted(*bench.state));
 }
+
+// The resident pages of the process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Memory counted in a connection's ledger goes back to the system once it
+// leaves, even where the allocator keeps it between blocks still in use (as
+// a batch's lines and layouts leave it, among what the model keeps): at
+// once past some megabytes, a second later below that.
+struct HandBackCase {
+    const char* name;
+    qint64 bytes;
+};
+
+class FreedMemory : public ::testing::TestWithParam<HandBackCase> {};
+
+TEST_P(FreedMemory, GoesBackToTheSystemOnceItLeavesTheLedger)
+{
+    // glibc's figure of what it holds free; the sanitizers' allocators give none.
+    if (mallinfo2().arena == 0)
+        GTEST_SKIP() << "the heap's figures are not glibc's here";
+    const qint64 bytes = GetParam().bytes;
+    constexpr qint64 block = 64 * 1024;
+    // Every other block stays, so that the heap cannot shrink past the
+    // free ones.
+    std::vector<std::unique_ptr<char[]>> freed;
+    std::vector<std::unique_ptr<char[]>> kept;
+    for (qint64 n = 0; n < bytes / block; ++n) {
+        for (auto* blocks : {&freed, &kept}) {
+            blocks->emplace_back(new char[block]);
+            std::memset(blocks->back().get(), 1, block);
+        }
+    }
+    auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
+    KvoTovani::LedgerShare share(ledger);
+    share.set(bytes);
+    const qint64 before = residentBytes();
+    freed.clear();
+    ASSERT_GE(static_cast<qint64>(mallinfo2().fordblks), bytes * 3 / 4);
+    share.set(0);
+    EXPECT_TRUE(connections_test::waitFor([&] { return residentBytes() < before - bytes / 2; }))
+        << "resident before " << before << ", now " << residentBytes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledger, FreedMemory,
+                         testing::Values(HandBackCase{"megabytes_at_once", 32 * 1024 * 1024},
+                                         HandBackCase{"less_a_second_later", 2 * 1024 * 1024}),
+                         [](const testing::TestParamInfo<HandBackCase>& tp) { return std::string(tp.param.name); });
 
 }  // namespace

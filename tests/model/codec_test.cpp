@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using KvoTovani::decodeLine;
@@ -61,6 +63,36 @@ INSTANTIATE_TEST_SUITE_P(Codec, DecodeLine,
                                          DecodeCase{"nul_kept", "a%00b",
                                                     QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")}),
                          [](const testing::TestParamInfo<DecodeCase>& tp) { return std::string(tp.param.name); });
+
+// A line decoded in slices reads as the percent-decoded UTF-8 read whole,
+// wherever the slices fall: inside escapes, characters of two to four bytes,
+// and the bytes of malformed ones (cut short, stray continuations, a lead
+// after a lead, overlong forms, surrogates, a byte-order mark), raw or
+// escaped.
+TEST(LineDecoder, SlicesReadAsTheWholeLine)
+{
+    const QList<QByteArray> pieces{
+        "a",      "%E2%82%AC", "\xE2\x82\xAC", "%F0%9F%98%80", "%C3%A4",    "%E2%82", "%80%80%80", "%F0%E2",
+        "%C0%AF", "%ED%A0%80", "%EF%BB%BF",    "\xEF\xBB\xBF", "%F0%9F%98", "%FF",    "z%20y",     "%00"};
+    QByteArray wire;
+    for (int round = 0; round < 7; ++round) {
+        for (qsizetype n = 0; n < pieces.size(); ++n)
+            wire += pieces[(n * (round + 3)) % pieces.size()];
+        wire += QByteArray(round, 'b');
+    }
+    const QString whole = QString::fromUtf8(QByteArray::fromPercentEncoding(wire));
+    ASSERT_EQ(decodeLine(wire), whole);
+    for (qsizetype share = 1; share <= 40; ++share) {
+        KvoTovani::LineDecoder decoder(wire);
+        qsizetype slices = 0;
+        while (!decoder.done()) {
+            ASSERT_GT(decoder.decode(share), 0);
+            ++slices;
+        }
+        EXPECT_EQ(decoder.take(), whole) << "share " << share;
+        EXPECT_GE(slices, wire.size() / std::max<qsizetype>(share, 8)) << "share " << share;
+    }
+}
 
 TEST(MapLines, SkipsTheEmptyKeyAndClosesWithAnEmptyLine)
 {

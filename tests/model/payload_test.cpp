@@ -7,6 +7,8 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace KvoTovani;
@@ -131,6 +133,32 @@ TEST(Payload, LogsTheLinesOfAHugePayloadUpToItsBoundAndCountsTheRest)
     EXPECT_TRUE(logged.at(logged.size() - 2).startsWith(QLatin1String("Received line")));
     EXPECT_TRUE(logged.back().contains(QLatin1String("not logged"))) << logged.back().toStdString();
     EXPECT_TRUE(logged.back().contains(QLatin1String(" 6 "))) << logged.back().toStdString();
+}
+
+// A line longer than a part's share is decoded over several parts, each
+// reading about its share; the commands and their lines are those of the
+// payload dispatched at once.
+TEST(Payload, ALongLineIsDecodedOverSeveralParts)
+{
+    QByteArray longLine;
+    for (int n = 0; n < 100000; ++n)
+        longLine += n % 3 ? "word+" : "%E2%82%AC%F0%9F%98%80";
+    const QByteArray payload = "take1\r\n" + longLine + "\r\ntake1\r\n" + longLine + "\nchange1";
+    Recorder whole;
+    processPayload(payload, always, whole.dispatch());
+
+    constexpr qsizetype share = 64 * 1024;
+    PayloadParts parts(payload);
+    Recorder sliced;
+    qsizetype turns = 0;
+    while (!parts.done()) {
+        parts.dispatchPart(share, std::numeric_limits<qint64>::max(), always, sliced.dispatch());
+        ++turns;
+    }
+    EXPECT_EQ(sliced.calls, whole.calls);
+    ASSERT_EQ(sliced.calls.size(), 3);
+    EXPECT_EQ(sliced.calls[0].args.value(0).size(), whole.calls[1].args.value(0).size());
+    EXPECT_GE(turns, 2 * longLine.size() / share);
 }
 
 }  // namespace
