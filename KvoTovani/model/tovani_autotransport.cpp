@@ -19,6 +19,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <cstring>
+
 namespace KvoTovani {
 
 namespace {
@@ -26,12 +28,22 @@ namespace {
 constexpr long long responseTimeoutMs = 120000;
 constexpr long connectTimeoutSeconds = 7;
 
+// Piece by piece: whole() would first merge a buffer of many pieces, a
+// second copy of a batch of megabytes.
 QByteArray toBytes(const netbuf& buffer)
 {
-    const char* data = nullptr;
-    int length = 0;
-    buffer.whole(data, length);
-    return QByteArray(data, length);
+    QByteArray bytes(buffer.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (netbuf::iterator piece(buffer); piece.valid(); piece.next()) {
+        const char* data = nullptr;
+        int length = 0;
+        piece.get(data, length);
+        if (length <= 0)
+            continue;
+        std::memcpy(out, data, length);
+        out += length;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -171,13 +183,18 @@ void AutoTransport::flushSend()
 
 bool AutoTransport::popMessage(QByteArray& out)
 {
-    bruk::global_lock lock;
-    if (!m_alive || m_connecting || m_received.empty())
-        return false;
-    out = toBytes(m_received.front());
-    m_receivedBytes -= m_received.front().size();
-    m_received.pop_front();
-    queueTaken();
+    netbuf taken;
+    {
+        bruk::global_lock lock;
+        if (!m_alive || m_connecting || m_received.empty())
+            return false;
+        taken.swap(m_received.front());
+        m_receivedBytes -= taken.size();
+        m_received.pop_front();
+        queueTaken();
+    }
+    // Copied outside the lock, which the transport's threads wait for.
+    out = toBytes(taken);
     return true;
 }
 
