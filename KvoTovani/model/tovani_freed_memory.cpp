@@ -11,21 +11,21 @@ namespace KvoTovani {
 
 namespace {
 
-// Idle, trimming, or trimming and asked again.
-enum TrimState { idle, trimming, askedAgain };
+// Trimming and asked again: the trim runs once more after the one under way.
+enum class TrimState { Idle, Trimming, AskedAgain };
 
-std::atomic<int> trimState{idle};
+std::atomic<TrimState> trimState{TrimState::Idle};
 
 // Counted by memoryFreed since the last hand-back, and whether a later one
 // is on its way.
-qint64 freedSince = 0;
+qint64 freedSinceHandBack = 0;
 bool laterHandBack = false;
 
-constexpr int quietMs = 1000;
+constexpr int handBackQuietMs = 1000;
 
 void handBackCounted()
 {
-    freedSince = 0;
+    freedSinceHandBack = 0;
     handBackFreedMemory();
 }
 
@@ -33,40 +33,40 @@ void handBackCounted()
 
 void handBackFreedMemory()
 {
-    int state = trimState.load();
+    TrimState state = trimState.load();
     for (;;) {
-        if (state != idle) {
+        if (state != TrimState::Idle) {
             // Only the running trim sets it back, after trimming once more.
-            if (trimState.compare_exchange_weak(state, askedAgain))
+            if (trimState.compare_exchange_weak(state, TrimState::AskedAgain))
                 return;
-        } else if (trimState.compare_exchange_weak(state, trimming)) {
+        } else if (trimState.compare_exchange_weak(state, TrimState::Trimming)) {
             break;
         }
     }
     QThreadPool::globalInstance()->start([] {
         for (;;) {
             ::malloc_trim(0);
-            int running = trimming;
-            if (trimState.compare_exchange_strong(running, idle))
+            TrimState running = TrimState::Trimming;
+            if (trimState.compare_exchange_strong(running, TrimState::Idle))
                 return;
-            trimState.store(trimming);
+            trimState.store(TrimState::Trimming);
         }
     });
 }
 
 void memoryFreed(qint64 bytes)
 {
-    freedSince += bytes;
-    if (freedSince >= handBackBytes) {
+    freedSinceHandBack += bytes;
+    if (freedSinceHandBack >= handBackBytes) {
         handBackCounted();
         return;
     }
-    if (laterHandBack || freedSince < handBackBytes / 4 || !QCoreApplication::instance())
+    if (laterHandBack || freedSinceHandBack < handBackBytes / 4 || !QCoreApplication::instance())
         return;
     laterHandBack = true;
-    QTimer::singleShot(quietMs, QCoreApplication::instance(), [] {
+    QTimer::singleShot(handBackQuietMs, QCoreApplication::instance(), [] {
         laterHandBack = false;
-        if (freedSince > 0)
+        if (freedSinceHandBack > 0)
             handBackCounted();
     });
 }
