@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace KvoTovani {
@@ -79,6 +80,14 @@ std::size_t textHeap(const QString& text)
 size_t hashOf(std::string_view folded)
 {
     return qHash(QByteArrayView(folded.data(), static_cast<qsizetype>(folded.size())), size_t{0x9E3779B9});
+}
+
+// The bit of a run of three bytes in its block's set.
+size_t trigramBit(const char* at)
+{
+    const auto value = (static_cast<quint32>(static_cast<unsigned char>(at[0])) << 16) |
+        (static_cast<quint32>(static_cast<unsigned char>(at[1])) << 8) | static_cast<unsigned char>(at[2]);
+    return (value * 0x9E3779B1U) >> (32 - 12);
 }
 
 // Grows a buffer by an eighth rather than doubling it: the room it keeps
@@ -225,6 +234,7 @@ int CannedWords::add(const QString& word, quint32 place)
     m_folded += folded;
     reserveFor(m_records, 1);
     m_records.push_back({at, place});
+    markTrigrams(static_cast<size_t>(number), folded);
     ++m_live;
     putInTable(number, hash);
     return number;
@@ -274,46 +284,84 @@ void CannedWords::clear()
     *this = CannedWords();
 }
 
+void CannedWords::markTrigrams(size_t number, std::string_view folded)
+{
+    const size_t block = number / wordsPerBlock;
+    if (m_trigrams.size() <= block * blockWords) {
+        reserveFor(m_trigrams, blockWords);
+        m_trigrams.resize((block + 1) * blockWords, 0);
+    }
+    quint64* bits = m_trigrams.data() + block * blockWords;
+    for (size_t at = 0; at + 3 <= folded.size(); ++at) {
+        const size_t bit = trigramBit(folded.data() + at);
+        bits[bit / 64] |= quint64{1} << (bit % 64);
+    }
+}
+
 bool CannedWords::containing(const Needle& needle, std::vector<int>& out) const
 {
     out.clear();
     if (!needle.decided)
         return false;
-    const std::string_view buffer(m_folded);
+    if (needle.folded.size() < 3) {
+        scan(needle, 0, m_records.size(), out);
+    } else {
+        // Only the blocks whose words hold every run of three of the
+        // needle's bytes are read.
+        std::vector<size_t> bits;
+        for (size_t at = 0; at + 3 <= needle.folded.size(); ++at)
+            bits.push_back(trigramBit(needle.folded.data() + at));
+        for (size_t first = 0; first < m_records.size(); first += wordsPerBlock) {
+            const quint64* set = m_trigrams.data() + first / wordsPerBlock * blockWords;
+            if (std::all_of(bits.cbegin(), bits.cend(),
+                            [set](size_t bit) { return set[bit / 64] & (quint64{1} << (bit % 64)); }))
+                scan(needle, first, std::min(first + wordsPerBlock, m_records.size()), out);
+        }
+    }
+    out.insert(out.end(), m_odd.cbegin(), m_odd.cend());
+    return true;
+}
+
+void CannedWords::scan(const Needle& needle, size_t first, size_t stop, std::vector<int>& out) const
+{
+    if (first >= stop)
+        return;
+    const std::string_view buffer(m_folded.data(), end(stop - 1));
     const auto beginsAfter = [](size_t at, const Record& r) { return at < (r.at & offsetMask); };
-    size_t from = 0;
+    size_t from = begin(first);
     // Matches come in the buffer's order: each word is looked for from the
     // last one on, in steps that double until they pass it, so that a short
     // needle held by many words costs about a step a word.
-    size_t last = 0;
+    size_t last = first;
     for (;;) {
-        const size_t found = buffer.find(needle.folded, from);
-        if (found == std::string_view::npos)
+        const void* hit = from >= buffer.size()
+            ? nullptr
+            : memmem(buffer.data() + from, buffer.size() - from, needle.folded.data(), needle.folded.size());
+        if (!hit)
             break;
+        const auto found = static_cast<size_t>(static_cast<const char*>(hit) - buffer.data());
         // The word whose bytes begin last at or before the match.
         size_t low = last;
         size_t step = 1;
-        while (low + step < m_records.size() && !beginsAfter(found, m_records[low + step])) {
+        while (low + step < stop && !beginsAfter(found, m_records[low + step])) {
             low += step;
             step *= 2;
         }
-        const auto high = m_records.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, m_records.size()));
+        const auto high = m_records.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, stop));
         const auto after =
             std::upper_bound(m_records.begin() + static_cast<std::ptrdiff_t>(low), high, found, beginsAfter);
         const auto n = static_cast<size_t>(after - m_records.begin()) - 1;
         last = n;
-        const size_t stop = end(n);
-        if (found + needle.folded.size() > stop) {
+        const size_t wordEnd = end(n);
+        if (found + needle.folded.size() > wordEnd) {
             // Across two words: the next match may begin in the second.
             from = found + 1;
             continue;
         }
         if (m_records[n].places != none && !(m_records[n].at & oddBit))
             out.push_back(static_cast<int>(n));
-        from = stop;
+        from = wordEnd;
     }
-    out.insert(out.end(), m_odd.cbegin(), m_odd.cend());
-    return true;
 }
 
 bool CannedWords::wantsCompaction() const
@@ -347,6 +395,9 @@ std::vector<quint32> CannedWords::compact()
     }
     m_folded = std::move(folded);
     m_records = std::move(records);
+    m_trigrams.clear();
+    for (size_t n = 0; n < m_records.size(); ++n)
+        markTrigrams(n, std::string_view(m_folded.data() + begin(n), end(n) - begin(n)));
     m_texts = std::move(texts);
     m_odd = std::move(odd);
     m_deadBytes = 0;
@@ -361,7 +412,7 @@ std::size_t CannedWords::heapBytes() const
     return block(m_folded.capacity()) + block(m_records.capacity() * sizeof(Record)) +
         block(m_table.capacity() * sizeof(quint32)) + m_odd.capacity() * sizeof(int) +
         block(m_lists.capacity() * sizeof(std::vector<quint32>)) + m_freeLists.capacity() * sizeof(quint32) +
-        m_listHeap + m_textHeap;
+        block(m_trigrams.capacity() * sizeof(quint64)) + m_listHeap + m_textHeap;
 }
 
 std::size_t CannedWords::usedBytes() const
@@ -369,7 +420,7 @@ std::size_t CannedWords::usedBytes() const
     return m_folded.size() + blockBytes + m_records.size() * sizeof(Record) + blockBytes +
         m_table.size() * sizeof(quint32) + blockBytes + m_odd.size() * sizeof(int) +
         m_lists.size() * sizeof(std::vector<quint32>) + blockBytes + m_freeLists.size() * sizeof(quint32) +
-        m_listHeap + m_textHeap;
+        m_trigrams.size() * sizeof(quint64) + blockBytes + m_listHeap + m_textHeap;
 }
 
 }  // namespace KvoTovani

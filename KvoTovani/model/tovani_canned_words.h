@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KvoTovani {
@@ -81,7 +82,10 @@ public:
 
     // The words that hold needle, found through the buffer, and the words
     // that are compared as text (which may hold it), in no order; false,
-    // with out empty, when folding does not decide the needle.
+    // with out empty, when folding does not decide the needle. A needle of
+    // three bytes or more reads only the blocks of words whose set holds
+    // each of its runs of three bytes, so a rare needle costs about the
+    // blocks, not the bytes, of a large vocabulary.
     bool containing(const Needle& needle, std::vector<int>& out) const;
 
     // Whether the words left behind take enough room to renumber them.
@@ -114,9 +118,21 @@ private:
     int find(const QString& text, const std::string& folded, bool selfFolded, size_t hash) const;
     void putInTable(int number, size_t hash);
     void grow();
+    // Sets the bits of the word's runs of three bytes in its block's set.
+    void markTrigrams(size_t number, std::string_view folded);
+    // containing() over the words first to stop (excluded), odd words left out.
+    void scan(const Needle& needle, size_t first, size_t stop, std::vector<int>& out) const;
+
+    // Words by blocks of wordsPerBlock numbers, each block with a set of
+    // 4,096 bits (blockWords numbers) of the runs of three bytes its words
+    // hold, hashed: about two bytes a word. A bit is never cleared when a
+    // word goes; compact() builds the sets anew.
+    static constexpr size_t wordsPerBlock = 256;
+    static constexpr size_t blockWords = 4096 / 64;
 
     std::string m_folded;
     std::vector<Record> m_records;
+    std::vector<quint64> m_trigrams;
     // The texts of words that are not their own folded form.
     QHash<int, QString> m_texts;
     // The words compared as text.
