@@ -623,9 +623,11 @@ QString HtmlWriter::attributes(const HtmlNode& node, Tag tag, ElementFont& font,
             value = keptAttribute(tag, name, attribute.value(), font.sets);
         if (!value)
             continue;
-        // A marker in a value is no place to keep it.
+        // A marker in a value is no place to keep it. A carriage return
+        // that a reference kept through the parse is written as the line
+        // feed it reads back as, as in text.
         QString escaped;
-        appendHtmlEscaped(escaped, withMarkers(*value), true);
+        appendHtmlEscaped(escaped, withMarkers(value->replace(QLatin1Char('\r'), QLatin1Char('\n'))), true);
         // Written within the tag's bounds, escaped, so that it reads
         // back within them; past them it is left out.
         const qsizetype tagLength =
