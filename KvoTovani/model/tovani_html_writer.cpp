@@ -324,6 +324,13 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
     const Tag tag = rule.tag;
     if (tag == Tag::A && m_inLink)
         rule = {};
+    // Qt's import reads a paragraph opened in a paragraph, with only inline
+    // elements between, as the end of the outer one and of all that is open
+    // in it, and the end tags that close them later as nothing: the text
+    // after it would run on in blocks other than those counted. It stands
+    // as its content.
+    if (tag == Tag::P && m_writtenBlock == Tag::P)
+        rule = {};
     if (rule.kind != TagKind::Unwrapped && m_writtenName && parserCloses(m_writtenName, m_writtenTag, rule.name))
         rule = {};
     if (rule.kind == TagKind::Unwrapped) {
@@ -387,6 +394,7 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
     const bool inLink = std::exchange(m_inLink, m_inLink || tag == Tag::A);
     const Tag writtenTag = std::exchange(m_writtenTag, tag);
     const char* writtenName = std::exchange(m_writtenName, rule.name);
+    const Tag writtenBlock = std::exchange(m_writtenBlock, rule.kind == TagKind::Block ? tag : m_writtenBlock);
     const double outerRow = std::exchange(m_row, row);
     const double outerBaseRow = std::exchange(m_baseRow, baseRow);
     nodes(node.firstChild(), nesting + 1, pre || tag == Tag::Pre);
@@ -396,6 +404,7 @@ void HtmlWriter::element(const HtmlNode& node, int nesting, bool pre)
     m_inLink = inLink;
     m_writtenTag = writtenTag;
     m_writtenName = writtenName;
+    m_writtenBlock = writtenBlock;
     if (stop != BoundStop::None)
         return;
     m_written[index].closed = out.size();
@@ -614,9 +623,11 @@ QString HtmlWriter::attributes(const HtmlNode& node, Tag tag, ElementFont& font,
             value = keptAttribute(tag, name, attribute.value(), font.sets);
         if (!value)
             continue;
-        // A marker in a value is no place to keep it.
+        // A marker in a value is no place to keep it. A carriage return
+        // that a reference kept through the parse is written as the line
+        // feed it reads back as, as in text.
         QString escaped;
-        appendHtmlEscaped(escaped, withMarkers(*value), true);
+        appendHtmlEscaped(escaped, withMarkers(value->replace(QLatin1Char('\r'), QLatin1Char('\n'))), true);
         // Written within the tag's bounds, escaped, so that it reads
         // back within them; past them it is left out.
         const qsizetype tagLength =

@@ -225,6 +225,9 @@ private:
     // The innermost element written around what is written now.
     Tag m_writtenTag = Tag::Other;
     const char* m_writtenName = nullptr;
+    // The innermost block (or table part) written around what is written
+    // now.
+    Tag m_writtenBlock = Tag::Other;
     // The height paid for so far, in pixels (HtmlWriter::element): every
     // row at the font in effect where it was paid, raised to the largest
     // font written in it (inRowOfFont).

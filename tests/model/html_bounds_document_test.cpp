@@ -164,6 +164,12 @@ std::vector<RunOnCase> runOnCases()
              "dDsvc3Bhbj48L3VsPjx0YWJsZZUgYm9yZGVyPTWRMDAgY2VsbHBhZGRpbm49OTANDe+3kQ0AAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
              "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAuLmFibGUNDQAAAAAAAAAgYmdjb2xvcj0A"
              "AA0NDQ3/ATx0ZGUNDQ0NPHRhYmxlDQ0NDQ0+PHRyDT48dHI="))},
+        // Qt's import reads a paragraph opened in a paragraph, inline
+        // elements between, as the end of that paragraph, and the end tags
+        // after it as nothing: the text after both runs on.
+        {"AParagraphInALinkInAParagraph", QStringLiteral("<p>x<a>y<p>z</p>") + a + QStringLiteral("</a></p>") + b},
+        {"AParagraphTwoElementsDeepInAParagraph",
+         QStringLiteral("<p>x<span><em>y<p>z</p>") + a + QStringLiteral("</em></span></p>") + b},
         {"MarksJoinTheClusterBefore", QStringLiteral("<p>e") + marks + QStringLiteral("</p><b></b>") + marks},
         {"FoundByFuzzing",
          QString::fromUtf8(QByteArray::fromBase64(

@@ -146,6 +146,8 @@ std::vector<BoundCase> smallCases()
         // as itself, it would read back as a line feed, a line more.
         {"CarriageReturnReferencesReadAsLineFeeds", QStringLiteral("a&#13;b<pre>c&#xD;&#10;d&#xd;e</pre>"),
          HtmlBound::Within, QStringLiteral("a\nb<pre>c\n\nd\ne</pre>")},
+        {"CarriageReturnReferencesInValuesReadAsLineFeeds", QStringLiteral("<a href=\"x&#13;y&#xD;\">z</a>"),
+         HtmlBound::Within, QStringLiteral("<a href=\"x\ny\n\">z</a>")},
         // An element left out between them would nest what the parser
         // closes: each stands as its content.
         {"WhatTheParserClosesIsNotNestedInIt",
