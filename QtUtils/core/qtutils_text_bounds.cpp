@@ -19,12 +19,52 @@ qsizetype clusterStartAtOrBefore(QStringView text, qsizetype at)
     return std::max<qsizetype>(0, clusters.toPreviousBoundary());
 }
 
+// Where a line ends whatever follows it (Unicode's mandatory breaks): after
+// a line feed, a carriage return not before one, the other line ends and
+// the line and paragraph separators.
+bool endsLine(QStringView text, qsizetype at)
+{
+    switch (text[at].unicode()) {
+    case u'\r':
+        return at + 1 == text.size() || text[at + 1] != u'\n';
+    case u'\n':
+    case 0x0b:
+    case 0x0c:
+    case 0x85:
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the line that goes on at `from` ends; past the text's end if none
+// does.
+qsizetype lineEndFrom(QStringView text, qsizetype from)
+{
+    for (qsizetype at = from; at < text.size(); ++at)
+        if (endsLine(text, at))
+            return at + 1;
+    return text.size() + 1;
+}
+
 // Where the first run longer than the limit passes it, else the length.
+// Qt's finder misses the break at some lines' ends after a number ("a1\nb"
+// and "90 \nb" are one run to it), where the layout breaks all the same: a
+// line's end ends a run too, or text within the bounds would be cut, and
+// cut again when its cut is bounded anew.
 qsizetype runsCut(QStringView text, qsizetype maxRun)
 {
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text.data(), text.size());
     qsizetype start = 0;
+    qsizetype lineEnd = lineEndFrom(text, 0);
     for (qsizetype at = lines.toNextBoundary(); at >= 0; at = lines.toNextBoundary()) {
+        for (; lineEnd <= at; lineEnd = lineEndFrom(text, lineEnd)) {
+            if (lineEnd - start > maxRun)
+                return clusterStartAtOrBefore(text, start + maxRun);
+            start = lineEnd;
+        }
         if (at - start > maxRun)
             return clusterStartAtOrBefore(text, start + maxRun);
         start = at;

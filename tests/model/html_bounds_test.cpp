@@ -213,6 +213,19 @@ std::vector<BoundCase> smallCases()
          table.repeated(3) + shortened},
         {"ALongRun", QString(150, QLatin1Char('y')), HtmlBound::Shortened,
          QString(smallRun, QLatin1Char('y')) + shortened},
+        // Qt's line-break finder runs a line ending in a number on into the
+        // next; the layout breaks there, as at every line's end.
+        {"ALineEndingInADigitEndsItsRun",
+         QString(60, QLatin1Char('a')) + QStringLiteral("3<br>") + QString(70, QLatin1Char('b')), HtmlBound::Within,
+         QString(60, QLatin1Char('a')) + QStringLiteral("3<br>") + QString(70, QLatin1Char('b'))},
+        // Written anew, the line no longer runs on in the "pre" that kept it
+        // whole: bounded again, its lines are runs of their own.
+        {"ALineEndingInADigitAfterAPre",
+         QStringLiteral("<pre>a</pre><table><tr></table>") + QString(60, QLatin1Char('a')) + QStringLiteral("3<br>") +
+             QString(70, QLatin1Char('b')),
+         HtmlBound::Within,
+         QStringLiteral("<pre>a</pre>") + QString(60, QLatin1Char('a')) + QStringLiteral("3<br>") +
+             QString(70, QLatin1Char('b'))},
         {"NoBreakSpacesDoNotBreak", QString::fromUtf8("x\u00a0").repeated(75), HtmlBound::Shortened,
          QString::fromUtf8("x\u00a0").repeated(smallRun / 2) + QStringLiteral("x") + shortened},
         {"DigitsAroundUnicodeSpacesDoNotBreak",

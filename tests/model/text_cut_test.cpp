@@ -19,13 +19,20 @@ using QtUtils::TextBound;
 using QtUtils::TextLimits;
 
 // The longest run between the finder's line-break opportunities, the end
-// counting as one.
+// counting as one, and the ends of lines: Qt's finder misses some of those
+// (after a number), where Unicode's rules and the layout break.
 qsizetype finderLongestRun(const QString& text)
 {
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
     qsizetype longest = 0;
     qsizetype start = 0;
     for (qsizetype at = lines.toNextBoundary(); at >= 0; at = lines.toNextBoundary()) {
+        for (qsizetype end = start; end < at; ++end) {
+            if (text[end] == QLatin1Char('\n') || text[end] == QChar(QChar::ParagraphSeparator)) {
+                longest = std::max(longest, end + 1 - start);
+                start = end + 1;
+            }
+        }
         longest = std::max(longest, at - start);
         start = at;
     }
@@ -75,6 +82,27 @@ TEST(TextCut, AgreesWithQtsLineBreaking)
         EXPECT_EQ(cut.bound, read < text.size() ? TextBound::Characters : TextBound::Within);
         EXPECT_EQ(cut.length, read);
     }
+}
+
+// Qt's finder sees no break at these lines' ends; the layout breaks there,
+// so no line is a run longer than its own.
+TEST(TextCut, EveryLineEndEndsARun)
+{
+    TextLimits limits;
+    limits.maxCharacters = 100;
+    limits.maxRun = 4;
+    limits.maxClusterMarks = 1;
+    for (const QString& text : {QStringLiteral("ab1\nab1\nab1"), QStringLiteral("ab\r\nab1\rab1"),
+                                QStringLiteral("ab1\u2029ab1\u2029\u2029ab1"), QStringLiteral("ab1\u2028ab1\fab1"),
+                                QStringLiteral("90 \n90 \n90 ")}) {
+        SCOPED_TRACE(text.toStdString());
+        const QtUtils::TextCut cut = QtUtils::cutWithinBounds(text, limits);
+        EXPECT_EQ(cut.bound, TextBound::Within);
+        EXPECT_EQ(cut.length, text.size());
+    }
+    const QtUtils::TextCut cut = QtUtils::cutWithinBounds(QStringLiteral("ab1\nabcd1"), limits);
+    EXPECT_EQ(cut.bound, TextBound::Run);
+    EXPECT_EQ(cut.length, 8);
 }
 
 // A carriage return and the line feed after it are one cluster, not cut.
