@@ -635,29 +635,18 @@ void CannedSearch::countText(const Prepared& term, const CannedSet& canned, Scra
             // Held by no more than half the responses in all its roles
             // together: one pass over its places gives each role's points,
             // and with them the full-text rule's, counted once.
+            // The points of the roles other than a text word, by role.
+            const std::array<qint64, CannedSet::roleCount> byRole{0, asFirst, asKeyword, asPart, 0};
             for (const quint32 place : places) {
                 const int slot = CannedSet::slotOf(place);
-                switch (CannedSet::roleOf(place)) {
-                case Role::TextWord:
-                    if (!withFullText && asWord)
-                        scratch.add(slot, asWord);
-                    else if (withFullText && !mostHold)
-                        scratch.addWithOnce(slot, asWord, 10);
-                    break;
-                case Role::FirstWord:
-                    if (asFirst)
-                        scratch.add(slot, asFirst);
-                    break;
-                case Role::KeywordWord:
-                    if (asKeyword)
-                        scratch.add(slot, asKeyword);
-                    break;
-                case Role::CategoryPart:
-                    if (asPart)
-                        scratch.add(slot, asPart);
-                    break;
-                case Role::Keyword:
-                    break;
+                const Role role = CannedSet::roleOf(place);
+                if (role != Role::TextWord) {
+                    if (const qint64 points = byRole[static_cast<size_t>(role)])
+                        scratch.add(slot, points);
+                } else if (!withFullText && asWord) {
+                    scratch.add(slot, asWord);
+                } else if (withFullText && !mostHold) {
+                    scratch.addWithOnce(slot, asWord, 10);
                 }
             }
             continue;
