@@ -31,6 +31,11 @@ CannedRows::CannedRows(CannedSearch::Hits hits, CannedSearch::SortBy sortBy)
       m_byScore(sortBy == CannedSearch::SortBy::Score),
       m_size(m_hits.size())
 {
+    if (m_hits.head) {
+        for (size_t row = 0; row < m_hits.slotNumbers.size(); ++row)
+            m_listed.push_back({m_hits.scores[row], 0, m_hits.slotNumbers[row]});
+        return;
+    }
     // Only a walk over the unlisted responses reads the marks; they are by
     // rank, not sorted, as the listed ones may be thousands.
     if (!m_hits.allBut || m_size == m_hits.slotNumbers.size())
@@ -41,6 +46,17 @@ CannedRows::CannedRows(CannedSearch::Hits hits, CannedSearch::SortBy sortBy)
         m_skipped[static_cast<size_t>(ranks[static_cast<size_t>(slot)])] = true;
     for (int slot : m_hits.excluded)
         m_skipped[static_cast<size_t>(ranks[static_cast<size_t>(slot)])] = true;
+}
+
+bool CannedRows::hasRow(size_t row) const
+{
+    return row < m_size && (!m_hits.head || row < m_listed.size() || m_full);
+}
+
+void CannedRows::complete(CannedSearch::Hits full)
+{
+    m_full = std::make_shared<CannedRows>(std::move(full), m_byScore ? CannedSearch::SortBy::Score
+                                                                      : CannedSearch::SortBy::Text);
 }
 
 int CannedRows::slot(size_t row)
@@ -140,6 +156,8 @@ int CannedRows::nextUnlistedRank()
 
 const CannedRows::Key& CannedRows::at(size_t row)
 {
+    if (m_hits.head)
+        return row < m_listed.size() || !m_full ? m_listed.at(row) : m_full->at(row);
     if (!m_hits.allBut) {
         sortListedTo(row);
         return m_listed[row];

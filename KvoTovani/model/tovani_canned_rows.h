@@ -10,10 +10,14 @@
 // two are merged row by row. Listed hits are sorted in growing chunks
 // from the front.
 //
+// Hits that hold only the first rows (Hits::head) answer those; the rows
+// past them need the full hits of the same search over the set as it was
+// (hasRow(), complete()).
+//
 // A value type that owns its hits, which keep the responses as they were
 // at the search. Reading a row changes the order worked out so far, so a
-// const object answers only size(). GUI thread only (like the search).
-// Nothing throws but std::bad_alloc.
+// const object answers only size() and hasRow(). GUI thread only (like the
+// search). Nothing throws but std::bad_alloc.
 #pragma once
 
 #include "model/tovani_canned_records.h"
@@ -23,6 +27,7 @@
 #include <QtCore/QtGlobal>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace KvoTovani {
@@ -34,8 +39,15 @@ public:
 
     size_t size() const { return m_size; }
 
+    // False for a row past the first rows of head hits until complete().
+    bool hasRow(size_t row) const;
+    const CannedSearch::Hits& hits() const { return m_hits; }
+    // The full hits of the search that gave the head hits
+    // (CannedSearch::allHits()).
+    void complete(CannedSearch::Hits full);
+
     // The row's response, its slot in the set and its score; row is below
-    // size().
+    // size() and hasRow(row).
     int slot(size_t row);
     const QString& id(size_t row);
     const CannedRecord& record(size_t row);
@@ -74,6 +86,8 @@ private:
     // allBut: the rows in order so far (else the sorted listed hits are
     // the rows).
     std::vector<Key> m_rows;
+    // Head hits: the rows of the full hits, once complete().
+    std::shared_ptr<CannedRows> m_full;
 };
 
 }  // namespace KvoTovani

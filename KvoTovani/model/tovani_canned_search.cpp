@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -584,6 +585,10 @@ bool isHeldByMost(const CannedSet& canned, int word, CannedSet::Role role)
 // do, to all of them through the base, and back from those that miss it.
 void giveWord(const CannedSet& canned, CannedSearch::Scratch& scratch, int number, CannedSet::Role role, qint64 value)
 {
+    // A word most responses hold in one role is often held in no other:
+    // its count, kept per change, spares a pass over its places.
+    if (canned.words().places(number).size() >= 64 && canned.holdersIn(number, role) == 0)
+        return;
     if (isHeldByMost(canned, number, role)) {
         scratch.base += value;
         for (int slot : canned.missing(number, role))
@@ -767,9 +772,127 @@ void CannedSearch::countKeyword(const Prepared& term, const CannedSet& canned, S
     });
 }
 
+namespace {
+
+// The points the term just counted gave each response the hits still
+// keep (all but the excluded), when it gave them all the same and more
+// than none.
+std::optional<qint64> givesAllAlike(const CannedSearch::Scratch& scratch, const CannedSearch::Hits& hits)
+{
+    const std::span<const int> touched = scratch.touched();
+    if (touched.size() < hits.used - hits.excluded.size())
+        return std::nullopt;
+    size_t kept = 0;
+    qint64 points = 0;
+    for (int slot : touched) {
+        if (scratch.isExcluded(slot))
+            continue;
+        const qint64 added = scratch.added(slot);
+        if (kept++ == 0)
+            points = added;
+        else if (added != points)
+            return std::nullopt;
+    }
+    if (kept == 0 || kept != hits.used - hits.excluded.size() || scratch.base + points <= 0)
+        return std::nullopt;
+    return scratch.base + points;
+}
+
+}  // namespace
+
 size_t CannedSearch::Hits::size() const
 {
-    return allBut ? used - excluded.size() : slotNumbers.size();
+    return head ? total : allBut ? used - excluded.size() : slotNumbers.size();
+}
+
+CannedSearch::Hits CannedSearch::allHits(const CannedSet* canned, const Hits& first) const
+{
+    if (canned && canned->serial() == first.serial && canned->changeCount() == first.changes)
+        return hits(canned);
+    // The set changed since: the hits of the responses it still holds as
+    // they were, and the others scored from the records kept then.
+    std::vector<qint64> now;
+    const Hits current = canned ? hits(canned) : Hits();
+    if (canned) {
+        now.assign(static_cast<size_t>(canned->slotCount()), current.allBut ? current.base : 0);
+        if (current.allBut) {
+            for (int slot = 0; slot < canned->slotCount(); ++slot) {
+                if (!canned->isUsed(slot))
+                    now[static_cast<size_t>(slot)] = 0;
+            }
+            for (int slot : current.excluded)
+                now[static_cast<size_t>(slot)] = 0;
+        }
+        for (size_t i = 0; i < current.slotNumbers.size(); ++i)
+            now[static_cast<size_t>(current.slotNumbers[i])] = (current.allBut ? current.base : 0) + current.scores[i];
+    }
+    Hits out;
+    out.table = first.table;
+    out.ranking = first.ranking;
+    out.used = first.used;
+    const CannedSet::Table& was = *first.table;
+    for (size_t slot = 0; slot < was.size(); ++slot) {
+        if (first.ranking->ranks[slot] < 0)
+            continue;
+        const bool same = slot < now.size() && canned->isUsed(static_cast<int>(slot)) &&
+            canned->id(static_cast<int>(slot)) == was[slot].id && canned->record(static_cast<int>(slot)) == was[slot].record;
+        const qint64 points = same ? now[slot] : score(CannedSet::factsOf(was[slot].record));
+        if (points > 0) {
+            out.slotNumbers.push_back(static_cast<int>(slot));
+            out.scores.push_back(points);
+        }
+    }
+    return out;
+}
+
+qint64 CannedSearch::score(const CannedSet::Facts& facts) const
+{
+    Lines lines;
+    qint64 total = 0;
+    for (const Prepared& term : prepare(false)) {
+        const qint64 points = scoreTerm(term, facts, lines, Known());
+        if (points == 0)
+            return 0;
+        total += points;
+    }
+    return total;
+}
+
+CannedSearch::Hits CannedSearch::firstHits(const CannedSet* canned) const
+{
+    const int term = canned && m_match.size() == 1 && m_match.front().first == Type::Text &&
+            m_sortby == SortBy::Score && canned->unlistedSlots().empty()
+        ? CannedShortTerms::termOf(m_match.front().second)
+        : -1;
+    if (term < 0)
+        return hits(canned);
+    const bool boosted = m_boost.contains(Boost::Beginning);
+    const CannedShortTerms::Answer answer = canned->shortTerms().answer(term, boosted);
+    if (answer.best && !answer.best->empty() && answer.best->front().points == CannedShortTerms::saturated)
+        return hits(canned);
+    if (!answer.best) {
+        Hits all = hits(canned);
+        CannedRows rows(all, m_sortby);
+        std::vector<CannedShortTerms::Held> best;
+        for (size_t row = 0; row < std::min(rows.size(), CannedShortTerms::kept); ++row)
+            best.push_back({static_cast<qint32>(std::min<qint64>(rows.score(row), CannedShortTerms::saturated)),
+                            rows.slot(row)});
+        canned->refillShortTerm(term, boosted, std::move(best));
+        return all;
+    }
+    Hits hits;
+    hits.table = canned->table();
+    hits.ranking = canned->ranking();
+    hits.used = static_cast<size_t>(canned->size());
+    hits.head = true;
+    hits.total = answer.count;
+    hits.serial = canned->serial();
+    hits.changes = canned->changeCount();
+    for (const CannedShortTerms::Held& held : *answer.best) {
+        hits.slotNumbers.push_back(held.slot);
+        hits.scores.push_back(held.points);
+    }
+    return hits;
 }
 
 CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
@@ -822,7 +945,13 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
         }
         // Every term must score: the hits so far keep only what this one
         // gave points.
-        if (hits.allBut && scratch.base > 0) {
+        const std::optional<qint64> alike = hits.allBut ? givesAllAlike(scratch, hits) : std::nullopt;
+        if (alike) {
+            // Every response kept so far got the same points: they add to
+            // the base, and no response is listed for them.
+            hits.base += *alike;
+        } else if (hits.allBut && scratch.base > 0) {
+            changed.reserve(changed.size() + scratch.touched().size());
             for (int slot : scratch.touched()) {
                 if (scratch.isExcluded(slot))
                     continue;
@@ -872,6 +1001,7 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     if (hits.allBut) {
         std::erase_if(changed, [&](int slot) { return scratch.isExcluded(slot); });
         hits.slotNumbers = std::move(changed);
+        hits.scores.reserve(hits.slotNumbers.size());
         for (int slot : hits.slotNumbers)
             hits.scores.push_back(scratch.total(slot));
     }

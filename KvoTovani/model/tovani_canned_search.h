@@ -74,6 +74,13 @@ public:
         bool allBut = false;
         qint64 base = 0;
         std::vector<int> excluded;
+        // Only the first rows, in order (slotNumbers and scores), of total
+        // kept: the rest is a full search of the set as it was (its serial
+        // and change count).
+        bool head = false;
+        size_t total = 0;
+        quint64 serial = 0;
+        quint64 changes = 0;
 
         // The number of responses kept.
         size_t size() const;
@@ -99,6 +106,19 @@ public:
     void search(QList<Result>& results, const CannedSet* canned) const;
     // The responses of canned that match, in no order; nullptr gives none.
     Hits hits(const CannedSet* canned) const;
+    // hits(), or, for a query of one text term of one or two units sorted
+    // by score (what the chat input asks at its first keys), only the first
+    // rows from the set's lists (CannedShortTerms), without reading every
+    // response; a stale list is filled again here from hits().
+    Hits firstHits(const CannedSet* canned) const;
+    // All the hits of which first (from firstHits()) holds the first rows,
+    // over the responses as they were then: those the set changed since
+    // (or all, when canned is nullptr) are scored from the records first
+    // keeps.
+    Hits allHits(const CannedSet* canned, const Hits& first) const;
+    // The points search() gives a response with these facts; 0 when it is
+    // not kept.
+    qint64 score(const CannedSet::Facts& facts) const;
     // The explanation search() gives a kept response with these facts.
     QString explain(const CannedSet::Facts& facts) const;
     // True when a goes before b: by score first when sorting by score, then

@@ -23,9 +23,21 @@ int CannedSearchModel::rowCount(const QModelIndex& parent) const
 QVariant CannedSearchModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole || index.parent().isValid() || index.column() != 0 ||
-        index.row() < 0 || index.row() >= rowCount())
+        index.row() < 0 || index.row() >= rowCount() || !hasRow(static_cast<size_t>(index.row())))
         return {};
     return cannedText(m_rows.record(static_cast<size_t>(index.row())));
+}
+
+bool CannedSearchModel::hasRow(size_t row) const
+{
+    if (m_rows.hasRow(row))
+        return true;
+    // Rows past the first few of a short term: the full search, over the
+    // responses as they were at the update.
+    if (row >= m_rows.size())
+        return false;
+    m_rows.complete(m_search.allHits(m_lookup ? m_lookup(m_connection_id) : nullptr, m_rows.hits()));
+    return m_rows.hasRow(row);
 }
 
 void CannedSearchModel::clear()
@@ -39,7 +51,7 @@ void CannedSearchModel::clear()
 void CannedSearchModel::update(QString query, CannedSearch::SortBy sortBy, const QSet<CannedSearch::Boost>& boosts)
 {
     CannedSearch search(std::move(query), sortBy, boosts);
-    CannedRows rows(search.hits(m_lookup ? m_lookup(m_connection_id) : nullptr), search.sortBy());
+    CannedRows rows(search.firstHits(m_lookup ? m_lookup(m_connection_id) : nullptr), search.sortBy());
     beginResetModel();
     m_search = std::move(search);
     m_rows = std::move(rows);
@@ -51,7 +63,7 @@ void CannedSearchModel::searchAgain()
 {
     if (!m_searched)
         return;
-    CannedRows rows(m_search.hits(m_lookup ? m_lookup(m_connection_id) : nullptr), m_search.sortBy());
+    CannedRows rows(m_search.firstHits(m_lookup ? m_lookup(m_connection_id) : nullptr), m_search.sortBy());
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
@@ -60,7 +72,7 @@ void CannedSearchModel::searchAgain()
 void CannedSearchModel::qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect)
 {
     QStringList explain;
-    for (size_t row = 0; row < m_rows.size(); ++row)
+    for (size_t row = 0; row < m_rows.size() && hasRow(row); ++row)
         explain << m_search.explain(CannedSet::factsOf(m_rows.record(row)));
     inspect->addMember(explain.join(QStringLiteral("\n\n")), QVariant());
 }

@@ -7,7 +7,9 @@
 // only rows that exist. The responses come from the registry's model of the
 // connection unless the creator hands over another lookup. An update only
 // counts the hits: they are put in order as far as rows are asked for
-// (CannedRows), and explained only for the object inspector. The rows keep
+// (CannedRows), and explained only for the object inspector; for the
+// short terms of the first keys, the set's lists give the count and the
+// first rows, and the rest is searched when a view scrolls to it. The rows keep
 // the responses as they were at the update until searchAgain() runs the
 // same search over the connection's set as it is then.
 //
@@ -56,6 +58,10 @@ public slots:
     void qtutils_vdb_inspect(QtUtils::VisualDebuggerInspect* inspect);
 
 private:
+    // Whether the row can be read, completing the rows when they hold only
+    // the first few.
+    bool hasRow(size_t row) const;
+
     int m_connection_id;
     Lookup m_lookup;
     CannedSearch m_search;

@@ -87,6 +87,120 @@ std::vector<CannedSet::Lowered> loweredPieces(const Pieces& pieces)
     return out;
 }
 
+// What a response scores for each short term a keystroke may search (see
+// CannedShortTerms), by the rules of a single text term: per distinct text
+// word 80 when it equals the term, 40 when it begins with it, 20 when it
+// holds it, and 10 once when any does; per keyword word 160 or 80, per
+// category part 40 or 20, when it equals or begins with the term. Equality
+// is read on the lower-cased piece and the rest on its case-folded units,
+// as QString's comparisons read them.
+class ShortTermScores {
+public:
+    void of(const CannedSet::Facts& facts, std::vector<CannedShortTerms::Score>& out)
+    {
+        out.clear();
+        for (const CannedSet::Lowered& word : facts.textWords)
+            piece(word, true, 80, 40, 20);
+        for (const CannedSet::Lowered& word : facts.keywordWords)
+            piece(word, false, 160, 80, 0);
+        for (const CannedSet::Lowered& part : facts.category)
+            piece(part, false, 40, 20, 0);
+        const QString first = firstWord(facts.text);
+        const int firstUnit = first.isEmpty() ? -1 : unitOf(first.at(0));
+        if (firstUnit >= 0) {
+            m_term[static_cast<size_t>(CannedShortTerms::termOfUnits(firstUnit))].begins = true;
+            const int second = first.size() > 1 ? unitOf(first.at(1)) : -1;
+            if (second >= 0)
+                m_term[static_cast<size_t>(CannedShortTerms::termOfUnits(firstUnit, second))].begins = true;
+        }
+        for (const int term : m_touched) {
+            Term& known = m_term[static_cast<size_t>(term)];
+            out.push_back({term, known.points + (known.inWord ? 10 : 0), known.begins});
+            known = Term();
+        }
+        m_touched.clear();
+    }
+
+private:
+    struct Term {
+        qint64 points = 0;
+        quint32 piece = 0;
+        quint8 flags = 0;
+        bool inWord = false;
+        bool begins = false;
+        bool touched = false;
+    };
+    enum : quint8 { Equal = 1, Begins = 2, Contains = 4 };
+
+    static int unitOf(QChar unit)
+    {
+        if (unit.isSurrogate())
+            return -1;
+        const char32_t folded = QChar::toCaseFolded(static_cast<char32_t>(unit.unicode()));
+        return folded < 0x80 ? CannedShortTerms::unitOf(static_cast<char16_t>(folded)) : -1;
+    }
+
+    void mark(int term, quint8 flag)
+    {
+        Term& known = m_term[static_cast<size_t>(term)];
+        if (!known.touched) {
+            known.touched = true;
+            m_touched.push_back(term);
+        }
+        if (known.piece != m_piece) {
+            known.piece = m_piece;
+            known.flags = 0;
+            m_inPiece.push_back(term);
+        }
+        known.flags |= flag;
+    }
+
+    // One piece's points for each short term it equals, begins with or
+    // (a text word) holds.
+    void piece(const CannedSet::Lowered& piece, bool anywhere, qint32 equal, qint32 begins, qint32 contains)
+    {
+        if (++m_piece == 0) {
+            for (Term& term : m_term)
+                term.piece = 0;
+            m_piece = 1;
+        }
+        m_inPiece.clear();
+        const QString& text = piece.text;
+        const qsizetype end = anywhere ? text.size() : std::min<qsizetype>(text.size(), 1);
+        for (qsizetype at = 0; at < end; ++at) {
+            const int unit = unitOf(text.at(at));
+            if (unit < 0)
+                continue;
+            const quint8 flag = at == 0 ? Begins | Contains : Contains;
+            mark(CannedShortTerms::termOfUnits(unit), flag);
+            const int next = at + 1 < text.size() ? unitOf(text.at(at + 1)) : -1;
+            if (next >= 0)
+                mark(CannedShortTerms::termOfUnits(unit, next), flag);
+        }
+        // A lower-cased piece holds no capital, so a term it equals is its
+        // own number.
+        const int same = CannedShortTerms::termOf(piece.lower);
+        if (same >= 0)
+            mark(same, Equal);
+        for (const int term : m_inPiece) {
+            Term& known = m_term[static_cast<size_t>(term)];
+            known.points += (known.flags & Equal) ? equal : (known.flags & Begins) ? begins : (known.flags & Contains) ? contains : 0;
+            known.inWord = known.inWord || (anywhere && (known.flags & Contains));
+        }
+    }
+
+    std::vector<Term> m_term = std::vector<Term>(CannedShortTerms::termCount);
+    std::vector<int> m_touched;
+    std::vector<int> m_inPiece;
+    quint32 m_piece = 0;
+};
+
+void shortTermScores(const CannedSet::Facts& facts, std::vector<CannedShortTerms::Score>& out)
+{
+    thread_local ShortTermScores scores;
+    scores.of(facts, out);
+}
+
 }  // namespace
 
 CannedSet::Facts CannedSet::factsOf(const CannedRecord& record)
@@ -186,6 +300,7 @@ void CannedSet::clear()
     m_order.clear();
     m_responsesOfPath.clear();
     m_unlisted.clear();
+    m_shortTerms.clear();
     m_listBytes = 0;
     m_textBytes = 0;
 }
@@ -257,8 +372,11 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
     // response for a moment's growth): past the bound, its words leave again
     // and it is read from its text by a search (its category stays, for the
     // order and the category terms).
-    const ProtocolLimits& limits = protocolLimits();
-    if (m_words.usedBytes() + m_listBytes > limits.cannedIndexShare * m_textBytes + limits.cannedIndexFloorBytes) {
+    // The words' lists by runs of three bytes go first: without them a
+    // search reads more of the words, but every response stays listed.
+    if (isPastBound() && m_words.hasRuns())
+        m_words.dropRuns();
+    if (isPastBound()) {
         for (const quint32 word : entry.words)
             m_words.drop(static_cast<int>(word >> 3), placeOf(slot, static_cast<Role>(word & 7)));
         m_listBytes -= wordListHeap(entry.words);
@@ -266,12 +384,21 @@ void CannedSet::fill(int slot, const QString& id, const CannedRecord& record)
         m_unlisted.insert(slot);
         if (m_words.wantsCompaction())
             renumberWords();
+        return;
     }
+    thread_local std::vector<CannedShortTerms::Score> scores;
+    shortTermScores(facts, scores);
+    m_shortTerms.add(slot, scores, [this](int a, int b) { return textBefore(a, b); });
 }
 
 void CannedSet::empty(int slot)
 {
     Entry& entry = m_entries.at(static_cast<size_t>(slot));
+    if (!m_unlisted.count(slot)) {
+        thread_local std::vector<CannedShortTerms::Score> scores;
+        shortTermScores(factsOf(record(slot)), scores);
+        m_shortTerms.remove(slot, scores);
+    }
     m_order.remove(slot, [this](int a, int b) { return goesBefore(a, b); });
     const auto path = m_responsesOfPath.find(entry.categoryPath);
     if (--path.value() == 0)
@@ -305,9 +432,22 @@ void CannedSet::empty(int slot)
         renumberWords();
 }
 
+bool CannedSet::isPastBound() const
+{
+    const ProtocolLimits& limits = protocolLimits();
+    return m_words.usedBytes() + m_listBytes + m_shortTerms.heapBytes() >
+        limits.cannedIndexShare * m_textBytes + limits.cannedIndexFloorBytes;
+}
+
 void CannedSet::renumberWords()
 {
     const std::vector<quint32> renumbered = m_words.compact();
+    // Lists by runs dropped for room come back when there is room again.
+    if (!m_words.hasRuns()) {
+        m_words.keepRuns();
+        if (isPastBound())
+            m_words.dropRuns();
+    }
     for (Entry& entry : m_entries) {
         for (quint32& word : entry.words)
             word = (renumbered[word >> 3] << 3) | (word & 7);
@@ -318,27 +458,29 @@ void CannedSet::renumberWords()
 
 namespace {
 
-// Lower-cased as QString::toLower() does it, one unit at a time where that
-// is the same (every unit of the basic plane but U+0130, which lower-cases
-// to two).
-bool lowersByUnit(const QString& text)
+// A unit that QString::toLower() does not lower-case on its own: half of a
+// surrogate pair, or U+0130, which lower-cases to two units.
+bool lowersApart(char16_t unit)
 {
-    return std::none_of(text.cbegin(), text.cend(),
-                        [](QChar unit) { return unit.isSurrogate() || unit.unicode() == 0x0130; });
+    return QChar::isSurrogate(unit) || unit == 0x0130;
 }
 
-// The order of a.toLower() and b.toLower(), without making them.
+// The order of a.toLower() and b.toLower(), without making them: unit by
+// unit up to the first that differs, unless such a unit comes first.
 int compareLowered(const QString& a, const QString& b)
 {
-    if (!lowersByUnit(a) || !lowersByUnit(b))
-        return QString::compare(a.toLower(), b.toLower());
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype at = 0; at < common; ++at) {
+        const char16_t leftUnit = a.at(at).unicode();
+        const char16_t rightUnit = b.at(at).unicode();
+        if (lowersApart(leftUnit) || lowersApart(rightUnit))
+            return QString::compare(a.toLower(), b.toLower());
         const char16_t left = a.at(at).toLower().unicode();
         const char16_t right = b.at(at).toLower().unicode();
         if (left != right)
             return left < right ? -1 : 1;
     }
+    // The common part lower-cases alike, and nothing lower-cases to nothing.
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
@@ -380,6 +522,13 @@ bool CannedSet::goesBefore(int a, int b) const
     if (const int paths = QString::compare(left.categoryPath, right.categoryPath))
         return paths < 0;
     if (const int texts = compareLowered(left.text, right.text))
+        return texts < 0;
+    return id(a) < id(b);
+}
+
+bool CannedSet::textBefore(int a, int b) const
+{
+    if (const int texts = compareLowered(text(a), text(b)))
         return texts < 0;
     return id(a) < id(b);
 }

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "model/tovani_canned_records.h"
+#include "model/tovani_canned_short_terms.h"
 #include "model/tovani_canned_words.h"
 #include "model/tovani_ordered_slots.h"
 
@@ -125,7 +126,7 @@ public:
     // The heap of the index (the words with their places, each response's
     // list of its words, the lists of the category terms), from the sizes
     // of its containers; and the heap of the texts it reads, which bounds it.
-    std::size_t wordTableBytes() const { return m_words.heapBytes() + m_listBytes; }
+    std::size_t wordTableBytes() const { return m_words.heapBytes() + m_listBytes + m_shortTerms.heapBytes(); }
     std::size_t textBytes() const { return m_textBytes; }
 
     // Adds the response or replaces the one of the same id.
@@ -183,6 +184,16 @@ public:
     // whose lower-cased path begins with those parts.
     const std::vector<int>* categoryCandidates(const QStringList& lowerParts) const;
 
+    // The counts and best rows of the text terms of one or two units, over
+    // the listed responses; and a stale list filled again from a search of
+    // the set as it is (the lists are a cache of the set's own: a search
+    // may fill one).
+    const CannedShortTerms& shortTerms() const { return m_shortTerms; }
+    void refillShortTerm(int term, bool boosted, std::vector<CannedShortTerms::Held> best) const
+    {
+        m_shortTerms.refill(term, boosted, std::move(best));
+    }
+
 private:
     struct Entry {
         bool used = false;
@@ -198,9 +209,13 @@ private:
     void fill(int slot, const QString& id, const CannedRecord& record);
     void empty(int slot);
     void renumberWords();
+    // Whether the index takes more than its bound allows.
+    bool isPastBound() const;
     Table& ownTable();
     void rank() const;
     bool goesBefore(int a, int b) const;
+    // The ranking's order of two used slots.
+    bool textBefore(int a, int b) const;
     static quint64 nextSerial();
 
     CannedRecords m_records;
@@ -223,6 +238,7 @@ private:
     mutable QHash<quint64, size_t> m_holdersIn;
     mutable quint64 m_missingAt = 0;
     std::set<int> m_unlisted;
+    mutable CannedShortTerms m_shortTerms;
     // The heap of the responses' word lists and the category lists.
     std::size_t m_listBytes = 0;
     std::size_t m_textBytes = 0;

@@ -90,6 +90,25 @@ size_t trigramBit(const char* at)
     return (value * 0x9E3779B1U) >> (32 - 12);
 }
 
+// The bit of a run of two bytes in its block's set of them (after the 256
+// bits of single bytes).
+size_t bigramBit(const char* at)
+{
+    const auto value = (static_cast<quint32>(static_cast<unsigned char>(at[0])) << 8) |
+        static_cast<unsigned char>(at[1]);
+    return 256 + ((value * 0x9E3779B1U) >> (32 - 10));
+}
+
+// A run of three bytes as one number.
+quint32 runOf(const char* at)
+{
+    return (static_cast<quint32>(static_cast<unsigned char>(at[0])) << 16) |
+        (static_cast<quint32>(static_cast<unsigned char>(at[1])) << 8) | static_cast<unsigned char>(at[2]);
+}
+
+// A run's entry in the hash beside its list, as Qt's hash lays it out.
+constexpr std::size_t runEntryBytes = 40;
+
 // Grows a buffer by an eighth rather than doubling it: the room it keeps
 // beyond its use is counted against the bound of the index.
 template <class Container>
@@ -235,6 +254,8 @@ int CannedWords::add(const QString& word, quint32 place)
     reserveFor(m_records, 1);
     m_records.push_back({at, place});
     markTrigrams(static_cast<size_t>(number), folded);
+    if (m_runsKept && !(at & oddBit))
+        listRuns(static_cast<size_t>(number), folded);
     ++m_live;
     putInTable(number, hash);
     return number;
@@ -296,6 +317,54 @@ void CannedWords::markTrigrams(size_t number, std::string_view folded)
         const size_t bit = trigramBit(folded.data() + at);
         bits[bit / 64] |= quint64{1} << (bit % 64);
     }
+    if (m_shortRuns.size() <= block * shortBlockWords) {
+        reserveFor(m_shortRuns, shortBlockWords);
+        m_shortRuns.resize((block + 1) * shortBlockWords, 0);
+    }
+    quint64* shortBits = m_shortRuns.data() + block * shortBlockWords;
+    for (size_t at = 0; at < folded.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(folded[at]);
+        shortBits[byte / 64] |= quint64{1} << (byte % 64);
+        if (at + 2 <= folded.size()) {
+            const size_t bit = bigramBit(folded.data() + at);
+            shortBits[bit / 64] |= quint64{1} << (bit % 64);
+        }
+    }
+}
+
+void CannedWords::listRuns(size_t number, std::string_view folded)
+{
+    const auto word = static_cast<quint32>(number);
+    for (size_t at = 0; at + 3 <= folded.size(); ++at) {
+        const auto found = m_runs.find(runOf(folded.data() + at));
+        std::vector<quint32>& list = found == m_runs.end() ? *m_runs.insert(runOf(folded.data() + at), {}) : *found;
+        if (list.empty())
+            m_runHeap += runEntryBytes;
+        else if (list.back() == word)
+            continue;
+        m_runHeap -= listHeap(list);
+        reserveFor(list, 1);
+        list.push_back(word);
+        m_runHeap += listHeap(list);
+    }
+}
+
+void CannedWords::dropRuns()
+{
+    m_runs = {};
+    m_runHeap = 0;
+    m_runsKept = false;
+}
+
+void CannedWords::keepRuns()
+{
+    m_runs = {};
+    m_runHeap = 0;
+    m_runsKept = true;
+    for (size_t n = 0; n < m_records.size(); ++n) {
+        if (m_records[n].places != none && !(m_records[n].at & oddBit))
+            listRuns(n, std::string_view(m_folded.data() + begin(n), end(n) - begin(n)));
+    }
 }
 
 bool CannedWords::containing(const Needle& needle, std::vector<int>& out) const
@@ -303,8 +372,36 @@ bool CannedWords::containing(const Needle& needle, std::vector<int>& out) const
     out.clear();
     if (!needle.decided)
         return false;
-    if (needle.folded.size() < 3) {
-        scan(needle, 0, m_records.size(), out);
+    if (needle.folded.size() >= 3 && m_runsKept) {
+        // Every word that holds the needle holds each of its runs: the
+        // shortest list of them has them all.
+        static const std::vector<quint32> noWords;
+        const std::vector<quint32>* fewest = nullptr;
+        for (size_t at = 0; at + 3 <= needle.folded.size(); ++at) {
+            const auto found = m_runs.constFind(runOf(needle.folded.data() + at));
+            if (found == m_runs.constEnd()) {
+                fewest = &noWords;
+                break;
+            }
+            if (!fewest || found->size() < fewest->size())
+                fewest = &*found;
+        }
+        for (const quint32 word : *fewest) {
+            if (m_records[word].places == none)
+                continue;
+            const std::string_view bytes(m_folded.data() + begin(word), end(word) - begin(word));
+            if (bytes.find(needle.folded) != std::string_view::npos)
+                out.push_back(static_cast<int>(word));
+        }
+    } else if (needle.folded.size() < 3) {
+        // Only the blocks that hold the needle's byte, or its run of two.
+        const size_t bit = needle.folded.size() == 1 ? static_cast<unsigned char>(needle.folded[0])
+                                                     : bigramBit(needle.folded.data());
+        for (size_t first = 0; first < m_records.size(); first += wordsPerBlock) {
+            const quint64* set = m_shortRuns.data() + first / wordsPerBlock * shortBlockWords;
+            if (set[bit / 64] & (quint64{1} << (bit % 64)))
+                scan(needle, first, std::min(first + wordsPerBlock, m_records.size()), out);
+        }
     } else {
         // Only the blocks whose words hold every run of three of the
         // needle's bytes are read.
@@ -396,8 +493,11 @@ std::vector<quint32> CannedWords::compact()
     m_folded = std::move(folded);
     m_records = std::move(records);
     m_trigrams.clear();
+    m_shortRuns.clear();
     for (size_t n = 0; n < m_records.size(); ++n)
         markTrigrams(n, std::string_view(m_folded.data() + begin(n), end(n) - begin(n)));
+    if (m_runsKept)
+        keepRuns();
     m_texts = std::move(texts);
     m_odd = std::move(odd);
     m_deadBytes = 0;
@@ -412,7 +512,8 @@ std::size_t CannedWords::heapBytes() const
     return block(m_folded.capacity()) + block(m_records.capacity() * sizeof(Record)) +
         block(m_table.capacity() * sizeof(quint32)) + m_odd.capacity() * sizeof(int) +
         block(m_lists.capacity() * sizeof(std::vector<quint32>)) + m_freeLists.capacity() * sizeof(quint32) +
-        block(m_trigrams.capacity() * sizeof(quint64)) + m_listHeap + m_textHeap;
+        block(m_trigrams.capacity() * sizeof(quint64)) + block(m_shortRuns.capacity() * sizeof(quint64)) + m_listHeap +
+        m_textHeap + m_runHeap;
 }
 
 std::size_t CannedWords::usedBytes() const
@@ -420,7 +521,8 @@ std::size_t CannedWords::usedBytes() const
     return m_folded.size() + blockBytes + m_records.size() * sizeof(Record) + blockBytes +
         m_table.size() * sizeof(quint32) + blockBytes + m_odd.size() * sizeof(int) +
         m_lists.size() * sizeof(std::vector<quint32>) + blockBytes + m_freeLists.size() * sizeof(quint32) +
-        m_trigrams.size() * sizeof(quint64) + blockBytes + m_listHeap + m_textHeap;
+        m_trigrams.size() * sizeof(quint64) + blockBytes + m_shortRuns.size() * sizeof(quint64) + blockBytes +
+        m_listHeap + m_textHeap + m_runHeap;
 }
 
 }  // namespace KvoTovani

@@ -83,10 +83,18 @@ public:
     // The words that hold needle, found through the buffer, and the words
     // that are compared as text (which may hold it), in no order; false,
     // with out empty, when folding does not decide the needle. A needle of
-    // three bytes or more reads only the blocks of words whose set holds
-    // each of its runs of three bytes, so a rare needle costs about the
-    // blocks, not the bytes, of a large vocabulary.
+    // three bytes or more reads only the words listed under the rarest of
+    // its runs of three bytes (hasRuns()), or else the blocks of words whose
+    // set holds each of its runs, so that it costs about the words that may
+    // hold it, not the bytes of a large vocabulary.
     bool containing(const Needle& needle, std::vector<int>& out) const;
+
+    // The lists of words by each run of three bytes they hold: kept unless
+    // the owner drops them (their room is some bytes a run), rebuilt by
+    // keepRuns().
+    bool hasRuns() const { return m_runsKept; }
+    void dropRuns();
+    void keepRuns();
 
     // Whether the words left behind take enough room to renumber them.
     bool wantsCompaction() const;
@@ -118,21 +126,28 @@ private:
     int find(const QString& text, const std::string& folded, bool selfFolded, size_t hash) const;
     void putInTable(int number, size_t hash);
     void grow();
-    // Sets the bits of the word's runs of three bytes in its block's set.
+    // Sets the bits of the word's bytes and runs of two and three bytes in
+    // its block's sets.
     void markTrigrams(size_t number, std::string_view folded);
     // containing() over the words first to stop (excluded), odd words left out.
     void scan(const Needle& needle, size_t first, size_t stop, std::vector<int>& out) const;
+    // Lists the word under each run of three bytes it holds.
+    void listRuns(size_t number, std::string_view folded);
 
     // Words by blocks of wordsPerBlock numbers, each block with a set of
     // 4,096 bits (blockWords numbers) of the runs of three bytes its words
-    // hold, hashed: about two bytes a word. A bit is never cleared when a
-    // word goes; compact() builds the sets anew.
+    // hold, hashed: about two bytes a word; and sets of the bytes (256
+    // bits) and, hashed, the runs of two bytes (1,024 bits) they hold, for
+    // shorter needles (shortBlockWords numbers). A bit is never cleared
+    // when a word goes; compact() builds the sets anew.
     static constexpr size_t wordsPerBlock = 256;
     static constexpr size_t blockWords = 4096 / 64;
+    static constexpr size_t shortBlockWords = (256 + 1024) / 64;
 
     std::string m_folded;
     std::vector<Record> m_records;
     std::vector<quint64> m_trigrams;
+    std::vector<quint64> m_shortRuns;
     // The texts of words that are not their own folded form.
     QHash<int, QString> m_texts;
     // The words compared as text.
@@ -148,6 +163,11 @@ private:
     // The heap of the lists of places and of the kept texts.
     std::size_t m_listHeap = 0;
     std::size_t m_textHeap = 0;
+    // By run of three bytes, the numbers of the words (not odd) that hold
+    // it, rising; a word gone stays listed until compact(). Their heap.
+    QHash<quint32, std::vector<quint32>> m_runs;
+    bool m_runsKept = true;
+    std::size_t m_runHeap = 0;
 };
 
 }  // namespace KvoTovani

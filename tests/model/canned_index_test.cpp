@@ -401,6 +401,116 @@ const RowsCase rowsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CannedRowsOracle, ::testing::ValuesIn(rowsCases),
                          [](const ::testing::TestParamInfo<RowsCase>& tp) { return std::string(tp.param.name); });
 
+// The terms of one or two units a keystroke searches, in either case, and
+// forms whose folding is special (not kept in the lists, searched in full).
+QStringList shortTerms()
+{
+    QStringList terms;
+    const QString units = QStringLiteral("aeiklmnoprsux2_KS\u017F\u212A\u0130");
+    for (const QChar first : units) {
+        terms << QString(first);
+        for (const QChar second : QStringLiteral("aeilnrsu2_L"))
+            terms << QString(first) + second;
+    }
+    return terms;
+}
+
+// The rows of a short term's first search, then those of its full hits,
+// against the scan's results.
+void expectRows(KvoTovani::CannedRows& rows, const QList<CannedSearch::Result>& scanned, const QString& term)
+{
+    ASSERT_EQ(rows.size(), static_cast<size_t>(scanned.size())) << term.toStdString();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (!rows.hasRow(row))
+            break;
+        const CannedSearch::Result& result = scanned.at(static_cast<qsizetype>(row));
+        ASSERT_EQ(rows.id(row), result.id) << term.toStdString() << " row " << row;
+        ASSERT_EQ(rows.score(row), result.score) << term.toStdString() << " row " << row;
+        ASSERT_EQ(rows.record(row), result.record) << term.toStdString() << " row " << row;
+    }
+}
+
+class CannedShortTerms : public ::testing::TestWithParam<unsigned> {};
+
+// The counts and first rows the set keeps for short terms, through inserts,
+// replacements and removals (which leave a list stale until a search fills
+// it again), are what the scan of every response gives; so are the rows
+// past them, read once the set changed again.
+TEST_P(CannedShortTerms, FirstRowsAndCountsAreTheScansAsResponsesComeAndGo)
+{
+    Generator g(GetParam());
+    KvoTovani::CannedSet set;
+    const QStringList terms = shortTerms();
+    for (int step = 0; step < 120; ++step) {
+        const QString id = QStringLiteral("r%1").arg(g.below(60));
+        if (g.chance(25))
+            set.remove(id);
+        else
+            set.insert(id, g.record());
+        for (int q = 0; q < 12; ++q) {
+            const QString term = g.pick(terms);
+            QSet<CannedSearch::Boost> boosts;
+            if (g.chance(50))
+                boosts.insert(CannedSearch::Boost::Beginning);
+            const CannedSearch query(term, CannedSearch::SortBy::Score, boosts);
+            const QList<CannedSearch::Result> scanned = test_support::cannedSearchByScan(query, &set.records());
+            KvoTovani::CannedRows rows(query.firstHits(&set), query.sortBy());
+            expectRows(rows, scanned, term);
+            if (HasFatalFailure())
+                return;
+            // The rest of the rows as they were, after a change.
+            if (g.chance(30)) {
+                set.insert(QStringLiteral("r%1").arg(g.below(60)), g.record());
+                set.remove(QStringLiteral("r%1").arg(g.below(60)));
+            }
+            rows.complete(query.allHits(g.chance(10) ? nullptr : &set, rows.hits()));
+            expectRows(rows, scanned, term);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CannedShortTerms, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+// A large desk: the lists of every letter hold the first rows of the full
+// search while the best responses of each leave one after another.
+TEST(CannedShortTerms, ListsFollowALargeDeskAsItsBestResponsesLeave)
+{
+    test_support::CannedVocabulary vocabulary;
+    CannedSet set(vocabulary.responses(3000));
+    QStringList terms;
+    for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+        terms << QString(QChar(letter));
+    terms << QStringLiteral("ka") << QStringLiteral("el") << QStringLiteral("Ta") << QStringLiteral("1")
+          << QStringLiteral("10");
+    for (int round = 0; round < 6; ++round) {
+        for (const QString& term : terms) {
+            for (const bool boost : {false, true}) {
+                QSet<CannedSearch::Boost> boosts;
+                if (boost)
+                    boosts.insert(CannedSearch::Boost::Beginning);
+                const CannedSearch query(term, CannedSearch::SortBy::Score, boosts);
+                KvoTovani::CannedRows first(query.firstHits(&set), query.sortBy());
+                KvoTovani::CannedRows full(query.hits(&set), query.sortBy());
+                ASSERT_EQ(first.size(), full.size()) << term.toStdString();
+                for (size_t row = 0; row < full.size() && first.hasRow(row); ++row) {
+                    ASSERT_EQ(first.slot(row), full.slot(row)) << term.toStdString() << " row " << row;
+                    ASSERT_EQ(first.score(row), full.score(row)) << term.toStdString() << " row " << row;
+                }
+                // The best response leaves: the list holds it no more.
+                if (round % 2 == 0 && full.size() > 0)
+                    set.remove(full.id(0));
+            }
+        }
+        // Responses come again, some better than the best.
+        for (int n = 0; n < 50; ++n)
+            set.insert(QStringLiteral("again%1_%2").arg(round).arg(n),
+                       {{QStringLiteral("text"), vocabulary.sentence(3)},
+                        {QStringLiteral("keyword"), QString(QChar(u'a' + n % 26))}});
+    }
+}
+
 struct WordBoundCase {
     const char* name;
     unsigned seed;

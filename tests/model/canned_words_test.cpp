@@ -1,7 +1,8 @@
 // The words of a canned set name exactly the words that hold a needle, as
 // QString::contains with Qt::CaseInsensitive finds them, however many words
 // there are, wherever a word stands among them, and after words went and
-// the rest were renumbered.
+// the rest were renumbered; found through the lists of words by runs of
+// three bytes, and through the blocks' sets when the lists were dropped.
 #include "model/tovani_canned_words.h"
 
 #include <QtCore/QString>
@@ -52,9 +53,20 @@ const QString needles[] = {
     QStringLiteral("Zz"),   QStringLiteral("abcdef"), QStringLiteral("jhb"), QStringLiteral("vvb"),
 };
 
-TEST(CannedWordsContaining, NamesTheWordsQtFindsAcrossBlocksOfWords)
-{
+// The parameter: whether the lists by runs are kept.
+class CannedWordsContaining : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam())
+            words.dropRuns();
+    }
+
     CannedWords words;
+};
+
+TEST_P(CannedWordsContaining, NamesTheWordsQtFindsAcrossBlocksOfWords)
+{
     for (int n = 0; n < 3000; ++n)
         words.add(spelled(n), static_cast<quint32>(n));
     // Every word is found by its own text, wherever it stands in its block.
@@ -64,9 +76,8 @@ TEST(CannedWordsContaining, NamesTheWordsQtFindsAcrossBlocksOfWords)
         EXPECT_EQ(found(words, needle), qtHolding(words, needle)) << qPrintable(needle);
 }
 
-TEST(CannedWordsContaining, NamesTheWordsLeftAfterWordsWentAndTheRestWereRenumbered)
+TEST_P(CannedWordsContaining, NamesTheWordsLeftAfterWordsWentAndTheRestWereRenumbered)
 {
-    CannedWords words;
     for (int n = 0; n < 3000; ++n)
         words.add(spelled(n), static_cast<quint32>(n));
     for (int n = 0; n < 3000; n += 3)
@@ -81,6 +92,15 @@ TEST(CannedWordsContaining, NamesTheWordsLeftAfterWordsWentAndTheRestWereRenumbe
         EXPECT_EQ(found(words, needle), qtHolding(words, needle)) << qPrintable(needle);
     for (int number = 0; number < words.count(); ++number)
         ASSERT_TRUE(found(words, words.text(number)).count(number)) << number;
+    // Lists dropped for room come back whole.
+    words.keepRuns();
+    for (int n = 5300; n < 5400; ++n)
+        words.add(spelled(n), static_cast<quint32>(n));
+    for (const QString& needle : needles)
+        EXPECT_EQ(found(words, needle), qtHolding(words, needle)) << qPrintable(needle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, CannedWordsContaining, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tp) { return tp.param ? "Listed" : "Blocks"; });
 
 }  // namespace
