@@ -15,8 +15,9 @@
 // vocabulary of 40,000 words drawn as real texts draw theirs, each
 // response 12 to 40 words with an order number, a category of two levels
 // and two keywords): a sentence of 42 characters typed, and a search of two
-// common words; and the heap the set's index takes for 10,000 of them, per
-// distinct word and per response, beside the heap of the texts it reads.
+// common words, which also reports the heap the index of the 10,000 takes
+// per distinct word and per response, and beside the heap of the texts it
+// reads; the same for 1,000 and for a flood of distinct words apart.
 #include "bench_growth.h"
 
 #include "support/canned_vocabulary.h"
@@ -212,6 +213,11 @@ void bm_vocabulary_search_growth(benchmark::State& state)
     Searches small{vocabularySet(1000), query, {}};
     Searches large{vocabularySet(10000), query, {}};
     bench::report_growth(state, small, large, [](Searches& s) { return s(); });
+    // What the larger set's index takes, beside the texts it reads.
+    const auto index = static_cast<double>(large.records.wordTableBytes());
+    state.counters["index_bytes_per_word"] = index / static_cast<double>(large.records.words().liveCount());
+    state.counters["index_bytes_per_response"] = index / static_cast<double>(large.records.size());
+    state.counters["index_per_text"] = index / static_cast<double>(large.records.textBytes());
     state.SetLabel(query.toStdString());
 }
 
