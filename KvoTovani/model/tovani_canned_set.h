@@ -10,18 +10,21 @@
 // the numbers of its words: a term is compared with each distinct word, not
 // with each response, and its points are handed to the responses of the
 // words that score. A term that stands across words is looked for in the
-// texts of the responses that hold a word with each of its pieces. It
-// keeps too the order in which a panel shows every response, so that a
-// panel reads the few it shows instead of sorting them all.
+// texts of the responses that hold a word with each of its pieces. For the
+// terms of one or two units that the chat input's first keys search, it
+// keeps their counts and best rows (CannedShortTerms). It keeps too the
+// order in which a panel shows every response, so that a panel reads the
+// few it shows instead of sorting them all.
 //
 // The index is bounded by what it indexes: its heap (wordTableBytes(), from
 // the sizes of its containers) at most ProtocolLimits::cannedIndexShare
 // times the heap of the texts it reads (the responses' text, category and
 // keyword fields), beside a floor for a small set. It takes some tens of
 // bytes a distinct word and some bytes a place, so real sets of any
-// vocabulary stay far within it; a response that would take it past the
-// bound is kept unlisted, without its words in the tables (isListed
-// false), and a search reads its text instead (factsOf).
+// vocabulary stay within it; past the bound the words' lists by runs of
+// three bytes go first (CannedWords::dropRuns), then a response that would
+// take it past the bound is kept unlisted, without its words in the tables
+// (isListed false), and a search reads its text instead (factsOf).
 //
 // The ids and records sit in a table that a search result may keep as it
 // was (table()): a change after that copies the table first, so what a

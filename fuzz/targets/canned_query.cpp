@@ -22,6 +22,8 @@
 #include <QtCore/QString>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,7 +108,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     query.search(results, &set);
     fuzz::expect(sameResults(results, test_support::cannedSearchByScan(query, &set.records())),
                  "the indexed search differs from scoring every response");
+    // The completion's first rows from the set's lists of short terms, and
+    // the rest after the response left, for the query and for the line's
+    // first one and two units as a term.
+    const auto firstRows = [&](const CannedSearch& search) {
+        const QList<CannedSearch::Result> scanned = test_support::cannedSearchByScan(search, &set.records());
+        KvoTovani::CannedRows first(search.firstHits(&set), search.sortBy());
+        fuzz::expect(first.size() == static_cast<size_t>(scanned.size()), "the first rows' count is not the scan's");
+        for (size_t row = 0; row < first.size() && first.hasRow(row); ++row)
+            fuzz::expect(first.id(row) == scanned.at(static_cast<qsizetype>(row)).id &&
+                             first.score(row) == scanned.at(static_cast<qsizetype>(row)).score,
+                         "a first row is not the scan's row");
+        return std::make_pair(std::move(first), scanned);
+    };
+    std::vector<std::pair<CannedSearch, std::pair<KvoTovani::CannedRows, QList<CannedSearch::Result>>>> firsts;
+    firsts.emplace_back(query, firstRows(query));
+    for (const qsizetype units : {1, 2}) {
+        if (line.size() < units)
+            break;
+        const CannedSearch term({{CannedSearch::Type::Text, line.left(units)}}, CannedSearch::SortBy::Score, boosts);
+        firsts.emplace_back(term, firstRows(term));
+    }
     set.remove(own);
+    for (auto& [search, seen] : firsts) {
+        auto& [first, scanned] = seen;
+        first.complete(search.allHits(&set, first.hits()));
+        for (size_t row = 0; row < first.size(); ++row)
+            fuzz::expect(first.hasRow(row) && first.id(row) == scanned.at(static_cast<qsizetype>(row)).id &&
+                             first.score(row) == scanned.at(static_cast<qsizetype>(row)).score,
+                         "a row past the first is not the scan's row of the set as it was");
+    }
     query.search(results, &set);
     fuzz::expect(sameResults(results, test_support::cannedSearchByScan(query, &set.records())),
                  "the indexed search differs from scoring every response after a removal");
