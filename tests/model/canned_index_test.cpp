@@ -131,6 +131,17 @@ public:
         return r;
     }
 
+    // One of ids responses (r0, r1, ...) taken out, in percent of the
+    // calls, else put in or replaced.
+    void change(KvoTovani::CannedSet& set, int ids, int percentOut)
+    {
+        const QString id = QStringLiteral("r%1").arg(below(ids));
+        if (chance(percentOut))
+            set.remove(id);
+        else
+            set.insert(id, record());
+    }
+
     // A value written bare when it can be, else quoted.
     QString value(const QString& raw) { return CannedSearch::quote(raw, chance(80)); }
 
@@ -167,6 +178,14 @@ private:
     std::mt19937 m_random;
 };
 
+QSet<CannedSearch::Boost> boostsOf(bool beginning)
+{
+    QSet<CannedSearch::Boost> boosts;
+    if (beginning)
+        boosts.insert(CannedSearch::Boost::Beginning);
+    return boosts;
+}
+
 std::string describe(const QList<CannedSearch::Result>& results)
 {
     std::string out;
@@ -194,11 +213,7 @@ TEST_P(CannedIndexOracle, IndexedSearchEqualsTheScanOfEveryResponse)
     Generator g(GetParam());
     KvoTovani::CannedSet set;
     for (int step = 0; step < 150; ++step) {
-        const QString id = QStringLiteral("r%1").arg(g.below(80));
-        if (g.chance(20))
-            set.remove(id);
-        else
-            set.insert(id, g.record());
+        g.change(set, 80, 20);
         for (int q = 0; q < 6; ++q) {
             const QString line = g.query();
             const auto sortBy = g.chance(50) ? CannedSearch::SortBy::Score : CannedSearch::SortBy::Text;
@@ -442,16 +457,10 @@ TEST_P(CannedShortTerms, FirstRowsAndCountsAreTheScansAsResponsesComeAndGo)
     KvoTovani::CannedSet set;
     const QStringList terms = shortTerms();
     for (int step = 0; step < 120; ++step) {
-        const QString id = QStringLiteral("r%1").arg(g.below(60));
-        if (g.chance(25))
-            set.remove(id);
-        else
-            set.insert(id, g.record());
+        g.change(set, 60, 25);
         for (int q = 0; q < 12; ++q) {
             const QString term = g.pick(terms);
-            QSet<CannedSearch::Boost> boosts;
-            if (g.chance(50))
-                boosts.insert(CannedSearch::Boost::Beginning);
+            const QSet<CannedSearch::Boost> boosts = boostsOf(g.chance(50));
             const CannedSearch query(term, CannedSearch::SortBy::Score, boosts);
             const QList<CannedSearch::Result> scanned = test_support::cannedSearchByScan(query, &set.records());
             KvoTovani::CannedRows rows(query.firstHits(&set), query.sortBy());
@@ -460,8 +469,8 @@ TEST_P(CannedShortTerms, FirstRowsAndCountsAreTheScansAsResponsesComeAndGo)
                 return;
             // The rest of the rows as they were, after a change.
             if (g.chance(30)) {
-                set.insert(QStringLiteral("r%1").arg(g.below(60)), g.record());
-                set.remove(QStringLiteral("r%1").arg(g.below(60)));
+                g.change(set, 60, 0);
+                g.change(set, 60, 100);
             }
             rows.complete(query.allHits(g.chance(10) ? nullptr : &set, rows.hits()));
             expectRows(rows, scanned, term);
@@ -487,10 +496,7 @@ TEST(CannedShortTerms, ListsFollowALargeDeskAsItsBestResponsesLeave)
     for (int round = 0; round < 6; ++round) {
         for (const QString& term : terms) {
             for (const bool boost : {false, true}) {
-                QSet<CannedSearch::Boost> boosts;
-                if (boost)
-                    boosts.insert(CannedSearch::Boost::Beginning);
-                const CannedSearch query(term, CannedSearch::SortBy::Score, boosts);
+                const CannedSearch query(term, CannedSearch::SortBy::Score, boostsOf(boost));
                 KvoTovani::CannedRows first(query.firstHits(&set), query.sortBy());
                 KvoTovani::CannedRows full(query.hits(&set), query.sortBy());
                 ASSERT_EQ(first.size(), full.size()) << term.toStdString();
@@ -659,10 +665,7 @@ TEST(CannedIndexOracle, ALargeDesksVocabularyIsListedAndSearchedAsTheScanFindsIt
     lines.removeAll(QString());
     for (const QString& line : lines) {
         for (const bool boost : {false, true}) {
-            QSet<CannedSearch::Boost> boosts;
-            if (boost)
-                boosts.insert(CannedSearch::Boost::Beginning);
-            const CannedSearch query(line, CannedSearch::SortBy::Score, boosts);
+            const CannedSearch query(line, CannedSearch::SortBy::Score, boostsOf(boost));
             QList<CannedSearch::Result> found;
             query.search(found, &part);
             expectSame(found, test_support::cannedSearchByScan(query, &part.records()), line);
