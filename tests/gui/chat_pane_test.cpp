@@ -7,6 +7,8 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
+#include "model/tovani_canned_records.h"
+#include "model/tovani_canned_search.h"
 
 #include "support/scratch_dir.h"
 
@@ -35,6 +37,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -318,6 +321,54 @@ TEST_F(ChatPane, CompletionSearchesTheWordWithTheBeginningBoost)
     ASSERT_TRUE(gui_test::waitFor([&] { return rows().isEmpty(); }));
     // A blank under the cursor touches no word: nothing is offered.
     EXPECT_EQ(input()->text(), QStringLiteral("pri "));
+}
+
+// A first key matches most responses: the list shows the best first and,
+// scrolled to its end, the rest in the search's order.
+TEST_F(ChatPane, AListScrolledPastItsFirstRowsShowsTheRestInOrder)
+{
+    auto& canned = seam->state->canned;
+    for (int n = 0; n < 40; ++n)
+        canned.insert(QStringLiteral("r%1").arg(n),
+                      {{QStringLiteral("text"), QStringLiteral("%1 %2 reply %3")
+                                                    .arg(n % 3 ? QStringLiteral("see") : QStringLiteral("every"))
+                                                    .arg(n % 5 ? QStringLiteral("one") : QStringLiteral("eel"))
+                                                    .arg(n, 2, 10, QLatin1Char('0'))}});
+    canned.insert(QStringLiteral("x"), {{QStringLiteral("text"), QStringLiteral("nothing to add")}});
+    pane->refresh();
+    pane->show();
+    QApplication::setActiveWindow(pane);
+    input()->setFocus();
+    QTreeView* view = completionView();
+    QTest::keyClicks(input(), QStringLiteral("e"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 40; }));
+    QList<KvoTovani::CannedSearch::Result> expected;
+    KvoTovani::CannedSearch(QStringLiteral("e"), KvoTovani::CannedSearch::SortBy::Score,
+                            {KvoTovani::CannedSearch::Boost::Beginning})
+        .search(expected, &canned);
+    ASSERT_EQ(expected.size(), 40);
+    const auto shownAt = [&](QPoint at) {
+        const QModelIndex index = view->indexAt(at);
+        return std::make_pair(index.row(), index.data().toString());
+    };
+    const auto [firstRow, first] = shownAt(QPoint(4, 2));
+    EXPECT_EQ(firstRow, 0);
+    EXPECT_EQ(first, KvoTovani::cannedText(expected.first().record));
+    view->scrollToBottom();
+    gui_test::settle();
+    // The rows in view are past the first ones and the last is among them.
+    const QModelIndex lastIndex = view->model()->index(39, 0);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(lastIndex).center()));
+    const auto [topRow, top] = shownAt(QPoint(4, 2));
+    EXPECT_GT(topRow, 20);
+    EXPECT_EQ(top, KvoTovani::cannedText(expected.at(topRow).record));
+    EXPECT_EQ(shownAt(view->visualRect(lastIndex).center()).second, KvoTovani::cannedText(expected.last().record));
+    for (int row = 0; row < 40; ++row)
+        EXPECT_EQ(view->model()->index(row, 0).data().toString(),
+                  KvoTovani::cannedText(expected.at(row).record))
+            << row;
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    EXPECT_TRUE(pane->grab().save(QStringLiteral(SCREENSHOT_DIR "/gui-chat-pane-completion-end.png")));
 }
 
 TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
