@@ -470,15 +470,26 @@ bool lowersApart(char16_t unit)
 int compareLowered(const QString& a, const QString& b)
 {
     const qsizetype common = std::min(a.size(), b.size());
+    const auto* left = reinterpret_cast<const char16_t*>(a.utf16());
+    const auto* right = reinterpret_cast<const char16_t*>(b.utf16());
     for (qsizetype at = 0; at < common; ++at) {
-        const char16_t leftUnit = a.at(at).unicode();
-        const char16_t rightUnit = b.at(at).unicode();
-        if (lowersApart(leftUnit) || lowersApart(rightUnit))
+        char16_t l = left[at];
+        char16_t r = right[at];
+        if (l == r && !lowersApart(l))
+            continue;
+        // Texts share long beginnings: the same unit, or ASCII, is told
+        // apart without a call.
+        if (l < 0x80 && r < 0x80) {
+            l = (l >= u'A' && l <= u'Z') ? static_cast<char16_t>(l + 32) : l;
+            r = (r >= u'A' && r <= u'Z') ? static_cast<char16_t>(r + 32) : r;
+        } else if (lowersApart(l) || lowersApart(r)) {
             return QString::compare(a.toLower(), b.toLower());
-        const char16_t left = a.at(at).toLower().unicode();
-        const char16_t right = b.at(at).toLower().unicode();
-        if (left != right)
-            return left < right ? -1 : 1;
+        } else {
+            l = QChar(l).toLower().unicode();
+            r = QChar(r).toLower().unicode();
+        }
+        if (l != r)
+            return l < r ? -1 : 1;
     }
     // The common part lower-cases alike, and nothing lower-cases to nothing.
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
