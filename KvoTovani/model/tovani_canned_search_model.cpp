@@ -28,6 +28,11 @@ QVariant CannedSearchModel::data(const QModelIndex& index, int role) const
     return cannedText(m_rows.record(static_cast<size_t>(index.row())));
 }
 
+const CannedSet* CannedSearchModel::canned() const
+{
+    return m_lookup ? m_lookup(m_connection_id) : nullptr;
+}
+
 bool CannedSearchModel::hasRow(size_t row) const
 {
     if (m_rows.hasRow(row))
@@ -36,7 +41,7 @@ bool CannedSearchModel::hasRow(size_t row) const
     // responses as they were at the update.
     if (row >= m_rows.size())
         return false;
-    m_rows.complete(m_search.allHits(m_lookup ? m_lookup(m_connection_id) : nullptr, m_rows.hits()));
+    m_rows.complete(m_search.allHits(canned(), m_rows.hits()));
     return m_rows.hasRow(row);
 }
 
@@ -51,7 +56,7 @@ void CannedSearchModel::clear()
 void CannedSearchModel::update(QString query, CannedSearch::SortBy sortBy, const QSet<CannedSearch::Boost>& boosts)
 {
     CannedSearch search(std::move(query), sortBy, boosts);
-    CannedRows rows(search.firstHits(m_lookup ? m_lookup(m_connection_id) : nullptr), search.sortBy());
+    CannedRows rows(search.firstHits(canned()), search.sortBy());
     beginResetModel();
     m_search = std::move(search);
     m_rows = std::move(rows);
@@ -63,7 +68,7 @@ void CannedSearchModel::searchAgain()
 {
     if (!m_searched)
         return;
-    CannedRows rows(m_search.firstHits(m_lookup ? m_lookup(m_connection_id) : nullptr), m_search.sortBy());
+    CannedRows rows(m_search.firstHits(canned()), m_search.sortBy());
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

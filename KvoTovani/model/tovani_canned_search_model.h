@@ -61,6 +61,8 @@ private:
     // Whether the row can be read, completing the rows when they hold only
     // the first few.
     bool hasRow(size_t row) const;
+    // The connection's set as it is now, or nullptr.
+    const CannedSet* canned() const;
 
     int m_connection_id;
     Lookup m_lookup;
