@@ -487,11 +487,33 @@ void LayoutGate::advance(const QString& key)
     }
 }
 
-LayoutGate& layoutGate()
+namespace {
+
+QPointer<LayoutGate>& programGate()
 {
     static QPointer<LayoutGate> gate;
-    if (!gate)
+    return gate;
+}
+
+// Post routines run first in the application's destructor, before Qt
+// clears the application's palette and fonts, which the documents being
+// measured read on the workers; as a child of the application the gate
+// would only go after them.
+void endProgramGate()
+{
+    delete programGate();
+}
+
+}  // namespace
+
+LayoutGate& layoutGate()
+{
+    QPointer<LayoutGate>& gate = programGate();
+    if (!gate) {
         gate = new LayoutGate(QCoreApplication::instance());
+        qRemovePostRoutine(endProgramGate);
+        qAddPostRoutine(endProgramGate);
+    }
     return *gate;
 }
 

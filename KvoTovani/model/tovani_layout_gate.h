@@ -27,8 +27,10 @@
 // pane) received them: one slow piece delays only the pieces of its key.
 // A step that must keep its place among a key's pieces (clearing a chat, a
 // typing notice) is queued with after(). layoutGate() is the program's one
-// gate, a child of the application: destroying it waits for the pieces
-// being measured (each bounded by the static bounds) and drops the rest.
+// gate, a child of the application, ended as the application's destructor
+// begins, before Qt clears the palette and fonts the measuring reads.
+// Destroying a gate waits for the pieces being measured (each bounded by
+// the static bounds) and drops the rest.
 //
 // measureLayout, gateHtml and simplifiedHtml are pure functions over
 // values, any thread. LayoutGate: GUI thread only; its callbacks run on

@@ -5,6 +5,7 @@
 #include "model/tovani_document_budget.h"
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_layout_gate.h"
+#include "support/run_process.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -215,6 +216,15 @@ TEST(LayoutGate, EndsWhileItMeasures)
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+// The application's destructor clears the palette and fonts that a piece's
+// import reads on a worker; the program's gate must have ended before.
+TEST(LayoutGate, TheProgramsGateEndsBeforeTheApplicationDoes)
+{
+    const test_support::process_result ended = test_support::run_process({GATE_END_PROBE});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.out, "ended within the application\n");
 }
 
 struct BudgetCase {
