@@ -830,32 +830,22 @@ CannedSearch::Hits CannedSearch::allHits(const CannedSet* canned, const Hits& fi
     out.table = first.table;
     out.ranking = first.ranking;
     out.used = first.used;
+    const std::vector<Prepared> terms = prepare(false);
+    Lines lines;
     const CannedSet::Table& was = *first.table;
     for (size_t slot = 0; slot < was.size(); ++slot) {
         if (first.ranking->ranks[slot] < 0)
             continue;
         const bool same = slot < now.size() && canned->isUsed(static_cast<int>(slot)) &&
             canned->id(static_cast<int>(slot)) == was[slot].id && canned->record(static_cast<int>(slot)) == was[slot].record;
-        const qint64 points = same ? now[slot] : score(CannedSet::factsOf(was[slot].record));
+        const qint64 points =
+            same ? now[slot] : score(terms, CannedSet::factsOf(was[slot].record), lines, nullptr, nullptr);
         if (points > 0) {
             out.slotNumbers.push_back(static_cast<int>(slot));
             out.scores.push_back(points);
         }
     }
     return out;
-}
-
-qint64 CannedSearch::score(const CannedSet::Facts& facts) const
-{
-    Lines lines;
-    qint64 total = 0;
-    for (const Prepared& term : prepare(false)) {
-        const qint64 points = scoreTerm(term, facts, lines, Known());
-        if (points == 0)
-            return 0;
-        total += points;
-    }
-    return total;
 }
 
 CannedSearch::Hits CannedSearch::firstHits(const CannedSet* canned) const
@@ -1014,21 +1004,25 @@ CannedSearch::Hits CannedSearch::hits(const CannedSet* canned) const
     return hits;
 }
 
-QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
-                              const std::span<const quint32>* numbers, std::vector<std::vector<quint8>>* flags) const
+qint64 CannedSearch::score(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
+                           const std::span<const quint32>* numbers, std::vector<std::vector<quint8>>* flags) const
 {
     // Emptied, not dropped: the next response writes into the same room.
     lines.text.resize(0);
     qint64 total = 0;
     for (size_t i = 0; i < terms.size(); ++i) {
-        const Prepared& term = terms[i];
-        const qint64 points = scoreTerm(term, facts, lines, numbers ? Known{numbers, &flags->at(i)} : Known());
-        if (points == 0) {
-            total = 0;
-            break;
-        }
+        const qint64 points = scoreTerm(terms[i], facts, lines, numbers ? Known{numbers, &flags->at(i)} : Known());
+        if (points == 0)
+            return 0;
         total += points;
     }
+    return total;
+}
+
+QString CannedSearch::explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
+                              const std::span<const quint32>* numbers, std::vector<std::vector<quint8>>* flags) const
+{
+    const qint64 total = score(terms, facts, lines, numbers, flags);
     QString explanation = lines.reason(QT_TR_NOOP("SUM=%1")).arg(total);
     explanation.reserve(explanation.size() + lines.text.size());
     explanation += lines.text;

@@ -116,9 +116,6 @@ public:
     // (or all, when canned is nullptr) are scored from the records first
     // keeps.
     Hits allHits(const CannedSet* canned, const Hits& first) const;
-    // The points search() gives a response with these facts; 0 when it is
-    // not kept.
-    qint64 score(const CannedSet::Facts& facts) const;
     // The explanation search() gives a kept response with these facts.
     QString explain(const CannedSet::Facts& facts) const;
     // True when a goes before b: by score first when sorting by score, then
@@ -166,8 +163,13 @@ private:
     struct Lines;
     struct Known;
     qint64 scoreTerm(const Prepared& term, const CannedSet::Facts& facts, Lines& lines, const Known& known) const;
-    // numbers: the response's word numbers (CannedSet::wordsOf), with flags
-    // per term over the set's words; or both nullptr.
+    // The points search() gives a response with these facts, 0 when it is
+    // not kept; lines hold the terms' lines. numbers: the response's word
+    // numbers (CannedSet::wordsOf), with flags per term over the set's
+    // words; or both nullptr.
+    qint64 score(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
+                 const std::span<const quint32>* numbers, std::vector<std::vector<quint8>>* flags) const;
+    // score() with its lines as the explanation.
     QString explain(const std::vector<Prepared>& terms, const CannedSet::Facts& facts, Lines& lines,
                     const std::span<const quint32>* numbers, std::vector<std::vector<quint8>>* flags) const;
     void countText(const Prepared& term, const CannedSet& canned, Scratch& scratch) const;

@@ -336,8 +336,7 @@ void CannedWords::listRuns(size_t number, std::string_view folded)
 {
     const auto word = static_cast<quint32>(number);
     for (size_t at = 0; at + 3 <= folded.size(); ++at) {
-        const auto found = m_runs.find(runOf(folded.data() + at));
-        std::vector<quint32>& list = found == m_runs.end() ? *m_runs.insert(runOf(folded.data() + at), {}) : *found;
+        std::vector<quint32>& list = m_runs[runOf(folded.data() + at)];
         if (list.empty())
             m_runHeap += runEntryBytes;
         else if (list.back() == word)
