@@ -162,8 +162,9 @@ void ChatWidget::buildCompletion()
     m_completion_view->setModel(m_completion_model);
     auto* completer = new QtUtils::StaticCompleter(m_input, m_completion_view);
 
-    connect(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated), this, &ChatWidget::takeCompletion,
-            Qt::QueuedConnection);
+    // At once, not from the event loop: the keys typed after Return or the
+    // click may already wait behind it, and belong after the suggestion.
+    connect(completer, qOverload<QString>(&QtUtils::StaticCompleter::activated), this, &ChatWidget::takeCompletion);
     // A row made current with a click leaves the keys in the input, where a
     // selected word would go at the next letter typed.
     connect(

@@ -243,13 +243,19 @@ void ChatWidget::takeCompletion(const QString& text)
 {
     // The search follows edits a moment later, and the pane's own changes
     // of the text do not search: suggestions for an earlier text are
-    // offered anew, never taken.
+    // searched anew, and the pick is taken only if it is still offered for
+    // the text now; else the list shows what is.
     if (m_input->text() != m_completion_text) {
         m_input->deselect();
         completerUpdate();
-        if (m_completion_model->rowCount() == 0)
-            focusInput();
-        return;
+        const bool offered = m_completion_model->rowCount() > 0 &&
+            !m_completion_model->match(m_completion_model->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly)
+                 .isEmpty();
+        if (!offered) {
+            if (m_completion_model->rowCount() == 0)
+                focusInput();
+            return;
+        }
     }
     complete(text);
 }
