@@ -15,6 +15,7 @@
 #include "model/tovani_settings_file.h"
 #include "model/tovani_ui_hooks.h"
 #include "model/tovani_updates.h"
+#include "widgets/qtutils_typing_pause.h"
 #include "widgets/qtutils_vdb_open.h"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ void reportUndelivered(QtUtils::InstanceIPC::Delivery delivery)
     QApplication::setQuitOnLastWindowClosed(false);
     QtUtils::instanceIPC();
     QtUtils::runOnStartup(true, {QStringLiteral("automaticStartup")});
+    // A server's box waits for a pause in what the supporter types from the first key on.
+    QtUtils::watchTyping();
 
     static GuiHooks hooks;
     installUiHooks(&hooks);

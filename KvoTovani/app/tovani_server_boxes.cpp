@@ -3,7 +3,7 @@
 #include "model/tovani_layout_gate.h"
 
 #include "core/qtutils_text_bounds.h"
-#include "widgets/qtutils_windows.h"
+#include "widgets/qtutils_typing_pause.h"
 
 #include <QMessageBox>
 #include <QtCore/QObject>
@@ -60,7 +60,7 @@ void showServerBox(int kind, const QString& title, const QString& text)
                                                 plain ? simplifiedHtml(gated.html) : gated.html, QMessageBox::Ok);
                             box->setTextFormat(Qt::RichText);
                             QObject::connect(box, &QObject::destroyed, [] { --serverBoxesOpen; });
-                            QtUtils::showModalDeleteOnClose(box);
+                            QtUtils::showModalAtTypingPause(box);
                         });
 }
 

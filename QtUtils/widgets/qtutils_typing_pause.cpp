@@ -1,0 +1,191 @@
+#include "widgets/qtutils_typing_pause.h"
+
+#include "widgets/qtutils_windows.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace QtUtils {
+
+namespace {
+
+// How often waiting dialogs look whether the typing has paused; a look
+// later than twice this found the event loop held.
+constexpr int typing_look_interval_ms = 200;
+
+int typingPause = 1000;
+
+class TypingWatch : public QObject {
+public:
+    static TypingWatch* instance();
+
+    void add(QDialog* dialog);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // A dialog shown that has not yet taken a key.
+    struct Shown {
+        QPointer<QDialog> dialog;
+        // Where the keys went before it showed.
+        QPointer<QWidget> before;
+        QElapsedTimer since;
+    };
+
+    TypingWatch();
+    bool paused() const;
+    void look();
+    void show(QDialog* dialog);
+    void notePress(const QKeyEvent* event);
+    // Whether the key reaching `widget` is passed on instead.
+    bool passOn(QWidget* widget, QKeyEvent* event);
+
+    QTimer m_look;
+    QElapsedTimer m_sinceLook;
+    QElapsedTimer m_sinceKey;
+    // The event time of the last key press, and how long after the one
+    // before it came; no gap is known before two presses.
+    quint64 m_keyTime = 0;
+    bool m_keyGapKnown = false;
+    quint64 m_keyGap = 0;
+    QList<QPointer<QDialog>> m_waiting;
+    std::vector<Shown> m_shown;
+};
+
+TypingWatch* TypingWatch::instance()
+{
+    static QPointer<TypingWatch> watch;
+    if (!watch)
+        watch = new TypingWatch;
+    return watch;
+}
+
+TypingWatch::TypingWatch() : QObject(QCoreApplication::instance())
+{
+    m_look.setInterval(typing_look_interval_ms);
+    connect(&m_look, &QTimer::timeout, this, &TypingWatch::look);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TypingWatch::paused() const
+{
+    return typingPause <= 0 || !m_sinceKey.isValid() || m_sinceKey.elapsed() >= typingPause;
+}
+
+void TypingWatch::add(QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    if (typingPause <= 0 && m_waiting.isEmpty()) {
+        show(dialog);
+        return;
+    }
+    m_waiting.append(dialog);
+    if (!m_look.isActive()) {
+        m_sinceLook.start();
+        m_look.start();
+    }
+}
+
+void TypingWatch::look()
+{
+    const bool late = m_sinceLook.elapsed() > 2 * typing_look_interval_ms;
+    m_sinceLook.start();
+    if (late || !paused())
+        return;
+    m_look.stop();
+    const QList<QPointer<QDialog>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<QDialog>& dialog : waiting) {
+        if (dialog)
+            show(dialog);
+    }
+}
+
+void TypingWatch::show(QDialog* dialog)
+{
+    Shown shown{dialog, QApplication::focusWidget(), {}};
+    shown.since.start();
+    std::erase_if(m_shown, [](const Shown& each) { return !each.dialog; });
+    if (typingPause > 0)
+        m_shown.push_back(std::move(shown));
+    showModalDeleteOnClose(dialog);
+}
+
+void TypingWatch::notePress(const QKeyEvent* event)
+{
+    // One press reaches the window and then each widget it propagates to:
+    // the gap is that of its first sight.
+    if (!m_sinceKey.isValid() || event->timestamp() != m_keyTime) {
+        m_keyGapKnown = m_sinceKey.isValid();
+        m_keyGap = event->timestamp() - m_keyTime;
+        m_keyTime = event->timestamp();
+    }
+    m_sinceKey.start();
+}
+
+bool TypingWatch::passOn(QWidget* widget, QKeyEvent* event)
+{
+    const QWidget* window = widget->window();
+    const auto found =
+        std::find_if(m_shown.begin(), m_shown.end(), [window](const Shown& each) { return each.dialog == window; });
+    if (found == m_shown.end())
+        return false;
+    const qint64 half = typingPause / 2;
+    if (event->type() == QEvent::KeyPress && found->since.elapsed() >= half &&
+        (!m_keyGapKnown || m_keyGap >= static_cast<quint64>(half))) {
+        m_shown.erase(found);
+        return false;
+    }
+    // Not the dialog's: sent on, the key still counts as typed.
+    if (found->before && found->before->window() != window)
+        QCoreApplication::sendEvent(found->before, event);
+    return true;
+}
+
+bool TypingWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress && event->spontaneous())
+        notePress(key);
+    if (!m_shown.empty() && watched->isWidgetType() && passOn(static_cast<QWidget*>(watched), key))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace
+
+void watchTyping()
+{
+    TypingWatch::instance();
+}
+
+int typingPauseMs()
+{
+    return typingPause;
+}
+
+void setTypingPauseMs(int ms)
+{
+    typingPause = ms;
+}
+
+void showModalAtTypingPause(QDialog* dialog)
+{
+    TypingWatch::instance()->add(dialog);
+}
+
+}  // namespace QtUtils

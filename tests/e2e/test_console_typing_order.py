@@ -1,0 +1,104 @@
+"""A supporter's keys in the order typed, in the console on a private X desktop against the chat
+peer, with real keys (xdotool), judged by the lines the peer receives:
+
+- a suggestion taken with Down and Return goes into the input before the keys typed right after
+  it, also when the console's threads are held (stopped) while those keys are typed, so that all
+  of them wait together when it runs again;
+- a server's message box that comes while the supporter types the rest of a sentence takes none of
+  its keys: the sentence is sent whole, and the box opens once the typing has paused.
+
+Nothing here reads the window's widget tree. Screenshots go to the build folder (SCREENSHOT_DIR)."""
+
+import os
+import signal
+
+from e2e_case import ProbeCase
+from e2e_chat_screen import ChatScreen, settled
+from e2e_console_start import WAIT, ConsoleCase
+from e2e_desktop import wait_for
+
+PARCELS = "Parcels usually arrive within two working days."
+CANNED = ["!canned-clear", "!canned-data", "k3", "category", "Delivery", "keyword", "parcel;delivery", "text",
+          PARCELS, ""]
+NOTE = "The depot in Brno is closed today."
+
+
+class ConsoleTypingOrder(ChatScreen, ConsoleCase, ProbeCase):
+    def held(self):
+        """Stops the console until the returned function is called (and at the latest at the end
+        of the test)."""
+        pid = self.console.process.pid
+        os.kill(pid, signal.SIGSTOP)
+        resumed = []
+
+        def resume():
+            if not resumed:
+                resumed.append(True)
+                os.kill(pid, signal.SIGCONT)
+        self.addCleanup(resume)
+        return resume
+
+    def suggested(self, typed, top):
+        """Types text into the emptied input and waits until a suggestion shows below the input's
+        row at `top`."""
+        self.key("ctrl+a")
+        self.key("BackSpace")
+        self.typed("")
+        before = settled(self.desktop)
+        self.type(typed)
+        self.typed(typed)
+        self.band_of("a suggestion's row", before, lambda found: next(
+            (band for band in found if band[0] > top + 15), None))
+
+    def test_a_suggestion_taken_comes_before_the_keys_typed_after_it(self):
+        self.open_chat(canned=CANNED)
+        self.type_proven("Thanks for waiting.")
+        top, _, _ = self.input_row("Thanks for waiting.")
+        self.key("End")
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.suggested("Hi! Parc", top)
+                resume = self.held()
+                self.key("Down")
+                self.key("Return")
+                self.type(" Anything else?")
+                self.key("Return")
+                resume()
+                self.sent(f"Hi! {PARCELS}  Anything else?")
+        self.desktop.screenshot("console_typing_order_pick.png")
+        self.quit_console()
+
+    def box(self):
+        """The window of the server's message box, or None."""
+        return self.desktop.visible_window(self.console.process.pid, "Message from ")
+
+    def test_a_server_box_that_comes_mid_sentence_takes_none_of_its_keys(self):
+        self.open_chat()
+        self.type_proven("I will check the delivery stat")
+        self.typed("I will check the delivery stat")
+        self.chat.send_lines(["!information", NOTE])
+        # Typed at once, as a supporter does who has not seen the box come: long enough for it to
+        # arrive meanwhile.
+        rest = "us for you right away, the courier has been asked already and will answer soon."
+        self.type(rest)
+        self.key("Return")
+        self.sent("I will check the delivery stat" + rest)
+
+        # Once the typing has paused the box opens; Return answers it once it has been still.
+        window = wait_for("the server's box", self.box, WAIT)
+        self.desktop.screenshot("console_typing_order_box.png")
+        wait_for("the box in front", lambda: self.desktop.active_window() == window, WAIT)
+        wait_for("the box closed by Return", lambda: self.key("Return") or wait_for_gone(self.box), WAIT)
+        self.type_proven("Done")
+        self.key("Return")
+        self.sent("Done")
+        self.quit_console()
+
+
+def wait_for_gone(box):
+    """Whether the box is gone within a second."""
+    try:
+        wait_for("the box gone", lambda: box() is None, 1.0)
+        return True
+    except AssertionError:
+        return False
