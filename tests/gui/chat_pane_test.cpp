@@ -420,6 +420,22 @@ TEST_F(ChatPane, DownRightAfterTypingTakesSuggestionsForWhatWasTyped)
     EXPECT_EQ(input()->text(), QStringLiteral("ordinary hours "));
 }
 
+// Keys typed right after Return in the list, and handled before the event
+// loop comes back, go after the suggestion.
+TEST_F(ChatPane, KeysTypedRightAfterTakingASuggestionFollowIt)
+{
+    showWithCanned(QStringLiteral("Parcels usually arrive"));
+    input()->setFocus();
+    QTreeView* view = completionView();
+    QTest::keyClicks(input(), QStringLiteral("Hi! Parc"));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 1; }));
+    QTest::keyClick(input(), Qt::Key_Down);
+    ASSERT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Anything else?"));
+    EXPECT_EQ(input()->text(), QStringLiteral("Hi! Parcels usually arrive  Anything else?"));
+}
+
 TEST_F(ChatPane, AClickBesideTheControlsGivesTheInputTheKeys)
 {
     showWithCanned(QStringLiteral("hello"));
