@@ -18,9 +18,10 @@ int openServerBoxes();
 // server's HTML is measured first (model/tovani_layout_gate.h), so the box
 // opens from the event loop, in the order the messages came, and counts
 // as open from now. It opens only at a pause in the supporter's typing and
-// takes no keys of a sentence (widgets/qtutils_typing_pause.h). It shows as sent, unless it costs too much to lay out
-// (then simplified) or names a local file or an address: a label would
-// read that itself, so the message then shows as plain text.
+// takes no keys of a sentence (widgets/qtutils_typing_pause.h). It shows as
+// sent, unless it costs too much to lay out (then simplified) or names a
+// local file or an address: a label would read that itself, so the message
+// then shows as plain text.
 void showServerBox(int kind, const QString& title, const QString& text);
 
 }  // namespace KvoTovani

@@ -5,7 +5,8 @@ peer, with real keys (xdotool), judged by the lines the peer receives:
   it, also when the console's threads are held (stopped) while those keys are typed, so that all
   of them wait together when it runs again;
 - a server's message box that comes while the supporter types the rest of a sentence takes none of
-  its keys: the sentence is sent whole, and the box opens once the typing has paused.
+  its keys: the sentence is sent whole, and the box opens once the typing has paused; so also when
+  the box and the keys of a line come while the console is held.
 
 Nothing here reads the window's widget tree. Screenshots go to the build folder (SCREENSHOT_DIR)."""
 
@@ -92,6 +93,16 @@ class ConsoleTypingOrder(ChatScreen, ConsoleCase, ProbeCase):
         self.type_proven("Done")
         self.key("Return")
         self.sent("Done")
+
+        # The next box comes while the console is held and the supporter types a line: when it runs
+        # again, the keys that waited are the input's and the box opens after them.
+        resume = self.held()
+        self.chat.send_lines(["!information", NOTE])
+        self.type("One more thing, please hold on.")
+        self.key("Return")
+        resume()
+        self.sent("One more thing, please hold on.")
+        wait_for("the next box", self.box, WAIT)
         self.quit_console()
 
 
