@@ -186,11 +186,12 @@ void appendShown(QString& out, QStringView text)
 constexpr qsizetype plainPieceLength = 2048;
 // Links of a plainly cheap piece: each is a format of its own.
 constexpr int plainLinks = 4;
-// Longer pieces are measured on parts of their text first.
-constexpr qsizetype probedLength = 16 * 1024;
-// The parts spread over a long piece: a piece of the longest text the
-// bounds let through, however dear, costs about 100 ms in a part this long.
+// The parts a long piece is measured on first: a piece of the longest text
+// the bounds let through, however dear, costs well within 100 ms in a part
+// this long, its start too.
 constexpr qsizetype partLength = 4096;
+// Longer pieces are measured on parts of their text first.
+constexpr qsizetype probedLength = 2 * partLength;
 // A first measuring this far over the budget is no font's first load: the
 // piece is not measured again.
 constexpr qint64 warmRetryFactor = 4;
@@ -349,7 +350,7 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
         // Its start as the static bounds cut it, its structure kept
         // (tables around all of it)...
         HtmlLimits start = widths.bounds;
-        start.text.maxCharacters = widths.bounds.text.maxCharacters / 16;
+        start.text.maxCharacters = partLength;
         const QString probe = boundHtml(html, start).html;
         if (probe.size() < html.size()) {
             const LayoutCost cost = measureLayout(probe, widths, widths.budgetNs);
