@@ -1,6 +1,7 @@
 #include "model/tovani_layout_gate.h"
 
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_html_markers.h"
 
 #include "core/qtutils_text_resources.h"
 
@@ -33,117 +34,6 @@ qint64 threadNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// The elements after whose start or end the text goes on in a row of its own.
-bool startsRow(QStringView name)
-{
-    static constexpr std::array<const char*, 22> rows = {
-        "p",  "div", "li", "ul", "ol", "dl", "dt", "dd",         "tr",      "table",  "pre",
-        "h1", "h2",  "h3", "h4", "h5", "h6", "hr", "blockquote", "address", "center", "caption"};
-    return std::any_of(rows.begin(), rows.end(), [name](const char* row) { return name == QLatin1String(row); });
-}
-
-// The character an entity stands for, with the length read; none for text
-// that is no entity.
-std::pair<char32_t, qsizetype> entityAt(QStringView html, qsizetype at)
-{
-    const qsizetype end = html.indexOf(QLatin1Char(';'), at);
-    if (end < 0 || end - at > 12)
-        return {0, 0};
-    const QStringView name = html.mid(at + 1, end - at - 1);
-    const qsizetype length = end - at + 1;
-    if (name.startsWith(QLatin1Char('#'))) {
-        bool ok = false;
-        const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
-        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-        if (!ok || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return {0, 0};
-        return {char32_t(code), length};
-    }
-    static constexpr std::array<std::pair<const char*, char32_t>, 6> named = {
-        {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'}}};
-    for (const auto& [word, code] : named) {
-        if (name == QLatin1String(word))
-            return {code, length};
-    }
-    return {0, 0};
-}
-
-// The plain text of bounded HTML, a row break as '\n', and where each of
-// the chat line's markers stands in it.
-struct PlainText {
-    QString text;
-    std::vector<std::pair<qsizetype, QString>> markers;
-};
-
-PlainText plainOf(QStringView html)
-{
-    PlainText plain;
-    QString& text = plain.text;
-    int pre = 0;
-    const auto breakRow = [&text](bool always) {
-        if (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        if (always || (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))))
-            text += QLatin1Char('\n');
-    };
-    const auto blank = [&text] {
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')))
-            text += QLatin1Char(' ');
-    };
-    for (qsizetype at = 0; at < html.size();) {
-        const QChar c = html[at];
-        if (c == QLatin1Char('<') && html.mid(at).startsWith(QLatin1String("<--!"))) {
-            const qsizetype end = html.indexOf(QLatin1String("!-->"), at + 4);
-            if (end >= 0) {
-                plain.markers.emplace_back(text.size(), html.mid(at, end + 4 - at).toString());
-                at = end + 4;
-                continue;
-            }
-        }
-        if (c == QLatin1Char('<')) {
-            const qsizetype end = html.indexOf(QLatin1Char('>'), at);
-            if (end < 0)
-                break;
-            QStringView tag = html.mid(at + 1, end - at - 1);
-            const bool closing = tag.startsWith(QLatin1Char('/'));
-            if (closing)
-                tag = tag.mid(1);
-            qsizetype nameEnd = 0;
-            while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
-                ++nameEnd;
-            const QString name = tag.left(nameEnd).toString().toLower();
-            if (name == QLatin1String("br"))
-                breakRow(true);
-            else if (startsRow(name))
-                breakRow(false);
-            else if (name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("img"))
-                blank();
-            if (name == QLatin1String("pre"))
-                pre = std::max(0, pre + (closing ? -1 : 1));
-            at = end + 1;
-            continue;
-        }
-        if (c == QLatin1Char('&')) {
-            const auto [code, length] = entityAt(html, at);
-            if (length > 0) {
-                text += QString::fromUcs4(&code, 1);
-                at += length;
-                continue;
-            }
-        }
-        if (pre == 0 &&
-            (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QLatin1Char(' '))) {
-            blank();
-        } else if (c == QLatin1Char('\r')) {
-            // A line feed follows or stands for it.
-        } else {
-            text += c;
-        }
-        ++at;
-    }
-    return plain;
 }
 
 // Qt keeps its font engines per thread: the first text a worker lays out
@@ -207,7 +97,7 @@ bool isPlainlyCheap(QStringView html)
     static constexpr std::array<const char*, 8> plainTags = {"b", "i", "u", "em", "strong", "br", "p", "a"};
     int links = 0;
     for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        if (html.mid(at).startsWith(QLatin1String("<--!")))
+        if (lineMarkerAt(html, at) >= 0)
             continue;
         const qsizetype end = html.indexOf(QLatin1Char('>'), at);
         if (end < 0)
@@ -285,7 +175,7 @@ QString simplifiedMark()
 
 QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
 {
-    PlainText plain = plainOf(html);
+    HtmlPlainText plain = readHtmlPlainText(html);
     while (plain.text.endsWith(QLatin1Char('\n')) || plain.text.endsWith(QLatin1Char(' ')))
         plain.text.chop(1);
     const qsizetype kept = QtUtils::cutWithinBounds(plain.text, limits).length;
@@ -293,7 +183,7 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
     // The mark ends the text proper, where notifications and searches read it.
     qsizetype markAt = -1;
     for (qsizetype index = qsizetype(plain.markers.size()) - 1; index >= 0; --index) {
-        if (plain.markers[size_t(index)].second == QLatin1String("<--!TXTE!-->")) {
+        if (plain.markers[size_t(index)].second == textEnd - firstPlaceholder) {
             markAt = index;
             break;
         }
@@ -312,7 +202,7 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
                 out += QChar(0x2026);
             out += mark.toHtmlEscaped();
         }
-        out += marker;
+        out += lineMarkers[size_t(marker)];
     }
     if (kept > from)
         appendShown(out, QStringView(plain.text).mid(from, kept - from));
@@ -322,14 +212,6 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
         out += mark.toHtmlEscaped();
     }
     return out;
-}
-
-QString htmlPlainText(const QString& html)
-{
-    QString text = plainOf(html).text;
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
-        text.chop(1);
-    return text;
 }
 
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)

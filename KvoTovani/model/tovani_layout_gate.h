@@ -53,6 +53,7 @@
 #pragma once
 
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_html_plain_text.h"
 
 #include "core/qtutils_text_bounds.h"
 
@@ -118,15 +119,11 @@ bool isPlainlyCheap(QStringView html);
 QString simplifiedMark();
 
 // Bounded HTML (as tovani_html_bounds.h writes it) as its plain text, the
-// chat line's markers kept where they stand: rows stay rows, pictures and
-// tables leave only their text, the text within the limits (cut with "…"),
-// and simplifiedMark() at the end of the text proper (or of all).
+// chat line's markers kept where they stand (tovani_html_plain_text.h):
+// rows stay rows, pictures and tables leave only their text, the text
+// within the limits (cut with "…"), and simplifiedMark() at the end of the
+// text proper (or of all).
 QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits = chatLineLimits().text);
-
-// The plain text of bounded HTML as simplifiedHtml reads it, rows as line
-// feeds, the chat line's markers left out; whole. Linear in the HTML and
-// without a document, so the GUI thread may call it on any line.
-QString htmlPlainText(const QString& html);
 
 struct GatedHtml {
     QString html;  // what the view shows
