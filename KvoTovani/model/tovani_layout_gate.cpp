@@ -358,7 +358,7 @@ void LayoutGate::measured(const QString& key, quint64 serial, bool longPiece, co
     if (queue != m_queues.end()) {
         std::deque<Piece>& pieces = queue->pieces;
         const auto piece = std::lower_bound(pieces.begin(), pieces.end(), serial,
-                                            [](const Piece& piece, quint64 wanted) { return piece.serial < wanted; });
+                                            [](const Piece& queued, quint64 wanted) { return queued.serial < wanted; });
         // A key forgotten and used again holds none of the old pieces.
         if (piece != pieces.end() && piece->serial == serial && !piece->ready) {
             piece->gated = gated;
