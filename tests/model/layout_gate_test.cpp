@@ -1,7 +1,8 @@
 // The measured gate on outside HTML: what Qt pays to import and lay a piece
 // out, measured off the window's thread; a piece over the budget shown as
-// its plain text with the mark, the chat line's markers kept; pieces handed
-// back in their key's order; and the budget of a document of pieces.
+// its plain text with the mark, the chat line's markers kept; every piece
+// handed back with its cost, in its key's order; the workers shared between
+// keys and connections; and the budget of a document of pieces.
 #include "model/tovani_document_budget.h"
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_layout_gate.h"
@@ -110,7 +111,7 @@ struct CheapCase {
 
 class PlainPiece : public ::testing::TestWithParam<CheapCase> {};
 
-TEST_P(PlainPiece, SkipsTheMeasuringOnlyWhenItCannotCostMuch)
+TEST_P(PlainPiece, IsMeasuredFirstOnlyWhenItCannotCostMuch)
 {
     EXPECT_EQ(KvoTovani::isPlainlyCheap(GetParam().html), GetParam().cheap);
 }
