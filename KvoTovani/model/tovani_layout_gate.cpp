@@ -315,6 +315,11 @@ void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& wi
     piece.context = context;
     piece.widths = widths;
     piece.rank = isPlainlyCheap(html) ? Rank::PlainlyCheap : html.size() <= plainPieceLength ? Rank::Short : Rank::Long;
+    // Text in one family, without tables or pictures, takes no longer at a
+    // wider width, where it has fewer rows: its narrowest layout is its
+    // costliest.
+    if (piece.rank == Rank::PlainlyCheap)
+        piece.widths.widest = piece.widths.narrowest;
     piece.html = std::move(html);
     piece.shown = std::move(shown);
     push(key, std::move(piece));
