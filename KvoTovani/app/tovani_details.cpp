@@ -325,6 +325,7 @@ bool Details::measured(int connection, const QString& chat, const QList<Record>&
     if (shownChat != m_gatedChat) {
         leavePastChat();
         m_gatedChat = shownChat;
+        m_gated.clear();
     }
     const LayoutWidths widths = chatLineWidths(font());
     QStringList texts;
@@ -382,11 +383,10 @@ QString Details::gateKey() const
 void Details::leavePastChat()
 {
     // Its lines not yet measured are shown nowhere, and the next past
-    // chat's lines would wait behind them.
+    // chat's lines would wait behind them. Those measured stay, for a
+    // return to the same chat.
     if (!m_measuring.isEmpty())
         layoutGate().forget(gateKey());
-    m_gatedChat.clear();
-    m_gated.clear();
     m_measuring.clear();
 }
 

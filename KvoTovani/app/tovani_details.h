@@ -91,7 +91,7 @@ private:
     bool newestFill(const QStringList& texts);
     // The layout gate's key of the pane's past chats.
     QString gateKey() const;
-    // Drops the past chat's measured lines and those being measured.
+    // Drops the past chat's lines being measured.
     void leavePastChat();
     QString olderLinesNotice() const;
     void dropHover();
