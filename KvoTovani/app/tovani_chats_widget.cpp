@@ -318,6 +318,9 @@ void ChatsWidget::removeChatTab(int index)
     if (index < 0 || index >= count())
         return;
     ChatWidgetData* chatData = dataAt(index);
+    // Its lines not yet shown are measured for nobody, and other chats'
+    // lines would wait for the workers behind them.
+    layoutGate().forget(gateKey(chatData->connection_id, chatData->id));
     const auto tabs = m_tabs.find(chatData->connection_id);
     if (tabs != m_tabs.end()) {
         tabs->remove(chatData->id);
@@ -333,6 +336,7 @@ void ChatsWidget::closeChat(int connection, QString chat)
 {
     const ChatKey key{connection, std::move(chat)};
     if (const auto waiting = m_waitingAt.constFind(key); waiting != m_waitingAt.cend()) {
+        layoutGate().forget(gateKey(connection, key.second));
         m_waiting.erase(*waiting);
         m_waitingAt.erase(waiting);
         if (m_focusWaiting == key)

@@ -220,6 +220,8 @@ void Details::rebuild()
     QString id;
     if (!select()->getSelection(type, connection, id))
         return;
+    if (type != Select::Type::PastChat)
+        leavePastChat();
     switch (type) {
     case Select::Type::Client:
         setContent(clientHtml(connection, id, true));
@@ -321,9 +323,9 @@ bool Details::measured(int connection, const QString& chat, const QList<Record>&
 {
     const QString shownChat = QString::number(connection) + QLatin1Char('\n') + chat;
     if (shownChat != m_gatedChat) {
+        leavePastChat();
         m_gatedChat = shownChat;
         m_gated.clear();
-        m_measuring.clear();
     }
     const LayoutWidths widths = chatLineWidths(font());
     QStringList texts;
@@ -335,13 +337,16 @@ bool Details::measured(int connection, const QString& chat, const QList<Record>&
         if (m_gated.contains(*text) || m_measuring.contains(*text))
             continue;
         m_measuring.insert(*text);
-        layoutGate().submit(QStringLiteral("KvoTovani::Details"), *text, widths, this,
+        layoutGate().submit(gateKey(), *text, widths, this,
                             [this, shownChat, texts, text = *text](const GatedHtml& gated) {
                                 if (shownChat != m_gatedChat || !m_measuring.remove(text))
                                     return;
                                 m_gated.insert(text, gated);
-                                if (!m_measuring.isEmpty() && newestFill(texts))
+                                if (!m_measuring.isEmpty() && newestFill(texts)) {
+                                    // The older lines are shown no more than those left.
                                     m_measuring.clear();
+                                    layoutGate().forget(gateKey());
+                                }
                                 if (m_measuring.isEmpty())
                                     rebuild();
                             });
@@ -368,6 +373,21 @@ bool Details::newestFill(const QStringList& texts)
             m_gated.insert(texts.at(index), GatedHtml{texts.at(index), {0, 0, limits.maxHeight}, false});
     }
     return true;
+}
+
+QString Details::gateKey() const
+{
+    return QStringLiteral("KvoTovani::Details ") + QString::number(quintptr(this), 16);
+}
+
+void Details::leavePastChat()
+{
+    // Its lines not yet measured are shown nowhere, and the next past
+    // chat's lines would wait behind them. Those measured stay, for a
+    // return to the same chat.
+    if (!m_measuring.isEmpty())
+        layoutGate().forget(gateKey());
+    m_measuring.clear();
 }
 
 QString Details::olderLinesNotice() const

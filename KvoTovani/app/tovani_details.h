@@ -89,6 +89,10 @@ private:
     // Whether the newest measured lines of `texts` are past the document's
     // budget; then the older lines not yet measured count as past it too.
     bool newestFill(const QStringList& texts);
+    // The layout gate's key of the pane's past chats.
+    QString gateKey() const;
+    // Drops the past chat's lines being measured.
+    void leavePastChat();
     QString olderLinesNotice() const;
     void dropHover();
 

@@ -7,9 +7,10 @@
 // line shows as text), its "html", "head" and "body" tags left out, then it
 // is parsed once (tovani_html_parse.h) and written back as well-formed HTML
 // of a closed set: the tags and attributes of Qt's rich text that lines
-// need, sizes clamped (pictures, table spacing, fonts) and a style kept to
-// colours, font and alignment, so Qt imports exactly the structure that was
-// counted. The chat line's
+// need, sizes clamped (pictures, table spacing, fonts), a style kept to
+// colours, font and alignment and a font's family to the generic ones
+// (what a document costs grows with the families it has met), so Qt
+// imports exactly the structure that was counted. The chat line's
 // markers "<--!TIMESTAMP!-->", "<--!TXTS!-->", "<--!TXTE!-->", "<--!CNS!-->"
 // and "<--!CNE!-->" (not HTML: they begin with "<--!") stay where they
 // stand, as text; a time marker counts as the longest time text that

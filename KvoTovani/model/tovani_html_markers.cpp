@@ -54,6 +54,16 @@ bool isMarkerPlaceholder(QChar c)
     return c.unicode() >= firstPlaceholder && c.unicode() < firstPlaceholder + lineMarkers.size();
 }
 
+int lineMarkerAt(QStringView html, qsizetype at)
+{
+    if (at < 0 || at + 1 >= html.size() || html[at] != QLatin1Char('<') || html[at + 1] != QLatin1Char('-'))
+        return -1;
+    const QStringView rest = html.mid(at);
+    const auto marker =
+        std::find_if(lineMarkers.begin(), lineMarkers.end(), [rest](QLatin1String m) { return rest.startsWith(m); });
+    return marker == lineMarkers.end() ? -1 : int(marker - lineMarkers.begin());
+}
+
 QString withPlaceholders(QStringView html)
 {
     QString out;
@@ -77,15 +87,10 @@ QString withPlaceholders(QStringView html)
             replace(at, 1, u"&amp;");
             continue;
         }
-        if (c == QLatin1Char('<') && at + 1 < html.size() && html[at + 1] == QLatin1Char('-')) {
-            const QStringView rest = html.mid(at);
-            const auto marker = std::find_if(lineMarkers.begin(), lineMarkers.end(),
-                                             [&](QLatin1String m) { return rest.startsWith(m); });
-            if (marker != lineMarkers.end()) {
-                const char16_t placeholder = firstPlaceholder + (marker - lineMarkers.begin());
-                replace(at, marker->size(), QStringView(&placeholder, 1));
-                at += marker->size() - 1;
-            }
+        if (const int marker = lineMarkerAt(html, at); marker >= 0) {
+            const char16_t placeholder = firstPlaceholder + char16_t(marker);
+            replace(at, lineMarkers[size_t(marker)].size(), QStringView(&placeholder, 1));
+            at += lineMarkers[size_t(marker)].size() - 1;
         }
     }
     out += html.mid(copied);

@@ -31,6 +31,10 @@ constexpr char16_t cannedEnd = firstPlaceholder + 4;
 
 bool isMarkerPlaceholder(QChar c);
 
+// Which of lineMarkers begins at `at`, or -1: the one place a marker is
+// recognised in HTML.
+int lineMarkerAt(QStringView html, qsizetype at);
+
 // The HTML with its markers as placeholders; a placeholder character it
 // held itself (or a NUL) becomes U+FFFD and a reference to one shows as
 // written, so none passes for a marker.

@@ -3,6 +3,7 @@
 #include "model/tovani_layout_numbers.h"
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include <algorithm>
@@ -115,8 +116,32 @@ std::optional<QString> clampedFontSize(QStringView value)
     return QString::number(int(std::clamp(size, 1.0, double(LayoutNumbers::maxFontSize)))) + unit;
 }
 
+// The families a font may name: the generic ones, which the desktop maps
+// to fonts it has. Qt's documents and font caches grow with every family a
+// document meets and keep it, so a chat of lines that each name new
+// families costs more with each line; other names are left out.
+std::optional<QString> genericFamilies(QStringView families)
+{
+    static const std::array<QLatin1String, 5> generic{QLatin1String("cursive"), QLatin1String("fantasy"),
+                                                      QLatin1String("monospace"), QLatin1String("sans-serif"),
+                                                      QLatin1String("serif")};
+    QStringList kept;
+    for (QStringView family : families.split(QLatin1Char(','))) {
+        family = family.trimmed();
+        if (family.size() >= 2 && (family.front() == QLatin1Char('"') || family.front() == QLatin1Char('\'')) &&
+            family.back() == family.front())
+            family = family.mid(1, family.size() - 2).trimmed();
+        const QString name = family.toString().toLower();
+        if (std::find(generic.begin(), generic.end(), name) != generic.end() && !kept.contains(name))
+            kept << name;
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept.join(QLatin1Char(','));
+}
+
 // What a style may set: colours, the font's weight, style and decoration,
-// alignment, and the font's face and size, which count (fontWeight). None
+// alignment, and the font's generic family and size, which count (fontWeight). None
 // that moves or sizes a block (margins, padding, heights, line heights,
 // widths), keeps text from wrapping ("white-space") or names a resource.
 // A property that is not plainly named (an escape or a comment could spell
@@ -143,6 +168,12 @@ QString closedStyle(QStringView style, bool& setsFont)
             if (!size)
                 continue;
             value = *size;
+        }
+        if (property == QLatin1String("font-family")) {
+            const std::optional<QString> families = genericFamilies(value);
+            if (!families)
+                continue;
+            value = *families;
         }
         if (property.startsWith(QLatin1String("font-f")) || property == QLatin1String("font-size"))
             setsFont = true;
@@ -222,7 +253,13 @@ std::optional<QString> keptAttribute(Tag tag, QLatin1String name, const QString&
         QLatin1String("start"), QLatin1String("type"), QLatin1String("valign"),  QLatin1String("value")};
     if (std::find(asWritten.begin(), asWritten.end(), name) != asWritten.end())
         return value;
-    if (name == QLatin1String("face") || name == QLatin1String("size")) {
+    if (name == QLatin1String("face")) {
+        const std::optional<QString> families = genericFamilies(value);
+        if (families)
+            setsFont = true;
+        return families;
+    }
+    if (name == QLatin1String("size")) {
         setsFont = true;
         return value;
     }

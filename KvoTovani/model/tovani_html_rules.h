@@ -3,7 +3,8 @@
 // pane use, how Qt's layout sees each, where Qt's import reads each as
 // what it is, the attributes kept on them (sizes clamped to
 // tovani_layout_numbers.h, a style kept to colours, font and alignment),
-// and what each element weighs against the elements' bound.
+// and what each element weighs against the elements' bound. A font's
+// family is kept only where it is a generic one (serif, monospace...).
 //
 // Pure functions over values, any thread. Nothing throws but allocation.
 #pragma once

@@ -1,6 +1,7 @@
 #include "model/tovani_layout_gate.h"
 
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_html_markers.h"
 
 #include "core/qtutils_text_resources.h"
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <ctime>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,117 +34,6 @@ qint64 threadNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// The elements after whose start or end the text goes on in a row of its own.
-bool startsRow(QStringView name)
-{
-    static constexpr std::array<const char*, 22> rows = {
-        "p",  "div", "li", "ul", "ol", "dl", "dt", "dd",         "tr",      "table",  "pre",
-        "h1", "h2",  "h3", "h4", "h5", "h6", "hr", "blockquote", "address", "center", "caption"};
-    return std::any_of(rows.begin(), rows.end(), [name](const char* row) { return name == QLatin1String(row); });
-}
-
-// The character an entity stands for, with the length read; none for text
-// that is no entity.
-std::pair<char32_t, qsizetype> entityAt(QStringView html, qsizetype at)
-{
-    const qsizetype end = html.indexOf(QLatin1Char(';'), at);
-    if (end < 0 || end - at > 12)
-        return {0, 0};
-    const QStringView name = html.mid(at + 1, end - at - 1);
-    const qsizetype length = end - at + 1;
-    if (name.startsWith(QLatin1Char('#'))) {
-        bool ok = false;
-        const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
-        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-        if (!ok || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return {0, 0};
-        return {char32_t(code), length};
-    }
-    static constexpr std::array<std::pair<const char*, char32_t>, 6> named = {
-        {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'}}};
-    for (const auto& [word, code] : named) {
-        if (name == QLatin1String(word))
-            return {code, length};
-    }
-    return {0, 0};
-}
-
-// The plain text of bounded HTML, a row break as '\n', and where each of
-// the chat line's markers stands in it.
-struct PlainText {
-    QString text;
-    std::vector<std::pair<qsizetype, QString>> markers;
-};
-
-PlainText plainOf(QStringView html)
-{
-    PlainText plain;
-    QString& text = plain.text;
-    int pre = 0;
-    const auto breakRow = [&text](bool always) {
-        if (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        if (always || (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))))
-            text += QLatin1Char('\n');
-    };
-    const auto blank = [&text] {
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')))
-            text += QLatin1Char(' ');
-    };
-    for (qsizetype at = 0; at < html.size();) {
-        const QChar c = html[at];
-        if (c == QLatin1Char('<') && html.mid(at).startsWith(QLatin1String("<--!"))) {
-            const qsizetype end = html.indexOf(QLatin1String("!-->"), at + 4);
-            if (end >= 0) {
-                plain.markers.emplace_back(text.size(), html.mid(at, end + 4 - at).toString());
-                at = end + 4;
-                continue;
-            }
-        }
-        if (c == QLatin1Char('<')) {
-            const qsizetype end = html.indexOf(QLatin1Char('>'), at);
-            if (end < 0)
-                break;
-            QStringView tag = html.mid(at + 1, end - at - 1);
-            const bool closing = tag.startsWith(QLatin1Char('/'));
-            if (closing)
-                tag = tag.mid(1);
-            qsizetype nameEnd = 0;
-            while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
-                ++nameEnd;
-            const QString name = tag.left(nameEnd).toString().toLower();
-            if (name == QLatin1String("br"))
-                breakRow(true);
-            else if (startsRow(name))
-                breakRow(false);
-            else if (name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("img"))
-                blank();
-            if (name == QLatin1String("pre"))
-                pre = std::max(0, pre + (closing ? -1 : 1));
-            at = end + 1;
-            continue;
-        }
-        if (c == QLatin1Char('&')) {
-            const auto [code, length] = entityAt(html, at);
-            if (length > 0) {
-                text += QString::fromUcs4(&code, 1);
-                at += length;
-                continue;
-            }
-        }
-        if (pre == 0 &&
-            (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QLatin1Char(' '))) {
-            blank();
-        } else if (c == QLatin1Char('\r')) {
-            // A line feed follows or stands for it.
-        } else {
-            text += c;
-        }
-        ++at;
-    }
-    return plain;
 }
 
 // Qt keeps its font engines per thread: the first text a worker lays out
@@ -180,10 +71,20 @@ void appendShown(QString& out, QStringView text)
     }
 }
 
-// Longest piece that may skip the measuring, when its markup is plain.
+// Longest piece that is plainly cheap, when its markup is plain, and the
+// longest that counts as short.
 constexpr qsizetype plainPieceLength = 2048;
+// Links of a plainly cheap piece: each is a format of its own.
+constexpr int plainLinks = 4;
+// The parts a long piece is measured on first: a piece of the longest text
+// the bounds let through, however dear, costs well within 100 ms in a part
+// this long, its start too.
+constexpr qsizetype partLength = 4096;
 // Longer pieces are measured on parts of their text first.
-constexpr qsizetype probedLength = 16 * 1024;
+constexpr qsizetype probedLength = 2 * partLength;
+// A first measuring this far over the budget is no font's first load: the
+// piece is not measured again.
+constexpr qint64 warmRetryFactor = 4;
 // A simplified piece is measured whole, for its document's budget.
 constexpr qint64 documentLayoutLimit = 1'000'000'000;
 
@@ -194,26 +95,36 @@ bool isPlainlyCheap(QStringView html)
     if (html.size() > plainPieceLength)
         return false;
     static constexpr std::array<const char*, 8> plainTags = {"b", "i", "u", "em", "strong", "br", "p", "a"};
+    int links = 0;
     for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        if (html.mid(at).startsWith(QLatin1String("<--!")))
+        if (lineMarkerAt(html, at) >= 0)
             continue;
         const qsizetype end = html.indexOf(QLatin1Char('>'), at);
         if (end < 0)
             return false;
         QStringView tag = html.mid(at + 1, end - at - 1);
-        if (tag.startsWith(QLatin1Char('/')))
+        const bool closing = tag.startsWith(QLatin1Char('/'));
+        if (closing)
             tag = tag.mid(1);
         if (tag.endsWith(QLatin1Char('/')))
             tag.chop(1);
         tag = tag.trimmed();
         const qsizetype blank = tag.indexOf(QLatin1Char(' '));
         const QStringView name = blank < 0 ? tag : tag.left(blank);
-        // A link's address is all it may carry; any other plain tag nothing.
-        if (blank >= 0 && name != QLatin1String("a"))
-            return false;
         if (std::none_of(plainTags.begin(), plainTags.end(),
                          [name](const char* plain) { return name == QLatin1String(plain); }))
             return false;
+        if (name == QLatin1String("a") && !closing && ++links > plainLinks)
+            return false;
+        // A link's address is all it may carry, as one quoted value; any
+        // other plain tag nothing.
+        if (blank >= 0) {
+            const QStringView attributes = tag.mid(blank + 1).trimmed();
+            if (closing || name != QLatin1String("a") || !attributes.startsWith(QLatin1String("href=\"")) ||
+                !attributes.endsWith(QLatin1Char('"')) || attributes.size() < 7 ||
+                attributes.mid(6, attributes.size() - 7).contains(QLatin1Char('"')))
+                return false;
+        }
         at = end;
     }
     return true;
@@ -264,7 +175,7 @@ QString simplifiedMark()
 
 QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
 {
-    PlainText plain = plainOf(html);
+    HtmlPlainText plain = readHtmlPlainText(html);
     while (plain.text.endsWith(QLatin1Char('\n')) || plain.text.endsWith(QLatin1Char(' ')))
         plain.text.chop(1);
     const qsizetype kept = QtUtils::cutWithinBounds(plain.text, limits).length;
@@ -272,7 +183,7 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
     // The mark ends the text proper, where notifications and searches read it.
     qsizetype markAt = -1;
     for (qsizetype index = qsizetype(plain.markers.size()) - 1; index >= 0; --index) {
-        if (plain.markers[size_t(index)].second == QLatin1String("<--!TXTE!-->")) {
+        if (plain.markers[size_t(index)].second == textEnd - firstPlaceholder) {
             markAt = index;
             break;
         }
@@ -291,7 +202,7 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
                 out += QChar(0x2026);
             out += mark.toHtmlEscaped();
         }
-        out += marker;
+        out += lineMarkers[size_t(marker)];
     }
     if (kept > from)
         appendShown(out, QStringView(plain.text).mid(from, kept - from));
@@ -301,14 +212,6 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
         out += mark.toHtmlEscaped();
     }
     return out;
-}
-
-QString htmlPlainText(const QString& html)
-{
-    QString text = plainOf(html).text;
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
-        text.chop(1);
-    return text;
 }
 
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
@@ -323,23 +226,40 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
         return simple;
     };
     // What a piece costs grows with its text, and a measuring cannot stop
-    // halfway: a long piece is measured on parts of its text first (the
-    // static bounds cut it, its structure kept), so one far over the
-    // budget is found at a part of its cost.
+    // halfway: a long piece is measured on parts first, so one far over the
+    // budget is found at a part of its cost, wherever that cost sits.
     if (html.size() > probedLength) {
-        const qsizetype text = chatLineLimits().text.maxCharacters;
-        for (const qsizetype part : {text / 16, text / 4}) {
-            HtmlLimits limits = chatLineLimits();
-            limits.text.maxCharacters = part;
-            const QString probe = boundHtml(html, limits).html;
-            if (probe.size() >= html.size())
-                break;
+        // Its start as the static bounds cut it, its structure kept
+        // (tables around all of it)...
+        HtmlLimits start = widths.bounds;
+        start.text.maxCharacters = partLength;
+        const QString probe = boundHtml(html, start).html;
+        if (probe.size() < html.size()) {
             const LayoutCost cost = measureLayout(probe, widths, widths.budgetNs);
             if (!cost.laidOut || cost.shownNs() > widths.budgetNs)
                 return simplified();
         }
+        // ...then parts over all of it, each cut where a tag begins and
+        // bounded on its own, until their sum passes the budget.
+        qint64 spent = 0;
+        for (qsizetype from = 0; from < html.size();) {
+            qsizetype to = html.indexOf(QLatin1Char('<'), std::min(html.size(), from + partLength));
+            if (to < 0)
+                to = html.size();
+            const QString part = boundHtml(html.mid(from, to - from), widths.bounds).html;
+            from = to;
+            const LayoutCost cost = measureLayout(part, widths, widths.budgetNs - spent);
+            spent += cost.shownNs();
+            if (!cost.laidOut || spent > widths.budgetNs)
+                return simplified();
+        }
     }
     GatedHtml gated{html, measureLayout(html, widths, widths.budgetNs), false};
+    // Over the budget, once more: the first layout of a font or a script
+    // on this worker loaded what the window has loaded long ago.
+    if (!(gated.cost.laidOut && gated.cost.shownNs() <= widths.budgetNs) &&
+        gated.cost.shownNs() <= warmRetryFactor * widths.budgetNs)
+        gated.cost = measureLayout(html, widths, widths.budgetNs);
     if (gated.cost.laidOut && gated.cost.shownNs() <= widths.budgetNs)
         return gated;
     const GatedHtml simple = simplified();
@@ -355,10 +275,13 @@ struct LayoutGate::Outbox {
     LayoutGate* gate = nullptr;
 };
 
-LayoutGate::LayoutGate(QObject* parent) : QObject(parent), m_outbox(std::make_shared<Outbox>())
+LayoutGate::LayoutGate(QObject* parent, int workers)
+    : QObject(parent),
+      m_workers(workers > 0 ? workers : std::clamp(QThread::idealThreadCount() / 2, 2, 4)),
+      m_outbox(std::make_shared<Outbox>())
 {
     m_outbox->gate = this;
-    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    m_pool.setMaxThreadCount(m_workers);
     m_pool.setObjectName(QStringLiteral("KvoTovani::LayoutGate"));
 }
 
@@ -374,26 +297,33 @@ LayoutGate::~LayoutGate()
     m_pool.waitForDone();
 }
 
+void LayoutGate::push(const QString& key, Piece piece)
+{
+    auto queue = m_queues.find(key);
+    if (queue == m_queues.end()) {
+        queue = m_queues.insert(key, Queue());
+        const qsizetype line = key.indexOf(QLatin1Char('\n'));
+        queue->group = line < 0 ? key : key.left(line);
+    }
+    queue->pieces.push_back(std::move(piece));
+}
+
 void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& widths, QObject* context, Shown shown)
 {
     Piece piece;
     piece.serial = ++m_serial;
     piece.context = context;
     piece.widths = widths;
-    piece.shown = std::move(shown);
-    if (isPlainlyCheap(html)) {
-        // Most lines: a trip to a worker would cost more than they do.
-        piece.gated.html = std::move(html);
-        piece.started = true;
-        piece.ready = true;
-        m_queues[key].push_back(std::move(piece));
-        QMetaObject::invokeMethod(
-            this, [this, key] { advance(key); }, Qt::QueuedConnection);
-        return;
-    }
+    piece.rank = isPlainlyCheap(html) ? Rank::PlainlyCheap : html.size() <= plainPieceLength ? Rank::Short : Rank::Long;
+    // Text in one family, without tables or pictures, takes no longer at a
+    // wider width, where it has fewer rows: its narrowest layout is its
+    // costliest.
+    if (piece.rank == Rank::PlainlyCheap)
+        piece.widths.widest = piece.widths.narrowest;
     piece.html = std::move(html);
-    m_queues[key].push_back(std::move(piece));
-    advance(key);
+    piece.shown = std::move(shown);
+    push(key, std::move(piece));
+    startPieces();
 }
 
 void LayoutGate::after(const QString& key, QObject* context, Then then)
@@ -404,11 +334,11 @@ void LayoutGate::after(const QString& key, QObject* context, Then then)
     step.then = std::move(then);
     step.started = true;
     step.ready = true;
-    m_queues[key].push_back(std::move(step));
+    push(key, std::move(step));
     // Handed back from the event loop, as a piece is, so a caller's state
     // is never changed under it.
     QMetaObject::invokeMethod(
-        this, [this, key] { advance(key); }, Qt::QueuedConnection);
+        this, [this, key] { handBack(key); }, Qt::QueuedConnection);
 }
 
 void LayoutGate::forget(const QString& key)
@@ -419,37 +349,43 @@ void LayoutGate::forget(const QString& key)
 qsizetype LayoutGate::waiting() const
 {
     qsizetype count = 0;
-    for (const auto& queue : m_queues)
-        count += qsizetype(queue.size());
+    for (const Queue& queue : m_queues)
+        count += qsizetype(queue.pieces.size());
     return count;
 }
 
-void LayoutGate::measured(const QString& key, quint64 serial, const GatedHtml& gated)
+void LayoutGate::measured(const QString& key, quint64 serial, bool longPiece, const GatedHtml& gated)
 {
+    --m_running;
+    if (longPiece)
+        --m_runningLong;
     const auto queue = m_queues.find(key);
-    if (queue == m_queues.end())
-        return;
-    for (Piece& piece : *queue) {
-        if (piece.serial == serial) {
-            piece.gated = gated;
-            piece.ready = true;
-            break;
+    if (queue != m_queues.end()) {
+        std::deque<Piece>& pieces = queue->pieces;
+        const auto piece = std::lower_bound(pieces.begin(), pieces.end(), serial,
+                                            [](const Piece& queued, quint64 wanted) { return queued.serial < wanted; });
+        // A key forgotten and used again holds none of the old pieces.
+        if (piece != pieces.end() && piece->serial == serial && !piece->ready) {
+            piece->gated = gated;
+            piece->ready = true;
+            --queue->inFlight;
+            handBack(key);
         }
     }
-    advance(key);
+    startPieces();
 }
 
-void LayoutGate::advance(const QString& key)
+void LayoutGate::handBack(const QString& key)
 {
     auto queue = m_queues.find(key);
-    if (queue == m_queues.end())
-        return;
     // The front goes back first; a callback may submit to this key or any
-    // other, so the queue is looked up again after each.
-    while (queue != m_queues.end() && !queue->empty() && queue->front().ready) {
-        Piece piece = std::move(queue->front());
-        queue->pop_front();
-        if (queue->empty())
+    // other, or forget it, so the queue is looked up again after each.
+    while (queue != m_queues.end() && !queue->pieces.empty() && queue->pieces.front().ready) {
+        Piece piece = std::move(queue->pieces.front());
+        queue->pieces.pop_front();
+        if (queue->unstarted > 0)
+            --queue->unstarted;
+        if (queue->pieces.empty())
             m_queues.erase(queue);
         if (piece.context) {
             if (piece.then)
@@ -459,32 +395,68 @@ void LayoutGate::advance(const QString& key)
         }
         queue = m_queues.find(key);
     }
-    if (queue == m_queues.end())
-        return;
-    int inFlight = 0;
-    for (Piece& piece : *queue) {
-        if (inFlight >= piecesInFlight)
-            break;
-        if (piece.ready)
-            continue;
-        if (!piece.started) {
-            piece.started = true;
-            // The worker's font shares nothing with the window's: Qt caches
-            // what a font resolves to in the font itself.
-            m_pool.start([outbox = m_outbox, key, serial = piece.serial, html = piece.html, widths = piece.widths,
-                          font = piece.widths.font.toString()]() mutable {
-                widths.font = QFont();
-                widths.font.fromString(font);
-                const GatedHtml gated = gateHtml(html, widths);
-                const QMutexLocker locker(&outbox->lock);
-                if (LayoutGate* gate = outbox->gate) {
-                    QMetaObject::invokeMethod(
-                        gate, [gate, key, serial, gated] { gate->measured(key, serial, gated); }, Qt::QueuedConnection);
-                }
-            });
+}
+
+void LayoutGate::startPieces()
+{
+    const int longWorkers = std::max(1, m_workers - 1);
+    while (m_running < m_workers) {
+        // The first piece of each key that may start now; the keys are few
+        // (chats and panes), each looked at once per start.
+        QString bestKey;
+        Queue* best = nullptr;
+        std::tuple<Rank, quint64, quint64, quint64> bestOrder;
+        for (auto queue = m_queues.begin(); queue != m_queues.end(); ++queue) {
+            std::deque<Piece>& pieces = queue->pieces;
+            while (queue->unstarted < pieces.size() && pieces[queue->unstarted].started)
+                ++queue->unstarted;
+            if (queue->unstarted >= pieces.size() || queue->inFlight >= piecesInFlight)
+                continue;
+            const Piece& next = pieces[queue->unstarted];
+            if (next.rank == Rank::Long && m_runningLong >= longWorkers)
+                continue;
+            const std::tuple<Rank, quint64, quint64, quint64> order{next.rank, m_groupTurns.value(queue->group),
+                                                                    queue->lastTurn, next.serial};
+            if (!best || order < bestOrder) {
+                best = &*queue;
+                bestKey = queue.key();
+                bestOrder = order;
+            }
         }
-        ++inFlight;
+        if (!best)
+            return;
+        start(bestKey, *best);
     }
+}
+
+void LayoutGate::start(const QString& key, Queue& queue)
+{
+    Piece& piece = queue.pieces[queue.unstarted];
+    piece.started = true;
+    ++queue.unstarted;
+    ++queue.inFlight;
+    queue.lastTurn = ++m_turn;
+    m_groupTurns.insert(queue.group, m_turn);
+    const bool longPiece = piece.rank == Rank::Long;
+    ++m_running;
+    if (longPiece)
+        ++m_runningLong;
+    // The worker's font shares nothing with the window's: Qt caches what a
+    // font resolves to in the font itself, and a default font is the
+    // application's. The piece's text is the worker's from here.
+    LayoutWidths values = piece.widths;
+    values.font = QFont(QString());
+    m_pool.start([outbox = m_outbox, key, serial = piece.serial, longPiece, html = std::exchange(piece.html, {}),
+                  widths = std::move(values), font = piece.widths.font.toString()]() mutable {
+        widths.font.fromString(font);
+        const GatedHtml gated = gateHtml(html, widths);
+        const QMutexLocker locker(&outbox->lock);
+        if (LayoutGate* gate = outbox->gate) {
+            QMetaObject::invokeMethod(
+                gate, [gate, key, serial, longPiece, gated] { gate->measured(key, serial, longPiece, gated); },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 namespace {

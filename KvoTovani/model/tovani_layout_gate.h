@@ -1,36 +1,50 @@
 // What outside HTML costs where it is paid: Qt's import and layout of it.
 // The static bounds (tovani_html_bounds.h) weigh each kind of cost alone,
 // while Qt pays them together (pictures between words, tables nested
-// around text, one span of a large font over many rows), so every piece of
-// outside HTML that a view shows as rich text is first imported and laid
-// out off the GUI thread, in a document of the view's font at the
-// narrowest and the widest width the view allows, its thread time measured.
-// A piece within pieceBudgetNs reaches the view as it is; one over it is
-// shown as its plain text (simplifiedHtml), with a short mark, unless its
-// plain text costs about as much: then its cost is its text's, which the
-// static bounds already weigh, and dropping its formatting would gain
-// nothing.
+// around text, one span of a large font over many rows, words of two
+// directions), so every piece of outside HTML that a view shows as rich
+// text is first imported and laid out off the GUI thread, in a document of
+// the view's font at the narrowest and the widest width the view allows,
+// its thread time measured. No piece reaches a view unmeasured: its cost
+// (LayoutCost) is what the view's document budget counts
+// (tovani_document_budget.h). A piece within its budget reaches the view as
+// it is; one over it is measured once more, its fonts loaded (a font's
+// first load on a worker is no cost of the piece), and if still over shown
+// as its plain text (simplifiedHtml), with a short mark, unless its plain
+// text costs about as much: then its cost is its text's, which the static
+// bounds already weigh, and dropping its formatting would gain nothing.
+//
+// A long piece is judged before it is measured whole: first on the start
+// of its text, its structure kept, then on parts spread over all of it,
+// each bounded on its own, until their sum passes the budget; so a piece
+// whose cost sits at its end is known as dear at about the cost of a part.
 //
 // The measuring document loads what the views load: the program's own
 // resources, a clear pixel for anything else (QtUtils::OwnResourcesDocument);
 // off the GUI thread Qt's image handler reads images as QImage, never as
 // QPixmap.
 //
-// A piece of at most 2,048 characters whose only markup is bold, italic,
-// underline, paragraphs, line breaks, links and the chat line's markers
-// (isPlainlyCheap: most chat lines) cannot cost a fraction of the budget:
-// it skips the measuring, which would cost more than showing it, and is
-// handed back in its place all the same.
-//
 // KvoTovani::LayoutGate runs the measuring on a pool of worker threads and
 // hands each piece back on the GUI thread, in the order its key (a chat, a
 // pane) received them: one slow piece delays only the pieces of its key.
 // A step that must keep its place among a key's pieces (clearing a chat, a
-// typing notice) is queued with after(). layoutGate() is the program's one
+// typing notice) is queued with after(). Workers are shared between keys,
+// not taken first come, first served: the next piece to start is a plainly
+// cheap one (isPlainlyCheap: most chat lines), then any other short one,
+// then a long one, and among those alike the group (the part of a key
+// before its first line feed, a connection) and then the key that started
+// a piece least recently; long pieces never take the last worker. So an
+// ordinary line waits at most for the short pieces ahead of it in that
+// order, whatever other chats send. layoutGate() is the program's one
 // gate, a child of the application, ended as the application's destructor
 // begins, before Qt clears the palette and fonts the measuring reads.
 // Destroying a gate waits for the pieces being measured (each bounded by
 // the static bounds) and drops the rest.
+//
+// A worker gets values only: the piece, the bounds (LayoutWidths::bounds,
+// made where the widths are) and its font's description, from which it
+// makes a font of its own; it reads no font, limit or resource of the GUI
+// thread's through these functions.
 //
 // measureLayout, gateHtml and simplifiedHtml are pure functions over
 // values, any thread. LayoutGate: GUI thread only; its callbacks run on
@@ -39,6 +53,7 @@
 #pragma once
 
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_html_plain_text.h"
 
 #include "core/qtutils_text_bounds.h"
 
@@ -70,6 +85,8 @@ struct LayoutWidths {
     qreal widest = 1920;
     qint64 budgetNs = pieceBudgetNs;
     QtUtils::TextLimits plainLimits = chatLineLimits().text;
+    // The bounds a long piece's probes are cut with.
+    HtmlLimits bounds = chatLineLimits();
 };
 
 struct LayoutCost {
@@ -92,22 +109,21 @@ struct LayoutCost {
 // Past budgetNs, measuring stops.
 LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64 budgetNs);
 
-// Whether the piece skips the measuring (see above).
+// Whether the piece is plainly cheap: at most 2,048 characters whose only
+// markup is bold, italic, underline, paragraphs, line breaks, a few links
+// that carry nothing but their address, and the chat line's markers. Such
+// a piece is measured first (see above); it is measured all the same.
 bool isPlainlyCheap(QStringView html);
 
 // The mark a simplified piece ends with.
 QString simplifiedMark();
 
 // Bounded HTML (as tovani_html_bounds.h writes it) as its plain text, the
-// chat line's markers kept where they stand: rows stay rows, pictures and
-// tables leave only their text, the text within the limits (cut with "…"),
-// and simplifiedMark() at the end of the text proper (or of all).
+// chat line's markers kept where they stand (tovani_html_plain_text.h):
+// rows stay rows, pictures and tables leave only their text, the text
+// within the limits (cut with "…"), and simplifiedMark() at the end of the
+// text proper (or of all).
 QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits = chatLineLimits().text);
-
-// The plain text of bounded HTML as simplifiedHtml reads it, rows as line
-// feeds, the chat line's markers left out; whole. Linear in the HTML and
-// without a document, so the GUI thread may call it on any line.
-QString htmlPlainText(const QString& html);
 
 struct GatedHtml {
     QString html;  // what the view shows
@@ -127,7 +143,8 @@ public:
     using Shown = std::function<void(const GatedHtml&)>;
     using Then = std::function<void()>;
 
-    explicit LayoutGate(QObject* parent = nullptr);
+    // `workers` threads measure (0: half the machine's, 2 to 4).
+    explicit LayoutGate(QObject* parent = nullptr, int workers = 0);
     ~LayoutGate() override;
 
     // Measures `html` off the GUI thread, then calls `shown` with what to
@@ -136,34 +153,55 @@ public:
     void submit(const QString& key, QString html, const LayoutWidths& widths, QObject* context, Shown shown);
     // Calls `then` after every earlier piece and step of the key.
     void after(const QString& key, QObject* context, Then then);
-    // Drops the key's pieces and steps not yet handed back.
+    // Drops the key's pieces and steps not yet handed back; a piece being
+    // measured ends unseen.
     void forget(const QString& key);
     // Pieces and steps of every key not yet handed back.
     qsizetype waiting() const;
 
 private:
+    // The order in which pieces take a worker (see above).
+    enum class Rank { PlainlyCheap, Short, Long };
     struct Piece {
         quint64 serial = 0;
         QPointer<QObject> context;
         // Empty for a step.
         QString html;
         LayoutWidths widths;
+        Rank rank = Rank::Short;
         Shown shown;
         Then then;
         bool started = false;
         bool ready = false;
         GatedHtml gated;
     };
+    struct Queue {
+        // Serials ascending.
+        std::deque<Piece> pieces;
+        // Every piece before this one has started or is a step.
+        size_t unstarted = 0;
+        int inFlight = 0;
+        QString group;
+        quint64 lastTurn = 0;
+    };
     struct Outbox;
 
-    void measured(const QString& key, quint64 serial, const GatedHtml& gated);
-    // Starts the key's next pieces, at most piecesInFlight at once, and
-    // hands back what is ready at its front.
-    void advance(const QString& key);
+    void push(const QString& key, Piece piece);
+    void measured(const QString& key, quint64 serial, bool longPiece, const GatedHtml& gated);
+    // Hands back what is ready at the front of the key's queue.
+    void handBack(const QString& key);
+    // Starts pieces while workers are free, in the order above.
+    void startPieces();
+    void start(const QString& key, Queue& queue);
 
+    int m_workers = 2;
+    int m_running = 0;
+    int m_runningLong = 0;
+    quint64 m_turn = 0;
     QThreadPool m_pool;
     std::shared_ptr<Outbox> m_outbox;
-    QHash<QString, std::deque<Piece>> m_queues;
+    QHash<QString, Queue> m_queues;
+    QHash<QString, quint64> m_groupTurns;
     quint64 m_serial = 0;
 };
 

@@ -9,8 +9,12 @@
 //
 // QtUtils::OwnResourcesDocument is a text document that keeps to that rule;
 // it notes whether its content asked for anything else. Owned by its
-// creator. Everything here needs the GUI thread (images, text documents)
-// and throws nothing but allocation failures.
+// creator. Reentrant, as Qt's text documents are: any thread, each
+// document used by one thread at a time (the layout gate's workers import
+// and lay out outside text in them); off the GUI thread Qt's image handler
+// reads images as QImage, never as QPixmap, and the stand-in pixel is a
+// QImage. A label that shows rich text, a widget, needs the GUI thread.
+// Nothing here throws but allocation failures.
 #pragma once
 
 #include <QTextDocument>

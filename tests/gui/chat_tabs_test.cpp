@@ -292,6 +292,26 @@ TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
     EXPECT_EQ(document->toPlainText(), QString());
 }
 
+// A closed chat's lines not yet measured are measured for nobody: the
+// gate forgets them, and the other chats' lines do not wait behind them.
+TEST_F(ChatTabs, AClosedChatsLinesLeaveTheGate)
+{
+    auto* registry = connections();
+    openChat(*seam, QStringLiteral("c1"));
+    openChat(*seam, QStringLiteral("c2"));
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(0);
+    const QString dear = QStringLiteral("<table><tr><td>").repeated(8) + QStringLiteral("word ").repeated(3000) +
+        QStringLiteral("</td></tr></table>").repeated(8);
+    for (int line = 0; line < 30; ++line)
+        emit registry->chatLine(seam->id, QStringLiteral("c1"), time, dear, QString(), 0);
+    emit registry->clientTyping(seam->id, QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("hel"));
+    emit registry->chatLine(seam->id, QStringLiteral("c2"), time, QStringLiteral("<p>still here</p>"), QString(), 0);
+    emit registry->chatLeft(seam->id, QStringLiteral("c1"));
+    EXPECT_LE(KvoTovani::layoutGate().waiting(), 1);
+    ASSERT_TRUE(handedBack());
+    EXPECT_EQ(transcript(QStringLiteral("c2")), QStringList{"still here"});
+}
+
 TEST_F(ChatTabs, ATypingNoticeEndsWhenTheTypistsLineArrives)
 {
     auto* registry = connections();

@@ -7,6 +7,7 @@
 #include "app/tovani_details.h"
 #include "app/tovani_past_chats.h"
 #include "app/tovani_phone.h"
+#include "model/tovani_layout_gate.h"
 #include "model/tovani_settings_records.h"
 
 #include <QtCore/QUrlQuery>
@@ -269,6 +270,53 @@ TEST_F(DetailsPane, PastChatShowsItsTableThenItsLines)
     EXPECT_TRUE(pane.m_last_content.isEmpty());
     settle();
     EXPECT_TRUE(hover.isNull());
+}
+
+QList<PastChatsDouble::Record> pastLines(int count, const QString& text)
+{
+    QList<PastChatsDouble::Record> lines;
+    for (int line = 0; line < count; ++line)
+        lines.append({{"sent", QString::number(line)}, {"text", QString::number(line) + text}});
+    return lines;
+}
+
+// Short lines that are tall: each counts what it costs, so the newest of
+// them fill the pane's budget and the older ones give way to the notice.
+TEST_F(DetailsPane, APastChatOfTallShortLinesShowsItsNewestWithinTheBudget)
+{
+    past.running = false;
+    past.records[QStringLiteral("p1")] = {{"nick", "Old visitor"}, {"createdTime", "0"}};
+    past.lines[QStringLiteral("p1")] =
+        pastLines(500,
+                  QStringLiteral("<a href=\"https://a.example/\" style=\"font-size:48px\">") +
+                      QStringLiteral("<br>").repeated(392) + QStringLiteral("x</a>"));
+    selectItem(KvoTovani::Select::Type::PastChat, QStringLiteral("p1"));
+    ASSERT_TRUE(waitFor([&] { return !pane.m_hover.isNull(); }));
+    EXPECT_TRUE(pane.toPlainText().contains(QLatin1String("Older lines of this chat are not shown here.")));
+    EXPECT_LT(pane.document()->blockCount(), 500 * 392);
+}
+
+// A past chat left: its lines not yet measured leave the gate, and the
+// next past chat's lines do not wait behind them.
+TEST_F(DetailsPane, APastChatLeftLeavesTheGate)
+{
+    past.running = false;
+    past.records[QStringLiteral("p1")] = {{"nick", "Old visitor"}, {"createdTime", "0"}};
+    past.records[QStringLiteral("p2")] = {{"nick", "Other visitor"}, {"createdTime", "0"}};
+    past.lines[QStringLiteral("p1")] =
+        pastLines(100,
+                  QStringLiteral("<table><tr><td>").repeated(8) + QStringLiteral("word ").repeated(1000) +
+                      QStringLiteral("</td></tr></table>").repeated(8));
+    past.lines[QStringLiteral("p2")] = pastLines(1, QStringLiteral("Bye"));
+    selectItem(KvoTovani::Select::Type::PastChat, QStringLiteral("p1"));
+    EXPECT_GT(KvoTovani::layoutGate().waiting(), 50);
+    selectItem(KvoTovani::Select::Type::Supporter, QStringLiteral("bob"));
+    EXPECT_EQ(KvoTovani::layoutGate().waiting(), 0);
+    selectItem(KvoTovani::Select::Type::PastChat, QStringLiteral("p1"));
+    selectItem(KvoTovani::Select::Type::PastChat, QStringLiteral("p2"));
+    EXPECT_EQ(KvoTovani::layoutGate().waiting(), 1);
+    ASSERT_TRUE(waitFor([&] { return !pane.m_hover.isNull(); }));
+    EXPECT_TRUE(pane.toPlainText().endsWith(QLatin1String("Bye")));
 }
 
 TEST_F(DetailsPane, DeselectingKeepsTheLastDescription)

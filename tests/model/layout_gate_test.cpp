@@ -1,7 +1,8 @@
 // The measured gate on outside HTML: what Qt pays to import and lay a piece
 // out, measured off the window's thread; a piece over the budget shown as
-// its plain text with the mark, the chat line's markers kept; pieces handed
-// back in their key's order; and the budget of a document of pieces.
+// its plain text with the mark, the chat line's markers kept; every piece
+// handed back with its cost, in its key's order; the workers shared between
+// keys and connections; and the budget of a document of pieces.
 #include "model/tovani_document_budget.h"
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_layout_gate.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,9 +44,15 @@ QString words(int count)
 struct GateCase {
     std::string name;
     QString html;
+    // The budget the piece is held to: none of these pieces costs as
+    // little as a nanosecond, nor as much as ten seconds, on any machine.
+    qint64 budgetNs;
     bool simplified;
     QString kept;  // text the shown piece holds
 };
+
+constexpr qint64 noTime = 1;
+constexpr qint64 allTheTime = 10'000'000'000;
 
 void PrintTo(const GateCase& row, std::ostream* out)
 {
@@ -59,10 +67,13 @@ std::vector<GateCase> gateCases()
     const QString text = words(14000).left(100000);
     return {
         {"AnOrdinaryLine", QStringLiteral("<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->Where is my order?<--!TXTE!-->"),
-         false, QStringLiteral("Where is my order?")},
-        {"PicturesBetweenWords", pictures, true, QStringLiteral("word39 word0")},
+         allTheTime, false, QStringLiteral("Where is my order?")},
+        {"PicturesBetweenWords", pictures, noTime, true, QStringLiteral("word39 word0")},
         {"TablesNestedEightDeepAroundText",
-         QStringLiteral("<table><tr><td>").repeated(8) + text + QStringLiteral("</td></tr></table>").repeated(8), true,
+         QStringLiteral("<table><tr><td>").repeated(8) + text + QStringLiteral("</td></tr></table>").repeated(8),
+         noTime, true, QStringLiteral("word17 word18")},
+        // Over the budget, but its plain text costs as much: it stays.
+        {"WordsThatCostWhatTheirTextDoes", QStringLiteral("<b>") + words(1000) + QStringLiteral("</b>"), noTime, false,
          QStringLiteral("word17 word18")},
     };
 }
@@ -74,7 +85,9 @@ TEST_P(GatedPiece, ShowsWhatItsLayoutCostAllows)
     const GateCase& row = GetParam();
     // The static bounds stay the first gate.
     const QString bounded = KvoTovani::boundHtml(row.html, KvoTovani::chatLineLimits()).html;
-    const GatedHtml gated = KvoTovani::gateHtml(bounded, LayoutWidths());
+    LayoutWidths widths;
+    widths.budgetNs = row.budgetNs;
+    const GatedHtml gated = KvoTovani::gateHtml(bounded, widths);
     EXPECT_EQ(gated.simplified, row.simplified);
     EXPECT_EQ(gated.html.contains(KvoTovani::simplifiedMark()), row.simplified);
     EXPECT_TRUE(gated.html.contains(row.kept)) << str(gated.html.left(300));
@@ -98,7 +111,7 @@ struct CheapCase {
 
 class PlainPiece : public ::testing::TestWithParam<CheapCase> {};
 
-TEST_P(PlainPiece, SkipsTheMeasuringOnlyWhenItCannotCostMuch)
+TEST_P(PlainPiece, IsMeasuredFirstOnlyWhenItCannotCostMuch)
 {
     EXPECT_EQ(KvoTovani::isPlainlyCheap(GetParam().html), GetParam().cheap);
 }
@@ -111,6 +124,11 @@ const CheapCase cheapCases[] = {
     {"AFontFace", QStringLiteral("<font face=\"F\">x</font>"), false},
     {"AStyledBold", QStringLiteral("<b style=\"font-size:48pt\">x</b>"), false},
     {"ALongLine", QString(2049, QLatin1Char('x')), false},
+    {"ALinkWithAStyle", QStringLiteral("<a href=\"h\" style=\"font-family:F\">x</a>"), false},
+    {"ALinkWithAName", QStringLiteral("<a href=\"h\" name=\"n\">x</a>"), false},
+    {"ALinkWithAnAddressInQuotes", QStringLiteral("<a href=\"h\" \"x\">x</a>"), false},
+    {"FourLinks", QStringLiteral("<a href=\"h\">x</a> ").repeated(4), true},
+    {"FiveLinks", QStringLiteral("<a href=\"h\">x</a> ").repeated(5), false},
     {"AnUnclosedTag", QStringLiteral("x<b"), false},
 };
 
@@ -188,6 +206,110 @@ TEST(LayoutGate, HandsPiecesAndStepsBackInTheirKeysOrder)
     EXPECT_EQ(first, QStringList({"slow", "0", "1", "2", "3", "4", "step"}));
     EXPECT_EQ(second, QStringList({"other"}));
 }
+
+// Lines as the chat peer sends them that held the window while their cost
+// counted as nothing.
+struct MeasuredCase {
+    const char* name;
+    QString html;
+    qreal height;  // at least, at the narrowest width
+};
+
+void PrintTo(const MeasuredCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::vector<MeasuredCase> measuredCases()
+{
+    QString bidi;
+    for (int letter = 0; bidi.size() < 2038; ++letter)
+        bidi += letter % 2 ? QChar(0x05d0 + letter % 27) : QChar(QLatin1Char('a' + letter % 26));
+    QString families;
+    for (int link = 0; link < 57; ++link)
+        families += QStringLiteral("<a href=\"h\" style=\"font-family:F%1\">w</a> ").arg(link);
+    return {
+        {"AnOrdinaryLine", QStringLiteral("<b>Ann</b>: <--!TXTS!-->Where is my order?<--!TXTE!-->"), 1},
+        {"LatinAndHebrewAlternating", bidi, 1},
+        {"LinksNamingFamilies", families, 1},
+        {"ALinkAroundLineBreaks",
+         QStringLiteral("<a href=\"h\" style=\"font-size:48px\">") + QStringLiteral("<br>").repeated(392) +
+             QStringLiteral("</a>"),
+         392 * 12},
+    };
+}
+
+class MeasuredPiece : public ::testing::TestWithParam<MeasuredCase> {};
+
+// Every piece comes back with what it costs, which the document it joins
+// counts; none skips the measuring as cheap.
+TEST_P(MeasuredPiece, ComesBackWithItsCost)
+{
+    const MeasuredCase& row = GetParam();
+    const QString bounded = KvoTovani::boundHtml(row.html, KvoTovani::chatLineLimits()).html;
+    KvoTovani::LayoutGate gate;
+    QObject context;
+    std::optional<GatedHtml> shown;
+    LayoutWidths widths;
+    widths.budgetNs = allTheTime;
+    gate.submit(QStringLiteral("a"), bounded, widths, &context, [&shown](const GatedHtml& gated) { shown = gated; });
+    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+    EXPECT_FALSE(shown->simplified);
+    EXPECT_TRUE(shown->cost.laidOut);
+    EXPECT_GT(shown->cost.layoutNs, 0);
+    EXPECT_GE(shown->cost.blocks, 1);
+    EXPECT_GE(shown->cost.characters, 1);
+    EXPECT_GE(shown->cost.height, row.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MeasuredPiece, ::testing::ValuesIn(measuredCases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Others' lines that each take a worker a while, then one ordinary line of
+// the focused chat: with one worker, the order in which the gate hands
+// pieces back is the order it gave them the worker.
+struct SharingCase {
+    const char* name;
+    int keys;  // of the others
+    const char* keyPattern;  // a connection, a line feed, a chat
+    int linesEach;
+    qsizetype shownBefore;  // at most, of the others' lines
+};
+
+void PrintTo(const SharingCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const SharingCase sharingCases[] = {
+    {"ADearLineInEachOf40Chats", 40, "1\nchat %1", 1, 1},
+    {"ManyLinesOfOneChat", 1, "1\nchat %1", 60, 1},
+    {"AnotherConnectionsChats", 30, "2\nchat %1", 2, 1},
+};
+
+class SharedWorkers : public ::testing::TestWithParam<SharingCase> {};
+
+TEST_P(SharedWorkers, GiveAnOrdinaryLineTheNextTurn)
+{
+    const SharingCase& row = GetParam();
+    KvoTovani::LayoutGate gate(nullptr, 1);
+    QObject context;
+    QStringList order;
+    const QString dear =
+        QStringLiteral("<table><tr><td>").repeated(8) + words(600) + QStringLiteral("</td></tr></table>").repeated(8);
+    for (int key = 0; key < row.keys; ++key) {
+        for (int line = 0; line < row.linesEach; ++line)
+            gate.submit(QString::fromLatin1(row.keyPattern).arg(key), dear, LayoutWidths(), &context,
+                        [&order](const GatedHtml&) { order << QStringLiteral("dear"); });
+    }
+    gate.submit(QStringLiteral("1\nfocused"), QStringLiteral("<span style=\"color:#c00000\">word</span>"),
+                LayoutWidths(), &context, [&order](const GatedHtml&) { order << QStringLiteral("ordinary"); });
+    ASSERT_TRUE(waitFor([&] { return order.contains(QStringLiteral("ordinary")); }));
+    EXPECT_LE(order.indexOf(QStringLiteral("ordinary")), row.shownBefore) << str(order.join(QLatin1Char(' ')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SharedWorkers, ::testing::ValuesIn(sharingCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LayoutGate, NeverCallsBackOnceItsContextIsGone)
 {

@@ -1,0 +1,125 @@
+#include "model/tovani_html_plain_text.h"
+
+#include "model/tovani_html_markers.h"
+
+#include <QtCore/QChar>
+
+#include <algorithm>
+#include <array>
+
+namespace KvoTovani {
+
+namespace {
+
+// The elements after whose start or end the text goes on in a row of its own.
+bool startsRow(QStringView name)
+{
+    static constexpr std::array<const char*, 22> rows = {
+        "p",  "div", "li", "ul", "ol", "dl", "dt", "dd",         "tr",      "table",  "pre",
+        "h1", "h2",  "h3", "h4", "h5", "h6", "hr", "blockquote", "address", "center", "caption"};
+    return std::any_of(rows.begin(), rows.end(), [name](const char* row) { return name == QLatin1String(row); });
+}
+
+// The character an entity stands for, with the length read; none for text
+// that is no entity.
+std::pair<char32_t, qsizetype> entityAt(QStringView html, qsizetype at)
+{
+    const qsizetype end = html.indexOf(QLatin1Char(';'), at);
+    if (end < 0 || end - at > 12)
+        return {0, 0};
+    const QStringView name = html.mid(at + 1, end - at - 1);
+    const qsizetype length = end - at + 1;
+    if (name.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
+        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return {0, 0};
+        return {char32_t(code), length};
+    }
+    static constexpr std::array<std::pair<const char*, char32_t>, 6> named = {
+        {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'}}};
+    for (const auto& [word, code] : named) {
+        if (name == QLatin1String(word))
+            return {code, length};
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+HtmlPlainText readHtmlPlainText(QStringView html)
+{
+    HtmlPlainText plain;
+    QString& text = plain.text;
+    int pre = 0;
+    const auto breakRow = [&text](bool always) {
+        if (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        if (always || (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))))
+            text += QLatin1Char('\n');
+    };
+    const auto blank = [&text] {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char(' ');
+    };
+    for (qsizetype at = 0; at < html.size();) {
+        const QChar c = html[at];
+        if (const int marker = lineMarkerAt(html, at); marker >= 0) {
+            plain.markers.emplace_back(text.size(), marker);
+            at += lineMarkers[size_t(marker)].size();
+            continue;
+        }
+        if (c == QLatin1Char('<')) {
+            const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+            if (end < 0)
+                break;
+            QStringView tag = html.mid(at + 1, end - at - 1);
+            const bool closing = tag.startsWith(QLatin1Char('/'));
+            if (closing)
+                tag = tag.mid(1);
+            qsizetype nameEnd = 0;
+            while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
+                ++nameEnd;
+            const QString name = tag.left(nameEnd).toString().toLower();
+            if (name == QLatin1String("br"))
+                breakRow(true);
+            else if (startsRow(name))
+                breakRow(false);
+            else if (name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("img"))
+                blank();
+            if (name == QLatin1String("pre"))
+                pre = std::max(0, pre + (closing ? -1 : 1));
+            at = end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('&')) {
+            const auto [code, length] = entityAt(html, at);
+            if (length > 0) {
+                text += QString::fromUcs4(&code, 1);
+                at += length;
+                continue;
+            }
+        }
+        if (pre == 0 &&
+            (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QLatin1Char(' '))) {
+            blank();
+        } else if (c == QLatin1Char('\r')) {
+            // A line feed follows or stands for it.
+        } else {
+            text += c;
+        }
+        ++at;
+    }
+    return plain;
+}
+
+QString htmlPlainText(const QString& html)
+{
+    QString text = readHtmlPlainText(html).text;
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+}  // namespace KvoTovani
