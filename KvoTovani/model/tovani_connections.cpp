@@ -56,8 +56,8 @@ std::unique_ptr<QSettings> settingsStoreForChange()
     return settingsStore();
 }
 
-Connections::Connections(std::unique_ptr<SecretStore> secrets)
-    : m_secrets(secrets ? std::move(secrets) : makeKeyringStore())
+Connections::Connections(std::unique_ptr<SecretStore> secrets, AccountSecrets::Clock clock)
+    : m_secrets(secrets ? std::move(secrets) : makeKeyringStore(), std::move(clock))
 {
     m_changed.connectOutput(this, SLOT(handleStatus()));
     m_changed.connectOutput(this, SLOT(handleChats()));

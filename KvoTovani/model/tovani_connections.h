@@ -73,8 +73,8 @@ public:
     enum class EffectiveType : int { Chosen = 0, Global = 1, BusyTasks = 2, Inactive = 3 };
 
     // Reads the settings store (see the class comment); the secrets default
-    // to the desktop's keyring.
-    explicit Connections(std::unique_ptr<SecretStore> secrets = {});
+    // to the desktop's keyring, their clock to the machine's.
+    explicit Connections(std::unique_ptr<SecretStore> secrets = {}, AccountSecrets::Clock clock = {});
     ~Connections() override;
     Connections(const Connections&) = delete;
     Connections& operator=(const Connections&) = delete;
