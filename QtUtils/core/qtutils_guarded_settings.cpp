@@ -59,29 +59,6 @@ void refuse(const QString& path, const QString& refusal)
         tell({path, refusal, true, {}});
 }
 
-struct Identity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    bool operator==(const Identity&) const = default;
-};
-
-Identity identityOf(const QByteArray& path)
-{
-    Identity identity;
-    struct stat seen {};
-    if (::stat(path.constData(), &seen) != 0)
-        return identity;
-    identity.exists = true;
-    identity.device = seen.st_dev;
-    identity.inode = seen.st_ino;
-    identity.size = seen.st_size;
-    identity.modifiedNs = qint64(seen.st_mtim.tv_sec) * 1000000000 + seen.st_mtim.tv_nsec;
-    return identity;
-}
-
 // A second name for the file at `target`, beside it: "" when none could be
 // made.
 QByteArray linkBeside(const QByteArray& target, const char* purpose)
@@ -200,6 +177,20 @@ void setSettingsTroubleHook(SettingsTroubleHook hook)
     troubleHook() = std::move(hook);
 }
 
+GuardedSettings::Seen GuardedSettings::seenAt(const QString& path)
+{
+    Seen seen;
+    struct stat found {};
+    if (::stat(QFile::encodeName(path).constData(), &found) != 0)
+        return seen;
+    seen.exists = true;
+    seen.device = found.st_dev;
+    seen.inode = found.st_ino;
+    seen.size = found.st_size;
+    seen.modifiedNs = qint64(found.st_mtim.tv_sec) * 1000000000 + found.st_mtim.tv_nsec;
+    return seen;
+}
+
 QSettings::Format GuardedSettings::lookAt(QSettings::Format format, const QString& organisation,
                                           const QString& application)
 {
@@ -234,12 +225,12 @@ GuardedSettings::~GuardedSettings()
         return;
     }
     const QByteArray name = QFile::encodeName(path);
-    const Identity before = identityOf(name);
+    const Seen before = seenAt(path);
     // Qt's save replaces the link's target, not the link.
     const QByteArray target = before.exists ? QFile::encodeName(QFileInfo(path).canonicalFilePath()) : name;
     const QByteArray kept = before.exists ? linkBeside(target, "saving") : QByteArray();
     sync();
-    const bool written = identityOf(name) != before;
+    const bool written = seenAt(path) != m_began;
     QString shortBy;
     if (status() == QSettings::AccessError) {
         tell({path, {}, false, {}});

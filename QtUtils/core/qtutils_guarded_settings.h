@@ -68,9 +68,25 @@ public:
     GuardedSettings(const QString& organisation, const QString& application);
     ~GuardedSettings() override;
 
+    // The file as an object finds it: a save replaces it (a new file renamed
+    // over it) or makes it.
+    struct Seen {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Seen&) const = default;
+    };
+
 private:
     // The format that keeps the store away from a path found to be no file.
     static QSettings::Format lookAt(QSettings::Format format, const QString& organisation, const QString& application);
+    static Seen seenAt(const QString& path);
+
+    // As the object began: a save made before its end (an explicit sync) is
+    // checked too.
+    Seen m_began = seenAt(fileName());
 };
 
 }  // namespace QtUtils
