@@ -88,11 +88,11 @@ QString asWritten(const QVariant& value)
     return value.toString();
 }
 
-bool sameValue(const QVariant& held, const QVariant& read)
+bool sameValue(const QVariant& held, const QVariant& back)
 {
-    if (held.typeId() == read.typeId())
-        return held == read;
-    return asWritten(held) == asWritten(read);
+    if (held.typeId() == back.typeId())
+        return held == back;
+    return asWritten(held) == asWritten(back);
 }
 
 // Why the file just saved at `target` is not what `writer` holds, or "".
@@ -112,17 +112,17 @@ QString shortOf(QSettings& writer, const QByteArray& target)
     QStringList found;
     bool same = true;
     {
-        const QSettings read(QFile::decodeName(check), QSettings::IniFormat);
+        const QSettings reread(QFile::decodeName(check), QSettings::IniFormat);
         // Only the file's own keys, not those of the organisation's or the
         // system's files.
         writer.setFallbacksEnabled(false);
         wanted = writer.allKeys();
-        found = read.allKeys();
+        found = reread.allKeys();
         std::sort(wanted.begin(), wanted.end());
         std::sort(found.begin(), found.end());
-        same = wanted == found && read.status() == QSettings::NoError;
+        same = wanted == found && reread.status() == QSettings::NoError;
         for (qsizetype at = 0; same && at < wanted.size(); ++at)
-            same = sameValue(writer.value(wanted[at]), read.value(wanted[at]));
+            same = sameValue(writer.value(wanted[at]), reread.value(wanted[at]));
     }
     ::unlink(check.constData());
     if (same)

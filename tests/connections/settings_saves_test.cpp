@@ -171,8 +171,9 @@ TEST_P(SwappedWhileRunning, IsNeitherWaitedOnNorWrittenThroughAndSaidOnce)
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    if (link)
+    if (link) {
         EXPECT_TRUE(S_ISLNK(lstatOf(settingsPath()).st_mode));
+    }
     EXPECT_TRUE(strayEntries().isEmpty()) << strayEntries().join(' ').toStdString();
     ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
     EXPECT_TRUE(notices(hooks)[0].contains(settingsPath())) << notices(hooks)[0].toStdString();
