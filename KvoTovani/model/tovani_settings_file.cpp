@@ -254,8 +254,20 @@ void tellSettingsTrouble(const QtUtils::SettingsTrouble& trouble)
                     .arg(trouble.path, trouble.refusal));
 }
 
+// Whatever the program keeps comes to the supporter in the same words, from
+// the start on.
+void watchSettingsTrouble()
+{
+    static const bool watched = [] {
+        QtUtils::setSettingsTroubleHook(tellSettingsTrouble);
+        return true;
+    }();
+    Q_UNUSED(watched);
+}
+
 SettingsFileStart settle()
 {
+    watchSettingsTrouble();
     SettingsFileStart start;
     start.path = settingsFilePath();
     start.found = inspectSettingsFile(start.path);
@@ -428,12 +440,7 @@ QString keepDamagedCopy(const QString& path, const QByteArray& bytes, const QDat
 CheckedSettings::CheckedSettings(QSettings::Format format)
     : QtUtils::GuardedSettings(format, QStringLiteral("QUOR"), QStringLiteral("Kvo Tovani"))
 {
-    // Whatever the program keeps comes to the supporter in the same words.
-    static const bool watched = [] {
-        QtUtils::setSettingsTroubleHook(tellSettingsTrouble);
-        return true;
-    }();
-    Q_UNUSED(watched);
+    watchSettingsTrouble();
 }
 
 void tellSettingsFileStart(const SettingsFileStart& start)
