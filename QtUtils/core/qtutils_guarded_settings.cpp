@@ -196,12 +196,17 @@ QSettings::Format GuardedSettings::lookAt(QSettings::Format format, const QStrin
 {
     if (readersAway())
         return QSettings::IniFormat;
-    const QString path = userSettingsPath(organisation, application);
-    const QString refusal = settingsPathRefusal(path);
-    if (refusal.isEmpty())
-        return format;
-    refuse(path, refusal);
-    return QSettings::IniFormat;
+    // Qt reads the organisation's file of the user scope as well.
+    const QString organisationPath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QLatin1Char('/') + organisation + QStringLiteral(".conf");
+    for (const QString& path : {userSettingsPath(organisation, application), organisationPath}) {
+        const QString refusal = settingsPathRefusal(path);
+        if (!refusal.isEmpty()) {
+            refuse(path, refusal);
+            return QSettings::IniFormat;
+        }
+    }
+    return format;
 }
 
 GuardedSettings::GuardedSettings(QSettings::Format format, const QString& organisation, const QString& application)

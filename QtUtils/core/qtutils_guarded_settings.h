@@ -2,7 +2,8 @@
 // the proxy accounts): looked at before every opening, and saved whole or
 // not at all.
 //
-// Each GuardedSettings looks at its path before Qt opens it: missing, a
+// Each GuardedSettings looks at its path (and the organisation's file, which
+// Qt reads with it) before Qt opens it: missing, a
 // folder or a regular file (a link only when it leads to one) is opened; a
 // FIFO, a device, a socket or a link to one is not, since Qt's open would
 // wait on a FIFO for good and its save would write through a link. Then

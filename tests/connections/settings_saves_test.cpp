@@ -187,6 +187,36 @@ INSTANTIATE_TEST_SUITE_P(Nodes, SwappedWhileRunning,
                                          Swapped{"LinkToAFifo", Node::LinkToFifo, "a named pipe"}),
                          [](const testing::TestParamInfo<Swapped>& row) { return std::string(row.param.name); });
 
+TEST_F(SettingsSaves, AFifoAtTheOrganisationsFileIsNotWaitedOn)
+{
+    // Qt reads "QUOR.conf" beside the console's folder with the console's file.
+    const QString organisation = QFileInfo(settingsFolder()).absolutePath() + QStringLiteral("/QUOR.conf");
+    const QByteArray path = QFile::encodeName(organisation);
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::atomic<bool> opened = false;
+    std::thread watch([&] {
+        while (!done) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                opened = true;
+                ::close(fd);
+            }
+            ::usleep(20000);
+        }
+    });
+    RecordingHooks hooks;
+    EXPECT_FALSE(KvoTovani::settingsStore()->contains(QStringLiteral("lang")));
+    done = true;
+    watch.join();
+    ::unlink(path.constData());
+
+    EXPECT_FALSE(opened) << "something opened the FIFO to read it";
+    EXPECT_TRUE(QtUtils::settingsFileHeld());
+    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(notices(hooks)[0].contains(organisation)) << notices(hooks)[0].toStdString();
+}
+
 // 300 keys of a group, some 27 kB.
 std::string largeFile()
 {
