@@ -198,8 +198,13 @@ void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, co
     // goes at the next save rather than come back at the next start.
     if (entry.inFile != secret)
         entry.inFile.clear();
-    if (entry.pending)
+    if (entry.pending) {
+        // Written once the read ends (answered); owed until then, so that a
+        // run ending first does not read the replaced one back next time.
+        if (!secret.isEmpty())
+            owe(key);
         return;
+    }
     const bool moved = !entry.key.isEmpty() && entry.key != key;
     if (!moved && entry.secret == secret)
         return;
@@ -258,8 +263,9 @@ bool AccountSecrets::wanted(const QString& key) const
 {
     return std::any_of(m_stored.begin(), m_stored.end(), [&key](const auto& each) {
         const Stored& stored = each.second;
-        return (stored.account.key == key && !stored.account.secret.isEmpty()) ||
-            (stored.desk.key == key && !stored.desk.secret.isEmpty());
+        // A key being read is not removed under the read.
+        return (stored.account.key == key && (!stored.account.secret.isEmpty() || stored.account.pending)) ||
+            (stored.desk.key == key && (!stored.desk.secret.isEmpty() || stored.desk.pending));
     });
 }
 

@@ -14,7 +14,7 @@
 // tried again at the next save) and moves the entries when the user or
 // server changed; forget() deletes a removed connection's entries. A
 // password saved while its read is out is written once the read ends,
-// whatever the read found.
+// whatever the read found, and owed until the store confirms it.
 //
 // A removal is owed wherever the store may keep a password the supporter
 // cleared, replaced or removed: a removal or write not yet confirmed, a key
@@ -115,7 +115,8 @@ private:
     void owe(const QString& key);
     void paid(const QString& key);
     void keepOwed();
-    // Some connection's password for `key` is still to be written there.
+    // Some connection's password for `key` is still to be written there, or
+    // read from there.
     bool wanted(const QString& key) const;
     // A connection other than `id` keeps its secret under `key`.
     bool usedByAnother(const QString& key, int id) const;

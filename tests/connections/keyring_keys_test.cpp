@@ -131,6 +131,30 @@ TEST_P(PasswordTypedDuringTheRead, IsTheOneTheNextStartFinds)
     EXPECT_EQ(c->password, QStringLiteral("typed"));
 }
 
+TEST_F(KeyringKeys, APasswordTypedDuringAReadThatOutlivesTheRunIsNotReplacedByTheOldOne)
+{
+    store->entries[annKey] = QStringLiteral("old");
+    writeFile("[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\nsize=1\n");
+    store->stopped = true;
+    RecordingHooks hooks;
+    {
+        auto registry = start();
+        registry->connection(0)->password = QStringLiteral("typed");
+        registry->saveUsernameAndPassword(0);
+        connections_test::settle();
+    }
+    connections_test::settle();
+    // The keyring never answered this run.
+    store->held.clear();
+    store->stopped = false;
+
+    auto again = start();
+    KvoTovani::Connection* c = again->connection(0);
+    ASSERT_TRUE(connections_test::waitFor([&] { return !c->passwordPending(); }));
+    ASSERT_TRUE(connections_test::waitFor([&] { return !store->entries.contains(annKey); }));
+    EXPECT_TRUE(c->password.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Reads, PasswordTypedDuringTheRead,
                          testing::Values(SlowRead{"KeyringAnswersLate", false}, SlowRead{"ReadTimesOut", true}),
                          [](const testing::TestParamInfo<SlowRead>& row) { return std::string(row.param.name); });
