@@ -237,7 +237,7 @@ void HandleDumpChat::save(QString text)
 QString chatSaveFolder()
 {
     // Never the working directory, which is the program's own folder.
-    const QString last = QSettings().value(saveFolderKey).toString();
+    const QString last = settingsStore()->value(saveFolderKey).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -431,7 +431,7 @@ void ChatWidget::relayout(int kind)
         // something or not, so the input and the transcript never move while
         // the supporter types. At least one row, for a small screen.
         m_completion_view->setMinimumHeight(completionRowHeight() + 2 * m_completion_view->frameWidth());
-        m_splitter_fresh = QSettings().value(splitter->objectName() + QStringLiteral("#state")).isNull();
+        m_splitter_fresh = settingsStore()->value(splitter->objectName() + QStringLiteral("#state")).isNull();
         splitter->installEventFilter(this);
     }
     m_splitter = splitter;

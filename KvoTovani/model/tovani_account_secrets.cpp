@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace KvoTovani {
@@ -47,7 +48,15 @@ QString failureText(const SecretStore::Result& result)
 
 }  // namespace
 
-AccountSecrets::AccountSecrets(std::unique_ptr<SecretStore> store) : m_store(std::move(store)) {}
+AccountSecrets::AccountSecrets(std::unique_ptr<SecretStore> store, Clock clock)
+    : m_store(std::move(store)), m_clock(std::move(clock))
+{
+    if (!m_clock) {
+        auto machine = std::make_shared<QElapsedTimer>();
+        machine->start();
+        m_clock = [machine] { return machine->elapsed(); };
+    }
+}
 
 AccountSecrets::~AccountSecrets() = default;
 
@@ -124,12 +133,11 @@ void AccountSecrets::read(int id, Connection* connection, Entry Stored::*entry, 
         if (tick && tick->isActive())
             finish(result);
     });
-    auto wall = std::make_shared<QElapsedTimer>();
-    wall->start();
+    const qint64 began = m_clock();
     auto last = std::make_shared<qint64>(0);
     auto free = std::make_shared<qint64>(0);
-    connect(ticker, &QTimer::timeout, this, [finish, wall, last, free] {
-        const qint64 now = wall->elapsed();
+    connect(ticker, &QTimer::timeout, this, [this, finish, began, last, free] {
+        const qint64 now = m_clock() - began;
         *free += std::min<qint64>(now - *last, 2 * readTickMs);
         *last = now;
         if (*free < readLimitMs && now < readWallLimitMs)
@@ -151,15 +159,18 @@ void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*ent
         failed(account ? "read of the password of a connection" : "read of a remote-desktop password", result);
         reading.unknown = true;
     }
+    QString& target = account ? connection->password : connection->rivetSettings->deskPassword;
     if (result.status == SecretStore::Status::Ok) {
         reading.secret = result.secret;
-        // A value the supporter typed meanwhile wins over the stored one.
-        QString& target = account ? connection->password : connection->rivetSettings->deskPassword;
         if (target.isEmpty())
             target = result.secret;
     }
     if (account)
         connection->setPasswordPending(false);
+    // A value the supporter typed meanwhile wins over the stored one: no
+    // save wrote it while the read was out, so it is written now.
+    if (!target.isEmpty() && target != reading.secret)
+        update(id, entry, reading.key, target);
     if (!isFailure(result))
         payOwedRemovals();
 }
@@ -187,17 +198,22 @@ void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, co
     // goes at the next save rather than come back at the next start.
     if (entry.inFile != secret)
         entry.inFile.clear();
-    if (entry.pending)
+    if (entry.pending) {
+        // Written once the read ends (answered); owed until then, so that a
+        // run ending first does not read the replaced one back next time.
+        if (!secret.isEmpty())
+            owe(key);
         return;
+    }
     const bool moved = !entry.key.isEmpty() && entry.key != key;
     if (!moved && entry.secret == secret)
         return;
     // Whatever the store may hold under the old key or in place of the new
     // value is owed a removal until a removal or the write confirms.
     const bool mayHold = !entry.secret.isEmpty() || entry.unknown;
-    if (moved && mayHold)
+    if (moved && mayHold && !usedByAnother(entry.key, id))
         owe(entry.key);
-    const bool replacing = !moved && mayHold;
+    const bool replacing = !moved && mayHold && !usedByAnother(key, id);
     entry.key = key;
     entry.secret = secret;
     entry.unknown = false;
@@ -236,12 +252,20 @@ void AccountSecrets::written(int id, Entry Stored::*which, const QString& key, c
     payOwedRemovals();
 }
 
+bool AccountSecrets::usedByAnother(const QString& key, int id) const
+{
+    return std::any_of(m_stored.begin(), m_stored.end(), [&](const auto& each) {
+        return each.first != id && (each.second.account.key == key || each.second.desk.key == key);
+    });
+}
+
 bool AccountSecrets::wanted(const QString& key) const
 {
     return std::any_of(m_stored.begin(), m_stored.end(), [&key](const auto& each) {
         const Stored& stored = each.second;
-        return (stored.account.key == key && !stored.account.secret.isEmpty()) ||
-            (stored.desk.key == key && !stored.desk.secret.isEmpty());
+        // A key being read is not removed under the read.
+        return (stored.account.key == key && (!stored.account.secret.isEmpty() || stored.account.pending)) ||
+            (stored.desk.key == key && (!stored.desk.secret.isEmpty() || stored.desk.pending));
     });
 }
 
@@ -260,6 +284,7 @@ void AccountSecrets::paid(const QString& key)
 
 void AccountSecrets::keepOwed()
 {
+    m_removalsPaid = false;
     // Kept with the connections; a held file keeps them in this run only.
     auto settings = settingsStoreForChange();
     if (!settings)
@@ -279,13 +304,15 @@ void AccountSecrets::payOwedRemovals()
         m_removing.insert(key);
         m_store->remove(key, this, [this, key](const SecretStore::Result& result) {
             m_removing.erase(key);
-            if (isFailure(result)) {
+            if (isFailure(result))
                 failed("removal of a password", result);
-                return;
-            }
             // A password written there since is the supporter's.
-            if (!wanted(key))
-                paid(key);
+            else if (!wanted(key) && m_owed.erase(key))
+                m_removalsPaid = true;
+            // The removals asked together are recorded together: one write
+            // of the file once none is outstanding, not one per key.
+            if (m_removalsPaid && m_removing.empty())
+                keepOwed();
         });
     }
 }
@@ -313,8 +340,9 @@ void AccountSecrets::forget(int id)
         return;
     const Stored stored = found->second;
     m_stored.erase(found);
+    // Another connection of the same account keeps its password there.
     for (const Entry* entry : {&stored.account, &stored.desk}) {
-        if (!entry->key.isEmpty())
+        if (!entry->key.isEmpty() && !usedByAnother(entry->key, id))
             owe(entry->key);
     }
 }

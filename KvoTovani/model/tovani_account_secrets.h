@@ -12,7 +12,9 @@
 // own free time: a console busy with itself does not count against the
 // keyring. save() writes what changed since the last save (a failed write is
 // tried again at the next save) and moves the entries when the user or
-// server changed; forget() deletes a removed connection's entries.
+// server changed; forget() deletes a removed connection's entries. A
+// password saved while its read is out is written once the read ends,
+// whatever the read found, and owed until the store confirms it.
 //
 // A removal is owed wherever the store may keep a password the supporter
 // cleared, replaced or removed: a removal or write not yet confirmed, a key
@@ -22,7 +24,10 @@
 // back at the next start (owedRemovals; such a key is not read, its password
 // is asked for at login) and removed whenever the store answers: at the
 // start, at each save and after any answer that worked (payOwedRemovals). A
-// confirmed removal or write of the key pays it.
+// confirmed removal or write of the key pays it; the removals asked together
+// are recorded in one write once they all answered. Connections of the same
+// user and server share their keys: a key another connection uses is never
+// owed for this one's removal, move or cleared password.
 //
 // A store that is absent, locked or failing is logged at each failure and
 // shown to the supporter once (UiHooks::storageNotice) in words that name
@@ -40,6 +45,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,8 +59,11 @@ class AccountSecrets : public QObject {
 
 public:
     static constexpr int readLimitMs = 5000;
+    // Milliseconds of a monotonic clock; a read's limits are counted on it.
+    using Clock = std::function<qint64()>;
 
-    explicit AccountSecrets(std::unique_ptr<SecretStore> store);
+    // Without a clock, the machine's monotonic one.
+    explicit AccountSecrets(std::unique_ptr<SecretStore> store, Clock clock = {});
     ~AccountSecrets() override;
 
     static QString accountKey(const QString& user, const QString& server);
@@ -106,8 +115,11 @@ private:
     void owe(const QString& key);
     void paid(const QString& key);
     void keepOwed();
-    // Some connection's password for `key` is still to be written there.
+    // Some connection's password for `key` is still to be written there, or
+    // read from there.
     bool wanted(const QString& key) const;
+    // A connection other than `id` keeps its secret under `key`.
+    bool usedByAnother(const QString& key, int id) const;
     // Reads `key` into the member `target` of the connection; the account
     // password holds the connection's first attempt until it answers.
     void read(int id, Connection* connection, Entry Stored::*entry, bool account);
@@ -115,9 +127,11 @@ private:
                   const SecretStore::Result& result);
 
     std::unique_ptr<SecretStore> m_store;
+    Clock m_clock;
     std::map<int, Stored> m_stored;
     std::set<QString> m_owed;
     std::set<QString> m_removing;  // removals asked and not answered yet
+    bool m_removalsPaid = false;  // answered removals not yet recorded in the file
     bool m_failureShown = false;
 };
 

@@ -45,8 +45,7 @@ std::unique_ptr<QSettings> settingsStore()
     // Tovani.conf"; IniFormat would name the file ".ini" instead. The
     // default format is the native one unless the start keeps every reader
     // away from that path (model/tovani_settings_file.h), as QSettings() does.
-    return std::make_unique<CheckedSettings>(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("QUOR"),
-                                             QStringLiteral("Kvo Tovani"));
+    return std::make_unique<CheckedSettings>(QSettings::defaultFormat());
 }
 
 std::unique_ptr<QSettings> settingsStoreForChange()
@@ -56,8 +55,8 @@ std::unique_ptr<QSettings> settingsStoreForChange()
     return settingsStore();
 }
 
-Connections::Connections(std::unique_ptr<SecretStore> secrets)
-    : m_secrets(secrets ? std::move(secrets) : makeKeyringStore())
+Connections::Connections(std::unique_ptr<SecretStore> secrets, AccountSecrets::Clock clock)
+    : m_secrets(secrets ? std::move(secrets) : makeKeyringStore(), std::move(clock))
 {
     m_changed.connectOutput(this, SLOT(handleStatus()));
     m_changed.connectOutput(this, SLOT(handleChats()));

@@ -73,8 +73,8 @@ public:
     enum class EffectiveType : int { Chosen = 0, Global = 1, BusyTasks = 2, Inactive = 3 };
 
     // Reads the settings store (see the class comment); the secrets default
-    // to the desktop's keyring.
-    explicit Connections(std::unique_ptr<SecretStore> secrets = {});
+    // to the desktop's keyring, their clock to the machine's.
+    explicit Connections(std::unique_ptr<SecretStore> secrets = {}, AccountSecrets::Clock clock = {});
     ~Connections() override;
     Connections(const Connections&) = delete;
     Connections& operator=(const Connections&) = delete;
@@ -328,12 +328,14 @@ Connections* connections();
 void loadBestTranslations();
 
 // The settings store of the console (organisation "QUOR", application
-// "Kvo Tovani"), a fresh object per call; when it ends, what was set is
-// written and the write checked (CheckedSettings). For reading: a change
+// "Kvo Tovani"), a fresh object per call: its path is looked at before it is
+// opened, and when it ends what was set is written whole or not at all
+// (CheckedSettings). For reading: a change
 // takes its store from settingsStoreForChange.
 std::unique_ptr<QSettings> settingsStore();
 // settingsStore() for a change, or null while the file is held
-// (QtUtils::settingsFileHeld: a damaged file no copy could be kept of).
+// (QtUtils::settingsFileHeld: a damaged file no copy could be kept of, one
+// that could not be opened, or no file at the path).
 std::unique_ptr<QSettings> settingsStoreForChange();
 
 }  // namespace KvoTovani

@@ -140,11 +140,13 @@ SettingsFileState readAt(const QString& path)
     if (!S_ISREG(seen.st_mode))
         return notAFile(seen.st_mode);
     const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    state.kind = SettingsFileState::Kind::Damaged;
+    // Not read is no damage: the file may be whole, only not ours to read.
+    state.kind = SettingsFileState::Kind::NotOpened;
     if (file.fd() < 0 || ::fstat(file.fd(), &seen) != 0) {
         state.reason = qt_error_string(errno);
         return state;
     }
+    state.kind = SettingsFileState::Kind::Damaged;
     // Whatever was put there after the look above.
     if (!S_ISREG(seen.st_mode))
         return notAFile(seen.st_mode);
@@ -180,19 +182,6 @@ SettingsFileState readAt(const QString& path)
     state.bytes = bytes;
     state.kind = SettingsFileState::Kind::Whole;
     return state;
-}
-
-// Nothing is read from or written to that path this run: the store's readers
-// are sent to a place where no file can ever be (below a device, every name
-// fails with ENOTDIR, for root too), and its writers are held.
-void keepReadersAway(bool away)
-{
-    if (away) {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-    } else {
-        QSettings::setDefaultFormat(QSettings::NativeFormat);
-    }
 }
 
 // Says one finding of the start: a log line and the supporter's notice.
@@ -246,8 +235,39 @@ QString putAside(const QString& path, const QDate& day, QString* error)
     return name;
 }
 
+// What the program's stores found while it runs: a path that is no file
+// any more, and the outcome of every save.
+void tellSettingsTrouble(const QtUtils::SettingsTrouble& trouble)
+{
+    if (trouble.refusal.isEmpty()) {
+        reportSettingsWrite(trouble.path, trouble.saved, trouble.reason);
+        return;
+    }
+    tellFinding(QStringLiteral("Settings file %1 is now %2: neither read nor written while the program runs")
+                    .arg(trouble.path, trouble.refusal),
+                QCoreApplication::translate(settingsFileContext, "Settings not read"),
+                QCoreApplication::translate(settingsFileContext,
+                                            "In the place of the settings file %1 there is now %2, not a file. It "
+                                            "is neither read nor written any more: nothing is saved while the "
+                                            "program runs. Remove it, or put the settings file there, and start "
+                                            "the program again.")
+                    .arg(trouble.path, trouble.refusal));
+}
+
+// Whatever the program keeps comes to the supporter in the same words, from
+// the start on.
+void watchSettingsTrouble()
+{
+    static const bool watched = [] {
+        QtUtils::setSettingsTroubleHook(tellSettingsTrouble);
+        return true;
+    }();
+    Q_UNUSED(watched);
+}
+
 SettingsFileStart settle()
 {
+    watchSettingsTrouble();
     SettingsFileStart start;
     start.path = settingsFilePath();
     start.found = inspectSettingsFile(start.path);
@@ -264,6 +284,7 @@ SettingsFileStart settle()
         start.held = start.copy.isEmpty();
         break;
     case Kind::NotAFile:
+    case Kind::NotOpened:
         start.held = true;
         break;
     case Kind::Missing:
@@ -273,7 +294,8 @@ SettingsFileStart settle()
     }
     // The bytes have served; the registry reads through the store.
     start.found.bytes.clear();
-    keepReadersAway(start.found.kind == Kind::NotAFile || (start.found.kind == Kind::TooLarge && start.held));
+    QtUtils::keepSettingsReadersAway(start.found.kind == Kind::NotAFile ||
+                                     (start.found.kind == Kind::TooLarge && start.held));
     QtUtils::setSettingsFileHeld(start.held);
     return start;
 }
@@ -415,31 +437,10 @@ QString keepDamagedCopy(const QString& path, const QByteArray& bytes, const QDat
     return copy;
 }
 
-CheckedSettings::Identity CheckedSettings::identityOf(const QString& path)
+CheckedSettings::CheckedSettings(QSettings::Format format)
+    : QtUtils::GuardedSettings(format, QStringLiteral("QUOR"), QStringLiteral("Kvo Tovani"))
 {
-    Identity identity;
-    struct stat seen {};
-    if (::stat(QFile::encodeName(path).constData(), &seen) != 0)
-        return identity;
-    identity.exists = true;
-    identity.device = seen.st_dev;
-    identity.inode = seen.st_ino;
-    identity.size = seen.st_size;
-    identity.modifiedNs = qint64(seen.st_mtim.tv_sec) * 1000000000 + seen.st_mtim.tv_nsec;
-    return identity;
-}
-
-CheckedSettings::~CheckedSettings()
-{
-    sync();
-    // A format error is the reading's (the start copes with it); only an
-    // access error says that what was set did not reach the file. Without
-    // one, a file that is still the one this object began with was not
-    // written: nothing was set, and nothing is said.
-    if (status() == QSettings::AccessError)
-        reportSettingsWrite(fileName(), false);
-    else if (identityOf(fileName()) != m_began)
-        reportSettingsWrite(fileName(), true);
+    watchSettingsTrouble();
 }
 
 void tellSettingsFileStart(const SettingsFileStart& start)
@@ -467,6 +468,18 @@ void tellSettingsFileStart(const SettingsFileStart& start)
                                         "and nothing is saved while it runs. Remove it, or put the settings "
                                         "file there, and start the program again.")
                 .arg(path, reason));
+        return;
+    case Kind::NotOpened:
+        tellFinding(QStringLiteral("Settings file %1 not read: it could not be opened (%2) - nothing is saved to it "
+                                   "while the program runs")
+                        .arg(path, reason),
+                    QCoreApplication::translate(context, "Settings not read"),
+                    QCoreApplication::translate(context,
+                                                "The settings file %1 could not be opened (%2). It is left as it "
+                                                "is: the program starts without its settings, and nothing is saved "
+                                                "to it while it runs. Give yourself the right to read and write it, "
+                                                "and start the program again.")
+                        .arg(path, reason));
         return;
     case Kind::TooLarge:
         if (start.held) {
@@ -518,7 +531,7 @@ void tellSettingsFileStart(const SettingsFileStart& start)
                     .arg(path, reason, kept));
 }
 
-void reportSettingsWrite(const QString& path, bool written)
+void reportSettingsWrite(const QString& path, bool written, const QString& why)
 {
     WriteState& state = writeState();
     if (written) {
@@ -530,7 +543,8 @@ void reportSettingsWrite(const QString& path, bool written)
     if (state.failing)
         return;
     state.failing = true;
-    const QString reason = QFileInfo(path).isDir()
+    const QString reason = !why.isEmpty() ? why
+        : QFileInfo(path).isDir()
         ? QCoreApplication::translate(settingsFileContext, "a folder of that name is in its place")
         : QCoreApplication::translate(settingsFileContext, "the file could not be written (a full or read-only disk?)");
     qDebug().noquote() << "Settings not saved to" << path << "-" << reason;

@@ -7,7 +7,9 @@
 // nothing is written through), whole, damaged (empty, not settings text, or
 // a "Connections" array whose entries disagree with its count), a folder,
 // something that is no file (a FIFO, a device, a socket, or a link to one)
-// or larger than any settings file. A damaged file is copied beside it under
+// or larger than any settings file, or a file that cannot be opened (no
+// right to read it: it is left as it is and held, with nothing copied). A
+// damaged file is copied beside it under
 // a name with the date, never over an earlier copy, readable by its owner
 // only; a damage copied before (an earlier copy holds the same bytes) is not
 // copied again. A file past the read limit is put aside under such a name
@@ -23,17 +25,22 @@
 // (takeSettingsFileStart, which settles then when nothing did before) and
 // says it (tellSettingsFileStart): a log line and one storage notice.
 //
-// CheckedSettings is the store object that settingsStore() hands out: when
-// it ends it writes what was set and checks the store's status; a failed
-// write is logged and shown once (UiHooks::storageNotice) until a write
-// succeeds again. Only a write that happened counts as one: an object that
-// only read says nothing. The caller's changes stay in its own state (the
-// registry writes its whole list at every save), so the next change tries
-// again.
+// CheckedSettings is the store object that settingsStore() hands out: the
+// path is looked at before every opening and every save is whole or undone
+// (QtUtils::GuardedSettings, whose findings come here for every file the
+// program keeps, the proxy accounts' too). A failed write is logged and
+// shown once (UiHooks::storageNotice) until a write succeeds again; a path
+// found to be no file while the program runs is said as at the start, and
+// from then on neither read nor written. Only a write that happened counts
+// as one: an object that only read says nothing. The caller's changes stay
+// in its own state (the registry writes its whole list at every save), so
+// the next change tries again.
 //
 // GUI thread only (the decisions and the write check keep process-wide
 // state); nothing throws but allocation.
 #pragma once
+
+#include "core/qtutils_guarded_settings.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -42,15 +49,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include <sys/types.h>
-
 namespace KvoTovani {
 
-// A settings file holds kilobytes; a large desk's some hundred kilobytes.
-constexpr qint64 settingsReadLimit = 4 * 1024 * 1024;
+constexpr qint64 settingsReadLimit = QtUtils::settingsReadLimit;
 
 struct SettingsFileState {
-    enum class Kind { Missing, Whole, Damaged, Folder, NotAFile, TooLarge };
+    enum class Kind { Missing, Whole, Damaged, Folder, NotAFile, TooLarge, NotOpened };
     Kind kind = Kind::Missing;
     // Why a file is damaged, or what is there in place of a file, in words
     // for the supporter.
@@ -101,33 +105,17 @@ void tellSettingsFileStart(const SettingsFileStart& start);
 // of the old name, which never replaces either.
 int renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
-class CheckedSettings : public QSettings {
+class CheckedSettings : public QtUtils::GuardedSettings {
     Q_OBJECT
 
 public:
-    using QSettings::QSettings;
-    ~CheckedSettings() override;
-
-    // The file as it was when this object began: a write replaces it (a new
-    // file renamed over it) or makes it.
-    struct Identity {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        bool operator==(const Identity&) const = default;
-    };
-
-private:
-    Identity m_began = identityOf(fileName());
-
-    static Identity identityOf(const QString& path);
+    // The console's store in `format`.
+    explicit CheckedSettings(QSettings::Format format);
 };
 
 // The outcome of one write of the settings file at `path`: `written` false
 // logs and shows the failure unless it was shown since the last successful
-// write.
-void reportSettingsWrite(const QString& path, bool written);
+// write; `reason` says why when the write was made but not whole.
+void reportSettingsWrite(const QString& path, bool written, const QString& reason = {});
 
 }  // namespace KvoTovani

@@ -5,6 +5,7 @@
 #include "base/bruk_pcall.h"
 #include "base/xstd-text-hex.h"
 #include "core/qtutils_exe_in_thread.h"
+#include "core/qtutils_guarded_settings.h"
 #include "core/qtutils_keyring.h"
 #include "core/qtutils_password_prompt.h"
 #include "core/qtutils_settings_gate.h"
@@ -53,9 +54,9 @@ std::map<std::string, http_authentication_dialog_data>& account_cache()
     return cache;
 }
 
-QSettings saved_accounts()
+QtUtils::GuardedSettings saved_accounts()
 {
-    return QSettings(QStringLiteral("Kvomar"), QStringLiteral("AutoTransport HTTP proxy passwords"));
+    return QtUtils::GuardedSettings(QStringLiteral("Kvomar"), QStringLiteral("AutoTransport HTTP proxy passwords"));
 }
 
 QString settings_key(const std::string& realm)
@@ -105,22 +106,20 @@ void write_saved(const std::string& realm, http_authentication_dialog_data recor
     record.password.clear();
     std::string bytes;
     bruk_packet<http_authentication_dialog_data>::push(bytes, record);
-    QSettings settings = saved_accounts();
+    QtUtils::GuardedSettings settings = saved_accounts();
     settings.setValue(settings_key(realm), QString::fromLatin1(xstd::hexcode(bytes)));
-    settings.sync();
 }
 
 void keep_owed(QStringList keys)
 {
     if (QtUtils::settingsFileHeld())
         return;
-    QSettings settings = saved_accounts();
+    QtUtils::GuardedSettings settings = saved_accounts();
     keys.removeDuplicates();
     if (keys.isEmpty())
         settings.remove(owed_removals_key);
     else
         settings.setValue(owed_removals_key, keys);
-    settings.sync();
 }
 
 // The keyring may still hold a password the user replaced or chose not to

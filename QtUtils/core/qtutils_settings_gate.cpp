@@ -1,5 +1,9 @@
 #include "core/qtutils_settings_gate.h"
 
+#include "core/qtutils_guarded_settings.h"
+
+#include <QCoreApplication>
+
 namespace QtUtils {
 
 namespace {
@@ -22,11 +26,16 @@ bool settingsFileHeld()
     return heldSettingsFile();
 }
 
+std::unique_ptr<QSettings> settingsForReading()
+{
+    return std::make_unique<GuardedSettings>(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+}
+
 std::unique_ptr<QSettings> settingsForChange()
 {
     if (settingsFileHeld())
         return nullptr;
-    return std::make_unique<QSettings>();
+    return settingsForReading();
 }
 
 }  // namespace QtUtils

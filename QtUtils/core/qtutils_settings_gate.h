@@ -2,8 +2,9 @@
 // QSettings() opens under the application's names, which the console's own
 // settings store opens too).
 //
-// A settings file found damaged that could not be copied aside is held for
-// the rest of the run: any write would rewrite the whole file from what Qt
+// A settings file found damaged that could not be copied aside, or that could
+// not be opened, or no file at all (core/qtutils_guarded_settings.h), is held
+// for the rest of the run: any write would rewrite the whole file from what Qt
 // could read of it, and what it still holds would be lost with no copy left.
 // Whoever owns the file's reading at start-up (the console's registry) holds
 // or frees it; every writer asks settingsFileHeld() before it changes a key,
@@ -22,7 +23,10 @@ namespace QtUtils {
 void setSettingsFileHeld(bool held);
 bool settingsFileHeld();
 
-// QSettings() for a change, or null while the file is held.
+// The application's store (QSettings() under its names, looked at and checked
+// as GuardedSettings does).
+std::unique_ptr<QSettings> settingsForReading();
+// settingsForReading() for a change, or null while the file is held.
 std::unique_ptr<QSettings> settingsForChange();
 
 }  // namespace QtUtils

@@ -31,7 +31,7 @@ QString key(const QObject* widget, const char* suffix)
 
 QByteArray savedValue(const QObject* widget, const char* suffix)
 {
-    return QSettings().value(key(widget, suffix)).toByteArray();
+    return settingsForReading()->value(key(widget, suffix)).toByteArray();
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ PhoneCallGui::PhoneCallGui(const char* context, QIcon icon, QString device, QStr
 QStringList PhoneCallGui::numbers() const
 {
     QStringList result;
-    const QStringList candidates = QStringList{m_number} + QSettings().value(numbers_key).toStringList();
+    const QStringList candidates = QStringList{m_number} + settingsForReading()->value(numbers_key).toStringList();
     for (const QString& candidate : candidates) {
         if (result.size() >= m_maxNumbers)
             break;

@@ -30,7 +30,6 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -616,10 +615,12 @@ TEST_F(StoredSettings, AKeyringAnsweringAfterTheConsoleWasBusyIsNotBlamed)
     annInTheKeyring(QStringLiteral("kept"));
     store->stopped = true;
     RecordingHooks hooks;
-    auto registry = connections_test::makeRegistry(store);
+    qint64 nowMs = 0;
+    auto registry = std::make_unique<KvoTovani::Connections>(std::make_unique<MemoryStore>(store),
+                                                             [&nowMs] { return nowMs; });
     KvoTovani::Connection* c = registry->connection(0);
     // The console itself holds its thread past the read's limit...
-    std::this_thread::sleep_for(std::chrono::milliseconds(KvoTovani::AccountSecrets::readLimitMs + 500));
+    nowMs += KvoTovani::AccountSecrets::readLimitMs + 500;
     connections_test::waitFor([] { return false; }, std::chrono::milliseconds(300));
     // ...and the keyring answers right after.
     store->resume();
