@@ -90,6 +90,8 @@ protected:
         GuiTest::SetUp();
         seam = &addConnection();
         panel = std::make_unique<ChatHistoryWidget>();
+        // Only the pacing cases wait between history requests.
+        panel->setRetrievalSpacing(std::chrono::milliseconds(0));
         tester = std::make_unique<QAbstractItemModelTester>(panel->m_model.data(),
                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
         ASSERT_TRUE(waitFor([&] { return ui<QComboBox>("connection")->count() == 1; }));
