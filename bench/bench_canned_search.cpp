@@ -17,7 +17,8 @@
 // and two keywords): a sentence of 42 characters typed, and a search of two
 // common words, which also reports the heap the index of the 10,000 takes
 // per distinct word and per response, and beside the heap of the texts it
-// reads; the same for 1,000 and for a flood of distinct words apart.
+// reads, and the responses left out of it ("unlisted", none within its
+// bound); the same for 1,000 and for a flood of distinct words apart.
 #include "bench_growth.h"
 
 #include "support/canned_vocabulary.h"
@@ -218,6 +219,7 @@ void bm_vocabulary_search_growth(benchmark::State& state)
     state.counters["index_bytes_per_word"] = index / static_cast<double>(large.records.words().liveCount());
     state.counters["index_bytes_per_response"] = index / static_cast<double>(large.records.size());
     state.counters["index_per_text"] = index / static_cast<double>(large.records.textBytes());
+    state.counters["unlisted"] = static_cast<double>(large.records.unlistedSlots().size());
     state.SetLabel(query.toStdString());
 }
 

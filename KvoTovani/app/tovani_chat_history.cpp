@@ -116,6 +116,12 @@ ChatHistoryWidget::ChatHistoryWidget(QWidget* parent)
     connect(&m_refreshThrottle, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::refresh);
     connect(&m_retrieveThrottle, &QtUtils::ThrottledSignal::signal, this, &ChatHistoryWidget::retrieve);
     connect(m_ui->searchInput, &QLineEdit::textChanged, &m_searchThrottle, &QtUtils::ThrottledSignal::emitSignal);
+    m_pacing.setSingleShot(true);
+    connect(&m_pacing, &QTimer::timeout, this, [this] {
+        m_refreshThrottle.emitSignal();
+        if (std::exchange(m_retrieveWhenPaced, false))
+            m_retrieveThrottle.emitSignal();
+    });
     m_slices = new ChatTextSlices(this);
     connect(m_slices, &ChatTextSlices::ready, this, &ChatHistoryWidget::textReady);
 
@@ -231,8 +237,8 @@ void ChatHistoryWidget::retrieve()
         m_retrieveThrottle.emitSignal();
         return;
     }
-    if (m_pacing) {
-        QTimer::singleShot(500, &m_retrieveThrottle, &QtUtils::ThrottledSignal::emitSignal);
+    if (m_pacing.isActive()) {
+        m_retrieveWhenPaced = true;
         return;
     }
 
@@ -256,15 +262,17 @@ void ChatHistoryWidget::retrieve()
         m_historyRequest = request;
         connect(request, &QObject::destroyed, &m_refreshThrottle, &QtUtils::ThrottledSignal::emitSignal);
         connect(request, &Request::data, this, &ChatHistoryWidget::receivedChats);
-        m_pacing = new QTimer(this);
-        m_pacing->setSingleShot(true);
-        m_pacing->setInterval(1000);
-        connect(m_pacing, &QObject::destroyed, &m_refreshThrottle, &QtUtils::ThrottledSignal::emitSignal);
-        connect(request, &QObject::destroyed, m_pacing, qOverload<>(&QTimer::start));
-        connect(m_pacing, &QTimer::timeout, m_pacing, &QObject::deleteLater);
+        connect(request, &QObject::destroyed, &m_pacing, [this] { m_pacing.start(m_spacing); });
     }
     m_rebuild = true;
     m_refreshThrottle.emitSignal();
+}
+
+void ChatHistoryWidget::setRetrievalSpacing(std::chrono::milliseconds spacing)
+{
+    m_spacing = spacing;
+    if (m_pacing.isActive())
+        m_pacing.start(spacing);
 }
 
 void ChatHistoryWidget::retrieveClicked()
@@ -496,7 +504,7 @@ void ChatHistoryWidget::refresh()
 
     const bool textRunning = textRequestsRunning();
     m_ui->chatList->setEnabled(!textRunning);
-    m_ui->retrieve->setEnabled(!m_pacing && !textRunning);
+    m_ui->retrieve->setEnabled(!m_historyRequest && !m_pacing.isActive() && !textRunning);
     setEnabled(!m_historyRequest);
 
     int connection = -1;

@@ -33,14 +33,15 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 class QAction;
-class QTimer;
 class QToolButton;
 class Ui_TovaniChatHistory;
 
@@ -90,6 +91,10 @@ public:
                      const char* slot) override;
     bool chatTextRunning(int connection, const QString& chat) const override;
     void getTimeRanges(QMap<int, QString>& ranges) const;
+    // The least time from the end of a history request to the start of the
+    // next: a second unless set. A spacing already running starts again
+    // with the new one.
+    void setRetrievalSpacing(std::chrono::milliseconds spacing);
 
     std::unique_ptr<Ui_TovaniChatHistory> m_ui;
     QPointer<QToolButton> m_actionsButton;
@@ -155,7 +160,11 @@ private:
     QtUtils::ThrottledSignal m_retrieveThrottle{10, true};
     QStringList m_appliedWords;
     bool m_rebuild = false;
-    QPointer<QTimer> m_pacing;
+    // Runs for the spacing after a history request ends; a retrieval asked
+    // for meanwhile waits for its end.
+    QTimer m_pacing;
+    std::chrono::milliseconds m_spacing{1000};
+    bool m_retrieveWhenPaced = false;
     QPointer<QObject> m_historyRequest;
     QMap<QString, QMap<QString, QString>> m_chat_list_cache;
     // The chats of m_chat_list_cache sorted with SortChatsByTime, made when

@@ -113,6 +113,10 @@ ChatWidget::ChatWidget(ChatWidgetData* chatData) : m_data(chatData)
         m_completion_throttle.emitSignal();
     });
     connect(&m_completion_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::searchTyped);
+    // A child by name, so that what watches the pane can tell when the
+    // throttled search has come.
+    m_completion_throttle.setObjectName(QStringLiteral("KvoTovani::ChatWidget::completionThrottle"));
+    m_completion_throttle.setParent(this);
     connect(&m_splitter_throttle, &QtUtils::ThrottledSignal::signal, this, &ChatWidget::splitterMoved);
     sharedPanes().append(this);
     // At once, not from the event loop: keys typed right after the click

@@ -85,11 +85,10 @@ void showOver(QWidget* notice, QMainWindow* main)
 // is still put over the main window when that shows.
 class WaitForTheMainWindow : public QObject {
 public:
-    explicit WaitForTheMainWindow(QWidget* notice) : QObject(notice), m_notice(notice)
+    WaitForTheMainWindow(QWidget* notice, std::chrono::milliseconds longest) : QObject(notice), m_notice(notice)
     {
-        constexpr int longestWaitMs = 10000;
         qApp->installEventFilter(this);
-        QTimer::singleShot(longestWaitMs, this, [this] {
+        QTimer::singleShot(longest, this, [this] {
             m_waitedLongest = true;
             check();
         });
@@ -130,12 +129,12 @@ private:
     bool m_checkDue = false;
 };
 
-void showOverTheMainWindow(QWidget* notice)
+void showOverTheMainWindow(QWidget* notice, std::chrono::milliseconds longest)
 {
     if (QMainWindow* main = shownMainWindow())
         showOver(notice, main);
     else
-        new WaitForTheMainWindow(notice);
+        new WaitForTheMainWindow(notice, longest);
 }
 
 }  // namespace
@@ -200,8 +199,13 @@ void GuiHooks::storageNotice(const QString& title, const QString& text)
     box->setWindowModality(Qt::NonModal);
     QtUtils::fitInScreen(box);
     QtUtils::fitInScreenWhenShown(box);
-    showOverTheMainWindow(box);
+    showOverTheMainWindow(box, m_longestNoticeWait);
     open = box;
+}
+
+void GuiHooks::setLongestNoticeWait(std::chrono::milliseconds wait)
+{
+    m_longestNoticeWait = wait;
 }
 
 void GuiHooks::showMessage(int connection, int kind, const QString& title, const QString& text)

@@ -22,6 +22,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QMessageBox>
 
+#include <chrono>
 #include <map>
 
 namespace KvoTovani {
@@ -53,10 +54,15 @@ public:
     void limitReached(int connection, const QString& text) override;
     void quitForRestart() override;
     void storageNotice(const QString& title, const QString& text) override;
+    // The longest a storage notice said before the main window shows waits
+    // for it (ten seconds unless set): then it shows on its own, though
+    // still not while a modal question is open. For notices said later.
+    void setLongestNoticeWait(std::chrono::milliseconds wait);
 
 private:
     // The open storage notice of each kind (its title).
     std::map<QString, QPointer<QMessageBox>> m_storageNotices;
+    std::chrono::milliseconds m_longestNoticeWait{10000};
 };
 
 }  // namespace KvoTovani

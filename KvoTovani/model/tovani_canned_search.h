@@ -154,7 +154,7 @@ private:
 
 public:
     // The search's per-slot scratch; named here only for the helpers of
-    // its source file.
+    // its source files.
     struct Scratch;
 
 private:

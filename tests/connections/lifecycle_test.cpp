@@ -10,6 +10,7 @@
 #include "core/qtutils_throttled_signal.h"
 #include "model/tovani_chat_events.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QUrl>
 #include <gtest/gtest.h>
@@ -153,7 +154,10 @@ protected:
 TEST_F(Marks, ChatWasSeenRefreshesOnlyWhenThereWasNewText)
 {
     bench.registry->chatWasSeen(1, "c");
-    EXPECT_FALSE(connections_test::waitFor([this] { return changed > 0; }, std::chrono::milliseconds(500)));
+    // The change signal, idle since the start's refreshes, emits on the
+    // event loop's next pass: with the posted events, not after a while.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(changed, 0);
     bench.state->chat_new_text.insert("c");
     bench.registry->chatWasSeen(1, "c");
     EXPECT_TRUE(connections_test::waitFor([this] { return changed > 0; }));

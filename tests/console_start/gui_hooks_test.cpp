@@ -283,11 +283,14 @@ TEST_F(GuiHooks, AStorageNoticeSaidAtStartNeitherCoversTheFirstQuestionNorLiesUn
 {
     // The language question of a first start is open when the notice is
     // said: the notice waits past its usual while, not to cover the question.
+    // The while is the test's, over at the event loop's next pass.
+    hooks.setLongestNoticeWait(std::chrono::milliseconds(0));
     QDialog question;
     question.setWindowModality(Qt::ApplicationModal);
     question.show();
     hooks.storageNotice(QStringLiteral("Settings not read"), QStringLiteral("a pipe at the path"));
-    EXPECT_FALSE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::milliseconds(11000)));
+    settle();
+    EXPECT_EQ(openBox(), nullptr);
 
     // Answered, with no main window yet (a hidden start): the notice shows on its own...
     question.close();
@@ -315,7 +318,9 @@ TEST_F(GuiHooks, AStorageNoticeSaidAtStartWaitsForTheFirstConnectionsQuestion)
     QDialog question(&window);
     question.setModal(true);
     question.show();
-    EXPECT_FALSE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::milliseconds(1000)));
+    // The check the windows' showing asked for has come: the notice waits.
+    settle();
+    EXPECT_EQ(openBox(), nullptr);
     question.close();
     ASSERT_TRUE(pumpUntil([] { return openBox() != nullptr; }, std::chrono::seconds(20)));
     EXPECT_EQ(openBox()->parentWidget(), &window);

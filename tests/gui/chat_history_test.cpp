@@ -12,7 +12,6 @@
 #include "model/tovani_limits.h"
 #include "model/tovani_request.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
@@ -91,6 +90,8 @@ protected:
         GuiTest::SetUp();
         seam = &addConnection();
         panel = std::make_unique<ChatHistoryWidget>();
+        // Only the pacing cases wait between history requests.
+        panel->setRetrievalSpacing(std::chrono::milliseconds(0));
         tester = std::make_unique<QAbstractItemModelTester>(panel->m_model.data(),
                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
         ASSERT_TRUE(waitFor([&] { return ui<QComboBox>("connection")->count() == 1; }));
@@ -167,38 +168,48 @@ protected:
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
+// The spacing between history requests is the test's: longer than any run
+// while a request must wait, ended by the test when it may go.
+constexpr std::chrono::hours spacingNoRunReaches{1};
+
 TEST_F(ChatHistory, PanelIsDisabledWhileTheHistoryRequestRunsAndPacesTheNext)
 {
+    panel->setRetrievalSpacing(spacingNoRunReaches);
     panel->retrieveClicked();
     ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return !panel->isEnabled(); }));
     EXPECT_EQ(panel->m_list_connection, seam->id);
 
-    QElapsedTimer sinceEnd;
-    sinceEnd.start();
     historyRequest()->emitData(chatList({chat("a", "100", "Ann")}));
     ASSERT_TRUE(waitFor([&] { return panel->isEnabled() && historyRequest() == nullptr; }));
     EXPECT_FALSE(ui<QPushButton>("retrieve")->isEnabled());
     EXPECT_EQ(ids(), QStringList({"a"}));
 
-    panel->retrieveClicked();
+    // Within the spacing a retrieval waits for its end.
+    panel->retrieve();
+    EXPECT_EQ(historyRequest(), nullptr);
+    EXPECT_EQ(sentCount("?chat-history-from-to"), 1);
+    EXPECT_EQ(ids(), QStringList({"a"}));
+    panel->setRetrievalSpacing(std::chrono::milliseconds(0));
     ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
-    EXPECT_GE(sinceEnd.elapsed(), 1000);
     EXPECT_EQ(sentCount("?chat-history-from-to"), 2);
     EXPECT_TRUE(ids().isEmpty()) << "a retrieval clears the list";
 }
 
 TEST_F(ChatHistory, RetrievalFromElsewhereCancelsTheRunningRequest)
 {
+    panel->setRetrievalSpacing(spacingNoRunReaches);
     panel->retrieveClicked();
     ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
     QPointer<Request> first = historyRequest();
-    QElapsedTimer sinceStart;
-    sinceStart.start();
     panel->retrieve();
     ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    // The cancelled request's end starts the spacing: the retrieval waits.
+    panel->retrieve();
+    EXPECT_EQ(historyRequest(), nullptr);
+    EXPECT_EQ(sentCount("?chat-history-from-to"), 1);
+    panel->setRetrievalSpacing(std::chrono::milliseconds(0));
     ASSERT_TRUE(waitFor([&] { return historyRequest() != nullptr; }));
-    EXPECT_GE(sinceStart.elapsed(), 1000);
     EXPECT_EQ(sentCount("?chat-history-from-to"), 2);
 }
 

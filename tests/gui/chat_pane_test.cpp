@@ -7,6 +7,7 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
+#include "core/qtutils_throttled_signal.h"
 #include "model/tovani_canned_records.h"
 #include "model/tovani_canned_search.h"
 
@@ -399,21 +400,28 @@ TEST_F(ChatPane, OnlySuggestionsForTheTextInTheInputAreTaken)
 TEST_F(ChatPane, DownRightAfterTypingTakesSuggestionsForWhatWasTyped)
 {
     seam->state->canned.insert(QStringLiteral("r2"), {{QStringLiteral("text"), QStringLiteral("ordinary hours")}});
+    seam->state->canned.insert(QStringLiteral("r3"), {{QStringLiteral("text"), QStringLiteral("ordinal numbers")}});
     showWithCanned(QStringLiteral("order sent"));
     input()->setFocus();
     QTreeView* view = completionView();
     QTest::keyClicks(input(), QStringLiteral("ord"));
-    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 2; }));
+    ASSERT_TRUE(gui_test::waitFor([&] { return view->model()->rowCount() == 3; }));
     // The keys come faster than the throttled search: no event is handled
     // between the last letter and Down.
     QTest::keyClicks(input(), QStringLiteral("ina"));
+    auto* throttle =
+        pane->findChild<QtUtils::ThrottledSignal*>(QStringLiteral("KvoTovani::ChatWidget::completionThrottle"));
+    ASSERT_NE(throttle, nullptr);
+    QSignalSpy throttled(throttle, &QtUtils::ThrottledSignal::signal);
     QTest::keyClick(input(), Qt::Key_Down);
     ASSERT_TRUE(view->hasFocus());
-    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("ordinal numbers"));
+    QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("ordinary hours"));
     // The throttled search still comes once its interval ends; it must
     // leave the row the keys are on.
-    QTest::qWait(300);
+    ASSERT_TRUE(gui_test::waitFor([&] { return throttled.count() > 0; }));
     EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("ordinary hours"));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_TRUE(gui_test::waitFor([&] { return input()->hasFocus(); }));

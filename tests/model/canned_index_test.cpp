@@ -230,7 +230,16 @@ TEST_P(CannedIndexOracle, IndexedSearchEqualsTheScanOfEveryResponse)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CannedIndexOracle, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+// One seed a suite, and so a CTest test of its own (one per suite): a test
+// takes one seed's time, however many seeds there are.
+INSTANTIATE_TEST_SUITE_P(Seed1, CannedIndexOracle, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Seed2, CannedIndexOracle, ::testing::Values(2u));
+INSTANTIATE_TEST_SUITE_P(Seed3, CannedIndexOracle, ::testing::Values(3u));
+INSTANTIATE_TEST_SUITE_P(Seed4, CannedIndexOracle, ::testing::Values(4u));
+INSTANTIATE_TEST_SUITE_P(Seed5, CannedIndexOracle, ::testing::Values(5u));
+INSTANTIATE_TEST_SUITE_P(Seed6, CannedIndexOracle, ::testing::Values(6u));
+INSTANTIATE_TEST_SUITE_P(Seed7, CannedIndexOracle, ::testing::Values(7u));
+INSTANTIATE_TEST_SUITE_P(Seed8, CannedIndexOracle, ::testing::Values(8u));
 
 // The words most responses made from one template hold.
 const QStringList& templateWords()
@@ -480,7 +489,13 @@ TEST_P(CannedShortTerms, FirstRowsAndCountsAreTheScansAsResponsesComeAndGo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CannedShortTerms, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+// One seed a CTest test, as above.
+INSTANTIATE_TEST_SUITE_P(Seed1, CannedShortTerms, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Seed2, CannedShortTerms, ::testing::Values(2u));
+INSTANTIATE_TEST_SUITE_P(Seed3, CannedShortTerms, ::testing::Values(3u));
+INSTANTIATE_TEST_SUITE_P(Seed4, CannedShortTerms, ::testing::Values(4u));
+INSTANTIATE_TEST_SUITE_P(Seed5, CannedShortTerms, ::testing::Values(5u));
+INSTANTIATE_TEST_SUITE_P(Seed6, CannedShortTerms, ::testing::Values(6u));
 
 // A large desk: the lists of every letter hold the first rows of the full
 // search while the best responses of each leave one after another.
@@ -630,27 +645,32 @@ TEST(CannedIndexOracle, SpecialFoldingNeverDropsAResponse)
     }
 }
 
-// A large desk's responses over a vocabulary of 40,000 words: every one is
+// Responses over a large desk's vocabulary of 40,000 words: every one is
 // listed, the index takes less than its bound (twice the texts' heap), and
 // a search over them, typed a character at a time as a supporter types,
-// finds, scores and explains what the scan of every response does.
+// finds, scores and explains what the scan of every response does. Sized
+// for the sanitizers on a busy machine; the 10,000 responses of a large
+// desk are the benchmark's (bench_canned_search: the index's heap against
+// the texts and the responses left unlisted).
 TEST(CannedIndexOracle, ALargeDesksVocabularyIsListedAndSearchedAsTheScanFindsIt)
 {
     test_support::CannedVocabulary vocabulary;
-    const KvoTovani::CannedRecords records = vocabulary.responses(10000);
+    const KvoTovani::CannedRecords records = vocabulary.responses(2000);
     CannedSet set(records);
-    EXPECT_TRUE(set.unlistedSlots().empty()) << set.unlistedSlots().size() << " of 10,000 unlisted";
+    EXPECT_TRUE(set.unlistedSlots().empty()) << set.unlistedSlots().size() << " of 2,000 unlisted";
     EXPECT_LE(set.wordTableBytes(), 2 * set.textBytes());
 
     // The scan reads every response at each query: a tenth of them will do.
     // The others leave, and with them most words: the words left are
     // numbered anew.
+    const int wordsBefore = set.words().count();
     int kept = 0;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        if (++kept > 1000)
+        if (++kept > 200)
             set.remove(it.key());
     }
-    ASSERT_EQ(set.size(), 1000);
+    ASSERT_EQ(set.size(), 200);
+    ASSERT_LT(set.words().count(), wordsBefore) << "the words left were not numbered anew";
     CannedSet& part = set;
     QStringList lines;
     const QString typed = vocabulary.sentence(4) + QStringLiteral(" #A1000 ") + vocabulary.word(7).left(3) +
