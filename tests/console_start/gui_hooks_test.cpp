@@ -180,8 +180,10 @@ TEST_F(GuiHooks, ServerMessagesAreBoxesThatDoNotBlock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         hooks.showMessage(1, c.kind, QStringLiteral("Message from peer"), QStringLiteral("<b>Hello</b> &amp; bye"));
-        settle();
-        QPointer<QMessageBox> box = openBox();
+        // The call returns at once; the box opens later, once its text is
+        // measured and no key is being typed.
+        EXPECT_EQ(openBox(), nullptr);
+        QPointer<QMessageBox> box = awaitedBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->icon(), c.icon);
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Message from peer"));
