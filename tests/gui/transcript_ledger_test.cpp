@@ -104,6 +104,53 @@ TEST_F(TranscriptLedger, OneLongLineInManyChatsGivesWayOldestFirst)
     EXPECT_LE(kept, 4);
 }
 
+// Chats of ordinary short lines past the budget: the transcripts give way
+// in the bytes they are counted in, about as much as the ledger asks, and
+// each keeps its newest lines.
+struct ShortLines {
+    int chats;
+    int lines;
+    int characters;
+};
+
+class ShortLinesGiveWay : public TranscriptLedger, public ::testing::WithParamInterface<ShortLines> {};
+
+TEST_P(ShortLinesGiveWay, KeepEveryTranscriptsNewestLinesAndGiveAboutWhatIsAsked)
+{
+    const ShortLines& shape = GetParam();
+    const QString filler(shape.characters, QLatin1Char('x'));
+    const auto lineText = [&](int chat, int line) {
+        return QStringLiteral("c%1 l%2 ").arg(chat).arg(line) + filler.left(shape.characters - 10);
+    };
+    for (int chat = 0; chat < shape.chats; ++chat)
+        openPane(QStringLiteral("c%1").arg(chat));
+    // The chats' lines come in turns, as a busy desk's do.
+    for (int line = 0; line < shape.lines; ++line) {
+        for (int chat = 0; chat < shape.chats; ++chat)
+            panes[chat]->addLine(QDateTime::fromSecsSinceEpoch(1000 + line * shape.chats + chat), lineText(chat, line));
+    }
+    settle();
+    const qint64 all = ledger->held();
+    const qint64 budget = all * 2 / 3;
+    lowerBudget(budget);
+    ledger->settle();
+
+    const qint64 oneLine = lineBytes(shape.characters + 40);
+    EXPECT_LE(ledger->held(), budget);
+    // What was asked: down to the budget less its slack of a sixteenth.
+    EXPECT_GE(ledger->held(), budget - budget / 16 - 4 * oneLine) << all;
+    for (int chat = 0; chat < shape.chats; ++chat) {
+        const QString shown = text(panes[chat].get());
+        for (int line = shape.lines - 5; line < shape.lines; ++line)
+            EXPECT_TRUE(shown.contains(lineText(chat, line)))
+                << chat << " " << line << ": " << shown.left(80).toStdString();
+    }
+    EXPECT_TRUE(text(panes.front().get()).startsWith(olderLines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShortLinesGiveWay,
+                         ::testing::Values(ShortLines{10, 200, 40}, ShortLines{10, 60, 400}, ShortLines{3, 300, 40}));
+
 // What the heap holds in use (glibc's own figure, arena and mapped blocks);
 // 0 where another allocator stands in for glibc's (the sanitizers').
 double heapInUse()
