@@ -11,10 +11,13 @@
 #include "app/tovani_transcript_share.h"
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_limits.h"
+#include "model/tovani_line_codec.h"
+#include "model/tovani_queued_pieces.h"
 
 #include <QtCore/QDateTime>
 #include <QtGui/QTextDocument>
 
+#include <algorithm>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -211,6 +214,79 @@ TEST_F(TranscriptLedger, TranscriptLinesGiveWayBeforeARecordIsRefused)
     panes.clear();
     EXPECT_LT(ledger->held(), withPanes);
     EXPECT_EQ(ledger->held(), seam->state->clients.bytes() + seam->state->users.bytes());
+}
+
+// Lines that come faster than the layout gate measures them: while they
+// wait there they count in their connection's ledger, and once they fill
+// the connection's share the window takes no more of its batches (the
+// transport then stops reading it); the batches go on as the gate hands the
+// lines back, every line arrives and the queue's count goes back to zero.
+class LinesFasterThanTheGate : public GuiTest {
+protected:
+    void TearDown() override
+    {
+        KvoTovani::setProtocolLimits({});
+        GuiTest::TearDown();
+    }
+};
+
+TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
+{
+    constexpr qint64 share = 128 * 1024;
+    constexpr int payloads = 6;
+    constexpr int linesPerPayload = 24;
+    KvoTovani::ProtocolLimits limits;
+    limits.queuedPieceBytes = share;
+    // A batch is dispatched in one turn, however slow the machine.
+    limits.batchTurnMs = 600'000;
+    KvoTovani::setProtocolLimits(limits);
+    makeWindow();
+    connections_test::SeamConnection& seam = addConnection();
+    openChat(seam, QStringLiteral("c1"));
+    const std::shared_ptr<KvoTovani::QueuedPieces> queue = seam.state->m_queuedPieces;
+    const std::shared_ptr<KvoTovani::ByteLedger> ledger = seam.state->m_ledger;
+
+    // Past the length the gate hands back unmeasured: each goes to a worker.
+    const QString filler = words(5000);
+    const auto line = [&](int number) { return QStringLiteral("line %1 ").arg(number) + filler; };
+    qint64 mostQueued = 0;
+    int arrived = 0;
+    bool countedInLedger = true;
+    QObject probe;
+    QObject::connect(KvoTovani::connections(), &KvoTovani::Connections::chatLine, &probe, [&] {
+        ++arrived;
+        mostQueued = std::max(mostQueued, queue->bytes());
+        countedInLedger = countedInLedger && ledger->held() >= queue->bytes();
+    });
+    qint64 laterBytes = 0;
+    for (int payload = 0; payload < payloads; ++payload) {
+        QByteArray lines;
+        for (int number = payload * linesPerPayload; number < (payload + 1) * linesPerPayload; ++number) {
+            for (const QString& part : {QStringLiteral("!chat-line"), QStringLiteral("c1"), line(number),
+                                        QStringLiteral("1700000000"), QStringLiteral("them"), QStringLiteral("0")})
+                lines += KvoTovani::encodeLine(part);
+        }
+        laterBytes += payload > 0 ? lines.size() : 0;
+        seam.connection->receiveOnSeam(lines);
+    }
+
+    // The first batch filled the queue; the others wait with the transport.
+    EXPECT_TRUE(queue->full());
+    EXPECT_EQ(arrived, linesPerPayload);
+    EXPECT_EQ(seam.connection->queuedBytes(), laterBytes);
+    EXPECT_GE(ledger->held(), queue->bytes());
+
+    const QString last = line(payloads * linesPerPayload - 1);
+    ASSERT_TRUE(waitFor([&] {
+        const KvoTovani::ChatWidget* pane = window->getChatsWidget()->paneOf(seam.id, QStringLiteral("c1"));
+        return pane && pane->transcript()->document()->toPlainText().contains(last) && queue->pieces() == 0;
+    }));
+    EXPECT_EQ(arrived, payloads * linesPerPayload);
+    EXPECT_TRUE(countedInLedger);
+    // Within its share and one batch more.
+    EXPECT_LE(mostQueued, share + linesPerPayload * KvoTovani::QueuedPieces::bytesOf(line(0)));
+    EXPECT_EQ(queue->bytes(), 0);
+    EXPECT_EQ(seam.connection->queuedBytes(), 0);
 }
 
 }  // namespace
