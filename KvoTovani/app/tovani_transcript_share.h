@@ -35,8 +35,11 @@ class TranscriptShare : public QObject, public ByteLedger::Yielder {
 public:
     // The heap a transcript holds per character (its text, its layout, the
     // line's own copy of its HTML) and per block (a block's layout and
-    // formats, a line's object), measured in bench/bench_chat_pane.cpp
-    // (5.3 and some 8,500 bytes).
+    // formats, a line's object), measured on laid-out lines in
+    // bench/bench_chat_pane.cpp (bm_transcript_heap: 5.4-5.6 and some 8,540
+    // bytes for a block of a forty-character line; bench/compare holds both
+    // figures within a quarter of these). A transcript never shown holds
+    // far less per block (no layout), but Qt keeps a layout once made.
     static constexpr qint64 bytesPerCharacter = 6;
     static constexpr qint64 bytesPerBlock = 8192;
     // The newest lines that stay when the transcript gives way: a pane's
