@@ -34,7 +34,13 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_layout_gate.h"
+#include "model/tovani_limits.h"
+#include "model/tovani_line_codec.h"
+#include "model/tovani_queued_pieces.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
@@ -44,6 +50,7 @@
 #include <QtWidgets/QTextEdit>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -147,6 +154,13 @@ private:
     int m_moves = 0;
     int m_lastOld = 0;
 };
+
+// What the heap holds: the arena's blocks in use and the mapped ones.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
 
 // The heap `make` leaves in use, in bytes.
 template <class Make>
@@ -252,6 +266,77 @@ void bm_lines_giving_way(benchmark::State& state)
     registry->removeConnection(id);
 }
 
+// Lines of 100,000 ordinary characters to one open chat, faster than the
+// layout gate measures them: payloads of some 4 MB reach a seam connection
+// as the transport takes them (never more than its received bound
+// waiting), through the registry's dispatch, to the chat tabs. Counters:
+// "peak_MB", the most the heap held beyond what it held before, sampled as
+// each line arrives (goal: below 100 MB); "queued_MB", the most the
+// connection's gate queue counted then.
+void bm_lines_faster_than_the_gate(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
+    constexpr int lines = 600;
+    constexpr int linesPerPayload = 40;
+    const QString words = QStringLiteral("word ").repeated(20000);
+    KvoTovani::Connections* registry = KvoTovani::connections();
+    auto* status = new KvoTovani::ConnectionStatus();
+    const int id = registry->addConnection(new KvoTovani::Connection(status, [](const QString&) {}), 1);
+    status->setId(id);
+    KvoTovani::Connection* seam = registry->connection(id);
+    KvoTovani::ConnectionState* model = registry->connection_state(id);
+    model->logged_in = true;
+    model->mychats.insert(QStringLiteral("c1"));
+    const auto payload = [&](int first) {
+        QByteArray bytes;
+        for (int number = first; number < first + linesPerPayload; ++number) {
+            for (const QString& part :
+                 {QStringLiteral("!chat-line"), QStringLiteral("c1"), QString::number(number) + words,
+                  QStringLiteral("1700000000"), QStringLiteral("them"), QStringLiteral("0")})
+                bytes += KvoTovani::encodeLine(part);
+        }
+        return bytes;
+    };
+    for (auto _ : state) {
+        KvoTovani::ChatsWidget tabs;
+        tabs.resize(800, 600);
+        tabs.show();
+        tabs.openChat(id, QStringLiteral("c1"));
+        while (!tabs.paneOf(id, QStringLiteral("c1")))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double before = heapBytes();
+        double peak = 0;
+        qint64 queued = 0;
+        int arrived = 0;
+        QObject probe;
+        QObject::connect(registry, &KvoTovani::Connections::chatLine, &probe, [&] {
+            ++arrived;
+            peak = std::max(peak, heapBytes() - before);
+            queued = std::max(queued, model->m_queuedPieces->bytes());
+        });
+        int sent = 0;
+        QTimer feeder;
+        feeder.setInterval(1);
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            if (sent < lines && seam->queuedBytes() < KvoTovani::protocolLimits().receivedQueueBytes) {
+                seam->receiveOnSeam(payload(sent));
+                sent += linesPerPayload;
+            }
+        });
+        feeder.start();
+        QElapsedTimer spent;
+        spent.start();
+        while ((arrived < lines || KvoTovani::layoutGate().waiting() > 0) && spent.elapsed() < 600'000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (arrived < lines)
+            state.SkipWithError("not every line arrived");
+        state.counters["peak_MB"] = peak / 1e6;
+        state.counters["queued_MB"] = static_cast<double>(queued) / 1e6;
+    }
+    registry->removeConnection(id);
+    QApplication::processEvents();
+}
+
 void bm_hover_growth(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
@@ -281,5 +366,6 @@ BENCHMARK(bm_hover_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_plain_line_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_transcript_heap)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(bm_lines_giving_way)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_lines_faster_than_the_gate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
