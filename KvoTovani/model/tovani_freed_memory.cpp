@@ -1,7 +1,7 @@
 #include "model/tovani_freed_memory.h"
 
-#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
@@ -24,36 +24,35 @@ constexpr size_t trimPad = 4 * 1024 * 1024;
 
 // Counted by memoryFreed since the last hand-back.
 qint64 freedSinceHandBack = 0;
-// The hand-back waits for the event loop to run dry.
-bool waitingForIdle = false;
 
 constexpr int handBackQuietMs = 1000;
+// A quiet timer this late found the event loop busy.
+constexpr int busyLateMs = 50;
 
 // Restarted by every count: it fires once the model has been quiet that long.
 QTimer* quietTimer()
 {
     static QPointer<QTimer> timer;
+    static QElapsedTimer since;
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         timer->setSingleShot(true);
         timer->setInterval(handBackQuietMs);
         QObject::connect(timer, &QTimer::timeout, [] {
-            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-            if (freedSinceHandBack < handBackBytes || waitingForIdle || !dispatcher)
+            if (freedSinceHandBack < handBackBytes)
                 return;
-            waitingForIdle = true;
-            // Only once nothing waits to be done: a trim holds the heap's lock,
-            // and the window's next allocation would wait for it.
-            QObject::connect(
-                dispatcher, &QAbstractEventDispatcher::aboutToBlock, timer,
-                [] {
-                    waitingForIdle = false;
-                    freedSinceHandBack = 0;
-                    handBackFreedMemory();
-                },
-                Qt::SingleShotConnection);
+            // The trim holds the heap's lock, and the window's next
+            // allocation would wait for it: not while the window works.
+            if (since.elapsed() > handBackQuietMs + busyLateMs) {
+                since.start();
+                timer->start();
+                return;
+            }
+            freedSinceHandBack = 0;
+            handBackFreedMemory();
         });
     }
+    since.start();
     return timer;
 }
 

@@ -11,9 +11,10 @@
 // KvoTovani::memoryFreed counts what left the model (a connection's ledger
 // shares as they shrink) and hands it back only when the console is idle:
 // once nothing was counted for a second (a batch, or the layouts of its
-// last lines, are done) and then only as the GUI thread's event loop has
-// nothing left to do, and only when handBackBytes or more were counted, so that a quiet desk's small changes cost no walk and a busy
-// window never waits for one.
+// last lines, are done) and the GUI thread's event loop was free to see
+// that second end on time (else it waits another), and only when
+// handBackBytes or more were counted, so that a quiet desk's small changes
+// cost no walk and a busy window never waits for one.
 //
 // handBackFreedMemory: any thread. memoryFreed: the GUI thread. Nothing
 // throws but what the thread pool may (allocation).
