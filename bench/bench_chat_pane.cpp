@@ -12,9 +12,11 @@
 // What the transcript holds, as the heap (mallinfo2) counts it once its
 // layout is done: "bytes_per_line", a line of those fragments in a pane
 // that keeps all it was given (400 lines) beyond an empty pane; and
-// bm_long_line_heap's "bytes_per_character" and "bytes_per_block", for one
-// ordinary line of 100,000 characters and for 500 lines of one block each,
-// the figures TranscriptShare counts a transcript at. bm_lines_giving_way:
+// bm_transcript_heap's "bytes_per_character" and "bytes_per_block", from one
+// ordinary line of 100,000 characters and from 500 ordinary lines of forty
+// characters, laid out, and each over the figure TranscriptShare counts a
+// transcript at and back ("counted_over_block" and the like), which
+// bench/compare holds within a quarter. bm_lines_giving_way:
 // one ordinary line of 100,000 characters in each of 300 chats of one
 // connection, whose ledger has the oldest give way: "heap_per_ledger", the
 // heap the panes hold beyond 300 empty ones over what the ledger counts
@@ -27,11 +29,18 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
+#include "app/tovani_transcript_share.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_connections.h"
+#include "model/tovani_layout_gate.h"
+#include "model/tovani_limits.h"
+#include "model/tovani_line_codec.h"
+#include "model/tovani_queued_pieces.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
@@ -41,6 +50,7 @@
 #include <QtWidgets/QTextEdit>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -145,6 +155,13 @@ private:
     int m_lastOld = 0;
 };
 
+// What the heap holds: the arena's blocks in use and the mapped ones.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
 // The heap `make` leaves in use, in bytes.
 template <class Make>
 double heapOf(Make make)
@@ -171,11 +188,22 @@ void bm_add_line_growth(benchmark::State& state)
 }
 
 // One pane with one line of 100,000 ordinary characters, and one with 500
-// one-word lines, each beyond an empty pane.
-void bm_long_line_heap(benchmark::State& state)
+// ordinary lines of forty characters, each laid out, beyond an empty pane:
+// what a character and a block hold, and each over the figure
+// TranscriptShare counts it at.
+void bm_transcript_heap(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
     const QString words = QStringLiteral("word ").repeated(20000);
+    constexpr int shortLines = 500;
+    const auto shortLine = [](int number) {
+        return QStringLiteral("Where is my parcel %1? I ordered it.").arg(number, 4, 10, QLatin1Char('0'));
+    };
+    // The first panes fill the program's font and glyph caches, which stay.
+    {
+        const Chat warmLong(1, [&](int) { return words; });
+        const Chat warmShort(shortLines, shortLine);
+    }
     double perCharacter = 0;
     double perBlock = 0;
     for (auto _ : state) {
@@ -183,14 +211,22 @@ void bm_long_line_heap(benchmark::State& state)
         const double emptyPane = heapOf([&] { empty = std::make_unique<Chat>(0); });
         std::unique_ptr<Chat> longLine;
         const double longPane = heapOf([&] { longLine = std::make_unique<Chat>(1, [&](int) { return words; }); });
-        std::unique_ptr<Chat> shortLines;
-        const double shortPane =
-            heapOf([&] { shortLines = std::make_unique<Chat>(500, [](int) { return QStringLiteral("Hi"); }); });
-        perBlock = (shortPane - emptyPane) / 500;
-        perCharacter = (longPane - emptyPane - perBlock) / static_cast<double>(words.size());
+        std::unique_ptr<Chat> shortOnes;
+        const double shortPane = heapOf([&] { shortOnes = std::make_unique<Chat>(shortLines, shortLine); });
+        const double shortCharacters = static_cast<double>(shortLines) * static_cast<double>(shortLine(0).size());
+        // Both panes hold characters and blocks: one equation each.
+        perCharacter = (longPane - emptyPane - (shortPane - emptyPane) / shortLines) /
+            (static_cast<double>(words.size()) - shortCharacters / shortLines);
+        perBlock = (shortPane - emptyPane - perCharacter * shortCharacters) / shortLines;
     }
     state.counters["bytes_per_character"] = perCharacter;
     state.counters["bytes_per_block"] = perBlock;
+    const double countedCharacter = KvoTovani::TranscriptShare::bytesPerCharacter;
+    const double countedBlock = KvoTovani::TranscriptShare::bytesPerBlock;
+    state.counters["character_over_counted"] = perCharacter / countedCharacter;
+    state.counters["counted_over_character"] = countedCharacter / perCharacter;
+    state.counters["block_over_counted"] = perBlock / countedBlock;
+    state.counters["counted_over_block"] = countedBlock / perBlock;
 }
 
 void bm_lines_giving_way(benchmark::State& state)
@@ -230,6 +266,77 @@ void bm_lines_giving_way(benchmark::State& state)
     registry->removeConnection(id);
 }
 
+// Lines of 100,000 ordinary characters to one open chat, faster than the
+// layout gate measures them: payloads of some 4 MB reach a seam connection
+// as the transport takes them (never more than its received bound
+// waiting), through the registry's dispatch, to the chat tabs. Counters:
+// "peak_MB", the most the heap held beyond what it held before, sampled as
+// each line arrives (goal: below 100 MB); "queued_MB", the most the
+// connection's gate queue counted then.
+void bm_lines_faster_than_the_gate(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
+    constexpr int lines = 600;
+    constexpr int linesPerPayload = 40;
+    const QString words = QStringLiteral("word ").repeated(20000);
+    KvoTovani::Connections* registry = KvoTovani::connections();
+    auto* status = new KvoTovani::ConnectionStatus();
+    const int id = registry->addConnection(new KvoTovani::Connection(status, [](const QString&) {}), 1);
+    status->setId(id);
+    KvoTovani::Connection* seam = registry->connection(id);
+    KvoTovani::ConnectionState* model = registry->connection_state(id);
+    model->logged_in = true;
+    model->mychats.insert(QStringLiteral("c1"));
+    const auto payload = [&](int first) {
+        QByteArray bytes;
+        for (int number = first; number < first + linesPerPayload; ++number) {
+            for (const QString& part :
+                 {QStringLiteral("!chat-line"), QStringLiteral("c1"), QString::number(number) + words,
+                  QStringLiteral("1700000000"), QStringLiteral("them"), QStringLiteral("0")})
+                bytes += KvoTovani::encodeLine(part);
+        }
+        return bytes;
+    };
+    for (auto _ : state) {
+        KvoTovani::ChatsWidget tabs;
+        tabs.resize(800, 600);
+        tabs.show();
+        tabs.openChat(id, QStringLiteral("c1"));
+        while (!tabs.paneOf(id, QStringLiteral("c1")))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double before = heapBytes();
+        double peak = 0;
+        qint64 queued = 0;
+        int arrived = 0;
+        QObject probe;
+        QObject::connect(registry, &KvoTovani::Connections::chatLine, &probe, [&] {
+            ++arrived;
+            peak = std::max(peak, heapBytes() - before);
+            queued = std::max(queued, model->m_queuedPieces->bytes());
+        });
+        int sent = 0;
+        QTimer feeder;
+        feeder.setInterval(1);
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            if (sent < lines && seam->queuedBytes() < KvoTovani::protocolLimits().receivedQueueBytes) {
+                seam->receiveOnSeam(payload(sent));
+                sent += linesPerPayload;
+            }
+        });
+        feeder.start();
+        QElapsedTimer spent;
+        spent.start();
+        while ((arrived < lines || KvoTovani::layoutGate().waiting() > 0) && spent.elapsed() < 600'000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (arrived < lines)
+            state.SkipWithError("not every line arrived");
+        state.counters["peak_MB"] = peak / 1e6;
+        state.counters["queued_MB"] = static_cast<double>(queued) / 1e6;
+    }
+    registry->removeConnection(id);
+    QApplication::processEvents();
+}
+
 void bm_hover_growth(benchmark::State& state)
 {
     bench::ensure_offscreen_application<QApplication>("bench_chat_pane");
@@ -257,7 +364,8 @@ void bm_hover_plain_line_growth(benchmark::State& state)
 BENCHMARK(bm_add_line_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_growth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_hover_plain_line_growth)->Unit(benchmark::kMicrosecond);
-BENCHMARK(bm_long_line_heap)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_transcript_heap)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(bm_lines_giving_way)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_lines_faster_than_the_gate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

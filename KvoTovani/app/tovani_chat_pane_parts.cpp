@@ -239,19 +239,9 @@ void ChatTextWidget::dropOldestLines()
         replaceWithNotice(leaving);
 }
 
-void ChatTextWidget::giveWay(qsizetype characters)
+void ChatTextWidget::giveWay(qsizetype lines)
 {
-    qsizetype left = 0;
-    qsizetype lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        left += block.length() + m_tables->characterCountIn(block);
-        if (!chatLineOf(block))
-            continue;
-        ++lines;
-        if (left >= characters)
-            break;
-    }
-    if (lines == 0)
+    if (lines <= 0)
         return;
     replaceWithNotice(lines);
     // Qt's own threshold of compacting, in characters.

@@ -85,10 +85,10 @@ public:
     void dropOldestLines();
     // The document's budget as counted now.
     const DocumentBudget& budget() const { return m_budget; }
-    // The oldest lines leave the view, the newest too if need be, until at
-    // least `characters` have left (its connection keeps too much); the
-    // document is built anew once more text left it than it holds.
-    void giveWay(qsizetype characters);
+    // The `lines` oldest lines leave the view (its connection keeps too
+    // much), the notice in their place; the document is built anew once
+    // more text left it than it holds.
+    void giveWay(qsizetype lines);
 
     ChatTables* tables() const;
     // The text selected inside a table, or else the view's own selection.

@@ -9,6 +9,7 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_layout_gate.h"
+#include "model/tovani_queued_pieces.h"
 #include "model/tovani_view_changes.h"
 
 #include "core/qtutils_strings.h"
@@ -25,6 +26,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -353,10 +355,18 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
     // A chat neither built nor waiting takes nothing: not measured either.
     if (!paneOf(connection, chat) && !m_waitingAt.contains(ChatKey{connection, chat}))
         return;
+    // Counted in its connection's ledger while it waits, and the
+    // connection's batches wait while too much does.
+    std::shared_ptr<QueuedPieces::Piece> queued;
+    if (const ConnectionState* state = connections()->connection_state(connection))
+        queued = QueuedPieces::hold(state->m_queuedPieces, html);
     // Measured off the window's thread before any pane lays it out.
     layoutGate().submit(
         gateKey(connection, chat), std::move(html), chatLineWidths(font()), this,
-        [this, connection, chat, time = std::move(time), sender = std::move(sender)](const GatedHtml& gated) {
+        [this, connection, chat, time = std::move(time), sender = std::move(sender),
+         queued = std::move(queued)](const GatedHtml& gated) {
+            if (queued)
+                queued->release();
             // Kept by value: a pane not built yet takes it later.
             deliverNow(connection, chat,
                        [time, sender, html = gated.html, layoutNs = gated.cost.layoutNs](ChatWidget& pane) {

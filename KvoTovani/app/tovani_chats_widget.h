@@ -12,7 +12,10 @@
 // each switch walks every pane's widgets. Any other focus (a chat joined
 // again, a moved tab, a clicked tab) is immediate and drops the pending one; live lines, clearing and typing notices go to the pane of
 // their chat and are dropped for a chat without a tab; a typist's line ends
-// their typing notice. Each tab's page is the chat's pane (ChatWidget),
+// their typing notice. A live line is measured first
+// (model/tovani_layout_gate.h); while it waits there it counts in its
+// connection's queue (QueuedPieces), which holds back the connection's
+// batches once full. Each tab's page is the chat's pane (ChatWidget),
 // which owns one ChatWidgetData (object name "KvoTovani::ChatWidgetData")
 // naming the connection and chat; a page without one is no chat tab.
 // Titles ("&" doubled), icons and colours follow the model; the focused

@@ -9,6 +9,8 @@
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 
+#include <vector>
+
 namespace KvoTovani {
 
 TranscriptShare::TranscriptShare(ChatTextWidget* transcript, std::shared_ptr<ByteLedger> ledger)
@@ -65,7 +67,32 @@ QDateTime TranscriptShare::oldest() const
 
 void TranscriptShare::giveWay(qint64 bytes)
 {
-    m_transcript->giveWay((bytes + bytesPerCharacter - 1) / bytesPerCharacter);
+    // What each line counts at, oldest first; the notice and any block
+    // without a line count with the line after them.
+    std::vector<qint64> lines;
+    qsizetype characters = 0;
+    qint64 blocks = 0;
+    const ChatTables* tables = m_transcript->tables();
+    for (QTextBlock block = m_transcript->document()->begin(); block.isValid(); block = block.next()) {
+        characters += block.length() + tables->characterCountIn(block);
+        ++blocks;
+        if (!chatLineOf(block))
+            continue;
+        lines.push_back(bytesOf(characters, blocks));
+        characters = 0;
+        blocks = 0;
+    }
+    std::size_t kept = 0;
+    for (qint64 newest = 0; kept < lines.size(); ++kept) {
+        newest += lines[lines.size() - 1 - kept];
+        if (newest > keptBytes)
+            break;
+    }
+    qsizetype leaving = 0;
+    for (qint64 left = 0; left < bytes && std::size_t(leaving) + kept < lines.size(); ++leaving)
+        left += lines[leaving];
+    if (leaving > 0)
+        m_transcript->giveWay(leaving);
 }
 
 }  // namespace KvoTovani

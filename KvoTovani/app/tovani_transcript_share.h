@@ -5,6 +5,10 @@
 // connection's transcripts give way, the one whose oldest line is oldest
 // first (ChatTextWidget::giveWay): their lines leave before any record of the
 // server is refused, and the chat's history on the server still has them.
+// A transcript gives way in the unit it is counted in: its oldest lines,
+// each at what its characters and blocks count, until about the bytes
+// asked have left; its newest lines within keptBytes never leave, so a
+// chat past its connection's budget still shows what was said last.
 //
 // Giving way waits for the event loop: a document is not changed while it
 // tells of a change.
@@ -31,10 +35,16 @@ class TranscriptShare : public QObject, public ByteLedger::Yielder {
 public:
     // The heap a transcript holds per character (its text, its layout, the
     // line's own copy of its HTML) and per block (a block's layout and
-    // formats, a line's object), measured in bench/bench_chat_pane.cpp
-    // (5.3 and some 8,500 bytes).
+    // formats, a line's object), measured on laid-out lines in
+    // bench/bench_chat_pane.cpp (bm_transcript_heap: 5.4-5.6 and some 8,540
+    // bytes for a block of a forty-character line; bench/compare holds both
+    // figures within a quarter of these). A transcript never shown holds
+    // far less per block (no layout), but Qt keeps a layout once made.
     static constexpr qint64 bytesPerCharacter = 6;
     static constexpr qint64 bytesPerBlock = 8192;
+    // The newest lines that stay when the transcript gives way: a pane's
+    // worth of ordinary lines. A single line past it may leave.
+    static constexpr qint64 keptBytes = 64 * 1024;
 
     // Counts `transcript` in `ledger`; a null ledger counts nowhere.
     TranscriptShare(ChatTextWidget* transcript, std::shared_ptr<ByteLedger> ledger);

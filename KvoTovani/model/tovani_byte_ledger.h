@@ -1,7 +1,7 @@
 // KvoTovani::ByteLedger: the bytes one connection keeps because of what its
 // server sent (records, per-chat texts, events, the transcripts of its
-// chats, the canned responses and their word tables), held to one budget,
-// ProtocolLimits::storedBytes.
+// chats, its lines waiting in the layout gate, the canned responses and
+// their word tables), held to one budget, ProtocolLimits::storedBytes.
 //
 // Nothing adds to the ledger by hand: what is kept holds a LedgerShare, a
 // handle that counts its bytes while it lives and gives them back when it is

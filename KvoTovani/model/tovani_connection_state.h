@@ -27,6 +27,7 @@
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_counted_canned.h"
 #include "model/tovani_counted_map.h"
+#include "model/tovani_queued_pieces.h"
 #include "model/tovani_recent_requests.h"
 #include "model/tovani_request.h"
 #include "model/tovani_settings_records.h"
@@ -191,6 +192,8 @@ public:
     // Received batches and file packets the transport holds for the GUI
     // thread, as it last told (Connection::queuedBytes).
     LedgerShare m_received{m_ledger};
+    // Its outside text waiting in the layout gate, counted in the ledger.
+    const std::shared_ptr<QueuedPieces> m_queuedPieces = std::make_shared<QueuedPieces>(m_ledger);
     // What the lists must refresh; whoever changes shown data notes it here.
     ViewChanges m_viewChanges;
 

@@ -112,6 +112,11 @@ int Connections::addConnection(Connection* connection, int id)
     connect(state, &ConnectionState::userGone, this, &Connections::userGone);
     connect(state, &ConnectionState::chatEvent, this, &Connections::chatEvent);
     new HandleConnection(id, connection, state);
+    // The batches that waited for the layout gate go on in a later turn.
+    state->m_queuedPieces->setDrained([registry = QPointer<Connections>(this)] {
+        if (registry)
+            registry->m_payloadTurn.start();
+    });
     m_changed.emitSignal();
     return id;
 }
@@ -162,6 +167,12 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
     return true;
 }
 
+bool Connections::waitsForGate(int id) const
+{
+    const ConnectionState* state = connection_state(id);
+    return state && state->m_queuedPieces->full();
+}
+
 void Connections::dispatchPayloads()
 {
     std::vector<int> ids;
@@ -170,11 +181,13 @@ void Connections::dispatchPayloads()
             continue;
         if (ConnectionState* state = connection_state(id))
             state->m_received.set(connection->queuedBytes());
-        if (!m_payloads.count(id))
+        if (!m_payloads.count(id) && !waitsForGate(id))
             takePayload(id, connection, connection->generation());
     }
-    for (const auto& [id, pending] : m_payloads)
-        ids.push_back(id);
+    for (const auto& [id, pending] : m_payloads) {
+        if (!waitsForGate(id))
+            ids.push_back(id);
+    }
     const ProtocolLimits& limits = protocolLimits();
     bool changed = false;
     bool wanted = false;
@@ -210,7 +223,7 @@ void Connections::dispatchPayloads()
         m_payloads.erase(still);
         // The reports of payloads that came while this one was under way
         // found it busy: the next one is taken now, for the next turn.
-        if (alive() && takePayload(id, source, generation))
+        if (alive() && !waitsForGate(id) && takePayload(id, source, generation))
             wanted = true;
     }
     if (wanted && !m_payloadTurn.isActive())

@@ -278,8 +278,11 @@ private:
     Connection* ownChatConnection(int connection, const QString& chat) const;
     void askForPasswordOnce();
     // Dispatches the next part of each connection's payload (popping one
-    // when none is under way) and queues another turn while any is left.
+    // when none is under way) and queues another turn while any is left;
+    // a connection whose outside text fills its share of the layout gate
+    // waits until the gate hands enough back.
     void dispatchPayloads();
+    bool waitsForGate(int id) const;
 
     // A connection's table as decoded, with the bytes it came from.
     struct DecodedTable {

@@ -1,6 +1,8 @@
 #include "model/tovani_freed_memory.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
@@ -16,17 +18,42 @@ enum class TrimState { Idle, Trimming, AskedAgain };
 
 std::atomic<TrimState> trimState{TrimState::Idle};
 
-// Counted by memoryFreed since the last hand-back, and whether a later one
-// is on its way.
+// What the main heap keeps free at its top: the next lines' allocations
+// take pages the heap still has instead of asking the system again.
+constexpr size_t trimPad = 4 * 1024 * 1024;
+
+// Counted by memoryFreed since the last hand-back.
 qint64 freedSinceHandBack = 0;
-bool laterHandBack = false;
 
 constexpr int handBackQuietMs = 1000;
+// A quiet timer this late found the event loop busy.
+constexpr int busyLateMs = 50;
 
-void handBackCounted()
+// Restarted by every count: it fires once the model has been quiet that long.
+QTimer* quietTimer()
 {
-    freedSinceHandBack = 0;
-    handBackFreedMemory();
+    static QPointer<QTimer> timer;
+    static QElapsedTimer since;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(handBackQuietMs);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (freedSinceHandBack < handBackBytes)
+                return;
+            // The trim holds the heap's lock, and the window's next
+            // allocation would wait for it: not while the window works.
+            if (since.elapsed() > handBackQuietMs + busyLateMs) {
+                since.start();
+                timer->start();
+                return;
+            }
+            freedSinceHandBack = 0;
+            handBackFreedMemory();
+        });
+    }
+    since.start();
+    return timer;
 }
 
 }  // namespace
@@ -45,7 +72,7 @@ void handBackFreedMemory()
     }
     QThreadPool::globalInstance()->start([] {
         for (;;) {
-            ::malloc_trim(0);
+            ::malloc_trim(trimPad);
             TrimState running = TrimState::Trimming;
             if (trimState.compare_exchange_strong(running, TrimState::Idle))
                 return;
@@ -57,18 +84,8 @@ void handBackFreedMemory()
 void memoryFreed(qint64 bytes)
 {
     freedSinceHandBack += bytes;
-    if (freedSinceHandBack >= handBackBytes) {
-        handBackCounted();
-        return;
-    }
-    if (laterHandBack || freedSinceHandBack < handBackBytes / 4 || !QCoreApplication::instance())
-        return;
-    laterHandBack = true;
-    QTimer::singleShot(handBackQuietMs, QCoreApplication::instance(), [] {
-        laterHandBack = false;
-        if (freedSinceHandBack > 0)
-            handBackCounted();
-    });
+    if (QCoreApplication::instance())
+        quietTimer()->start();
 }
 
 }  // namespace KvoTovani

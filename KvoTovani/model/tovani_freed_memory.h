@@ -1,16 +1,20 @@
 // KvoTovani::handBackFreedMemory: has the allocator give its free pages back
-// to the system, on a pool thread. glibc keeps what a large payload or a
+// to the system, on a pool thread, keeping a few MB free at the top of the
+// heap for what comes next. glibc keeps what a large payload or a
 // transcript giving way freed, and the resident memory stays as high as it
-// once was; a walk of every arena takes tens of milliseconds, not for the
-// GUI thread. A request that comes while one runs has it run once more:
-// what was freed meanwhile goes back too.
+// once was. A trim walks every arena holding its lock, for tens of
+// milliseconds with many freed holes, and no part of that walk can be cut
+// short: any allocation of the GUI thread meanwhile waits for it. A request
+// that comes while one runs has it run once more: what was freed meanwhile
+// goes back too.
 //
-// KvoTovani::memoryFreed counts what left the model (a connection's
-// ledger shares as they shrink): once the count reaches handBackBytes it is
-// handed back at once, and a count of a quarter of that a second after it
-// began, so that what the last of a batch freed (the layouts of its last
-// lines, seconds after its payload) goes back too, and a quiet desk's small
-// changes cost no walk.
+// KvoTovani::memoryFreed counts what left the model (a connection's ledger
+// shares as they shrink) and hands it back only when the console is idle:
+// once nothing was counted for a second (a batch, or the layouts of its
+// last lines, are done) and the GUI thread's event loop was free to see
+// that second end on time (else it waits another), and only when
+// handBackBytes or more were counted, so that a quiet desk's small changes
+// cost no walk and a busy window never waits for one.
 //
 // handBackFreedMemory: any thread. memoryFreed: the GUI thread. Nothing
 // throws but what the thread pool may (allocation).
@@ -20,7 +24,7 @@
 
 namespace KvoTovani {
 
-constexpr qint64 handBackBytes = 4 * 1024 * 1024;
+constexpr qint64 handBackBytes = 1024 * 1024;
 
 void handBackFreedMemory();
 void memoryFreed(qint64 bytes);

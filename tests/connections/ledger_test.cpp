@@ -8,6 +8,7 @@
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
+#include "model/tovani_queued_pieces.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -258,8 +259,8 @@ qint64 residentBytes()
 
 // Memory counted in a connection's ledger goes back to the system once it
 // leaves, even where the allocator keeps it between blocks still in use (as
-// a batch's lines and layouts leave it, among what the model keeps): at
-// once past some megabytes, a second later below that.
+// a batch's lines and layouts leave it, among what the model keeps): once
+// the model and the event loop have been quiet for a second.
 struct HandBackCase {
     const char* name;
     qint64 bytes;
@@ -296,8 +297,43 @@ TEST_P(FreedMemory, GoesBackToTheSystemOnceItLeavesTheLedger)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ledger, FreedMemory,
-                         testing::Values(HandBackCase{"megabytes_at_once", 32 * 1024 * 1024},
-                                         HandBackCase{"less_a_second_later", 2 * 1024 * 1024}),
+                         testing::Values(HandBackCase{"many_megabytes", 32 * 1024 * 1024},
+                                         HandBackCase{"two_megabytes", 2 * 1024 * 1024}),
                          [](const testing::TestParamInfo<HandBackCase>& tp) { return std::string(tp.param.name); });
+
+// A piece waiting in the layout gate counts in its connection's ledger
+// until it is handed back or dropped, once either way; the queue is full
+// past its share and says once when it is back within it.
+TEST(QueuedPieces, CountInTheLedgerUntilHandedBackOrDropped)
+{
+    ProtocolLimits limits;
+    const QString html = units(1000);
+    limits.queuedPieceBytes = 2 * KvoTovani::QueuedPieces::bytesOf(html);
+    KvoTovani::setProtocolLimits(limits);
+    const auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
+    const auto queue = std::make_shared<KvoTovani::QueuedPieces>(ledger);
+    int drained = 0;
+    queue->setDrained([&] { ++drained; });
+
+    auto handedBack = KvoTovani::QueuedPieces::hold(queue, html);
+    auto dropped = KvoTovani::QueuedPieces::hold(queue, html);
+    EXPECT_TRUE(queue->full());
+    EXPECT_EQ(queue->pieces(), 2);
+    EXPECT_EQ(ledger->held(), 2 * KvoTovani::QueuedPieces::bytesOf(html));
+    EXPECT_GE(ledger->held(), 2 * 2 * html.size());
+
+    handedBack->release();
+    handedBack->release();
+    EXPECT_FALSE(queue->full());
+    EXPECT_EQ(drained, 1);
+    EXPECT_EQ(ledger->held(), KvoTovani::QueuedPieces::bytesOf(html));
+    handedBack.reset();
+    dropped.reset();
+    EXPECT_EQ(drained, 1);
+    EXPECT_EQ(queue->bytes(), 0);
+    EXPECT_EQ(queue->pieces(), 0);
+    EXPECT_EQ(ledger->held(), 0);
+    KvoTovani::setProtocolLimits({});
+}
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include "app/tovani_transcript_share.h"
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_limits.h"
+#include "model/tovani_line_codec.h"
+#include "model/tovani_queued_pieces.h"
 
 #include <QtCore/QDateTime>
 #include <QtGui/QTextDocument>
 
+#include <algorithm>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -104,6 +107,53 @@ TEST_F(TranscriptLedger, OneLongLineInManyChatsGivesWayOldestFirst)
     EXPECT_LE(kept, 4);
 }
 
+// Chats of ordinary short lines past the budget: the transcripts give way
+// in the bytes they are counted in, about as much as the ledger asks, and
+// each keeps its newest lines.
+struct ShortLines {
+    int chats;
+    int lines;
+    int characters;
+};
+
+class ShortLinesGiveWay : public TranscriptLedger, public ::testing::WithParamInterface<ShortLines> {};
+
+TEST_P(ShortLinesGiveWay, KeepEveryTranscriptsNewestLinesAndGiveAboutWhatIsAsked)
+{
+    const ShortLines& shape = GetParam();
+    const QString filler(shape.characters, QLatin1Char('x'));
+    const auto lineText = [&](int chat, int line) {
+        return QStringLiteral("c%1 l%2 ").arg(chat).arg(line) + filler.left(shape.characters - 10);
+    };
+    for (int chat = 0; chat < shape.chats; ++chat)
+        openPane(QStringLiteral("c%1").arg(chat));
+    // The chats' lines come in turns, as a busy desk's do.
+    for (int line = 0; line < shape.lines; ++line) {
+        for (int chat = 0; chat < shape.chats; ++chat)
+            panes[chat]->addLine(QDateTime::fromSecsSinceEpoch(1000 + line * shape.chats + chat), lineText(chat, line));
+    }
+    settle();
+    const qint64 all = ledger->held();
+    const qint64 budget = all * 2 / 3;
+    lowerBudget(budget);
+    ledger->settle();
+
+    const qint64 oneLine = lineBytes(shape.characters + 40);
+    EXPECT_LE(ledger->held(), budget);
+    // What was asked: down to the budget less its slack of a sixteenth.
+    EXPECT_GE(ledger->held(), budget - budget / 16 - 4 * oneLine) << all;
+    for (int chat = 0; chat < shape.chats; ++chat) {
+        const QString shown = text(panes[chat].get());
+        for (int line = shape.lines - 5; line < shape.lines; ++line)
+            EXPECT_TRUE(shown.contains(lineText(chat, line)))
+                << chat << " " << line << ": " << shown.left(80).toStdString();
+    }
+    EXPECT_TRUE(text(panes.front().get()).startsWith(olderLines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShortLinesGiveWay,
+                         ::testing::Values(ShortLines{10, 200, 40}, ShortLines{10, 60, 400}, ShortLines{3, 300, 40}));
+
 // What the heap holds in use (glibc's own figure, arena and mapped blocks);
 // 0 where another allocator stands in for glibc's (the sanitizers').
 double heapInUse()
@@ -164,6 +214,79 @@ TEST_F(TranscriptLedger, TranscriptLinesGiveWayBeforeARecordIsRefused)
     panes.clear();
     EXPECT_LT(ledger->held(), withPanes);
     EXPECT_EQ(ledger->held(), seam->state->clients.bytes() + seam->state->users.bytes());
+}
+
+// Lines that come faster than the layout gate measures them: while they
+// wait there they count in their connection's ledger, and once they fill
+// the connection's share the window takes no more of its batches (the
+// transport then stops reading it); the batches go on as the gate hands the
+// lines back, every line arrives and the queue's count goes back to zero.
+class LinesFasterThanTheGate : public GuiTest {
+protected:
+    void TearDown() override
+    {
+        KvoTovani::setProtocolLimits({});
+        GuiTest::TearDown();
+    }
+};
+
+TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
+{
+    constexpr qint64 share = 128 * 1024;
+    constexpr int payloads = 6;
+    constexpr int linesPerPayload = 24;
+    KvoTovani::ProtocolLimits limits;
+    limits.queuedPieceBytes = share;
+    // A batch is dispatched in one turn, however slow the machine.
+    limits.batchTurnMs = 600'000;
+    KvoTovani::setProtocolLimits(limits);
+    makeWindow();
+    connections_test::SeamConnection& seam = addConnection();
+    openChat(seam, QStringLiteral("c1"));
+    const std::shared_ptr<KvoTovani::QueuedPieces> queue = seam.state->m_queuedPieces;
+    const std::shared_ptr<KvoTovani::ByteLedger> ledger = seam.state->m_ledger;
+
+    // Past the length the gate hands back unmeasured: each goes to a worker.
+    const QString filler = words(5000);
+    const auto line = [&](int number) { return QStringLiteral("line %1 ").arg(number) + filler; };
+    qint64 mostQueued = 0;
+    int arrived = 0;
+    bool countedInLedger = true;
+    QObject probe;
+    QObject::connect(KvoTovani::connections(), &KvoTovani::Connections::chatLine, &probe, [&] {
+        ++arrived;
+        mostQueued = std::max(mostQueued, queue->bytes());
+        countedInLedger = countedInLedger && ledger->held() >= queue->bytes();
+    });
+    qint64 laterBytes = 0;
+    for (int payload = 0; payload < payloads; ++payload) {
+        QByteArray lines;
+        for (int number = payload * linesPerPayload; number < (payload + 1) * linesPerPayload; ++number) {
+            for (const QString& part : {QStringLiteral("!chat-line"), QStringLiteral("c1"), line(number),
+                                        QStringLiteral("1700000000"), QStringLiteral("them"), QStringLiteral("0")})
+                lines += KvoTovani::encodeLine(part);
+        }
+        laterBytes += payload > 0 ? lines.size() : 0;
+        seam.connection->receiveOnSeam(lines);
+    }
+
+    // The first batch filled the queue; the others wait with the transport.
+    EXPECT_TRUE(queue->full());
+    EXPECT_EQ(arrived, linesPerPayload);
+    EXPECT_EQ(seam.connection->queuedBytes(), laterBytes);
+    EXPECT_GE(ledger->held(), queue->bytes());
+
+    const QString last = line(payloads * linesPerPayload - 1);
+    ASSERT_TRUE(waitFor([&] {
+        const KvoTovani::ChatWidget* pane = window->getChatsWidget()->paneOf(seam.id, QStringLiteral("c1"));
+        return pane && pane->transcript()->document()->toPlainText().contains(last) && queue->pieces() == 0;
+    }));
+    EXPECT_EQ(arrived, payloads * linesPerPayload);
+    EXPECT_TRUE(countedInLedger);
+    // Within its share and one batch more.
+    EXPECT_LE(mostQueued, share + linesPerPayload * KvoTovani::QueuedPieces::bytesOf(line(0)));
+    EXPECT_EQ(queue->bytes(), 0);
+    EXPECT_EQ(seam.connection->queuedBytes(), 0);
 }
 
 }  // namespace
