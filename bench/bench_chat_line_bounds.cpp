@@ -13,6 +13,8 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
+#include "core/qtutils_text_bounds.h"
+#include "model/tovani_html_bounds.h"
 
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -255,6 +257,34 @@ void bm_worst_links(benchmark::State& state)
     againstOrdinaryLines(state, line(numbered(QStringLiteral("<a href=\"https://a.example/%1\">x</a> "), 10000)));
 }
 
+// Thai words, a blank after each 4,000 characters or none: Qt breaks
+// Thai with a dictionary at a cost in the square of a stretch's length, so
+// the cut reads no stretch longer than a run. Growth near 2 per doubling
+// of the text, none without blanks (cut at the first run).
+void bm_thai_text_cut(benchmark::State& state)
+{
+    const QString words = QString::fromUtf8("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a");
+    const QString stretch = state.range(1) ? words.repeated(400) + QLatin1Char(' ') : words;
+    const QString text = repeatedTo(stretch, state.range(0)).left(state.range(0));
+    const QtUtils::TextLimits limits = KvoTovani::chatLineLimits().text;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QtUtils::cutWithinBounds(text, limits));
+}
+
+// The whole bounds on one line: 27,000 characters of words, then 380
+// pictures each followed by Thai text.
+void bm_bound_pictures_then_thai(benchmark::State& state)
+{
+    const QString thai = QString::fromUtf8("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a");
+    const QString html = line(repeatedTo(QStringLiteral("where is my parcel "), 27000).left(27000) +
+                              (QStringLiteral("<img src=\"x.png\">") + thai.repeated(20)).repeated(380));
+    const KvoTovani::HtmlLimits limits = KvoTovani::chatLineLimits();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KvoTovani::boundHtml(html, limits));
+}
+
+BENCHMARK(bm_thai_text_cut)->ArgsProduct({{10000, 20000, 40000}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_bound_pictures_then_thai)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_words)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_word)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_pasted_lines)->Iterations(5)->Unit(benchmark::kMillisecond);
