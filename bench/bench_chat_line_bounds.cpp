@@ -263,8 +263,8 @@ void bm_worst_links(benchmark::State& state)
 // of the text, none without blanks (cut at the first run).
 void bm_thai_text_cut(benchmark::State& state)
 {
-    const QString words = QString::fromUtf8("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a");
-    const QString stretch = state.range(1) ? words.repeated(400) + QLatin1Char(' ') : words;
+    const QString words = QString::fromUtf8("สวัสดีครับภาษาไทยง่ายนิดเดียว");
+    const QString stretch = state.range(1) ? words.repeated(4000 / words.size()) + QLatin1Char(' ') : words;
     const QString text = repeatedTo(stretch, state.range(0)).left(state.range(0));
     const QtUtils::TextLimits limits = KvoTovani::chatLineLimits().text;
     for (auto _ : state)
@@ -275,9 +275,9 @@ void bm_thai_text_cut(benchmark::State& state)
 // pictures each followed by Thai text.
 void bm_bound_pictures_then_thai(benchmark::State& state)
 {
-    const QString thai = QString::fromUtf8("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a");
+    const QString thai = QString::fromUtf8("สวัสดีครับภาษาไทยง่ายนิดเดียว");
     const QString html = line(repeatedTo(QStringLiteral("where is my parcel "), 27000).left(27000) +
-                              (QStringLiteral("<img src=\"x.png\">") + thai.repeated(20)).repeated(380));
+                              (QStringLiteral("<img src=\"x.png\">") + thai.repeated(7)).repeated(380));
     const KvoTovani::HtmlLimits limits = KvoTovani::chatLineLimits();
     for (auto _ : state)
         benchmark::DoNotOptimize(KvoTovani::boundHtml(html, limits));
