@@ -257,10 +257,13 @@ void bm_worst_links(benchmark::State& state)
     againstOrdinaryLines(state, line(numbered(QStringLiteral("<a href=\"https://a.example/%1\">x</a> "), 10000)));
 }
 
-// Thai words, a blank after each 4,000 characters or none: Qt breaks
-// Thai with a dictionary at a cost in the square of a stretch's length, so
-// the cut reads no stretch longer than a run. Growth near 2 per doubling
-// of the text, none without blanks (cut at the first run).
+// Thai words, a blank after each 4,000 characters or none: Qt breaks Thai
+// with a dictionary, at a cost more than linear in a stretch's length, so
+// the cut reads no stretch longer than a run. In a Release build, growth
+// near 2 per doubling of the text, none without blanks (cut at the first
+// run). Under the address sanitizer the dictionary's buffers are copied
+// each time they grow, and Qt's analysis of the whole text grows far
+// faster, blanks or not: time these in a Release build.
 void bm_thai_text_cut(benchmark::State& state)
 {
     const QString words = QString::fromUtf8("สวัสดีครับภาษาไทยง่ายนิดเดียว");
@@ -272,7 +275,7 @@ void bm_thai_text_cut(benchmark::State& state)
 }
 
 // The whole bounds on one line: 27,000 characters of words, then 380
-// pictures each followed by Thai text.
+// pictures each followed by 203 characters of Thai.
 void bm_bound_pictures_then_thai(benchmark::State& state)
 {
     const QString thai = QString::fromUtf8("สวัสดีครับภาษาไทยง่ายนิดเดียว");
