@@ -13,6 +13,8 @@
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
+#include "core/qtutils_text_bounds.h"
+#include "model/tovani_html_bounds.h"
 
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -255,6 +257,37 @@ void bm_worst_links(benchmark::State& state)
     againstOrdinaryLines(state, line(numbered(QStringLiteral("<a href=\"https://a.example/%1\">x</a> "), 10000)));
 }
 
+// Thai words, a blank after each 4,000 characters or none: Qt breaks Thai
+// with a dictionary, at a cost more than linear in a stretch's length, so
+// the cut reads no stretch longer than a run. In a Release build, growth
+// near 2 per doubling of the text, none without blanks (cut at the first
+// run). Under the address sanitizer the dictionary's buffers are copied
+// each time they grow, and Qt's analysis of the whole text grows far
+// faster, blanks or not: time these in a Release build.
+void bm_thai_text_cut(benchmark::State& state)
+{
+    const QString words = QString::fromUtf8("สวัสดีครับภาษาไทยง่ายนิดเดียว");
+    const QString stretch = state.range(1) ? words.repeated(4000 / words.size()) + QLatin1Char(' ') : words;
+    const QString text = repeatedTo(stretch, state.range(0)).left(state.range(0));
+    const QtUtils::TextLimits limits = KvoTovani::chatLineLimits().text;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QtUtils::cutWithinBounds(text, limits));
+}
+
+// The whole bounds on one line: 27,000 characters of words, then 380
+// pictures each followed by 203 characters of Thai.
+void bm_bound_pictures_then_thai(benchmark::State& state)
+{
+    const QString thai = QString::fromUtf8("สวัสดีครับภาษาไทยง่ายนิดเดียว");
+    const QString html = line(repeatedTo(QStringLiteral("where is my parcel "), 27000).left(27000) +
+                              (QStringLiteral("<img src=\"x.png\">") + thai.repeated(7)).repeated(380));
+    const KvoTovani::HtmlLimits limits = KvoTovani::chatLineLimits();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KvoTovani::boundHtml(html, limits));
+}
+
+BENCHMARK(bm_thai_text_cut)->ArgsProduct({{10000, 20000, 40000}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_bound_pictures_then_thai)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_words)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_word)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_worst_pasted_lines)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -145,6 +145,24 @@ qsizetype plainClusterStart(QStringView text, qsizetype at)
     return inPair ? at - 1 : at;
 }
 
+// Qt finds the line-break opportunities between Thai letters with a
+// dictionary, stretch by stretch of them, at a cost that grows with the
+// square of a stretch's length: in each boundary finder here and again in
+// the layout. Where the first stretch longer than `maxRun` passes it, else
+// the length.
+qsizetype thaiStretchesCut(QStringView text, qsizetype maxRun)
+{
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t unit = text[at].unicode();
+        if (unit < 0x0e01 || unit > 0x0e5b)
+            start = at + 1;
+        else if (at - start == maxRun)
+            return at;
+    }
+    return text.size();
+}
+
 }  // namespace
 
 TextLimits fieldTextLimits()
@@ -164,7 +182,12 @@ TextCut cutWithinBounds(QStringView text, const TextLimits& limits)
 TextCut cutWithinBounds(QStringView text, QStringView breaks, const TextLimits& limits)
 {
     // Nothing past the character limit is read, so the cost stays bounded too.
-    const QStringView read = text.left(weighedLength(text, limits.maxCharacters, limits.stackedMarkWeight));
+    QStringView read = text.left(weighedLength(text, limits.maxCharacters, limits.stackedMarkWeight));
+    // Nor past a long stretch of Thai, which the finders read more than once.
+    const qsizetype stretches =
+        std::min(thaiStretchesCut(read, limits.maxRun), thaiStretchesCut(breaks.left(read.size()), limits.maxRun));
+    const bool pastStretch = stretches < read.size();
+    read = read.left(stretches);
     // Whether the cut there splits a cluster shows with the character after it.
     const QStringView seen = text.left(read.size() + 1);
     // No cluster of plain text holds more than one mark (CR LF).
@@ -172,7 +195,7 @@ TextCut cutWithinBounds(QStringView text, QStringView breaks, const TextLimits& 
     TextCut cut{read.size(), TextBound::Within};
     if (read.size() < text.size())
         cut = {plain ? plainClusterStart(seen, read.size()) : clusterStartAtOrBefore(seen, read.size()),
-               TextBound::Characters};
+               pastStretch ? TextBound::Run : TextBound::Characters};
     if (const qsizetype runs = runsCut(breaks.left(read.size()), limits.maxRun);
         runs < read.size() && runs <= cut.length)
         cut = {runs, TextBound::Run};

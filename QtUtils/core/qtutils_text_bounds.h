@@ -40,7 +40,10 @@ struct TextCut {
 // The longest start of `text` within the limits, cut at a grapheme
 // cluster's boundary, or within a cluster after its base and the marks
 // allowed. The end of `text`, and of each of its lines, counts as a break
-// opportunity. Reads at most the limit's characters and one more.
+// opportunity. A stretch of Thai letters longer than a run ends it too,
+// whatever breaks Qt's dictionary finds in it: their cost grows with the
+// square of the stretch's length. Reads at most the limit's characters and
+// one more.
 TextCut cutWithinBounds(QStringView text, const TextLimits& limits);
 // The same, with the runs measured on `breaks` instead, a text of the same
 // length in which the layout breaks where it would in `text` (a caller that

@@ -117,4 +117,42 @@ TEST(TextCut, KeepsCarriageReturnWithItsLineFeed)
     EXPECT_EQ(cut.length, 3);
 }
 
+// Qt breaks Thai with a dictionary at a cost in the square of a stretch of
+// Thai letters; the layout pays it too. A stretch longer than a run is cut
+// there, at a cluster's start, though the dictionary finds breaks in it;
+// any other character ends a stretch.
+TEST(TextCut, EndsLongStretchesOfThai)
+{
+    TextLimits limits;
+    limits.maxCharacters = 100 * 1024;
+    limits.maxRun = 4096;
+    limits.maxClusterMarks = 16;
+    const QString letters = QString::fromUtf8("\u0e01").repeated(4096);
+    const QString words = QString::fromUtf8("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a");
+    const struct {
+        const char* name;
+        QString text;
+        TextBound bound;
+        qsizetype length;
+    } cases[] = {
+        {"a stretch of the longest run", letters, TextBound::Within, 4096},
+        {"one letter more", letters + QChar(0x0e01), TextBound::Run, 4096},
+        {"words, past a run", words.repeated(1000), TextBound::Run, 4096},
+        {"words, past a run within a cluster", words.mid(6) + words.repeated(1000), TextBound::Run, 4095},
+        {"words, stretches split by blanks", (words.repeated(400) + QLatin1Char(' ')).repeated(20), TextBound::Within,
+         (words.size() * 400 + 1) * 20},
+        {"words, stretches split by pictures",
+         (words.repeated(400) + QChar(QChar::ObjectReplacementCharacter)).repeated(20), TextBound::Within,
+         (words.size() * 400 + 1) * 20},
+        {"after other text", QStringLiteral("abc ") + letters + letters, TextBound::Run, 4 + 4096},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QtUtils::TextCut cut = QtUtils::cutWithinBounds(row.text, limits);
+        EXPECT_EQ(cut.bound, row.bound);
+        EXPECT_EQ(cut.length, row.length);
+        EXPECT_EQ(QtUtils::cutWithinBounds(row.text.left(cut.length), limits).bound, TextBound::Within);
+    }
+}
+
 }  // namespace
