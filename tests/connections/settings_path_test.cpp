@@ -6,6 +6,7 @@
 // that it saved.
 #include "hooks.h"
 #include "seam.h"
+#include "settings_files.h"
 
 #include "core/qtutils_settings_gate.h"
 #include "model/tovani_settings_file.h"
@@ -38,32 +39,11 @@ namespace {
 using connections_test::RecordingHooks;
 using connections_test::SeamConnection;
 
-QString settingsPath()
-{
-    return KvoTovani::settingsFilePath();
-}
-
-QString settingsFolder()
-{
-    return QFileInfo(settingsPath()).absolutePath();
-}
-
-QStringList notices(const RecordingHooks& hooks)
-{
-    return hooks.calls.filter(QRegularExpression(QStringLiteral("^storageNotice ")));
-}
-
-// The file as the console writes it for one offline connection.
-const std::string oneConnection = "[General]\nstatus=offline\n\n[Connections]\n1\\connectionId=4\n1\\server=a.example\n"
-                                  "1\\status=offline\n1\\user=ann\nsize=1\n";
-
-struct stat lstatOf(const QString& path)
-{
-    struct stat seen {};
-    if (::lstat(QFile::encodeName(path).constData(), &seen) != 0)
-        seen.st_mode = 0;
-    return seen;
-}
+using connections_test::lstatOf;
+using connections_test::oneConnectionFile;
+using connections_test::settingsFolder;
+using connections_test::settingsPath;
+using connections_test::storageNotices;
 
 // What a test puts at the settings path; `target` is a node or file in the
 // test's private folder that the path may link to.
@@ -168,9 +148,9 @@ TEST_P(UnusualPath, IsNeitherWaitedOnReadNorWrittenAndSaidOnce)
     }
     EXPECT_EQ(QDir(settingsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList({QFileInfo(settingsPath()).fileName()}));
-    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(settingsPath())) << notices(hooks)[0].toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(QLatin1String(row.words))) << notices(hooks)[0].toStdString();
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(settingsPath())) << storageNotices(hooks)[0].toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(QLatin1String(row.words))) << storageNotices(hooks)[0].toStdString();
     EXPECT_TRUE(debug.contains(QStringLiteral("neither read nor written")));
     EXPECT_FALSE(debug.contains(QStringLiteral("Settings saved")));
 }
@@ -198,15 +178,15 @@ TEST_P(AdmittedText, IsReadWithoutACopyOrANotice)
     auto registry = connections_test::makeRegistry();
     EXPECT_EQ(registry->connections(), QList<int>({4}));
     EXPECT_EQ(registry->connection(4)->user, QStringLiteral("ann"));
-    EXPECT_TRUE(notices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
     EXPECT_EQ(folderEntries(), QStringList({QFileInfo(settingsPath()).fileName()}));
     EXPECT_FALSE(QtUtils::settingsFileHeld());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AdmittedText,
-                         testing::Values(Admitted{"ByteOrderMark", "\xEF\xBB\xBF" + oneConnection},
-                                         Admitted{"HashComment", "# kept by hand\n" + oneConnection},
-                                         Admitted{"IndentedComments", "  # one\n\t; two\n" + oneConnection},
+                         testing::Values(Admitted{"ByteOrderMark", "\xEF\xBB\xBF" + oneConnectionFile},
+                                         Admitted{"HashComment", "# kept by hand\n" + oneConnectionFile},
+                                         Admitted{"IndentedComments", "  # one\n\t; two\n" + oneConnectionFile},
                                          Admitted{"WindowsLineEnds",
                                                   "[General]\r\nstatus=offline\r\n\r\n"
                                                   "[Connections]\r\n1\\connectionId=4\r\n"
@@ -218,7 +198,7 @@ TEST_F(SettingsText, ALinkToAFileIsReadAndWrittenThroughAndStaysALink)
 {
     const test_support::scratch_dir elsewhere("settings-target");
     const std::string target = elsewhere / "kept.conf";
-    test_support::write_whole(target, oneConnection);
+    test_support::write_whole(target, oneConnectionFile);
     ASSERT_EQ(::symlink(target.c_str(), QFile::encodeName(settingsPath()).constData()), 0);
     RecordingHooks hooks;
     {
@@ -230,13 +210,13 @@ TEST_F(SettingsText, ALinkToAFileIsReadAndWrittenThroughAndStaysALink)
     connections_test::settle();
     EXPECT_TRUE(S_ISLNK(lstatOf(settingsPath()).st_mode));
     EXPECT_NE(test_support::read_whole(target).find("description=Desk"), std::string::npos);
-    EXPECT_TRUE(notices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
 }
 
 TEST_F(SettingsText, AFileLargerThanAnySettingsFileIsPutAsideUnread)
 {
     // Whole settings text, one long value past the read limit.
-    std::string large = oneConnection + "[Padding]\nvalue=";
+    std::string large = oneConnectionFile + "[Padding]\nvalue=";
     large.append(static_cast<size_t>(KvoTovani::settingsReadLimit), 'x');
     large += "\n";
     test_support::write_whole(settingsPath().toStdString(), large);
@@ -256,9 +236,10 @@ TEST_F(SettingsText, AFileLargerThanAnySettingsFileIsPutAsideUnread)
     EXPECT_EQ(lstatOf(aside).st_mode & 07777, 0600u);
     EXPECT_NE(test_support::read_whole(settingsPath().toStdString()).find("user=bob"), std::string::npos);
     EXPECT_FALSE(QtUtils::settingsFileHeld());
-    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(aside)) << notices(hooks)[0].toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(QStringLiteral("larger than 4 MiB"))) << notices(hooks)[0].toStdString();
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(aside)) << storageNotices(hooks)[0].toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(QStringLiteral("larger than 4 MiB")))
+        << storageNotices(hooks)[0].toStdString();
 }
 
 TEST_F(SettingsText, AFirstStartInAReadOnlyFolderNeverSaysItSaved)
@@ -295,7 +276,7 @@ TEST_F(SettingsText, AFirstStartInAReadOnlyFolderNeverSaysItSaved)
     EXPECT_FALSE(QFileInfo::exists(settingsPath()));
     EXPECT_TRUE(debug.contains(QStringLiteral("Settings not saved to")));
     EXPECT_FALSE(debug.contains(QStringLiteral("Settings saved again"))) << debug.lines().join('\n').toStdString();
-    EXPECT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
 }
 
 }  // namespace

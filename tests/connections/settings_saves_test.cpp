@@ -7,6 +7,7 @@
 // with no copy.
 #include "hooks.h"
 #include "seam.h"
+#include "settings_files.h"
 
 #include "core/qtutils_settings_gate.h"
 #include "model/tovani_settings_file.h"
@@ -39,31 +40,11 @@ namespace {
 
 using connections_test::RecordingHooks;
 
-QString settingsPath()
-{
-    return KvoTovani::settingsFilePath();
-}
-
-QString settingsFolder()
-{
-    return QFileInfo(settingsPath()).absolutePath();
-}
-
-QStringList notices(const RecordingHooks& hooks)
-{
-    return hooks.calls.filter(QRegularExpression(QStringLiteral("^storageNotice ")));
-}
-
-const std::string oneConnection = "[General]\nstatus=offline\n\n[Connections]\n1\\connectionId=4\n1\\server=a.example\n"
-                                  "1\\status=offline\n1\\user=ann\nsize=1\n";
-
-struct stat lstatOf(const QString& path)
-{
-    struct stat seen {};
-    if (::lstat(QFile::encodeName(path).constData(), &seen) != 0)
-        seen.st_mode = 0;
-    return seen;
-}
+using connections_test::lstatOf;
+using connections_test::oneConnectionFile;
+using connections_test::settingsFolder;
+using connections_test::settingsPath;
+using connections_test::storageNotices;
 
 // Each case leaves nothing at the settings path and a start that reads and
 // writes it again.
@@ -111,7 +92,7 @@ protected:
 TEST_P(SwappedWhileRunning, IsNeitherWaitedOnNorWrittenThroughAndSaidOnce)
 {
     const Swapped& row = GetParam();
-    test_support::write_whole(settingsPath().toStdString(), oneConnection);
+    test_support::write_whole(settingsPath().toStdString(), oneConnectionFile);
     RecordingHooks hooks;
     auto registry = connections_test::makeRegistry();
     ASSERT_EQ(registry->connections(), QList<int>({4}));
@@ -175,9 +156,9 @@ TEST_P(SwappedWhileRunning, IsNeitherWaitedOnNorWrittenThroughAndSaidOnce)
         EXPECT_TRUE(S_ISLNK(lstatOf(settingsPath()).st_mode));
     }
     EXPECT_TRUE(strayEntries().isEmpty()) << strayEntries().join(' ').toStdString();
-    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(settingsPath())) << notices(hooks)[0].toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(QLatin1String(row.words))) << notices(hooks)[0].toStdString();
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(settingsPath())) << storageNotices(hooks)[0].toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(QLatin1String(row.words))) << storageNotices(hooks)[0].toStdString();
     EXPECT_FALSE(debug.contains(QStringLiteral("Settings saved")));
 }
 
@@ -213,14 +194,14 @@ TEST_F(SettingsSaves, AFifoAtTheOrganisationsFileIsNotWaitedOn)
 
     EXPECT_FALSE(opened) << "something opened the FIFO to read it";
     EXPECT_TRUE(QtUtils::settingsFileHeld());
-    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(organisation)) << notices(hooks)[0].toStdString();
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(organisation)) << storageNotices(hooks)[0].toStdString();
 }
 
 // 300 keys of a group, some 27 kB.
 std::string largeFile()
 {
-    std::string text = oneConnection + "\n[Big]\n";
+    std::string text = oneConnectionFile + "\n[Big]\n";
     for (int key = 0; key < 300; ++key)
         text += "k" + std::to_string(1000 + key) + "=" + std::string(80, 'v') + "\n";
     return text;
@@ -279,10 +260,11 @@ TEST_F(SettingsSaves, ASaveCutByAFileSizeLimitIsSaidAndLeavesTheFileBefore)
     }
     EXPECT_EQ(test_support::read_whole(settingsPath().toStdString()), large);
     EXPECT_TRUE(strayEntries().isEmpty()) << strayEntries().join(' ').toStdString();
-    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(QStringLiteral("Settings not saved"))) << notices(hooks)[0].toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(QStringLiteral("could not be written whole")))
-        << notices(hooks)[0].toStdString();
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(QStringLiteral("Settings not saved")))
+        << storageNotices(hooks)[0].toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(QStringLiteral("could not be written whole")))
+        << storageNotices(hooks)[0].toStdString();
 
     // Without the limit the next change is saved, and said to be.
     change(QStringLiteral("changed"));
@@ -304,9 +286,9 @@ TEST_F(SettingsSaves, ASaveCutByAFullDiskIsSaidAndLeavesTheFileBefore)
     change(QStringLiteral("changed"));
     EXPECT_EQ(test_support::read_whole(settingsPath().toStdString()), large);
     EXPECT_TRUE(strayEntries().isEmpty()) << strayEntries().join(' ').toStdString();
-    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-    EXPECT_TRUE(notices(hooks)[0].contains(QStringLiteral("could not be written whole")))
-        << notices(hooks)[0].toStdString();
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks)[0].contains(QStringLiteral("could not be written whole")))
+        << storageNotices(hooks)[0].toStdString();
 
     disk.make_room();
     change(QStringLiteral("changed"));
@@ -316,7 +298,7 @@ TEST_F(SettingsSaves, ASaveCutByAFullDiskIsSaidAndLeavesTheFileBefore)
 TEST_F(SettingsSaves, AFileAtTheReadLimitIsNeverGrownPastIt)
 {
     // Exactly as large as a start reads whole.
-    std::string full = oneConnection + "[Padding]\nvalue=";
+    std::string full = oneConnectionFile + "[Padding]\nvalue=";
     full.append(static_cast<size_t>(KvoTovani::settingsReadLimit) - full.size() - 1, 'x');
     full += "\n";
     ASSERT_EQ(static_cast<qint64>(full.size()), KvoTovani::settingsReadLimit);
@@ -328,8 +310,9 @@ TEST_F(SettingsSaves, AFileAtTheReadLimitIsNeverGrownPastIt)
         ASSERT_EQ(registry->connections(), QList<int>({4}));
         registry->connection(4)->description = QStringLiteral("A description that grows the file");
         registry->saveSettings();
-        ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-        EXPECT_TRUE(notices(hooks)[0].contains(QStringLiteral("larger than 4 MiB"))) << notices(hooks)[0].toStdString();
+        ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+        EXPECT_TRUE(storageNotices(hooks)[0].contains(QStringLiteral("larger than 4 MiB")))
+            << storageNotices(hooks)[0].toStdString();
     }
     connections_test::settle();
     EXPECT_EQ(test_support::read_whole(settingsPath().toStdString()), full);
@@ -337,7 +320,7 @@ TEST_F(SettingsSaves, AFileAtTheReadLimitIsNeverGrownPastIt)
     RecordingHooks hooks;
     auto again = connections_test::makeRegistry();
     EXPECT_EQ(again->connections(), QList<int>({4}));
-    EXPECT_TRUE(notices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(storageNotices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
 }
 
 // Takes the rights that let root read any file from the calling thread until
@@ -370,7 +353,7 @@ private:
 TEST_F(SettingsSaves, AFileThatCannotBeOpenedIsSaidAsNotReadAndLeftAsItIs)
 {
     const std::string path = settingsPath().toStdString();
-    test_support::write_whole(path, oneConnection);
+    test_support::write_whole(path, oneConnectionFile);
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
     RecordingHooks hooks;
     {
@@ -384,11 +367,11 @@ TEST_F(SettingsSaves, AFileThatCannotBeOpenedIsSaidAsNotReadAndLeftAsItIs)
     connections_test::settle();
     ::chmod(path.c_str(), 0600);
 
-    EXPECT_EQ(test_support::read_whole(path), oneConnection);
+    EXPECT_EQ(test_support::read_whole(path), oneConnectionFile);
     EXPECT_TRUE(strayEntries().isEmpty()) << strayEntries().join(' ').toStdString();
     EXPECT_TRUE(QtUtils::settingsFileHeld());
-    ASSERT_EQ(notices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
-    const QString notice = notices(hooks)[0];
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    const QString notice = storageNotices(hooks)[0];
     EXPECT_TRUE(notice.contains(QStringLiteral("Settings not read"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("damaged"))) << notice.toStdString();
