@@ -214,6 +214,35 @@ def past_chat(count, text):
     return step
 
 
+def any_pixels(session, geometry):
+    """Whether the window's area holds anything but white."""
+    data = subprocess.run(["import", "-window", session.window, "-crop", geometry, "-depth", "8", "ppm:-"],
+                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
+    pixels = data.split(b"\n", 3)[3]
+    return pixels.strip(b"\xff") != b""
+
+
+def past_chat_opened(count, text):
+    """The listed chat's lines (history_search asked for them), each with the search word so that
+    the chat stays listed, then the chat clicked in the list, which shows it in the details pane."""
+    def step(session):
+        before = details(session)
+        past_chat(count, HISTORY_WORD + " " + text)(session)
+        wait_for("the listed chat", lambda: any_pixels(session, HISTORY_ROW), START_WAIT)
+
+        def shown():
+            # The list is rebuilt as the lines arrive, which may take a click's selection away.
+            session.click(*HISTORY_FIRST)
+            return details(session) != before
+        wait_for("the past chat in the details pane", shown, START_WAIT)
+    return step
+
+
+def details(session):
+    return subprocess.run(["import", "-window", session.window, "-crop", DETAILS, "-depth", "8", "ppm:-"],
+                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
+
+
 def distinct_words(first, characters):
     """Distinct words of eight letters from word_of(first) on, about `characters` long in all."""
     return " ".join(word_of(n) for n in range(first, first + characters // 9))
@@ -279,6 +308,10 @@ def serve_translations(texts):
 HISTORY_SEARCH = (836, 554)
 HISTORY_RETRIEVE = (1150, 505)
 HISTORY_WORD = "zeppelin"
+# The first chat of the history panel's list, and its row.
+HISTORY_FIRST = (700, 595)
+HISTORY_ROW = "600x14+580+588"
+DETAILS = "550x120+3+484"
 
 # Every input: (name, setup done before measuring or None, [(step name, step), ...]). A step's name
 # that is empty reports under the input's name.
@@ -292,8 +325,8 @@ LONG_FIELD = 500_000
 PICTURES_BETWEEN_WORDS = ("word " * 40 + '<img src="x.png">') * 510
 NESTED_TABLES = "<table><tr><td>" * 8 + ("word " * 20_000)[:100_000] + "</td></tr></table>" * 8
 TALL_LINE = '<span style="font-size:48pt">' + "row<br>" * 3999 + "row</span>"
-# Words of letters, Latin and Hebrew in turn: each word a change of direction.
-LATIN_HEBREW = ("parcel \u05e9\u05dc\u05d5\u05dd " * 200)[:2038]
+# Words of letters, Latin and Hebrew in turn: each letter a change of direction.
+LATIN_HEBREW = ("a\u05e9b\u05dcc\u05d5d\u05dd " * 230)[:2038]
 TALL_LINK = '<a href="https://shop.example/" style="font-size:48px">' + "r<br>" * 392 + "</a>"
 WORDS_THEN_THAI = (("where is my parcel " * 1500)[:27000]
                    + ('<img src="x.png">' + "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a" * 20) * 380)
@@ -432,12 +465,12 @@ INPUTS = [
     ("400 lines of 57 links each naming new font families", None,
      [("", send(lambda: lines(["".join('<a style="font-family:F%d">ab</a>' % (n * 57 + k + 10_000) for k in range(57))
                                for n in range(400)])))]),
-    ("100 lines of 2,038 characters of Latin and Hebrew words in turn", None,
+    ("100 lines of 2,038 characters of Latin and Hebrew letters in turn", None,
      [("", send(lambda: lines([LATIN_HEBREW] * 100))), ("then the window resized", resize)]),
     ("a past chat of 500 lines, each a 48 px link around 392 <br>", history_search,
-     [("", past_chat(500, TALL_LINK)), ("then the window resized", resize)]),
+     [("", past_chat_opened(500, TALL_LINK)), ("then the window resized", resize)]),
     ("a past chat of 3,000 lines of 2,000 characters", history_search,
-     [("", past_chat(3000, ("word " * 400)[:2000]))]),
+     [("", past_chat_opened(3000, ("word " * 400)[:2000]))]),
     ("1,800 lines of 100,000 characters", None,
      [("", send(lambda: lines(["%d " % n + "word " * 20_000 for n in range(1800)])))]),
     ("600 lines of 27,000 characters of words, then 380 <img> each followed by Thai", None,
