@@ -214,33 +214,20 @@ def past_chat(count, text):
     return step
 
 
-def any_pixels(session, geometry):
-    """Whether the window's area holds anything but white."""
-    data = subprocess.run(["import", "-window", session.window, "-crop", geometry, "-depth", "8", "ppm:-"],
-                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
-    pixels = data.split(b"\n", 3)[3]
-    return pixels.strip(b"\xff") != b""
-
-
 def past_chat_opened(count, text):
     """The listed chat's lines (history_search asked for them), each with the search word so that
     the chat stays listed, then the chat clicked in the list, which shows it in the details pane."""
     def step(session):
-        before = details(session)
+        before = window_area(session, DETAILS)
         past_chat(count, HISTORY_WORD + " " + text)(session)
-        wait_for("the listed chat", lambda: any_pixels(session, HISTORY_ROW), START_WAIT)
+        wait_for("the listed chat", lambda: window_area(session, HISTORY_ROW).strip(b"\xff"), START_WAIT)
 
         def shown():
             # The list is rebuilt as the lines arrive, which may take a click's selection away.
             session.click(*HISTORY_FIRST)
-            return details(session) != before
+            return window_area(session, DETAILS) != before
         wait_for("the past chat in the details pane", shown, START_WAIT)
     return step
-
-
-def details(session):
-    return subprocess.run(["import", "-window", session.window, "-crop", DETAILS, "-depth", "8", "ppm:-"],
-                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
 
 
 def distinct_words(first, characters):
@@ -258,12 +245,17 @@ STRONG = bytes(1 if value >= 0xa0 else 0 for value in range(256))
 WEAK = bytes(1 if value <= 0x30 else 0 for value in range(256))
 
 
+def window_area(session, geometry):
+    """The RGB bytes of an area of the window (an ImageMagick geometry), row by row."""
+    data = subprocess.run(["import", "-window", session.window, "-crop", geometry, "-depth", "8", "ppm:-"],
+                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
+    return data.split(b"\n", 3)[3]
+
+
 def red_pixels(session):
     """The pixels of the open chat's transcript at the red's core (the tabs of chats with unread
     lines are red too)."""
-    data = subprocess.run(["import", "-window", session.window, "-crop", TRANSCRIPT, "-depth", "8", "ppm:-"],
-                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
-    pixels = data.split(b"\n", 3)[3]
+    pixels = window_area(session, TRANSCRIPT)
     end = len(pixels) // 3 * 3
     red = (int.from_bytes(pixels[0:end:3].translate(STRONG), "big")
            & int.from_bytes(pixels[1:end:3].translate(WEAK), "big")
@@ -285,7 +277,7 @@ def shown_after(blocks, chat):
         try:
             wait_for("the red word", lambda: red_pixels(session) > before, START_WAIT)
             session.found["shown_ms"] = (time.monotonic() - started) * 1000
-        except Exception:
+        except AssertionError:
             session.found["shown_ms"] = None
     return step
 
@@ -308,7 +300,8 @@ def serve_translations(texts):
 HISTORY_SEARCH = (836, 554)
 HISTORY_RETRIEVE = (1150, 505)
 HISTORY_WORD = "zeppelin"
-# The first chat of the history panel's list, and its row.
+# The first chat of the history panel's list and its row, and the details pane's text (a window of
+# WINDOW_SIZE, default layout; the areas as ImageMagick geometries).
 HISTORY_FIRST = (700, 595)
 HISTORY_ROW = "600x14+580+588"
 DETAILS = "550x120+3+484"
