@@ -19,6 +19,11 @@ alone:
 - growth: the console's resident memory once the step has settled (no more
   than SETTLE_TICKS clock ticks spent in SETTLE_SECONDS beyond what answering
   the prober cost before the step) less before it.
+- peak: the highest resident memory the prober saw during the step (it reads
+  it with each question) less before it.
+- shown (some steps): how long after a red word was sent to the open chat its
+  red first showed in a screenshot of the window; kept (some steps): whether
+  the red newest line of the open chat still shows once the step settled.
 
 A step that has not settled within --cap seconds is cut there: its figures
 are then lower bounds ("≥"), and the input's later steps are not reached. A
@@ -26,8 +31,8 @@ console that ends during a step is reported with its exit status in place of
 figures.
 
 Usage: bench/hold_times.py CONSOLE [--only TEXT] [--cap SECONDS] [--json]
-Prints the table (or, with --json, a list of {name, held_ms, growth_mb, cut}, with
-"ended" added for a console that ended).
+Prints the table (or, with --json, a list of {name, held_ms, growth_mb, peak_mb, cut},
+with "shown_ms" or "kept" added where a step looks, "ended" for a console that ended).
 """
 
 import argparse
@@ -71,8 +76,8 @@ EMPTY_COMMAND = b"\0\0\0\0"
 
 # -- what is sent: each a list of command blocks (lists of lines) ------------
 
-def line(text, chat="ch1"):
-    return ["!chat-line", chat, LINE_FORM % text, str(int(time.time())), "v1", "0"]
+def line(text, chat="ch1", ago=0):
+    return ["!chat-line", chat, LINE_FORM % text, str(int(time.time()) - ago), "v1", "0"]
 
 
 def lines(texts):
@@ -209,9 +214,81 @@ def past_chat(count, text):
     return step
 
 
+def past_chat_opened(count, text):
+    """The listed chat's lines (history_search asked for them), each with the search word so that
+    the chat stays listed, then the chat clicked in the list, which shows it in the details pane."""
+    def step(session):
+        before = window_area(session, DETAILS)
+        past_chat(count, HISTORY_WORD + " " + text)(session)
+        wait_for("the listed chat", lambda: window_area(session, HISTORY_ROW).strip(b"\xff"), START_WAIT)
+
+        def shown():
+            # The list is rebuilt as the lines arrive, which may take a click's selection away.
+            session.click(*HISTORY_FIRST)
+            return window_area(session, DETAILS) != before
+        wait_for("the past chat in the details pane", shown, START_WAIT)
+    return step
+
+
 def distinct_words(first, characters):
     """Distinct words of eight letters from word_of(first) on, about `characters` long in all."""
     return " ".join(word_of(n) for n in range(first, first + characters // 9))
+
+
+# -- what shows: the red of a word in a screenshot of the window -------------
+
+RED = "#c00000"
+# The open chat's transcript in a window of WINDOW_SIZE (default layout), as an ImageMagick geometry.
+TRANSCRIPT = "880x270+285+115"
+# A channel of a pixel at the red's core (#c00000) and not of the text or background around it.
+STRONG = bytes(1 if value >= 0xa0 else 0 for value in range(256))
+WEAK = bytes(1 if value <= 0x30 else 0 for value in range(256))
+
+
+def window_area(session, geometry):
+    """The RGB bytes of an area of the window (an ImageMagick geometry), row by row."""
+    data = subprocess.run(["import", "-window", session.window, "-crop", geometry, "-depth", "8", "ppm:-"],
+                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
+    return data.split(b"\n", 3)[3]
+
+
+def red_pixels(session):
+    """The pixels of the open chat's transcript at the red's core (the tabs of chats with unread
+    lines are red too)."""
+    pixels = window_area(session, TRANSCRIPT)
+    end = len(pixels) // 3 * 3
+    red = (int.from_bytes(pixels[0:end:3].translate(STRONG), "big")
+           & int.from_bytes(pixels[1:end:3].translate(WEAK), "big")
+           & int.from_bytes(pixels[2:end:3].translate(WEAK), "big"))
+    return bin(red).count("1")
+
+
+def red(text):
+    return '<span style="color:%s">%s</span>' % (RED, text)
+
+
+def shown_after(blocks, chat):
+    """The blocks, then a red word to the open chat: how long until its red shows (none within
+    START_WAIT: shown_ms is None)."""
+    def step(session):
+        before = red_pixels(session)
+        started = time.monotonic()
+        session.send(blocks() + [line(red("hello"), chat)])
+        try:
+            wait_for("the red word", lambda: red_pixels(session) > before, START_WAIT)
+            session.found["shown_ms"] = (time.monotonic() - started) * 1000
+        except AssertionError:
+            session.found["shown_ms"] = None
+    return step
+
+
+def newest_kept(blocks):
+    """The blocks, whose last line to the open chat is red: once settled, whether it still shows."""
+    def step(session):
+        session.red_before = red_pixels(session)
+        session.send(blocks())
+    step.check = lambda session: session.found.update(kept=red_pixels(session) > session.red_before)
+    return step
 
 
 def serve_translations(texts):
@@ -223,6 +300,11 @@ def serve_translations(texts):
 HISTORY_SEARCH = (836, 554)
 HISTORY_RETRIEVE = (1150, 505)
 HISTORY_WORD = "zeppelin"
+# The first chat of the history panel's list and its row, and the details pane's text (a window of
+# WINDOW_SIZE, default layout; the areas as ImageMagick geometries).
+HISTORY_FIRST = (700, 595)
+HISTORY_ROW = "600x14+580+588"
+DETAILS = "550x120+3+484"
 
 # Every input: (name, setup done before measuring or None, [(step name, step), ...]). A step's name
 # that is empty reports under the input's name.
@@ -236,6 +318,11 @@ LONG_FIELD = 500_000
 PICTURES_BETWEEN_WORDS = ("word " * 40 + '<img src="x.png">') * 510
 NESTED_TABLES = "<table><tr><td>" * 8 + ("word " * 20_000)[:100_000] + "</td></tr></table>" * 8
 TALL_LINE = '<span style="font-size:48pt">' + "row<br>" * 3999 + "row</span>"
+# Words of letters, Latin and Hebrew in turn: each letter a change of direction.
+LATIN_HEBREW = ("a\u05e9b\u05dcc\u05d5d\u05dd " * 230)[:2038]
+TALL_LINK = '<a href="https://shop.example/" style="font-size:48px">' + "r<br>" * 392 + "</a>"
+WORDS_THEN_THAI = (("where is my parcel " * 1500)[:27000]
+                   + ('<img src="x.png">' + "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a" * 20) * 380)
 INPUTS = [
     ("21 unclosed <table><td>x</table> in a chat line", None,
      [("", send(lambda: [line("<table><td>x</table>" * 21)]))]),
@@ -368,6 +455,31 @@ INPUTS = [
     ("2,000 unasked file requests of 64 KB", None, [("", pushed(2000, 65_000, files=True))]),
     ("20,000 clients of 64,000 characters", None,
      [("", send(lambda: [visitor(100 + n, "w%d" % n, secondary="1", note="n" * 64_000) for n in range(20_000)]))]),
+    ("400 lines of 57 links each naming new font families", None,
+     [("", send(lambda: lines(["".join('<a style="font-family:F%d">ab</a>' % (n * 57 + k + 10_000) for k in range(57))
+                               for n in range(400)])))]),
+    ("100 lines of 2,038 characters of Latin and Hebrew letters in turn", None,
+     [("", send(lambda: lines([LATIN_HEBREW] * 100))), ("then the window resized", resize)]),
+    ("a past chat of 500 lines, each a 48 px link around 392 <br>", history_search,
+     [("", past_chat_opened(500, TALL_LINK)), ("then the window resized", resize)]),
+    ("a past chat of 3,000 lines of 2,000 characters", history_search,
+     [("", past_chat_opened(3000, ("word " * 400)[:2000]))]),
+    ("1,800 lines of 100,000 characters", None,
+     [("", send(lambda: lines(["%d " % n + "word " * 20_000 for n in range(1800)])))]),
+    ("600 lines of 27,000 characters of words, then 380 <img> each followed by Thai", None,
+     [("", send(lambda: lines(["%d " % n + WORDS_THEN_THAI for n in range(600)])))]),
+    # The chat started last is the open one.
+    ("one line of words then <img> and Thai in each of 40 chats, then a red word to the open one",
+     send(lambda: [b for n in range(2, 42) for b in open_chat(n)]),
+     [("", shown_after(lambda: [line(WORDS_THEN_THAI, "ch%d" % n) for n in range(1, 41)], "ch41"))]),
+    # The open chat's lines come first and are the oldest, so its transcript is the first asked to
+    # give way.
+    ("10 chats of 800 lines of 40 characters, past the connection's budget", send(lambda: [
+        b for n in range(2, 11) for b in open_chat(n)]),
+     [("", newest_kept(lambda: [line(text, "ch%d" % n, 60 if n == 10 else 0) for n in (10,) + tuple(range(1, 10))
+                                for text in
+                                ["%-40d" % k for k in range(799)]
+                                + [red("%-40s" % "newest") if n == 10 else "%-40s" % "newest"]]))]),
 ]
 
 
@@ -379,12 +491,14 @@ def step_names():
 # -- measuring ----------------------------------------------------------------
 
 class Prober(threading.Thread):
-    """Asks the console every PROBE_EVERY seconds over its instance socket and keeps the longest answer."""
+    """Asks the console every PROBE_EVERY seconds over its instance socket and keeps the longest answer,
+    and the highest resident memory read with each question."""
 
-    def __init__(self, path):
+    def __init__(self, path, pid):
         super().__init__(name="hold-prober", daemon=True)
-        self.path = path
+        self.path, self.pid = path, pid
         self.longest = 0.0
+        self.peak = rss_bytes(pid)
         self.asked_at = None
         self.lock = threading.Lock()
         self.stopping = threading.Event()
@@ -403,9 +517,14 @@ class Prober(threading.Thread):
                         pass
             except OSError:
                 pass
+            try:
+                resident = rss_bytes(self.pid)
+            except OSError:
+                resident = 0
             with self.lock:
                 self.longest = max(self.longest, time.monotonic() - began)
                 self.asked_at = None
+                self.peak = max(self.peak, resident)
             self.stopping.wait(max(0.0, began + PROBE_EVERY - time.monotonic()))
 
     def held(self):
@@ -521,10 +640,12 @@ class Session:
 
 
 def measure_step(session, step, cap):
-    """(held seconds, growth bytes, cut) of one step."""
+    """(held seconds, growth bytes, peak growth bytes, cut) of one step; what it looked for in
+    session.found."""
     session.settle(time.monotonic() + START_WAIT)
     before = rss_bytes(session.process.pid)
-    prober = Prober(session.socket_path)
+    session.found = {}
+    prober = Prober(session.socket_path, session.process.pid)
     prober.start()
     # Each answer costs the console a little (with the debug window open, a line shown).
     probing = session.idle_ticks()
@@ -545,7 +666,9 @@ def measure_step(session, step, cap):
         cut = True
     held = prober.stop()
     prober.join(cap)
-    return held, rss_bytes(session.process.pid) - before, cut
+    if hasattr(step, "check"):
+        step.check(session)
+    return held, rss_bytes(session.process.pid) - before, prober.peak - before, cut
 
 
 def measure(program, only=None, cap=DEFAULT_CAP, report=print):
@@ -578,7 +701,7 @@ def measure(program, only=None, cap=DEFAULT_CAP, report=print):
                         results.append({"name": shown, "held_ms": None, "growth_mb": None, "cut": True})
                         continue
                     try:
-                        held, growth, cut = measure_step(session, step, cap)
+                        held, growth, peak, cut = measure_step(session, step, cap)
                     except RuntimeError as ended:
                         # A console that ended is this input's finding, not the end of the run.
                         results.append({"name": shown, "held_ms": None, "growth_mb": None, "cut": True,
@@ -586,7 +709,8 @@ def measure(program, only=None, cap=DEFAULT_CAP, report=print):
                         report(row_text(results[-1]))
                         reached = False
                         continue
-                    results.append({"name": shown, "held_ms": held * 1000, "growth_mb": growth / MB, "cut": cut})
+                    results.append({"name": shown, "held_ms": held * 1000, "growth_mb": growth / MB,
+                                    "peak_mb": peak / MB, "cut": cut, **session.found})
                     report(row_text(results[-1]))
                     reached = not cut
             finally:
@@ -603,8 +727,15 @@ def row_text(result):
     if result["held_ms"] is None:
         return "%-90s %12s %12s" % (result["name"][:90], "not reached", "")
     sign = "≥ " if result["cut"] else ""
-    return "%-90s %12s %12s" % (result["name"][:90], "%s%.0f ms" % (sign, result["held_ms"]),
-                                "%s%.1f MB" % (sign, result["growth_mb"]))
+    looked = ""
+    if "shown_ms" in result:
+        looked = " shown %s" % ("after %.0f ms" % result["shown_ms"] if result["shown_ms"] is not None
+                                else "not within %.0f s" % START_WAIT)
+    if "kept" in result:
+        looked = " newest line %s" % ("kept" if result["kept"] else "lost")
+    return "%-90s %12s %12s %12s%s" % (result["name"][:90], "%s%.0f ms" % (sign, result["held_ms"]),
+                                       "%s%.1f MB" % (sign, result["growth_mb"]), "%.1f MB" % result["peak_mb"],
+                                       looked)
 
 
 def main():
@@ -614,7 +745,7 @@ def main():
     parser.add_argument("--cap", type=float, default=DEFAULT_CAP, help="seconds a step may take before it is cut")
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
-    print("%-90s %12s %12s" % ("input", "held", "growth"), file=sys.stderr if args.json else sys.stdout)
+    print("%-90s %12s %12s %12s" % ("input", "held", "growth", "peak"), file=sys.stderr if args.json else sys.stdout)
     results = measure(args.console, args.only, args.cap,
                       report=lambda text: print(text, file=sys.stderr if args.json else sys.stdout, flush=True))
     if args.json:
