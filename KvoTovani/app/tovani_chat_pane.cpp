@@ -10,6 +10,7 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_icons.h"
+#include "model/tovani_layout_gate.h"
 
 #include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
@@ -20,6 +21,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
@@ -223,10 +225,18 @@ void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs)
     const bool selected = before.hasSelection();
     const int anchor = before.anchor();
     const int position = before.position();
+    const qint64 began = layoutNs < 0 ? threadTimeNs() : 0;
     auto* line = new ChatLine(std::move(time), std::move(html), m_transcript);
     const bool shown = line->appendOk();
     if (!shown)
         line->deleteLater();
+    // Not measured before: what its import and layout took here is what
+    // the document counts for it.
+    if (layoutNs < 0) {
+        if (shown)
+            m_transcript->document()->documentLayout()->blockBoundingRect(m_transcript->document()->lastBlock());
+        layoutNs = threadTimeNs() - began;
+    }
     QTextCursor after = m_transcript->textCursor();
     if (selected && (after.anchor() != anchor || after.position() != position)) {
         after.setPosition(anchor);

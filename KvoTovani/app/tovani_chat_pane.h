@@ -75,9 +75,10 @@ class ChatWidget : public QWidget {
 public:
     explicit ChatWidget(ChatWidgetData* chatData);
 
-    // Appends a chat line, whose layout was measured to take layoutNs, to
-    // the transcript, which keeps the latest lines within its budget, and
-    // scrolls to its end.
+    // Appends a chat line, whose layout was measured to take layoutNs
+    // (negative: not measured; what its import and layout take here is
+    // counted), to the transcript, which keeps the latest lines within its
+    // budget, and scrolls to its end.
     void addLine(QDateTime time, QString html, qint64 layoutNs = 0);
     // The typing line: "name: text", or empty for an empty text.
     void spy(QString name, QString text);

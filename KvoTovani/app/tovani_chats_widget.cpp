@@ -360,20 +360,24 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
     std::shared_ptr<QueuedPieces::Piece> queued;
     if (const ConnectionState* state = connections()->connection_state(connection))
         queued = QueuedPieces::hold(state->m_queuedPieces, html);
-    // Measured off the window's thread before any pane lays it out.
-    layoutGate().submit(
-        gateKey(connection, chat), std::move(html), chatLineWidths(font()), this,
-        [this, connection, chat, time = std::move(time), sender = std::move(sender),
-         queued = std::move(queued)](const GatedHtml& gated) {
-            if (queued)
-                queued->release();
-            // Kept by value: a pane not built yet takes it later.
-            deliverNow(connection, chat,
-                       [time, sender, html = gated.html, layoutNs = gated.cost.layoutNs](ChatWidget& pane) {
-                           pane.addLine(time, html, layoutNs);
-                           pane.endTyping(sender);
-                       });
-        });
+    // Measured off the window's thread before any pane lays it out; a
+    // plainly cheap line is timed by its pane instead.
+    LayoutWidths widths = chatLineWidths(font());
+    widths.timedWhereShown = true;
+    layoutGate().submit(gateKey(connection, chat), std::move(html), widths, this,
+                        [this, connection, chat, time = std::move(time), sender = std::move(sender),
+                         queued = std::move(queued)](const GatedHtml& gated) {
+                            if (queued)
+                                queued->release();
+                            // Kept by value: a pane not built yet takes it later.
+                            deliverNow(
+                                connection, chat,
+                                [time, sender, html = gated.html,
+                                 layoutNs = gated.measured ? gated.cost.layoutNs : qint64(-1)](ChatWidget& pane) {
+                                    pane.addLine(time, html, layoutNs);
+                                    pane.endTyping(sender);
+                                });
+                        });
 }
 
 void ChatsWidget::clearChat(int connection, QString chat)

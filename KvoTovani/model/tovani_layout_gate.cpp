@@ -29,13 +29,6 @@ namespace {
 // them takes long, and one chat never takes every worker.
 constexpr int piecesInFlight = 2;
 
-qint64 threadNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // Qt keeps its font engines per thread: the first text a worker lays out
 // in a font loads them, which the window, where they are loaded, never
 // pays again. Loaded before measuring, for the font and its bold and
@@ -90,6 +83,13 @@ constexpr qint64 documentLayoutLimit = 1'000'000'000;
 
 }  // namespace
 
+qint64 threadTimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 bool isPlainlyCheap(QStringView html)
 {
     if (html.size() > plainPieceLength)
@@ -135,12 +135,12 @@ LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64
     warmUp(widths.font);
     LayoutCost cost;
     qint64 layouts = 0;
-    const qint64 start = threadNanoseconds();
+    const qint64 start = threadTimeNs();
     {
         QtUtils::OwnResourcesDocument document;
         document.setDefaultFont(widths.font);
         document.setHtml(html);
-        cost.importNs = threadNanoseconds() - start;
+        cost.importNs = threadTimeNs() - start;
         cost.characters = document.characterCount();
         cost.blocks = document.blockCount();
         cost.namesOutside = document.namesOutsideResources();
@@ -148,10 +148,10 @@ LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64
             return cost;
         const std::array<qreal, 2> sizes = {widths.narrowest, widths.widest};
         for (const qreal width : std::span(sizes).first(widths.widest > widths.narrowest ? 2 : 1)) {
-            const qint64 before = threadNanoseconds();
+            const qint64 before = threadTimeNs();
             document.setTextWidth(width);
             const qreal height = document.documentLayout()->documentSize().height();
-            const qint64 took = threadNanoseconds() - before;
+            const qint64 took = threadTimeNs() - before;
             layouts += took;
             cost.layoutNs = std::max(cost.layoutNs, took);
             if (width == widths.narrowest)
@@ -163,7 +163,7 @@ LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64
         cost.laidOut = true;
     }
     // The document's end is paid too, where the view replaces or drops it.
-    cost.importNs = threadNanoseconds() - start - layouts;
+    cost.importNs = threadTimeNs() - start - layouts;
     return cost;
 }
 
@@ -320,8 +320,20 @@ void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& wi
     // costliest.
     if (piece.rank == Rank::PlainlyCheap)
         piece.widths.widest = piece.widths.narrowest;
-    piece.html = std::move(html);
     piece.shown = std::move(shown);
+    if (piece.rank == Rank::PlainlyCheap && widths.timedWhereShown) {
+        piece.gated.html = std::move(html);
+        piece.gated.measured = false;
+        piece.started = true;
+        piece.ready = true;
+        push(key, std::move(piece));
+        // From the event loop, as a measured piece is; behind the key's
+        // earlier pieces still being measured.
+        QMetaObject::invokeMethod(
+            this, [this, key] { handBack(key); }, Qt::QueuedConnection);
+        return;
+    }
+    piece.html = std::move(html);
     push(key, std::move(piece));
     startPieces();
 }

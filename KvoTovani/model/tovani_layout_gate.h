@@ -87,6 +87,10 @@ struct LayoutWidths {
     QtUtils::TextLimits plainLimits = chatLineLimits().text;
     // The bounds a long piece's probes are cut with.
     HtmlLimits bounds = chatLineLimits();
+    // The view times what it pays to show a piece (ChatWidget::addLine):
+    // a plainly cheap piece comes back unmeasured, in its place, without
+    // a worker's import and layout, and the view counts what it paid.
+    bool timedWhereShown = false;
 };
 
 struct LayoutCost {
@@ -112,7 +116,10 @@ LayoutCost measureLayout(const QString& html, const LayoutWidths& widths, qint64
 // Whether the piece is plainly cheap: at most 2,048 characters whose only
 // markup is bold, italic, underline, paragraphs, line breaks, a few links
 // that carry nothing but their address, and the chat line's markers. Such
-// a piece is measured first (see above); it is measured all the same.
+// a piece is measured first (see above), at its narrowest width only; for
+// a view that times what it pays (LayoutWidths::timedWhereShown) it is not
+// measured: its text alone bounds what it costs, less than a worker's
+// import and layout of it, and the view counts what it paid.
 bool isPlainlyCheap(QStringView html);
 
 // The mark a simplified piece ends with.
@@ -129,7 +136,13 @@ struct GatedHtml {
     QString html;  // what the view shows
     LayoutCost cost;  // of what it shows
     bool simplified = false;
+    // False for a plainly cheap piece of a view that times it: `cost` is
+    // empty and the view counts what it paid to show the piece.
+    bool measured = true;
 };
+
+// The calling thread's processor time, for timing what a view pays.
+qint64 threadTimeNs();
 
 // Measures the piece (a long one on parts of its text first); over the
 // view's budget, its simplified form, unless the whole piece was measured

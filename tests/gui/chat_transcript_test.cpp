@@ -202,6 +202,16 @@ TEST_F(Transcript, KeepsTheLinesWhoseMeasuredLayoutsFitTheBudget)
     EXPECT_LE(pane->transcript()->budget().total().layoutNs, KvoTovani::documentLayoutBudgetNs);
 }
 
+// A line the gate did not measure counts what showing it took: a document
+// of such lines is bounded at a resize as one of measured lines is.
+TEST_F(Transcript, AnUnmeasuredLineCountsWhatShowingItTook)
+{
+    const qint64 before = pane->transcript()->budget().total().layoutNs;
+    pane->addLine(QDateTime::fromSecsSinceEpoch(0), QStringLiteral("word ").repeated(400), -1);
+    EXPECT_GT(pane->transcript()->budget().total().layoutNs, before);
+    EXPECT_EQ(shownLines().last(), QStringLiteral("word ").repeated(400));
+}
+
 // Where each row of the visitor's line begins, against where an ordinary
 // line's first row does: only the line's first row begins there.
 TEST_F(Transcript, EveryRowOfALineButItsFirstBeginsRightOfTheMargin)

@@ -207,6 +207,36 @@ TEST(LayoutGate, HandsPiecesAndStepsBackInTheirKeysOrder)
     EXPECT_EQ(second, QStringList({"other"}));
 }
 
+// A view that times what it pays takes a plainly cheap line back unmeasured
+// (its pane counts what showing it took), still behind the key's earlier
+// pieces; a line that is not plainly cheap is measured all the same.
+TEST(LayoutGate, PlainlyCheapLinesOfATimingViewComeBackUnmeasuredInTheirPlace)
+{
+    KvoTovani::LayoutGate gate;
+    QObject context;
+    QStringList order;
+    QList<bool> measured;
+    LayoutWidths timed;
+    timed.timedWhereShown = true;
+    timed.budgetNs = allTheTime;
+    const auto note = [&order, &measured](const QString& what) {
+        return [&order, &measured, what](const GatedHtml& gated) {
+            order << what;
+            measured << gated.measured;
+        };
+    };
+    const QString slow =
+        QStringLiteral("<table><tr><td>").repeated(8) + words(1000) + QStringLiteral("</td></tr></table>").repeated(8);
+    gate.submit(QStringLiteral("a"), slow, timed, &context, note(QStringLiteral("slow")));
+    gate.submit(QStringLiteral("a"), QStringLiteral("<b>Ann</b>: hi"), timed, &context, note(QStringLiteral("cheap")));
+    gate.submit(QStringLiteral("a"), QStringLiteral("<b style=\"font-size:20pt\">x</b>"), timed, &context,
+                note(QStringLiteral("styled")));
+    EXPECT_TRUE(order.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
+    EXPECT_EQ(order, QStringList({"slow", "cheap", "styled"}));
+    EXPECT_EQ(measured, QList<bool>({true, false, true}));
+}
+
 // Lines as the chat peer sends them that held the window while their cost
 // counted as nothing.
 struct MeasuredCase {
