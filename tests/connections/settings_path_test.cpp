@@ -106,20 +106,7 @@ TEST_P(UnusualPath, IsNeitherWaitedOnReadNorWrittenAndSaidOnce)
     const QString nodePath = link ? QString::fromStdString(node) : settingsPath();
     const struct stat before = lstatOf(nodePath);
 
-    // A reader that opens the FIFO would wait for ever: a writer that comes
-    // along ends its wait, and tells.
-    std::atomic<bool> done = false;
-    std::atomic<bool> opened = false;
-    std::thread watch([&] {
-        while (!done && !device) {
-            const int fd = ::open(QFile::encodeName(nodePath).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                opened = true;
-                ::close(fd);
-            }
-            ::usleep(20000);
-        }
-    });
+    connections_test::FifoReaderWatch watch(nodePath, !device);
 
     test_support::QtMessageCapture debug;
     RecordingHooks hooks;
@@ -133,8 +120,7 @@ TEST_P(UnusualPath, IsNeitherWaitedOnReadNorWrittenAndSaidOnce)
         EXPECT_FALSE(QSettings().contains(QStringLiteral("lang")));
     }
     connections_test::settle();
-    done = true;
-    watch.join();
+    const bool opened = watch.stop();
 
     EXPECT_FALSE(opened) << "something opened the FIFO to read it";
     EXPECT_TRUE(QtUtils::settingsFileHeld());

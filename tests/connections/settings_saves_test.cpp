@@ -117,20 +117,7 @@ TEST_P(SwappedWhileRunning, IsNeitherWaitedOnNorWrittenThroughAndSaidOnce)
     const QString nodePath = link ? QString::fromStdString(node) : settingsPath();
     const struct stat before = lstatOf(nodePath);
 
-    // A reader that opens the FIFO would wait for ever: a writer that comes
-    // along ends its wait, and tells.
-    std::atomic<bool> done = false;
-    std::atomic<bool> opened = false;
-    std::thread watch([&] {
-        while (!done && !device) {
-            const int fd = ::open(QFile::encodeName(nodePath).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                opened = true;
-                ::close(fd);
-            }
-            ::usleep(20000);
-        }
-    });
+    connections_test::FifoReaderWatch watch(nodePath, !device);
 
     test_support::QtMessageCapture debug;
     // The next opening of each kind: a reader, the registry's save, and a
@@ -143,8 +130,7 @@ TEST_P(SwappedWhileRunning, IsNeitherWaitedOnNorWrittenThroughAndSaidOnce)
     EXPECT_FALSE(QtUtils::settingsForReading()->contains(QStringLiteral("lang")));
     registry.reset();
     connections_test::settle();
-    done = true;
-    watch.join();
+    const bool opened = watch.stop();
 
     EXPECT_FALSE(opened) << "something opened the FIFO to read it";
     EXPECT_TRUE(QtUtils::settingsFileHeld());
@@ -174,22 +160,10 @@ TEST_F(SettingsSaves, AFifoAtTheOrganisationsFileIsNotWaitedOn)
     const QString organisation = QFileInfo(settingsFolder()).absolutePath() + QStringLiteral("/QUOR.conf");
     const QByteArray path = QFile::encodeName(organisation);
     ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
-    std::atomic<bool> done = false;
-    std::atomic<bool> opened = false;
-    std::thread watch([&] {
-        while (!done) {
-            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                opened = true;
-                ::close(fd);
-            }
-            ::usleep(20000);
-        }
-    });
+    connections_test::FifoReaderWatch watch(organisation);
     RecordingHooks hooks;
     EXPECT_FALSE(KvoTovani::settingsStore()->contains(QStringLiteral("lang")));
-    done = true;
-    watch.join();
+    const bool opened = watch.stop();
     ::unlink(path.constData());
 
     EXPECT_FALSE(opened) << "something opened the FIFO to read it";
