@@ -37,7 +37,7 @@
 #include "model/tovani_layout_gate.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
-#include "model/tovani_queued_pieces.h"
+#include "model/tovani_waiting_lines.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -312,7 +312,7 @@ void bm_lines_faster_than_the_gate(benchmark::State& state)
         QObject::connect(registry, &KvoTovani::Connections::chatLine, &probe, [&] {
             ++arrived;
             peak = std::max(peak, heapBytes() - before);
-            queued = std::max(queued, model->m_queuedPieces->bytes());
+            queued = std::max(queued, model->m_waitingLines->bytes());
         });
         int sent = 0;
         QTimer feeder;

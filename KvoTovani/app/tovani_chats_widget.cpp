@@ -9,8 +9,8 @@
 #include "model/tovani_connection_state.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_layout_gate.h"
-#include "model/tovani_queued_pieces.h"
 #include "model/tovani_view_changes.h"
+#include "model/tovani_waiting_lines.h"
 
 #include "core/qtutils_strings.h"
 #include "core/qtutils_text_bounds.h"
@@ -357,9 +357,9 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
         return;
     // Counted in its connection's ledger while it waits, and the
     // connection's batches wait while too much does.
-    std::shared_ptr<QueuedPieces::Piece> queued;
+    std::shared_ptr<WaitingLines::Line> queued;
     if (const ConnectionState* state = connections()->connection_state(connection))
-        queued = QueuedPieces::hold(state->m_queuedPieces, html);
+        queued = WaitingLines::hold(state->m_waitingLines, html);
     // Measured off the window's thread before any pane lays it out; a
     // plainly cheap line is timed by its pane instead.
     LayoutWidths widths = chatLineWidths(font());

@@ -14,7 +14,7 @@
 // their chat and are dropped for a chat without a tab; a typist's line ends
 // their typing notice. A live line is measured first
 // (model/tovani_layout_gate.h); while it waits there it counts in its
-// connection's queue (QueuedPieces), which holds back the connection's
+// connection's queue (WaitingLines), which holds back the connection's
 // batches once full. Each tab's page is the chat's pane (ChatWidget),
 // which owns one ChatWidgetData (object name "KvoTovani::ChatWidgetData")
 // naming the connection and chat; a page without one is no chat tab.

@@ -27,12 +27,12 @@
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_counted_canned.h"
 #include "model/tovani_counted_map.h"
-#include "model/tovani_queued_pieces.h"
 #include "model/tovani_recent_requests.h"
 #include "model/tovani_request.h"
 #include "model/tovani_settings_records.h"
 #include "model/tovani_user_chats.h"
 #include "model/tovani_view_changes.h"
+#include "model/tovani_waiting_lines.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -193,7 +193,7 @@ public:
     // thread, as it last told (Connection::queuedBytes).
     LedgerShare m_received{m_ledger};
     // Its outside text waiting in the layout gate, counted in the ledger.
-    const std::shared_ptr<QueuedPieces> m_queuedPieces = std::make_shared<QueuedPieces>(m_ledger);
+    const std::shared_ptr<WaitingLines> m_waitingLines = std::make_shared<WaitingLines>(m_ledger);
     // What the lists must refresh; whoever changes shown data notes it here.
     ViewChanges m_viewChanges;
 

@@ -113,7 +113,7 @@ int Connections::addConnection(Connection* connection, int id)
     connect(state, &ConnectionState::chatEvent, this, &Connections::chatEvent);
     new HandleConnection(id, connection, state);
     // The batches that waited for the layout gate go on in a later turn.
-    state->m_queuedPieces->setDrained([registry = QPointer<Connections>(this)] {
+    state->m_waitingLines->setDrained([registry = QPointer<Connections>(this)] {
         if (registry)
             registry->m_payloadTurn.start();
     });
@@ -170,7 +170,7 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
 bool Connections::waitsForGate(int id) const
 {
     const ConnectionState* state = connection_state(id);
-    return state && state->m_queuedPieces->full();
+    return state && state->m_waitingLines->full();
 }
 
 void Connections::dispatchPayloads()

@@ -115,11 +115,11 @@ struct ProtocolLimits {
     // 10 MB, 204-295 MB).
     qsizetype receivedQueueBytes = 8 * 1024 * 1024;
     // Bytes of outside text a connection has waiting in the layout gate
-    // (QueuedPieces): past it the window takes no more of its batches until
+    // (WaitingLines): past it the window takes no more of its batches until
     // the gate has handed enough back. Lines come faster than the gate
     // measures them, and 1,800 lines of 100,000 characters to one chat
     // held 283 MB more at the peak.
-    qint64 queuedPieceBytes = 8 * 1024 * 1024;
+    qint64 waitingLineBytes = 8 * 1024 * 1024;
 };
 
 // The limits in force.

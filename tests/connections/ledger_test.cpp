@@ -8,7 +8,7 @@
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
-#include "model/tovani_queued_pieces.h"
+#include "model/tovani_waiting_lines.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -301,37 +301,37 @@ INSTANTIATE_TEST_SUITE_P(Ledger, FreedMemory,
                                          HandBackCase{"two_megabytes", 2 * 1024 * 1024}),
                          [](const testing::TestParamInfo<HandBackCase>& tp) { return std::string(tp.param.name); });
 
-// A piece waiting in the layout gate counts in its connection's ledger
+// A line waiting in the layout gate counts in its connection's ledger
 // until it is handed back or dropped, once either way; the queue is full
 // past its share and says once when it is back within it.
-TEST(QueuedPieces, CountInTheLedgerUntilHandedBackOrDropped)
+TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
 {
     ProtocolLimits limits;
     const QString html = units(1000);
-    limits.queuedPieceBytes = 2 * KvoTovani::QueuedPieces::bytesOf(html);
+    limits.waitingLineBytes = 2 * KvoTovani::WaitingLines::bytesOf(html);
     KvoTovani::setProtocolLimits(limits);
     const auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
-    const auto queue = std::make_shared<KvoTovani::QueuedPieces>(ledger);
+    const auto queue = std::make_shared<KvoTovani::WaitingLines>(ledger);
     int drained = 0;
     queue->setDrained([&] { ++drained; });
 
-    auto handedBack = KvoTovani::QueuedPieces::hold(queue, html);
-    auto dropped = KvoTovani::QueuedPieces::hold(queue, html);
+    auto handedBack = KvoTovani::WaitingLines::hold(queue, html);
+    auto dropped = KvoTovani::WaitingLines::hold(queue, html);
     EXPECT_TRUE(queue->full());
-    EXPECT_EQ(queue->pieces(), 2);
-    EXPECT_EQ(ledger->held(), 2 * KvoTovani::QueuedPieces::bytesOf(html));
+    EXPECT_EQ(queue->lines(), 2);
+    EXPECT_EQ(ledger->held(), 2 * KvoTovani::WaitingLines::bytesOf(html));
     EXPECT_GE(ledger->held(), 2 * 2 * html.size());
 
     handedBack->release();
     handedBack->release();
     EXPECT_FALSE(queue->full());
     EXPECT_EQ(drained, 1);
-    EXPECT_EQ(ledger->held(), KvoTovani::QueuedPieces::bytesOf(html));
+    EXPECT_EQ(ledger->held(), KvoTovani::WaitingLines::bytesOf(html));
     handedBack.reset();
     dropped.reset();
     EXPECT_EQ(drained, 1);
     EXPECT_EQ(queue->bytes(), 0);
-    EXPECT_EQ(queue->pieces(), 0);
+    EXPECT_EQ(queue->lines(), 0);
     EXPECT_EQ(ledger->held(), 0);
     KvoTovani::setProtocolLimits({});
 }

@@ -12,7 +12,7 @@
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
-#include "model/tovani_queued_pieces.h"
+#include "model/tovani_waiting_lines.h"
 
 #include <QtCore/QDateTime>
 #include <QtGui/QTextDocument>
@@ -236,14 +236,14 @@ TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
     constexpr int payloads = 6;
     constexpr int linesPerPayload = 24;
     KvoTovani::ProtocolLimits limits;
-    limits.queuedPieceBytes = share;
+    limits.waitingLineBytes = share;
     // A batch is dispatched in one turn, however slow the machine.
     limits.batchTurnMs = 600'000;
     KvoTovani::setProtocolLimits(limits);
     makeWindow();
     connections_test::SeamConnection& seam = addConnection();
     openChat(seam, QStringLiteral("c1"));
-    const std::shared_ptr<KvoTovani::QueuedPieces> queue = seam.state->m_queuedPieces;
+    const std::shared_ptr<KvoTovani::WaitingLines> queue = seam.state->m_waitingLines;
     const std::shared_ptr<KvoTovani::ByteLedger> ledger = seam.state->m_ledger;
 
     // Past the length the gate hands back unmeasured: each goes to a worker.
@@ -279,12 +279,12 @@ TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
     const QString last = line(payloads * linesPerPayload - 1);
     ASSERT_TRUE(waitFor([&] {
         const KvoTovani::ChatWidget* pane = window->getChatsWidget()->paneOf(seam.id, QStringLiteral("c1"));
-        return pane && pane->transcript()->document()->toPlainText().contains(last) && queue->pieces() == 0;
+        return pane && pane->transcript()->document()->toPlainText().contains(last) && queue->lines() == 0;
     }));
     EXPECT_EQ(arrived, payloads * linesPerPayload);
     EXPECT_TRUE(countedInLedger);
     // Within its share and one batch more.
-    EXPECT_LE(mostQueued, share + linesPerPayload * KvoTovani::QueuedPieces::bytesOf(line(0)));
+    EXPECT_LE(mostQueued, share + linesPerPayload * KvoTovani::WaitingLines::bytesOf(line(0)));
     EXPECT_EQ(queue->bytes(), 0);
     EXPECT_EQ(seam.connection->queuedBytes(), 0);
 }

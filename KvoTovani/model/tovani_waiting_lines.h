@@ -1,0 +1,74 @@
+// KvoTovani::WaitingLines: the chat lines one connection has waiting in the
+// layout gate (tovani_layout_gate.h): submitted and not yet handed back.
+// They count in the connection's ByteLedger with everything else the
+// connection keeps: a line's bytes from its submission until it is handed
+// back or dropped (hold()'s handle travels with the line's callback and
+// goes with it).
+//
+// Past its share, ProtocolLimits::waitingLineBytes, the queue is full: the
+// registry takes no more of the connection's batches
+// (Connections::dispatchPayloads), so the transport's received queue fills
+// and it stops reading the connection, the server's sends waiting in its
+// TCP window. Once the queue is back within its share, its drained
+// callback is called and the batches go on.
+//
+// Ownership: the connection's model holds it through a shared pointer, and
+// so does every handle, which may outlive the model (a line handed back
+// after its connection went). GUI thread only; the drained callback runs
+// as a handle lets go, inside the gate's hand-back: it should only ask for
+// a later turn. Nothing throws but allocation.
+#pragma once
+
+#include "model/tovani_byte_ledger.h"
+
+#include <QtCore/QString>
+#include <QtCore/QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace KvoTovani {
+
+class WaitingLines {
+public:
+    // One waiting line's count; it lets go when released or destroyed.
+    class Line {
+    public:
+        Line(std::shared_ptr<WaitingLines> queue, qint64 bytes);
+        Line(const Line&) = delete;
+        Line& operator=(const Line&) = delete;
+        ~Line() { release(); }
+
+        void release();
+
+    private:
+        std::shared_ptr<WaitingLines> m_queue;
+        LedgerShare m_share;
+        qint64 m_bytes = 0;
+    };
+
+    explicit WaitingLines(std::shared_ptr<ByteLedger> ledger) : m_ledger(std::move(ledger)) {}
+    WaitingLines(const WaitingLines&) = delete;
+    WaitingLines& operator=(const WaitingLines&) = delete;
+
+    // What a line of `html` holds while it waits: its text and its record
+    // in the gate.
+    static qint64 bytesOf(const QString& html);
+    // Counts a line of `html` in `queue` until the handle lets go.
+    static std::shared_ptr<Line> hold(const std::shared_ptr<WaitingLines>& queue, const QString& html);
+
+    qint64 bytes() const { return m_bytes; }
+    qsizetype lines() const { return m_lines; }
+    bool full() const;
+    void setDrained(std::function<void()> drained) { m_drained = std::move(drained); }
+
+private:
+    void let(qint64 bytes);
+
+    const std::shared_ptr<ByteLedger> m_ledger;
+    qint64 m_bytes = 0;
+    qsizetype m_lines = 0;
+    std::function<void()> m_drained;
+};
+
+}  // namespace KvoTovani
