@@ -21,9 +21,10 @@ alone:
   the prober cost before the step) less before it.
 - peak: the highest resident memory the prober saw during the step (it reads
   it with each question) less before it.
-- shown (some steps): how long after a red word was sent to the open chat its
-  red first showed in a screenshot of the window; kept (some steps): whether
-  the red newest line of the open chat still shows once the step settled.
+- shown (some steps): how long after a red word was sent to the open chat (its
+  batch and those before it encoded, handed to the peer) its red first showed
+  in a screenshot of the window; kept (some steps): whether the red newest
+  line of the open chat still shows once the step settled.
 
 A step that has not settled within --cap seconds is cut there: its figures
 are then lower bounds ("≥"), and the input's later steps are not reached. A
@@ -51,6 +52,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "peer"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tr"))
 
+import chat_lines  # noqa: E402
 from chat_peer import ChatConfig, ChatPeer  # noqa: E402
 from e2e_desktop import Desktop, wait_for  # noqa: E402
 from e2e_home import PrivateHome  # noqa: E402
@@ -272,8 +274,12 @@ def shown_after(blocks, chat):
     START_WAIT: shown_ms is None)."""
     def step(session):
         before = red_pixels(session)
+        # Timed from when the peer has the batches ready: encoding them is
+        # the sender's work (about half a second for 40 lines of 100,000
+        # characters in Python), not the console's.
+        batches = session.encode(blocks() + [line(red("hello"), chat)])
         started = time.monotonic()
-        session.send(blocks() + [line(red("hello"), chat)])
+        session.send_encoded(batches)
         try:
             wait_for("the red word", lambda: red_pixels(session) > before, START_WAIT)
             session.found["shown_ms"] = (time.monotonic() - started) * 1000
@@ -591,16 +597,25 @@ class Session:
         self.window = self.desktop.window_of(self.process.pid, CONSOLE_TITLE, START_WAIT)
 
     def send(self, blocks):
-        batch, size = [], 0
+        self.send_encoded(self.encode(blocks))
+
+    @staticmethod
+    def encode(blocks):
+        """The blocks as the peer's batches of about BATCH_BYTES: (bytes, line count) each."""
+        batches, batch, size = [], [], 0
         for block in blocks:
             batch += block
             size += sum(len(word) for word in block) * 3
             if size > BATCH_BYTES:
-                self.chat.send_lines(batch)
-                self.batches += 1
+                batches.append((chat_lines.encode_batch(batch), len(batch)))
                 batch, size = [], 0
         if batch:
-            self.chat.send_lines(batch)
+            batches.append((chat_lines.encode_batch(batch), len(batch)))
+        return batches
+
+    def send_encoded(self, batches):
+        for data, count in batches:
+            self.chat.send_batch(data, count, "lines")
             self.batches += 1
 
     @property

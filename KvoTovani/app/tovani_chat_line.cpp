@@ -96,21 +96,21 @@ void moveFrames(QTextDocument& document, const QList<int>& positions)
 
 }  // namespace
 
-ChatLine::ChatLine(QDateTime time, QString html, QTextEdit* view)
+ChatLine::ChatLine(QDateTime time, QString html, QTextEdit* view, LineHtml kind)
 {
-    init(std::move(time), std::move(html), view);
+    init(std::move(time), std::move(html), view, kind);
 }
 
 ChatLine::ChatLine(const QMap<QString, QString>& record, QTextEdit* view)
 {
-    init(chatLineRecordTime(record), record.value(QStringLiteral("text")), view);
+    init(chatLineRecordTime(record), record.value(QStringLiteral("text")), view, LineHtml::Unbounded);
 }
 
-void ChatLine::init(QDateTime time, QString html, QTextEdit* view)
+void ChatLine::init(QDateTime time, QString html, QTextEdit* view, LineHtml kind)
 {
     m_appended = false;
     m_time = std::move(time);
-    m_html = htmlWithinBounds(html, "Chat line");
+    m_html = kind == LineHtml::WithinBounds ? std::move(html) : htmlWithinBounds(html, "Chat line");
     if (!view)
         return;
     QTextDocument* document = view->document();

@@ -2,7 +2,10 @@
 // its markers - able to render itself and to extract its text and its
 // canned-response candidate (the text work is in model/tovani_chat_line_text.h).
 // It keeps the HTML within the bounds of model/tovani_html_bounds.h, so no
-// view lays out more than those allow.
+// view lays out more than those allow: it bounds what it is given, unless
+// its maker says the HTML is already what htmlWithinBounds(.., "Chat line")
+// returned (a line of the registry's chatLine signal), which bounding again
+// would leave as it is at the cost of reading it whole once more.
 //
 // Built over a text view, the line appends its rendering to the view
 // (through the view's ChatTables where it has them) and attaches itself as
@@ -36,12 +39,15 @@ class QTextEdit;
 
 namespace KvoTovani {
 
+// Whether a line's HTML still needs the chat line bounds.
+enum class LineHtml { Unbounded, WithinBounds };
+
 class ChatLine : public QObject, public QTextBlockUserData {
     Q_OBJECT
 
 public:
     // A live line; view may be null.
-    ChatLine(QDateTime time, QString html, QTextEdit* view);
+    ChatLine(QDateTime time, QString html, QTextEdit* view, LineHtml kind = LineHtml::Unbounded);
     // A line of a stored chat ("sent" and "text"); view may be null.
     ChatLine(const QMap<QString, QString>& record, QTextEdit* view);
 
@@ -57,7 +63,7 @@ public:
     void setLayoutNs(qint64 layoutNs) { m_layoutNs = layoutNs; }
 
 private:
-    void init(QDateTime time, QString html, QTextEdit* view);
+    void init(QDateTime time, QString html, QTextEdit* view, LineHtml kind);
 
     QDateTime m_time;
     QString m_html;

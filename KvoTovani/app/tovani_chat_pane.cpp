@@ -217,7 +217,7 @@ void ChatWidget::retranslateUi()
     refresh();
 }
 
-void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs)
+void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs, LineHtml kind)
 {
     // A selection that reaches the end of the transcript would grow over
     // the new line, and a copy would take text the reader never chose.
@@ -226,7 +226,7 @@ void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs)
     const int anchor = before.anchor();
     const int position = before.position();
     const qint64 began = layoutNs < 0 ? threadTimeNs() : 0;
-    auto* line = new ChatLine(std::move(time), std::move(html), m_transcript);
+    auto* line = new ChatLine(std::move(time), std::move(html), m_transcript, kind);
     const bool shown = line->appendOk();
     if (!shown)
         line->deleteLater();

@@ -39,6 +39,7 @@
 // of a slot or an event handler.
 #pragma once
 
+#include "app/tovani_chat_line.h"
 #include "core/qtutils_throttled_signal.h"
 
 #include <QtCore/QDateTime>
@@ -78,8 +79,8 @@ public:
     // Appends a chat line, whose layout was measured to take layoutNs
     // (negative: not measured; what its import and layout take here is
     // counted), to the transcript, which keeps the latest lines within its
-    // budget, and scrolls to its end.
-    void addLine(QDateTime time, QString html, qint64 layoutNs = 0);
+    // budget, and scrolls to its end. `kind` as ChatLine takes it.
+    void addLine(QDateTime time, QString html, qint64 layoutNs = 0, LineHtml kind = LineHtml::Unbounded);
     // The typing line: "name: text", or empty for an empty text.
     void spy(QString name, QString text);
     // spy() for the notice of `who` (a client's or a supporter's id).

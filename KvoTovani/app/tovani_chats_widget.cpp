@@ -370,11 +370,13 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
                             if (queued)
                                 queued->release();
                             // Kept by value: a pane not built yet takes it later.
+                            // The registry's lines come within the chat line
+                            // bounds, and the gate keeps them within.
                             deliverNow(
                                 connection, chat,
                                 [time, sender, html = gated.html,
                                  layoutNs = gated.measured ? gated.cost.layoutNs : qint64(-1)](ChatWidget& pane) {
-                                    pane.addLine(time, html, layoutNs);
+                                    pane.addLine(time, html, layoutNs, LineHtml::WithinBounds);
                                     pane.endTyping(sender);
                                 });
                         });

@@ -4,16 +4,23 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QLocale>
-#include <QtCore5Compat/QRegExp>
 
 namespace KvoTovani {
 
 namespace {
 
-QString between(const QString& pattern, const QString& html)
+// What lies between the first `start` and the last `end` after it, as a
+// whole-text match of ".*START(.*)END.*" finds it, in one pass over the
+// text: a chat line may hold 100,000 characters, and a backtracking
+// pattern read it many times over on the window's thread.
+QString between(QLatin1StringView start, QLatin1StringView end, const QString& html)
 {
-    QRegExp marked(pattern, Qt::CaseSensitive, QRegExp::RegExp);
-    return marked.exactMatch(html) ? marked.cap(1) : QString();
+    const qsizetype from = html.indexOf(start);
+    if (from < 0)
+        return {};
+    const qsizetype to = html.lastIndexOf(end);
+    const qsizetype inner = from + start.size();
+    return to >= inner ? html.mid(inner, to - inner) : QString();
 }
 
 }  // namespace
@@ -43,7 +50,7 @@ QString chatLineRender(const QString& html, const QDateTime& time)
 
 QString chatLineExtractHtml(const QString& html)
 {
-    return between(QStringLiteral(".*<--!TXTS!-->(.*)<--!TXTE!-->.*"), html);
+    return between(QLatin1StringView("<--!TXTS!-->"), QLatin1StringView("<--!TXTE!-->"), html);
 }
 
 QString chatLineExtractPlain(const QString& html)
@@ -54,7 +61,7 @@ QString chatLineExtractPlain(const QString& html)
 
 QString chatLineExtractCanned(const QString& html)
 {
-    const QString candidate = between(QStringLiteral(".*<--!CNS!-->(.*)<--!CNE!-->.*"), html);
+    const QString candidate = between(QLatin1StringView("<--!CNS!-->"), QLatin1StringView("<--!CNE!-->"), html);
     return candidate.isEmpty() ? QString() : QtUtils::htmlToPlain(candidate);
 }
 

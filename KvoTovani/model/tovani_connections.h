@@ -207,6 +207,7 @@ signals:
     void chatLeft(int connection, QString chat);
     void clearChat(int connection, QString chat);
     void clearChatDone(int connection, QString chat);
+    // `text` is within the chat line bounds: htmlWithinBounds(.., "Chat line").
     void chatLine(int connection, QString chat, QDateTime time, QString text, QString sender, int kind);
     void clientTyping(int connection, QString chat, QString client, QString text);
     void supporterTyping(int connection, QString chat, QString user, QString text);

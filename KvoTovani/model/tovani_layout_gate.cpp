@@ -217,7 +217,9 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
 {
     const auto simplified = [&html, &widths] {
-        GatedHtml simple{simplifiedHtml(html, widths.plainLimits), {}, true};
+        // Bounded here, off the window's thread: the view shows it as it
+        // comes, as it shows a piece that came within the bounds.
+        GatedHtml simple{boundHtml(simplifiedHtml(html, widths.plainLimits), widths.bounds).html, {}, true};
         // Plain text in one font takes no longer at a wider width, where
         // it has fewer rows: its narrowest layout is its costliest.
         LayoutWidths narrowest = widths;

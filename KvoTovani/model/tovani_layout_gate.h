@@ -146,7 +146,9 @@ qint64 threadTimeNs();
 
 // Measures the piece (a long one on parts of its text first); over the
 // view's budget, its simplified form, unless the whole piece was measured
-// and its simplified form costs at least half as much.
+// and its simplified form costs at least half as much. The simplified form
+// is within widths.bounds (boundHtml), so what comes back is within them
+// whenever the piece came within them.
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths);
 
 class LayoutGate : public QObject {

@@ -2,9 +2,13 @@
 // in UTC and the C locale.
 #include "model/tovani_chat_line_text.h"
 
+#include "core/qtutils_strings.h"
+
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <QtCore/QMap>
+#include <QtCore/QRandomGenerator>
+#include <QtCore5Compat/QRegExp>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -80,6 +84,29 @@ TEST_P(ChatLineMarkers, RendersAndExtracts)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChatLineMarkers, ::testing::ValuesIn(lineCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The extractions read the pair as Qt's whole-text match of
+// ".*START(.*)END.*" does; lines made of marker pieces in every order,
+// line breaks and look-alikes included, must give what that match gives.
+TEST(ChatLineMarkers, ExtractAsTheWholeTextPatternDoes)
+{
+    const char* const pieces[] = {"<--!TXTS!-->", "<--!TXTE!-->", "<--!CNS!-->", "<--!CNE!-->", "<--!", "!-->",
+                                  "TXTS", "a", "\n", "<--!TXTS!--", "-!TXTE!-->"};
+    const auto pattern = [](const char* text, const QString& html) {
+        QRegExp marked(QString::fromLatin1(text), Qt::CaseSensitive, QRegExp::RegExp);
+        return marked.exactMatch(html) ? marked.cap(1) : QString();
+    };
+    QRandomGenerator random(7);
+    for (int line = 0; line < 3000; ++line) {
+        QString html;
+        for (int count = int(random.bounded(9)); count > 0; --count)
+            html += QString::fromLatin1(pieces[random.bounded(int(std::size(pieces)))]);
+        EXPECT_EQ(str(chatLineExtractHtml(html)), str(pattern(".*<--!TXTS!-->(.*)<--!TXTE!-->.*", html))) << str(html);
+        const QString candidate = pattern(".*<--!CNS!-->(.*)<--!CNE!-->.*", html);
+        EXPECT_EQ(str(chatLineExtractCanned(html)), str(candidate.isEmpty() ? QString() : QtUtils::htmlToPlain(candidate)))
+            << str(html);
+    }
+}
 
 TEST(ChatLineTime, TodayShowsTheTimeAloneOtherDaysTheDateToo)
 {

@@ -72,6 +72,13 @@ std::vector<GateCase> gateCases()
         {"TablesNestedEightDeepAroundText",
          QStringLiteral("<table><tr><td>").repeated(8) + text + QStringLiteral("</td></tr></table>").repeated(8),
          noTime, true, QStringLiteral("word17 word18")},
+        // Nearly as many characters as a line may hold, and 4,000 cells: the
+        // blanks their plain text puts between cells pass the bound, and the
+        // view shows what comes back as it comes.
+        {"CellsAndTextToTheCharacterBound",
+         QStringLiteral("<table><tr>") + QStringLiteral("<td>x</td>").repeated(4000) + QStringLiteral("</tr></table>") +
+             words(20000).left(KvoTovani::chatLineLimits().text.maxCharacters - 4100),
+         noTime, true, QStringLiteral("word17 word18")},
         // Over the budget, but its plain text costs as much: it stays.
         {"WordsThatCostWhatTheirTextDoes", QStringLiteral("<b>") + words(1000) + QStringLiteral("</b>"), noTime, false,
          QStringLiteral("word17 word18")},
@@ -94,7 +101,9 @@ TEST_P(GatedPiece, ShowsWhatItsLayoutCostAllows)
     if (row.simplified) {
         EXPECT_FALSE(gated.html.contains(QLatin1String("<img")));
         EXPECT_FALSE(gated.html.contains(QLatin1String("<table")));
-        EXPECT_EQ(KvoTovani::boundHtml(gated.html, KvoTovani::chatLineLimits()).bound, KvoTovani::HtmlBound::Within);
+        const KvoTovani::BoundedHtml again = KvoTovani::boundHtml(gated.html, KvoTovani::chatLineLimits());
+        EXPECT_EQ(again.bound, KvoTovani::HtmlBound::Within) << str(again.reason);
+        EXPECT_EQ(again.html, gated.html);
     } else {
         EXPECT_EQ(gated.html, bounded);
     }
