@@ -15,8 +15,11 @@
 #include "model/tovani_settings_file.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,6 +67,10 @@ Connections::Connections(std::unique_ptr<SecretStore> secrets, AccountSecrets::C
     connect(&m_secrets, &AccountSecrets::heldByStore, this, &Connections::blankHeldPasswords);
     m_payloadTurn.setSingleShot(true);
     m_payloadTurn.setInterval(0);
+    // As many as the layout gate's: a payload's long lines are bounded
+    // while the gate measures the lines before them.
+    m_boundsPool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    m_boundsPool.setObjectName(QStringLiteral("KvoTovani::BoundsAhead"));
     connect(&m_payloadTurn, &QTimer::timeout, this, &Connections::dispatchPayloads);
     readSettings();
     auto* trCheck = new QTimer(this);
@@ -161,6 +168,12 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
         return false;
     PendingPayload& pending = m_payloads[id];
     pending = {connection, generation, std::make_unique<PayloadParts>(payload),
+               std::make_unique<BoundsAhead>(m_boundsPool, m_boundsPool.maxThreadCount(), chatLineLimits(),
+                                             LedgerShare(state ? state->m_ledger : nullptr), this,
+                                             [this] {
+                                                 if (!m_payloadTurn.isActive())
+                                                     m_payloadTurn.start();
+                                             }),
                LedgerShare(state ? state->m_ledger : nullptr)};
     // Its bytes, and two for each of them once decoded.
     pending.held.set(3 * qint64{payload.size()});
@@ -207,17 +220,24 @@ void Connections::dispatchPayloads()
         // Held by the turn: a dispatch that removes the connection drops the
         // entry, not the lines under way.
         std::unique_ptr<PayloadParts> parts = std::move(found->second.parts);
-        changed |= parts->dispatchPart(limits.batchTurnUnits, limits.batchTurnMs, alive,
-                                       [this, id](const QString& command, LineCursor& cursor, LineCursor end) {
-                                           return handle_protocol(id, connection(id), connection_state(id), command,
-                                                                  cursor, end);
-                                       });
+        std::unique_ptr<BoundsAhead> ahead = std::move(found->second.ahead);
+        BoundsAhead* const outerAhead = std::exchange(m_aheadInTurn, ahead.get());
+        changed |= parts->dispatchPart(
+            limits.batchTurnUnits, limits.batchTurnMs, alive,
+            [this, id](const QString& command, LineCursor& cursor, LineCursor end) {
+                return handle_protocol(id, connection(id), connection_state(id), command, cursor, end);
+            },
+            [&ahead](const LineList& lines, qsizetype index) { return !ahead || ahead->mayRun(lines, index); });
+        m_aheadInTurn = outerAhead;
         const auto still = m_payloads.find(id);
         if (still == m_payloads.end() || still->second.connection != source)
             continue;
         if (!parts->done()) {
             still->second.parts = std::move(parts);
-            wanted = true;
+            still->second.ahead = std::move(ahead);
+            // One waiting for a line bounded ahead is woken by it.
+            if (!still->second.ahead || !still->second.ahead->waiting())
+                wanted = true;
             continue;
         }
         m_payloads.erase(still);
@@ -230,6 +250,15 @@ void Connections::dispatchPayloads()
         m_payloadTurn.start();
     if (changed)
         m_changed.emitSignal();
+}
+
+QString Connections::chatLineWithinBounds(const QString& text)
+{
+    if (m_aheadInTurn) {
+        if (std::optional<QString> bounded = m_aheadInTurn->take(text))
+            return std::move(*bounded);
+    }
+    return htmlWithinBounds(text, "Chat line");
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include "core/qtutils_throttled_signal.h"
 #include "core/qtutils_useractivity.h"
 #include "model/tovani_account_secrets.h"
+#include "model/tovani_bounds_ahead.h"
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_connection_client.h"
 #include "model/tovani_connection_state.h"
@@ -43,6 +44,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QString>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
@@ -186,6 +188,10 @@ public:
     bool protocols(int id, QString& protocol, QString& cpProtocol) const;
     // Whether a manual update check still waits for an offer.
     bool updateNoticePending() const { return static_cast<bool>(m_noUpdatesNotice); }
+    // The text of the chat line being dispatched within the chat line
+    // bounds (htmlWithinBounds(text, "Chat line")), bounded ahead of its
+    // dispatch when it is long.
+    QString chatLineWithinBounds(const QString& text);
 
     AccountSecrets& secrets() { return m_secrets; }
 
@@ -298,6 +304,10 @@ private:
 
     AccountSecrets m_secrets;
     mutable std::map<int, DecodedTable> m_decodedTables;
+    // Bounds the long chat lines of received payloads ahead of their
+    // dispatch; made before the payloads, so it ends after them and waits
+    // for a bounding under way.
+    QThreadPool m_boundsPool;
     // A payload being dispatched over several turns, with the connection and
     // the session of that connection it came from: its later parts are
     // dispatched only while both last.
@@ -305,9 +315,13 @@ private:
         QPointer<Connection> connection;
         quint64 generation = 0;
         std::unique_ptr<PayloadParts> parts;
+        // Its long chat lines, bounded ahead of their dispatch.
+        std::unique_ptr<BoundsAhead> ahead;
         // The payload and its decoded lines, in its connection's ledger.
         LedgerShare held;
     };
+    // The look ahead of the payload whose part is being dispatched.
+    BoundsAhead* m_aheadInTurn = nullptr;
     // Takes the connection's next received payload for dispatch; false when
     // there is none.
     bool takePayload(int id, Connection* connection, quint64 generation);

@@ -62,7 +62,7 @@ bool processPayload(const QByteArray& payload, const std::function<bool()>& aliv
 }
 
 bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std::function<bool()>& alive,
-                                const CommandDispatch& dispatch)
+                                const CommandDispatch& dispatch, const CommandReady& ready)
 {
     QElapsedTimer clock;
     clock.start();
@@ -89,6 +89,8 @@ bool PayloadParts::dispatchPart(qsizetype units, qint64 milliseconds, const std:
             break;
         }
         const LineCursor from = cursor;
+        if (cursor != end && ready && !ready(m_lines, cursor - begin))
+            break;
         if (!get_line(command, cursor, end))
             break;
         if (dispatch(command, cursor, end))

@@ -30,6 +30,8 @@ constexpr qsizetype maxLoggedPayloadLines = 10000;
 // Reads the arguments of `command` from the cursor, advancing it past what it
 // consumed, and says whether the model changed in a way the views must show.
 using CommandDispatch = std::function<bool(const QString& command, LineCursor& cursor, LineCursor end)>;
+// Whether the command at `index` of the decoded lines may run now.
+using CommandReady = std::function<bool(const LineList& lines, qsizetype index)>;
 
 // The decoded lines: split at every LF (a payload ending in LF gives a final
 // empty line), one trailing CR removed from each piece.
@@ -55,9 +57,10 @@ public:
 
     // Dispatches the next part while `alive()` holds; true when any dispatch
     // reported a change. Past the end (or once `alive()` failed) it does
-    // nothing and done() holds.
+    // nothing and done() holds. A part ends too before a command that
+    // `ready`, when given, says may not run yet; the next part begins there.
     bool dispatchPart(qsizetype units, qint64 milliseconds, const std::function<bool()>& alive,
-                      const CommandDispatch& dispatch);
+                      const CommandDispatch& dispatch, const CommandReady& ready = {});
     bool done() const { return m_decoded && m_next >= m_lines.size(); }
 
     // Decodes about `bytes` more of the lines, at least a few; says how

@@ -1,11 +1,16 @@
 // A received payload larger than one turn's share is dispatched over several
 // turns of the event loop, in order: the commands after the share wait for
 // the next turn, a payload received meanwhile waits for the one under way,
-// and what is left of a payload whose connection went is dropped.
+// and what is left of a payload whose connection went is dropped. Long chat
+// lines are bounded on workers ahead of their command, which waits for them.
 #include "dispatch_fixture.h"
 
+#include "model/tovani_bounds_ahead.h"
 #include "model/tovani_connection.h"
+#include "model/tovani_html_bounds.h"
 #include "model/tovani_limits.h"
+
+#include <QtCore/QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +91,107 @@ TEST_F(PayloadTurns, APayloadWithinTheShareIsDispatchedAtOnce)
     bench.seam->connection->receiveOnSeam(clientCommands({"k1"}));
     EXPECT_EQ(clientsNew(), QStringList({"clientNew(1,k1)"}));
     EXPECT_EQ(bench.state->clientName("k1"), "Name");
+}
+
+// Chat lines of the payload of BoundsAheadTurns: a run past the run bound,
+// a short line, words in bold and a table around words, both longer than
+// what is bounded where it is dispatched.
+const QStringList aheadTexts = {
+    QString(5000, QLatin1Char('x')),
+    QStringLiteral("short"),
+    QStringLiteral("<b>") + QStringLiteral("word ").repeated(2000) + QStringLiteral("</b>"),
+    QStringLiteral("<table><tr><td>") + QStringLiteral("cell ").repeated(1000) + QStringLiteral("</td></tr></table>"),
+};
+
+QByteArray chatLineCommands(const QStringList& texts)
+{
+    QByteArray payload;
+    for (const QString& text : texts) {
+        for (const QString& line : {QStringLiteral("!chat-line"), QStringLiteral("c"), text,
+                                    QStringLiteral("1700000000"), QStringLiteral("them"), QStringLiteral("0")})
+            payload += KvoTovani::encodeLine(line);
+        // A command between the lines keeps its place too.
+        payload += clientCommands({QStringLiteral("k%1").arg(texts.indexOf(text) + 1)});
+    }
+    return payload;
+}
+
+class BoundsAheadTurns : public ::testing::Test {
+protected:
+    BoundsAheadTurns()
+    {
+        QObject::connect(bench.registry.get(), &KvoTovani::Connections::chatLine, bench.registry.get(),
+                         [this](int, const QString&, const QDateTime&, const QString& text) { seen << text; });
+        QObject::connect(bench.registry.get(), &KvoTovani::Connections::clientNew, bench.registry.get(),
+                         [this](int, const QString& client) { seen << client; });
+    }
+
+    DispatchBench bench;
+    QStringList seen;
+};
+
+TEST_F(BoundsAheadTurns, LongChatLinesComeInTheServersOrderAsTheBoundsWriteThem)
+{
+    QStringList expected;
+    for (qsizetype index = 0; index < aheadTexts.size(); ++index) {
+        expected << KvoTovani::htmlWithinBounds(aheadTexts.at(index), "Chat line");
+        expected << QStringLiteral("k%1").arg(index + 1);
+    }
+    ASSERT_NE(expected.first(), aheadTexts.first());
+    const qint64 heldBefore = bench.state->m_ledger->held();
+    bench.seam->connection->receiveOnSeam(chatLineCommands(aheadTexts));
+    // The first line is being bounded on a worker: nothing ran, and what
+    // the workers write is counted against the connection.
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_GE(bench.state->m_ledger->held() - heldBefore, 2 * qint64{aheadTexts.first().size()});
+    ASSERT_TRUE(waitFor([&] { return seen.size() == expected.size(); }));
+    EXPECT_EQ(seen, expected);
+    settle();
+    EXPECT_EQ(seen, expected);
+    // What stays counted is the clients' records, not the lines' copies.
+    EXPECT_LT(bench.state->m_ledger->held() - heldBefore, qint64{aheadTexts.first().size()});
+}
+
+TEST_F(BoundsAheadTurns, LinesBoundedAheadGoWithTheirConnection)
+{
+    bench.seam->connection->receiveOnSeam(chatLineCommands(aheadTexts));
+    ASSERT_TRUE(seen.isEmpty());
+    bench.registry->removeConnection(bench.seam->id);
+    settle();
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+// At most `window` lines are bounded and not yet taken; a line the look
+// took for a chat line's command, but which is another command's argument,
+// holds no place once the dispatch has passed it.
+TEST(BoundsAhead, KeepsItsWindowAndForgetsWhatTheDispatchPassed)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
+    QObject context;
+    int wakes = 0;
+    KvoTovani::BoundsAhead ahead(pool, 1, KvoTovani::chatLineLimits(), KvoTovani::LedgerShare(ledger), &context,
+                                 [&wakes] { ++wakes; });
+    const QString first = QStringLiteral("first ").repeated(1000);
+    const QString second = QStringLiteral("second ").repeated(1000);
+    // 0: a command whose arguments (1-3) look like a chat line's.
+    const KvoTovani::LineList lines = {QStringLiteral("!other"), QStringLiteral("!chat-line"), QStringLiteral("c"),
+                                       first, QStringLiteral("!chat-line"), QStringLiteral("c"), second,
+                                       QStringLiteral("0"), QString(), QString()};
+    EXPECT_TRUE(ahead.mayRun(lines, 0));
+    EXPECT_EQ(ledger->held(), 2 * qint64{first.size()} + 512);
+    EXPECT_FALSE(ahead.take(first).has_value());
+    EXPECT_FALSE(ahead.mayRun(lines, 4));
+    EXPECT_TRUE(ahead.waiting());
+    EXPECT_EQ(ledger->held(), 2 * qint64{second.size()} + 512);
+    ASSERT_TRUE(waitFor([&] { return wakes > 0 && !ahead.waiting(); }));
+    EXPECT_TRUE(ahead.mayRun(lines, 4));
+    const std::optional<QString> taken = ahead.take(second);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, KvoTovani::htmlWithinBounds(second, "Chat line"));
+    EXPECT_EQ(ledger->held(), 0);
+    pool.waitForDone();
 }
 
 }  // namespace

@@ -246,8 +246,10 @@ TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
     const std::shared_ptr<KvoTovani::WaitingLines> queue = seam.state->m_waitingLines;
     const std::shared_ptr<KvoTovani::ByteLedger> ledger = seam.state->m_ledger;
 
-    // Past the length the gate hands back unmeasured: each goes to a worker.
-    const QString filler = words(5000);
+    // Past the length the gate hands back unmeasured, each goes to a worker;
+    // short of the length bounded ahead of the dispatch, the whole batch is
+    // dispatched in the one turn that received it.
+    const QString filler = words(3000);
     const auto line = [&](int number) { return QStringLiteral("line %1 ").arg(number) + filler; };
     qint64 mostQueued = 0;
     int arrived = 0;

@@ -1,0 +1,106 @@
+// The long chat lines of a received payload, bounded ahead of their
+// dispatch on worker threads.
+//
+// The dispatcher bounds every chat line before anything shows it
+// (htmlWithinBounds), in the order the server sent them. Bounding a long
+// line costs the window's thread tens of milliseconds (a line of 100,000
+// characters of Thai text, whose line breaks Qt finds with a dictionary,
+// some 20 ms), so one payload of a dozen such lines for other chats held
+// the next line of the open chat for a quarter of a second. Here, once a
+// payload is decoded, its "!chat-line" commands whose text is longer than
+// aheadLength are bounded on a pool's workers, a few at a time, in the
+// order they come: the dispatch of such a command waits (the payload's
+// part ends, the window's thread free) until its text is bounded, and
+// takes what the worker wrote. Shorter lines are bounded where they are
+// dispatched, as is a command the look ahead mistook (its text is compared).
+//
+// What a line's bounding gives is the same wherever it runs: boundHtml
+// with the limits made on the GUI thread when the payload was looked at,
+// which are chatLineLimits(); the reason of a bounded line is logged when
+// its command is dispatched, as htmlWithinBounds logs it.
+//
+// Memory: at most `window` lines are started and not yet taken; each is
+// counted in the connection's ledger (two bytes a character of its text
+// and 512 for its record) from its start until it is taken or the payload
+// is dropped.
+//
+// A worker gets values only (the text, the limits). BoundsAhead: GUI
+// thread only; `wake` runs on the GUI thread, from the event loop, after a
+// line was bounded. Destroying it drops what the workers still write; it
+// does not wait for them (the pool's owner does). Nothing throws but
+// allocation.
+#pragma once
+
+#include "model/tovani_byte_ledger.h"
+#include "model/tovani_html_bounds.h"
+#include "model/tovani_line_readers.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QObject;
+class QThreadPool;
+
+namespace KvoTovani {
+
+class BoundsAhead {
+public:
+    // A text this long or shorter is bounded in about a millisecond.
+    static constexpr qsizetype aheadLength = 4096;
+
+    // `context` (a QObject of the GUI thread that outlives this) receives
+    // the workers' results; `wake` is called after each.
+    BoundsAhead(QThreadPool& pool, int window, HtmlLimits limits, LedgerShare share, QObject* context,
+                std::function<void()> wake);
+    ~BoundsAhead();
+    BoundsAhead(const BoundsAhead&) = delete;
+    BoundsAhead& operator=(const BoundsAhead&) = delete;
+
+    // Whether the command at `index` of the decoded `lines` may run now:
+    // false while it is a long chat line whose text is still being bounded.
+    // The first call looks over `lines` (the payload's, whole) and starts
+    // the first long lines; each call forgets those before `index`, which
+    // the dispatch has passed (a line the look mistook for a command among
+    // them holds no place in the window).
+    bool mayRun(const LineList& lines, qsizetype index);
+    // Whether the last mayRun() said no and its line is still being bounded.
+    bool waiting() const { return m_waitingFor >= 0; }
+    // What boundHtml gave for `text`, when it is the text of the chat line
+    // whose command mayRun() let run last and it was bounded ahead.
+    std::optional<QString> take(const QString& text);
+
+private:
+    struct Outbox;
+    struct Bounded {
+        QString text;
+        std::optional<BoundedHtml> result;  // empty while a worker bounds it
+    };
+
+    void look(const LineList& lines);
+    void forgetBefore(qsizetype index);
+    void startMore();
+    void bounded(qsizetype index, BoundedHtml result);
+    void bill();
+
+    QThreadPool& m_pool;
+    const int m_window;
+    const HtmlLimits m_limits;
+    LedgerShare m_share;
+    std::function<void()> m_wake;
+    std::shared_ptr<Outbox> m_outbox;
+    bool m_looked = false;
+    // The long chat lines by their command's index, in order, and the
+    // next one to start.
+    std::vector<std::pair<qsizetype, QString>> m_long;
+    size_t m_nextStart = 0;
+    std::map<qsizetype, Bounded> m_started;
+    qsizetype m_current = -1;
+    qsizetype m_waitingFor = -1;
+};
+
+}  // namespace KvoTovani
