@@ -4,6 +4,7 @@
 
 #include "core/qtutils_app.h"
 #include "model/tovani_app_identity.h"
+#include "model/tovani_freed_memory.h"
 #include "widgets/qtutils_debugwindow.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    KvoTovani::shareAllocatorArenas();
     KvoTovani::choosePlatform();
     QApplication app(argc, argv);
     KvoTovani::settlePlatform();

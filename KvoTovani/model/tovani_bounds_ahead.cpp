@@ -27,11 +27,11 @@ struct BoundsAhead::Outbox {
     QObject* context = nullptr;
 };
 
-BoundsAhead::BoundsAhead(QThreadPool& pool, int window, HtmlLimits limits, LedgerShare share, QObject* context,
-                         std::function<void()> wake)
+BoundsAhead::BoundsAhead(QThreadPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
+                         QObject* context, std::function<void()> wake)
     : m_pool(pool),
       m_window(std::max(1, window)),
-      m_limits(std::move(limits)),
+      m_makeLimits(std::move(limits)),
       m_share(std::move(share)),
       m_wake(std::move(wake)),
       m_outbox(std::make_shared<Outbox>())
@@ -76,7 +76,9 @@ void BoundsAhead::startMore()
     while (m_nextStart < m_long.size() && qsizetype(m_started.size()) < m_window) {
         const auto& [index, text] = m_long[m_nextStart++];
         m_started.emplace(index, Bounded{text, std::nullopt});
-        m_pool.start([outbox = m_outbox, index = index, text = text, limits = m_limits] {
+        if (!m_limits)
+            m_limits = m_makeLimits();
+        m_pool.start([outbox = m_outbox, index = index, text = text, limits = *m_limits] {
             BoundedHtml result = boundHtml(text, limits);
             const QMutexLocker locker(&outbox->lock);
             if (!outbox->ahead)

@@ -15,8 +15,8 @@
 // dispatched, as is a command the look ahead mistook (its text is compared).
 //
 // What a line's bounding gives is the same wherever it runs: boundHtml
-// with the limits made on the GUI thread when the payload was looked at,
-// which are chatLineLimits(); the reason of a bounded line is logged when
+// with the limits made on the GUI thread when the payload's first long
+// line started, which are chatLineLimits(); the reason of a bounded line is logged when
 // its command is dispatched, as htmlWithinBounds logs it.
 //
 // Memory: at most `window` lines are started and not yet taken; each is
@@ -53,10 +53,11 @@ public:
     // A text this long or shorter is bounded in about a millisecond.
     static constexpr qsizetype aheadLength = 4096;
 
-    // `context` (a QObject of the GUI thread that outlives this) receives
-    // the workers' results; `wake` is called after each.
-    BoundsAhead(QThreadPool& pool, int window, HtmlLimits limits, LedgerShare share, QObject* context,
-                std::function<void()> wake);
+    // `limits` is asked once, when the first long line starts; `context`
+    // (a QObject of the GUI thread that outlives this) receives the
+    // workers' results; `wake` is called after each.
+    BoundsAhead(QThreadPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
+                QObject* context, std::function<void()> wake);
     ~BoundsAhead();
     BoundsAhead(const BoundsAhead&) = delete;
     BoundsAhead& operator=(const BoundsAhead&) = delete;
@@ -89,7 +90,8 @@ private:
 
     QThreadPool& m_pool;
     const int m_window;
-    const HtmlLimits m_limits;
+    std::function<HtmlLimits()> m_makeLimits;
+    std::optional<HtmlLimits> m_limits;
     LedgerShare m_share;
     std::function<void()> m_wake;
     std::shared_ptr<Outbox> m_outbox;

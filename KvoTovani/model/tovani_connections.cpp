@@ -168,7 +168,7 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
         return false;
     PendingPayload& pending = m_payloads[id];
     pending = {connection, generation, std::make_unique<PayloadParts>(payload),
-               std::make_unique<BoundsAhead>(m_boundsPool, m_boundsPool.maxThreadCount(), chatLineLimits(),
+               std::make_unique<BoundsAhead>(m_boundsPool, m_boundsPool.maxThreadCount(), chatLineLimits,
                                              LedgerShare(state ? state->m_ledger : nullptr), this,
                                              [this] {
                                                  if (!m_payloadTurn.isActive())

@@ -58,6 +58,11 @@ QTimer* quietTimer()
 
 }  // namespace
 
+void shareAllocatorArenas()
+{
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
 void handBackFreedMemory()
 {
     TrimState state = trimState.load();

@@ -16,8 +16,18 @@
 // handBackBytes or more were counted, so that a quiet desk's small changes
 // cost no walk and a busy window never waits for one.
 //
-// handBackFreedMemory: any thread. memoryFreed: the GUI thread. Nothing
-// throws but what the thread pool may (allocation).
+// KvoTovani::shareAllocatorArenas: glibc gives each thread that allocates an
+// arena of its own, up to eight a processor, and what a thread frees stays
+// in its arena, between the live chunks of others. The layout gate's and the
+// bounds' workers each import and lay out long outside text, so the heap
+// grew by an arena's worth of holes a worker: one line of 100,000
+// characters of words, pictures and Thai in each of 40 chats peaked 92-116 MB
+// above the console at rest with an arena a thread, 74-88 MB with all
+// threads sharing two (and the window answered no slower).
+//
+// handBackFreedMemory: any thread. memoryFreed: the GUI thread.
+// shareAllocatorArenas: first thing in main, before any thread starts.
+// Nothing throws but what the thread pool may (allocation).
 #pragma once
 
 #include <QtCore/QtGlobal>
@@ -26,6 +36,7 @@ namespace KvoTovani {
 
 constexpr qint64 handBackBytes = 1024 * 1024;
 
+void shareAllocatorArenas();
 void handBackFreedMemory();
 void memoryFreed(qint64 bytes);
 
