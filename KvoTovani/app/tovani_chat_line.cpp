@@ -101,9 +101,9 @@ ChatLine::ChatLine(QDateTime time, QString html, QTextEdit* view, LineHtml kind)
     init(std::move(time), std::move(html), view, kind);
 }
 
-ChatLine::ChatLine(const QMap<QString, QString>& record, QTextEdit* view)
+ChatLine::ChatLine(const QMap<QString, QString>& record, QTextEdit* view, LineHtml kind)
 {
-    init(chatLineRecordTime(record), record.value(QStringLiteral("text")), view, LineHtml::Unbounded);
+    init(chatLineRecordTime(record), record.value(QStringLiteral("text")), view, kind);
 }
 
 void ChatLine::init(QDateTime time, QString html, QTextEdit* view, LineHtml kind)

@@ -49,7 +49,7 @@ public:
     // A live line; view may be null.
     ChatLine(QDateTime time, QString html, QTextEdit* view, LineHtml kind = LineHtml::Unbounded);
     // A line of a stored chat ("sent" and "text"); view may be null.
-    ChatLine(const QMap<QString, QString>& record, QTextEdit* view);
+    ChatLine(const QMap<QString, QString>& record, QTextEdit* view, LineHtml kind = LineHtml::Unbounded);
 
     QString render() const;
     QString extractHtml() const;

@@ -289,15 +289,19 @@ void Details::showPastChat(int connection, const QString& chat)
     const PieceCost noticeCost{1, notice.size() + 1, 2 * QFontMetricsF(font()).lineSpacing(), 0};
     const qsizetype kept = newestKept(costs, noticeCost, chatDocumentLimits());
     QList<Record> shown;
+    // The lines the gate's workers bounded are not read through the bounds
+    // again here.
+    QList<LineHtml> kinds;
     for (qsizetype index = lines.size() - kept; index < lines.size(); ++index) {
         Record line = lines.at(index);
         const GatedHtml& gated = m_gated[line.value(QStringLiteral("text"))];
         line.insert(QStringLiteral("text"), gated.html);
         shown << line;
+        kinds << (gated.withinBounds ? LineHtml::WithinBounds : LineHtml::Unbounded);
     }
     QString key = html + QString::number(kept);
-    for (const Record& line : std::as_const(shown))
-        key += ChatLine(line, nullptr).render();
+    for (qsizetype index = 0; index < shown.size(); ++index)
+        key += ChatLine(shown.at(index), nullptr, kinds.at(index)).render();
     if (key == m_last_content)
         return;
     dropHover();
@@ -312,7 +316,7 @@ void Details::showPastChat(int connection, const QString& chat)
         cursor.insertText(notice, italic);
     }
     for (qsizetype index = 0; index < shown.size(); ++index) {
-        auto* line = new ChatLine(shown.at(index), this);
+        auto* line = new ChatLine(shown.at(index), this, kinds.at(index));
         if (!line->appendOk())
             line->deleteLater();
     }
@@ -327,7 +331,9 @@ bool Details::measured(int connection, const QString& chat, const QList<Record>&
         m_gatedChat = shownChat;
         m_gated.clear();
     }
-    const LayoutWidths widths = chatLineWidths(font());
+    LayoutWidths widths = chatLineWidths(font());
+    // Bounded by the worker that measures it, off the window's thread.
+    widths.boundFirst = true;
     QStringList texts;
     for (const Record& line : lines)
         texts << line.value(QStringLiteral("text"));

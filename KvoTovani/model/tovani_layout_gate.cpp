@@ -216,6 +216,13 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
 
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
 {
+    if (widths.boundFirst) {
+        LayoutWidths bounded = widths;
+        bounded.boundFirst = false;
+        GatedHtml gated = gateHtml(boundHtml(html, widths.bounds).html, bounded);
+        gated.withinBounds = true;
+        return gated;
+    }
     const auto simplified = [&html, &widths] {
         // Bounded here, off the window's thread: the view shows it as it
         // comes, as it shows a piece that came within the bounds.

@@ -87,6 +87,10 @@ struct LayoutWidths {
     QtUtils::TextLimits plainLimits = chatLineLimits().text;
     // The bounds a long piece's probes are cut with.
     HtmlLimits bounds = chatLineLimits();
+    // The piece comes as a server sent it: the worker bounds it first
+    // (boundHtml with `bounds`), so what comes back is within them
+    // (GatedHtml::withinBounds).
+    bool boundFirst = false;
     // The view times what it pays to show a piece (ChatWidget::addLine):
     // a plainly cheap piece comes back unmeasured, in its place, without
     // a worker's import and layout, and the view counts what it paid.
@@ -139,6 +143,8 @@ struct GatedHtml {
     // False for a plainly cheap piece of a view that times it: `cost` is
     // empty and the view counts what it paid to show the piece.
     bool measured = true;
+    // The worker bounded the piece (LayoutWidths::boundFirst).
+    bool withinBounds = false;
 };
 
 // The calling thread's processor time, for timing what a view pays.
@@ -148,7 +154,8 @@ qint64 threadTimeNs();
 // view's budget, its simplified form, unless the whole piece was measured
 // and its simplified form costs at least half as much. The simplified form
 // is within widths.bounds (boundHtml), so what comes back is within them
-// whenever the piece came within them.
+// whenever the piece came within them; with widths.boundFirst the piece is
+// bounded before anything else, and what comes back is always within them.
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths);
 
 class LayoutGate : public QObject {

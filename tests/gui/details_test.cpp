@@ -272,6 +272,21 @@ TEST_F(DetailsPane, PastChatShowsItsTableThenItsLines)
     EXPECT_TRUE(hover.isNull());
 }
 
+// A past chat's lines come as the server stored them: what shows is within
+// the chat line bounds (a run past the bound is cut), bounded off the
+// window's thread by the worker that measures it.
+TEST_F(DetailsPane, APastChatsLinesShowWithinTheBounds)
+{
+    past.running = false;
+    past.records[QStringLiteral("p1")] = {{"nick", "Old visitor"}, {"createdTime", "0"}};
+    past.lines[QStringLiteral("p1")] = {{{"sent", "0"}, {"text", QString(5000, QLatin1Char('x'))}}};
+    selectItem(KvoTovani::Select::Type::PastChat, QStringLiteral("p1"));
+    ASSERT_TRUE(waitFor([&] { return !pane.m_hover.isNull(); }));
+    const QString text = pane.toPlainText();
+    EXPECT_TRUE(text.contains(QString(4000, QLatin1Char('x'))));
+    EXPECT_FALSE(text.contains(QString(KvoTovani::chatLineLimits().text.maxRun + 1, QLatin1Char('x'))));
+}
+
 QList<PastChatsDouble::Record> pastLines(int count, const QString& text)
 {
     QList<PastChatsDouble::Record> lines;

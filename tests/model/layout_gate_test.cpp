@@ -112,6 +112,29 @@ TEST_P(GatedPiece, ShowsWhatItsLayoutCostAllows)
 INSTANTIATE_TEST_SUITE_P(Pieces, GatedPiece, ::testing::ValuesIn(gateCases()),
                          [](const auto& param) { return param.param.name; });
 
+// A piece as a server sent it, bounded by the worker first: what comes back
+// is what the static bounds write, measured, whether shown as it is or
+// simplified.
+TEST(GatedPiece, BoundedFirstComesBackWithinTheBounds)
+{
+    const QString run = QString(5000, QLatin1Char('x'));
+    const QString tables = QStringLiteral("<table><tr><td>").repeated(9) + run;
+    for (const QString& html : {run, tables}) {
+        for (const qint64 budget : {allTheTime, noTime}) {
+            LayoutWidths widths;
+            widths.budgetNs = budget;
+            widths.boundFirst = true;
+            const GatedHtml gated = KvoTovani::gateHtml(html, widths);
+            EXPECT_TRUE(gated.withinBounds);
+            const KvoTovani::BoundedHtml again = KvoTovani::boundHtml(gated.html, widths.bounds);
+            EXPECT_EQ(again.bound, KvoTovani::HtmlBound::Within) << str(again.reason);
+            EXPECT_EQ(again.html, gated.html);
+            if (!gated.simplified)
+                EXPECT_EQ(gated.html, KvoTovani::boundHtml(html, widths.bounds).html);
+        }
+    }
+}
+
 struct CheapCase {
     const char* name;
     QString html;
