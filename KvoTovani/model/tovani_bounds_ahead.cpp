@@ -1,9 +1,13 @@
 #include "model/tovani_bounds_ahead.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QEvent>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QThreadPool>
+
+#include <deque>
 
 namespace KvoTovani {
 
@@ -20,30 +24,80 @@ const QString& chatLineCommand()
 
 }  // namespace
 
-// Where a worker hands a result: to the BoundsAhead while it lives.
+// A line to bound and where its result goes. The lines go to the workers
+// through this queue, under its lock, and each task the pool runs takes the
+// next: a task carries nothing across the threads, so every value a worker
+// reads was handed over under a lock both threads take.
+struct BoundsAhead::Job {
+    std::shared_ptr<Outbox> outbox;
+    qsizetype index = 0;
+    QString text;
+    HtmlLimits limits;
+};
+
+namespace {
+
+struct AheadJobs {
+    QMutex lock;
+    std::deque<BoundsAhead::Job> jobs;
+};
+
+// Never destroyed: a pool's thread may take a job while the program ends.
+AheadJobs& aheadJobs()
+{
+    static auto* jobs = new AheadJobs;
+    return *jobs;
+}
+
+}  // namespace
+
+// Where a worker leaves a result, under the lock, for the GUI thread to
+// take under it: the worker's word (an event with nothing in it) carries no
+// value across the threads.
 struct BoundsAhead::Outbox {
     QMutex lock;
-    BoundsAhead* ahead = nullptr;
-    QObject* context = nullptr;
+    QObject* receiver = nullptr;
+    std::vector<std::pair<qsizetype, BoundedHtml>> results;
+};
+
+// Lives on the GUI thread with its BoundsAhead; Qt drops the words posted to
+// it that it has not read when it goes.
+class BoundsAhead::Receiver : public QObject {
+public:
+    explicit Receiver(BoundsAhead* ahead) : m_ahead(ahead) {}
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != boundEvent)
+            return QObject::event(event);
+        m_ahead->collect();
+        return true;
+    }
+
+    static constexpr QEvent::Type boundEvent = QEvent::User;
+
+private:
+    BoundsAhead* const m_ahead;
 };
 
 BoundsAhead::BoundsAhead(QThreadPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
-                         QObject* context, std::function<void()> wake)
+                         std::function<void()> wake)
     : m_pool(pool),
       m_window(std::max(1, window)),
       m_makeLimits(std::move(limits)),
       m_share(std::move(share)),
       m_wake(std::move(wake)),
-      m_outbox(std::make_shared<Outbox>())
+      m_outbox(std::make_shared<Outbox>()),
+      m_receiver(std::make_unique<Receiver>(this))
 {
-    m_outbox->ahead = this;
-    m_outbox->context = context;
+    m_outbox->receiver = m_receiver.get();
 }
 
 BoundsAhead::~BoundsAhead()
 {
     const QMutexLocker locker(&m_outbox->lock);
-    m_outbox->ahead = nullptr;
+    m_outbox->receiver = nullptr;
+    m_outbox->results.clear();
 }
 
 void BoundsAhead::look(const LineList& lines)
@@ -78,23 +132,37 @@ void BoundsAhead::startMore()
         m_started.emplace(index, Bounded{text, std::nullopt});
         if (!m_limits)
             m_limits = m_makeLimits();
-        m_pool.start([outbox = m_outbox, index = index, text = text, limits = *m_limits] {
-            BoundedHtml result = boundHtml(text, limits);
-            const QMutexLocker locker(&outbox->lock);
-            if (!outbox->ahead)
+        {
+            const QMutexLocker locker(&aheadJobs().lock);
+            aheadJobs().jobs.push_back(Job{m_outbox, index, text, *m_limits});
+        }
+        m_pool.start([] {
+            Job job;
+            {
+                const QMutexLocker locker(&aheadJobs().lock);
+                job = std::move(aheadJobs().jobs.front());
+                aheadJobs().jobs.pop_front();
+            }
+            BoundedHtml result = boundHtml(job.text, job.limits);
+            const QMutexLocker locker(&job.outbox->lock);
+            if (!job.outbox->receiver)
                 return;
-            // Delivered on the GUI thread, where the BoundsAhead is
-            // destroyed too: it is looked for again there.
-            QMetaObject::invokeMethod(
-                outbox->context,
-                [outbox, index, result = std::move(result)]() mutable {
-                    if (outbox->ahead)
-                        outbox->ahead->bounded(index, std::move(result));
-                },
-                Qt::QueuedConnection);
+            job.outbox->results.emplace_back(job.index, std::move(result));
+            QCoreApplication::postEvent(job.outbox->receiver, new QEvent(Receiver::boundEvent));
         });
     }
     bill();
+}
+
+void BoundsAhead::collect()
+{
+    std::vector<std::pair<qsizetype, BoundedHtml>> results;
+    {
+        const QMutexLocker locker(&m_outbox->lock);
+        results.swap(m_outbox->results);
+    }
+    for (auto& [index, result] : results)
+        bounded(index, std::move(result));
 }
 
 void BoundsAhead::bounded(qsizetype index, BoundedHtml result)

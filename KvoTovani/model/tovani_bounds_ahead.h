@@ -43,21 +43,22 @@
 #include <optional>
 #include <vector>
 
-class QObject;
 class QThreadPool;
 
 namespace KvoTovani {
 
 class BoundsAhead {
 public:
+    // A line on its way to a worker (tovani_bounds_ahead.cpp).
+    struct Job;
+
     // A text this long or shorter is bounded in about a millisecond.
     static constexpr qsizetype aheadLength = 4096;
 
-    // `limits` is asked once, when the first long line starts; `context`
-    // (a QObject of the GUI thread that outlives this) receives the
-    // workers' results; `wake` is called after each.
+    // `limits` is asked once, when the first long line starts; `wake` is
+    // called after each line bounded.
     BoundsAhead(QThreadPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
-                QObject* context, std::function<void()> wake);
+                std::function<void()> wake);
     ~BoundsAhead();
     BoundsAhead(const BoundsAhead&) = delete;
     BoundsAhead& operator=(const BoundsAhead&) = delete;
@@ -77,6 +78,7 @@ public:
 
 private:
     struct Outbox;
+    class Receiver;
     struct Bounded {
         QString text;
         std::optional<BoundedHtml> result;  // empty while a worker bounds it
@@ -85,6 +87,7 @@ private:
     void look(const LineList& lines);
     void forgetBefore(qsizetype index);
     void startMore();
+    void collect();
     void bounded(qsizetype index, BoundedHtml result);
     void bill();
 
@@ -95,6 +98,7 @@ private:
     LedgerShare m_share;
     std::function<void()> m_wake;
     std::shared_ptr<Outbox> m_outbox;
+    std::unique_ptr<Receiver> m_receiver;
     bool m_looked = false;
     // The long chat lines by their command's index, in order, and the
     // next one to start.

@@ -169,7 +169,7 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
     PendingPayload& pending = m_payloads[id];
     pending = {connection, generation, std::make_unique<PayloadParts>(payload),
                std::make_unique<BoundsAhead>(m_boundsPool, m_boundsPool.maxThreadCount(), chatLineLimits,
-                                             LedgerShare(state ? state->m_ledger : nullptr), this,
+                                             LedgerShare(state ? state->m_ledger : nullptr),
                                              [this] {
                                                  if (!m_payloadTurn.isActive())
                                                      m_payloadTurn.start();

@@ -169,9 +169,8 @@ TEST(BoundsAhead, KeepsItsWindowAndForgetsWhatTheDispatchPassed)
     QThreadPool pool;
     pool.setMaxThreadCount(1);
     auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
-    QObject context;
     int wakes = 0;
-    KvoTovani::BoundsAhead ahead(pool, 1, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(ledger), &context,
+    KvoTovani::BoundsAhead ahead(pool, 1, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(ledger),
                                  [&wakes] { ++wakes; });
     const QString first = QStringLiteral("first ").repeated(1000);
     const QString second = QStringLiteral("second ").repeated(1000);
