@@ -129,8 +129,9 @@ TEST(GatedPiece, BoundedFirstComesBackWithinTheBounds)
             const KvoTovani::BoundedHtml again = KvoTovani::boundHtml(gated.html, widths.bounds);
             EXPECT_EQ(again.bound, KvoTovani::HtmlBound::Within) << str(again.reason);
             EXPECT_EQ(again.html, gated.html);
-            if (!gated.simplified)
+            if (!gated.simplified) {
                 EXPECT_EQ(gated.html, KvoTovani::boundHtml(html, widths.bounds).html);
+            }
         }
     }
 }
