@@ -1,7 +1,6 @@
 #include "model/tovani_bounds_ahead.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDebug>
 #include <QtCore/QEvent>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
@@ -171,8 +170,6 @@ void BoundsAhead::bounded(qsizetype index, BoundedHtml result)
     if (found == m_started.end())
         return;
     found->second.result = std::move(result);
-    if (m_waitingFor == index)
-        m_waitingFor = -1;
     if (m_wake)
         m_wake();
 }
@@ -184,13 +181,13 @@ bool BoundsAhead::mayRun(const LineList& lines, qsizetype index)
     forgetBefore(index);
     startMore();
     m_current = index;
-    const auto found = m_started.find(index);
-    if (found != m_started.end() && !found->second.result) {
-        m_waitingFor = index;
-        return false;
-    }
-    m_waitingFor = -1;
-    return true;
+    return !waiting();
+}
+
+bool BoundsAhead::waiting() const
+{
+    const auto found = m_started.find(m_current);
+    return found != m_started.end() && !found->second.result;
 }
 
 std::optional<QString> BoundsAhead::take(const QString& text)
@@ -201,11 +198,7 @@ std::optional<QString> BoundsAhead::take(const QString& text)
     BoundedHtml result = std::move(*found->second.result);
     m_started.erase(found);
     startMore();
-    if (result.bound == HtmlBound::Shortened)
-        qDebug().noquote() << "Chat line shortened:" << result.reason;
-    else if (result.bound == HtmlBound::ShownAsText)
-        qDebug().noquote() << "Chat line shown as text:" << result.reason;
-    return std::move(result.html);
+    return loggedHtml(std::move(result), "Chat line");
 }
 
 }  // namespace KvoTovani

@@ -71,7 +71,7 @@ public:
     // them holds no place in the window).
     bool mayRun(const LineList& lines, qsizetype index);
     // Whether the last mayRun() said no and its line is still being bounded.
-    bool waiting() const { return m_waitingFor >= 0; }
+    bool waiting() const;
     // What boundHtml gave for `text`, when it is the text of the chat line
     // whose command mayRun() let run last and it was bounded ahead.
     std::optional<QString> take(const QString& text);
@@ -106,7 +106,6 @@ private:
     size_t m_nextStart = 0;
     std::map<qsizetype, Bounded> m_started;
     qsizetype m_current = -1;
-    qsizetype m_waitingFor = -1;
 };
 
 }  // namespace KvoTovani

@@ -259,7 +259,11 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits)
 
 QString htmlWithinBounds(const QString& html, const char* what)
 {
-    BoundedHtml bounded = boundHtml(html, chatLineLimits());
+    return loggedHtml(boundHtml(html, chatLineLimits()), what);
+}
+
+QString loggedHtml(BoundedHtml bounded, const char* what)
+{
     if (bounded.bound == HtmlBound::Shortened)
         qDebug().noquote() << what << "shortened:" << bounded.reason;
     else if (bounded.bound == HtmlBound::ShownAsText)

@@ -111,5 +111,7 @@ BoundedHtml boundHtml(const QString& html, const HtmlLimits& limits);
 // boundHtml(html, chatLineLimits()).html; a bounded one is logged with
 // `what` (e.g. "Chat line") and the reason.
 QString htmlWithinBounds(const QString& html, const char* what);
+// The bounded HTML, logged as htmlWithinBounds logs it.
+QString loggedHtml(BoundedHtml bounded, const char* what);
 
 }  // namespace KvoTovani
