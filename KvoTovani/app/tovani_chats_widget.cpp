@@ -16,6 +16,7 @@
 #include "core/qtutils_text_bounds.h"
 #include "core/qtutils_translations.h"
 #include "core/qtutils_vdb_optin.h"
+#include "widgets/qtutils_typing_pause.h"
 #include "widgets/qtutils_windows.h"
 
 #include <QtCore/QEvent>
@@ -71,7 +72,7 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
     });
     connect(registry, &Connections::chatJoined, this, &ChatsWidget::openChat);
     connect(registry, &Connections::chatJoinedBackground, this, &ChatsWidget::openChatNoFocus);
-    connect(registry, &Connections::chatJoinedAlready, this, &ChatsWidget::focusChat);
+    connect(registry, &Connections::chatJoinedAlready, this, &ChatsWidget::focusJoinedChat);
     connect(registry, &Connections::chatLeft, this, &ChatsWidget::closeChat);
     connect(registry, &Connections::clearChat, this, &ChatsWidget::clearChat);
     connect(registry, &Connections::chatLine, this, &ChatsWidget::chatLine);
@@ -273,8 +274,27 @@ void ChatsWidget::focusSoon(ChatWidgetData* chatData)
 
 void ChatsWidget::focusRequested()
 {
-    if (ChatWidgetData* chatData = std::exchange(m_focusRequested, nullptr))
-        focusChatTab(QTabWidget::indexOf(chatData->pane));
+    if (!m_focusRequested)
+        return;
+    // Any focus given meanwhile (a click, a command) drops the request.
+    QtUtils::runAtTypingPause(this, [this] {
+        if (ChatWidgetData* chatData = std::exchange(m_focusRequested, nullptr))
+            focusChatTab(QTabWidget::indexOf(chatData->pane));
+    });
+}
+
+void ChatsWidget::focusJoinedChat(int connection, const QString& chat)
+{
+    ChatKey key{connection, chat};
+    if (m_waitingAt.contains(key)) {
+        m_focusRequested.clear();
+        m_focusWaiting = std::move(key);
+        return;
+    }
+    if (ChatWidgetData* chatData = dataAt(indexOf(connection, chat))) {
+        m_focusWaiting.reset();
+        focusSoon(chatData);
+    }
 }
 
 void ChatsWidget::openChat(int connection, QString chat)

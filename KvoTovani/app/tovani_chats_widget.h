@@ -7,10 +7,14 @@
 // a thousand chats never holds the window for long; what arrives for a
 // waiting chat (lines, clearing, typing notices) is kept and given to its
 // pane in order once built, a focus asked for it is done then, and a chat
-// left while waiting gets no tab. A joined chat is focused on the next turn of the event
-// loop, so that a burst of joins switches the tab once, to the last of them:
-// each switch walks every pane's widgets. Any other focus (a chat joined
-// again, a moved tab, a clicked tab) is immediate and drops the pending one; live lines, clearing and typing notices go to the pane of
+// left while waiting gets no tab. A chat the registry says was joined (or
+// joined again) is focused on a later turn of the event loop, so that a burst
+// of joins switches the tab once, to the last of them (each switch walks every
+// pane's widgets), and only at a pause in the supporter's typing
+// (QtUtils::runAtTypingPause): a join that comes while the supporter types
+// elsewhere never takes the rest of their words. Any other focus (focusChat,
+// a moved tab, a clicked tab) is immediate and drops the pending one; live
+// lines, clearing and typing notices go to the pane of
 // their chat and are dropped for a chat without a tab; a typist's line ends
 // their typing notice. A live line is measured first
 // (model/tovani_layout_gate.h); while it waits there it counts in its
@@ -184,6 +188,8 @@ private:
     // was asked before.
     void focusSoon(ChatWidgetData* chatData);
     void focusRequested();
+    // A chat the registry says was joined again.
+    void focusJoinedChat(int connection, const QString& chat);
 
     // The chat tabs by connection and chat.
     QHash<int, QHash<QString, QPointer<ChatWidgetData>>> m_tabs;

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -30,6 +29,7 @@ public:
     static TypingWatch* instance();
 
     void add(QDialog* dialog);
+    void add(QObject* context, std::function<void()> work);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,7 +59,12 @@ private:
     quint64 m_keyTime = 0;
     bool m_keyGapKnown = false;
     quint64 m_keyGap = 0;
-    QList<QPointer<QDialog>> m_waiting;
+    // What waits for the pause, in the order it was given.
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void()> work;
+    };
+    std::vector<Waiting> m_waiting;
     std::vector<Shown> m_shown;
 };
 
@@ -87,11 +92,16 @@ void TypingWatch::add(QDialog* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
-    if (typingPause <= 0 && m_waiting.isEmpty()) {
-        show(dialog);
+    add(dialog, [this, dialog] { show(dialog); });
+}
+
+void TypingWatch::add(QObject* context, std::function<void()> work)
+{
+    if (typingPause <= 0 && m_waiting.empty()) {
+        work();
         return;
     }
-    m_waiting.append(dialog);
+    m_waiting.push_back({context, std::move(work)});
     if (!m_look.isActive()) {
         m_sinceLook.start();
         m_look.start();
@@ -105,10 +115,11 @@ void TypingWatch::look()
     if (late || !paused())
         return;
     m_look.stop();
-    const QList<QPointer<QDialog>> waiting = std::exchange(m_waiting, {});
-    for (const QPointer<QDialog>& dialog : waiting) {
-        if (dialog)
-            show(dialog);
+    // Work may give more: it waits for the next pause.
+    const std::vector<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting& each : waiting) {
+        if (each.context)
+            each.work();
     }
 }
 
@@ -186,6 +197,11 @@ void setTypingPauseMs(int ms)
 void showModalAtTypingPause(QDialog* dialog)
 {
     TypingWatch::instance()->add(dialog);
+}
+
+void runAtTypingPause(QObject* context, std::function<void()> work)
+{
+    TypingWatch::instance()->add(context, std::move(work));
 }
 
 }  // namespace QtUtils

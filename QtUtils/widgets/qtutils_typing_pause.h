@@ -1,5 +1,6 @@
-// QtUtils: modal dialogs that open by themselves (a server's message) only
-// at a pause in the user's typing, and never take the keys of a sentence.
+// QtUtils: modal dialogs that open by themselves (a server's message), and
+// whatever else would move the keyboard away by itself, only at a pause in
+// the user's typing; a dialog never takes the keys of a sentence.
 //
 // A dialog that comes while the user types takes the keys meant for another
 // window: a blank or Return typed on presses its default button, so it
@@ -22,12 +23,20 @@
 // The first key after such a pause is the dialog's, and so is every later
 // one.
 //
-// Without watchTyping(), keys count only from the first dialog given. A pause
-// of 0 shows a dialog at once and lets it take every key. GUI thread only;
-// nothing throws but allocation failures.
+// runAtTypingPause() has other work wait for the pause in the same way and
+// in the same order as the dialogs, for what moves the keyboard focus (a
+// tab made current and its input focused): keys typed on reach the widget
+// they were typed into, not one that took the focus in the middle of a word.
+//
+// Without watchTyping(), keys count only from the first dialog or work given.
+// A pause of 0 shows a dialog at once and lets it take every key, and runs
+// work at once. GUI thread only; nothing throws but allocation failures.
 #pragma once
 
+#include <functional>
+
 class QDialog;
+class QObject;
 
 namespace QtUtils {
 
@@ -38,5 +47,8 @@ void setTypingPauseMs(int ms);
 // Takes the dialog over as showModalDeleteOnClose() does; it is deleted when
 // closed, and a dialog deleted while it waits is passed over.
 void showModalAtTypingPause(QDialog* dialog);
+// Runs `work` once at the pause, from the event loop (at once for a pause of
+// 0); nothing when `context` was deleted meanwhile.
+void runAtTypingPause(QObject* context, std::function<void()> work);
 
 }  // namespace QtUtils

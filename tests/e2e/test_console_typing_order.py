@@ -6,12 +6,16 @@ peer, with real keys (xdotool), judged by the lines the peer receives:
   of them wait together when it runs again;
 - a server's message box that comes while the supporter types the rest of a sentence takes none of
   its keys: the sentence is sent whole, and the box opens once the typing has paused; so also when
-  the box and the keys of a line come while the console is held.
+  the box and the keys of a line come while the console is held;
+- a chat the server opens while the supporter types the rest of a sentence takes none of its keys
+  either: the sentence goes to the chat it was typed in, and the new chat has the keys once the
+  typing has paused.
 
 Nothing here reads the window's widget tree. Screenshots go to the build folder (SCREENSHOT_DIR)."""
 
 import os
 import signal
+import time
 
 from e2e_case import ProbeCase
 from e2e_chat_screen import ChatScreen, settled
@@ -22,6 +26,9 @@ PARCELS = "Parcels usually arrive within two working days."
 CANNED = ["!canned-clear", "!canned-data", "k3", "category", "Delivery", "keyword", "parcel;delivery", "text",
           PARCELS, ""]
 NOTE = "The depot in Brno is closed today."
+SECOND_CLIENT = ["!start-chat", "ch2", "", "!client-data", "c2", "nick", "Bo Lind", "chatsid", "ch2", ""]
+# The console's pause in the typing (1 s), and a little more.
+TYPING_PAUSE = 1.5
 
 
 class ConsoleTypingOrder(ChatScreen, ConsoleCase, ProbeCase):
@@ -103,6 +110,34 @@ class ConsoleTypingOrder(ChatScreen, ConsoleCase, ProbeCase):
         resume()
         self.sent("One more thing, please hold on.")
         wait_for("the next box", self.box, WAIT)
+        self.quit_console()
+
+    def test_a_chat_opened_mid_sentence_takes_none_of_its_keys(self):
+        self.open_chat()
+        self.type_proven("I will check the delivery stat")
+        self.typed("I will check the delivery stat")
+        self.chat.send_lines(SECOND_CLIENT)
+        rest = "us for you right away, the courier has been asked already and will answer soon."
+        self.type(rest)
+        self.key("Return")
+        self.sent("I will check the delivery stat" + rest)
+        self.desktop.screenshot("console_typing_order_chat_opened.png")
+
+        # The new chat comes in front at a pause in the typing: each try is a letter typed after
+        # one, and taken back when it reached the old chat.
+        deadline = time.monotonic() + WAIT
+        while True:
+            time.sleep(TYPING_PAUSE)
+            self.type("H")
+            if self.next_of("!i-am-typing").args[:2] == ["ch2", "H"]:
+                break
+            self.assertLess(time.monotonic(), deadline, "the opened chat never took the keys")
+            self.key("BackSpace")
+            self.typed("")
+        self.type("ello, Bo.")
+        self.key("Return")
+        self.assertEqual(self.next_of("!chat-line").args, ["ch2", "Hello, Bo."])
+        self.desktop.screenshot("console_typing_order_chat_in_front.png")
         self.quit_console()
 
 

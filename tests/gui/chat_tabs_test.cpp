@@ -110,9 +110,10 @@ TEST_F(ChatTabs, RegistrySignalsOpenFocusAndCloseTabs)
     EXPECT_EQ(tabOrder(), (QStringList{"c1", "c2"}));
     EXPECT_EQ(focused(), first);
 
+    // Focused from the event loop, at a pause in the typing.
     emit registry->chatJoinedAlready(seam->id, QStringLiteral("c2"));
-    EXPECT_EQ(focused(), second);
     ASSERT_TRUE(settledOn(second));
+    EXPECT_EQ(focused(), second);
     // Refreshes without a change of focus select nothing more.
     for (int turn = 0; turn < 3; ++turn)
         tabs->refresh();
