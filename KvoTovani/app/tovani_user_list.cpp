@@ -42,6 +42,11 @@ UserList::UserList(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_
     connect(m_ui->actionCategorised_by_filters, &QAction::triggered, this, &UserList::displayFilters);
 
     m_ui->userList->header()->hide();
+    // Every row is one line of text beside a small icon. With rows of one
+    // height the view finds a row's place without asking the delegate for
+    // every row above it, which a refresh of thousands of supporters would
+    // do for each row it changes.
+    m_ui->userList->setUniformRowHeights(true);
     m_model = new UserListModel(this, display);
     m_ui->userList->setModel(m_model);
 
