@@ -525,7 +525,8 @@ class Prober(threading.Thread):
                 pass
             try:
                 resident = rss_bytes(self.pid)
-            except OSError:
+            except (OSError, RuntimeError):
+                # The console ended (a restart step) and is not yet reaped, or is gone.
                 resident = 0
             with self.lock:
                 self.longest = max(self.longest, time.monotonic() - began)
@@ -703,8 +704,10 @@ def measure(program, only=None, cap=DEFAULT_CAP, report=print):
             session = Session(desktop, program, cert, key)
             try:
                 session.log_in()
+                # Used once it is still, as a supporter uses a window once it has come up: a chat
+                # the server opens at the start comes in front at a pause in the typing.
+                session.settle(time.monotonic() + START_WAIT)
                 if baseline is None:
-                    session.settle(time.monotonic() + START_WAIT)
                     baseline = rss_bytes(session.process.pid)
                 session.baseline = baseline
                 if setup is not None:
