@@ -7,6 +7,12 @@
 // client in each chat; each pair timed in one run and reported as the growth
 // ratio, which should stay near 1 (at most 2): the refresh touches the
 // changed rows only.
+//
+// The supporter list shown in its tree view, collapsed as it opens, with 1,000
+// and 10,000 supporters each in one chat with one client: every client's name
+// changes, then the list refreshes. The growth should stay near 10 (at most
+// 15): the view follows each changed chat row without searching the rows it
+// shows for it.
 #include "bench_growth.h"
 #include "bench_home.h"
 #include "bench_qt_app.h"
@@ -18,6 +24,8 @@
 #include "model/tovani_connections.h"
 #include "model/tovani_line_readers.h"
 #include "model/tovani_secret_store.h"
+
+#include "widgets/qtutils_shown_rows_tree_view.h"
 
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -78,6 +86,22 @@ public:
         model.refresh();
     }
 
+    // Every client's name changes, then the model refreshes.
+    template <class Model>
+    void renameAll(Model& model, int clients)
+    {
+        m_toggle = !m_toggle;
+        for (int client = 0; client < clients; ++client) {
+            const KvoTovani::LineList lines{
+                QStringLiteral("k%1").arg(client), QStringLiteral("nick"),
+                (m_toggle ? QStringLiteral("Guest %1") : QStringLiteral("Visitor %1")).arg(client)};
+            KvoTovani::LineCursor cursor = lines.cbegin();
+            m_registry.handle_protocol(m_id, m_conn, m_state, QStringLiteral("!client-data-update"), cursor,
+                                       lines.cend());
+        }
+        model.refresh();
+    }
+
     KvoTovani::Connections m_registry{std::make_unique<NoSecrets>()};
 
 private:
@@ -131,7 +155,34 @@ void bm_user_list_growth(benchmark::State& state)
     });
 }
 
+// The supporter list laid out in its view, as the window shows it.
+struct ShownUserList {
+    explicit ShownUserList(int supporters) : listed(supporters, 1, supporters, makeUserList), clients(supporters)
+    {
+        view.setModel(listed.model.get());
+        view.setUniformRowHeights(true);
+        view.resize(300, 600);
+        view.show();
+        view.doItemsLayout();
+    }
+    Listed<KvoTovani::UserListModel> listed;
+    QtUtils::ShownRowsTreeView view;
+    int clients;
+};
+
+void bm_user_list_view_growth(benchmark::State& state)
+{
+    bench::ensure_offscreen_application<QApplication>("bench_lists");
+    ShownUserList small(1000);
+    ShownUserList large(10000);
+    bench::report_growth(state, small, large, [](auto& shown) {
+        shown.listed.desk.renameAll(*shown.listed.model, shown.clients);
+        return shown.listed.model->rowCount();
+    });
+}
+
 BENCHMARK(bm_client_list_growth)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_user_list_growth)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_user_list_view_growth)->Unit(benchmark::kMillisecond);
 
 }  // namespace
