@@ -53,6 +53,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tr"))
 
 import chat_lines  # noqa: E402
+import chat_session  # noqa: E402
 from chat_peer import ChatConfig, ChatPeer  # noqa: E402
 from e2e_desktop import Desktop, wait_for  # noqa: E402
 from e2e_home import PrivateHome  # noqa: E402
@@ -274,8 +275,8 @@ def shown_after(blocks, chat):
     START_WAIT: shown_ms is None)."""
     def step(session):
         before = red_pixels(session)
-        # Timed from when the peer has the batches ready: encoding them is
-        # the sender's work (about half a second for 40 lines of 100,000
+        # Timed from when the peer has the batches ready, encoded and framed:
+        # that is the sender's work (about a second for 40 lines of 100,000
         # characters in Python), not the console's.
         batches = session.encode(blocks() + [line(red("hello"), chat)])
         started = time.monotonic()
@@ -602,21 +603,27 @@ class Session:
 
     @staticmethod
     def encode(blocks):
-        """The blocks as the peer's batches of about BATCH_BYTES: (bytes, line count) each."""
+        """The blocks as the peer's batches of about BATCH_BYTES, each framed as the answer to
+        a "get": (framed bytes, batch bytes, line count) each."""
         batches, batch, size = [], [], 0
+
+        def framed(lines):
+            data = chat_lines.encode_batch(lines)
+            return chat_session.frame_batch(data), len(data), len(lines)
+
         for block in blocks:
             batch += block
             size += sum(len(word) for word in block) * 3
             if size > BATCH_BYTES:
-                batches.append((chat_lines.encode_batch(batch), len(batch)))
+                batches.append(framed(batch))
                 batch, size = [], 0
         if batch:
-            batches.append((chat_lines.encode_batch(batch), len(batch)))
+            batches.append(framed(batch))
         return batches
 
     def send_encoded(self, batches):
-        for data, count in batches:
-            self.chat.send_batch(data, count, "lines")
+        for framed, length, count in batches:
+            self.chat.send_framed(framed, length, count, "lines")
             self.batches += 1
 
     @property

@@ -80,11 +80,14 @@ class ChatSession:
 
     def send_batch(self, data, lines=None, reason="raw"):
         """Queues one batch of bytes exactly as given."""
-        size = len(message("get", ("bytes", data)))
-        if size > MAX_BATCH_MESSAGE:
-            raise PeerError(f"a batch of {size} bytes does not fit in one frame; split it")
+        self.send_framed(frame_batch(data), len(data), lines, reason)
+
+    def send_framed(self, framed, length, lines=None, reason="raw"):
+        """Queues one batch framed by frame_batch, of length bytes of data: a sender that
+        times the console frames its batches before it starts the clock (a batch of
+        megabytes takes the peer a tenth of a second to frame)."""
         with self.peer.cond:
-            self._batches.append((bytes(data), lines, reason))
+            self._batches.append((framed, length, lines, reason))
             self._pump()
 
     def flood(self, count, per_batch, words):
@@ -350,23 +353,25 @@ class ChatSession:
         if self.quiet or self.conn.closed:
             return
         while self.held and self._batches:
-            data, lines, reason = self._batches.popleft()
-            self._answer_get(data, lines, reason)
+            framed, length, lines, reason = self._batches.popleft()
+            self._answer_get(framed, length, lines, reason)
         if self.held and self.peer.config.keep_alive > 0:
             answered = self._answered
             self.peer.schedule(self.peer.config.keep_alive, lambda: self._keep_alive(answered))
 
     def _keep_alive(self, answered):
         if answered == self._answered and self.held and not self.quiet and not self.conn.closed:
-            self._answer_get(b"", 0, "keep-alive")
+            self._answer_get(message("get", ("bytes", b"")), 0, 0, "keep-alive")
             self._pump()
 
-    def _answer_get(self, data, lines, reason):
+    def _answer_get(self, framed, length, lines, reason):
+        """Answers a held "get" with a batch framed as message("get", ("bytes", data)) of
+        length bytes of data."""
         self.held -= 1
         self._answered += 1
-        self._send(MAIN, message("get", ("bytes", data)))
+        self._send(MAIN, framed)
         fields = {} if lines is None else {"lines": lines}
-        self.peer.emit("chat-batch", self.number, reason=reason, length=len(data), **fields)
+        self.peer.emit("chat-batch", self.number, reason=reason, length=length, **fields)
 
     def _file_exchange(self, make, word, timeout, **shown):
         with self.peer.cond:
@@ -401,6 +406,14 @@ class ChatSession:
             if left <= 0:
                 raise PeerError(f"connection {self.number}: timed out waiting for {what}")
             self.peer.cond.wait(left)
+
+
+def frame_batch(data):
+    """The answer to a "get" that carries the batch data, checked to fit in one frame."""
+    framed = message("get", ("bytes", data))
+    if len(framed) > MAX_BATCH_MESSAGE:
+        raise PeerError(f"a batch of {len(framed)} bytes does not fit in one frame; split it")
+    return framed
 
 
 def _request_id(block):
