@@ -209,15 +209,23 @@ int64_t xyssl::pull_records()
     xyssl_io* io = context->io();
     if (!io)
         return 0;
+    // The library is given a few records at a time, every call, so it never
+    // lacks a whole record while the hook has more: written in whole, a
+    // large arrival would grow the library's memory buffer to its size,
+    // the buffer copied and cleansed at each growth, before one record of
+    // it is read.
+    constexpr size_t records_ahead = 65536;
+    BIO* records = SSL_get_rbio(m_ssl);
     char block[16384];
-    for (;;) {
+    while (BIO_ctrl_pending(records) < records_ahead) {
         const int got = io->receive_hook(block, static_cast<int>(sizeof block));
         if (got == xyssl_would_block || got == 0)
             return 0;
         if (got < 0)
             return got;
-        BIO_write(SSL_get_rbio(m_ssl), block, got);
+        BIO_write(records, block, got);
     }
+    return 0;
 }
 
 int64_t xyssl::settle(int64_t result)

@@ -12,9 +12,12 @@
 // by the kernel, supplies every random byte.
 //
 // A session does no input or output of its own: before each library call it
-// takes the records that its context's receive hook hands over, and after
-// each call it passes what the library produced to the send hook. The hooks
-// are set on the context (set_bio) by the transport that runs the session.
+// takes the records that its context's receive hook hands over, until 64 KB
+// of them wait in the library (more than a whole record, so a read never
+// waits for records the hook holds; a large arrival is taken in parts, not
+// copied whole into the library first), and after each call it passes what
+// the library produced to the send hook. The hooks are set on the context
+// (set_bio) by the transport that runs the session.
 //
 // Ownership: all three are held through bruk::object handles. A context keeps
 // its trusted chain alive; a session keeps its context alive. The hooks

@@ -156,6 +156,26 @@ TEST_F(Session, ReadGathersEverythingAvailable)
     EXPECT_EQ(out.to_string(), "first second");
 }
 
+// A burst of records larger than the session takes ahead of the library:
+// it is handed over in parts, and one read still gathers all of it, in order.
+TEST_F(Session, ReadGathersABurstTakenInPartsWhole)
+{
+    handshake();
+    std::string sent;
+    for (int record = 0; record < 256; ++record) {
+        const std::string piece(16384, static_cast<char>('a' + record % 26));
+        server.send(piece);
+        sent += piece;
+    }
+    exchange();
+    ASSERT_GT(io.incoming.size(), sent.size());
+    netbuf out;
+    EXPECT_TRUE(session->read(out, 16384));
+    EXPECT_TRUE(io.incoming.empty());
+    EXPECT_EQ(out.size(), static_cast<int>(sent.size()));
+    EXPECT_TRUE(out.to_string() == sent);
+}
+
 TEST_F(Session, CloseNotifyGoesOutOnceAndClosesTheSession)
 {
     handshake();
