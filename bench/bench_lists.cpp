@@ -79,10 +79,7 @@ public:
     void refresh(Model& model)
     {
         m_toggle = !m_toggle;
-        const KvoTovani::LineList lines{QStringLiteral("k0"), QStringLiteral("nick"),
-                                        m_toggle ? QStringLiteral("Visitor 0a") : QStringLiteral("Visitor 0")};
-        KvoTovani::LineCursor cursor = lines.cbegin();
-        m_registry.handle_protocol(m_id, m_conn, m_state, QStringLiteral("!client-data-update"), cursor, lines.cend());
+        rename(0, m_toggle ? QStringLiteral("Visitor 0a") : QStringLiteral("Visitor 0"));
         model.refresh();
     }
 
@@ -91,20 +88,22 @@ public:
     void renameAll(Model& model, int clients)
     {
         m_toggle = !m_toggle;
-        for (int client = 0; client < clients; ++client) {
-            const KvoTovani::LineList lines{
-                QStringLiteral("k%1").arg(client), QStringLiteral("nick"),
-                (m_toggle ? QStringLiteral("Guest %1") : QStringLiteral("Visitor %1")).arg(client)};
-            KvoTovani::LineCursor cursor = lines.cbegin();
-            m_registry.handle_protocol(m_id, m_conn, m_state, QStringLiteral("!client-data-update"), cursor,
-                                       lines.cend());
-        }
+        for (int client = 0; client < clients; ++client)
+            rename(client, (m_toggle ? QStringLiteral("Guest %1") : QStringLiteral("Visitor %1")).arg(client));
         model.refresh();
     }
 
     KvoTovani::Connections m_registry{std::make_unique<NoSecrets>()};
 
 private:
+    // The client's name changes, as the server reports it.
+    void rename(int client, const QString& nick)
+    {
+        const KvoTovani::LineList lines{QStringLiteral("k%1").arg(client), QStringLiteral("nick"), nick};
+        KvoTovani::LineCursor cursor = lines.cbegin();
+        m_registry.handle_protocol(m_id, m_conn, m_state, QStringLiteral("!client-data-update"), cursor, lines.cend());
+    }
+
     KvoTovani::Connection* m_conn = nullptr;
     int m_id = 0;
     KvoTovani::ConnectionState* m_state = nullptr;

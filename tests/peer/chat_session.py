@@ -361,7 +361,7 @@ class ChatSession:
 
     def _keep_alive(self, answered):
         if answered == self._answered and self.held and not self.quiet and not self.conn.closed:
-            self._answer_get(message("get", ("bytes", b"")), 0, 0, "keep-alive")
+            self._answer_get(frame_batch(b""), 0, 0, "keep-alive")
             self._pump()
 
     def _answer_get(self, framed, length, lines, reason):
