@@ -274,10 +274,15 @@ void ChatsWidget::focusSoon(ChatWidgetData* chatData)
 
 void ChatsWidget::focusRequested()
 {
-    if (!m_focusRequested)
+    // One wait for the pause serves every join until then: it focuses the
+    // chat asked for last, so joins a server sends while the supporter types
+    // queue nothing more.
+    if (!m_focusRequested || m_focusAtPause)
         return;
+    m_focusAtPause = true;
     // Any focus given meanwhile (a click, a command) drops the request.
     QtUtils::runAtTypingPause(this, [this] {
+        m_focusAtPause = false;
         if (ChatWidgetData* chatData = std::exchange(m_focusRequested, nullptr))
             focusChatTab(QTabWidget::indexOf(chatData->pane));
     });

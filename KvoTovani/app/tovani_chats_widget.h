@@ -201,6 +201,8 @@ private:
     // The joined chat to focus on the next turn of the event loop.
     QPointer<ChatWidgetData> m_focusRequested;
     QTimer m_focusTimer;
+    // A focus waits for a pause in the typing (focusRequested).
+    bool m_focusAtPause = false;
 
     using ChatKey = std::pair<int, QString>;
     // A joined chat whose pane is not built yet, and what arrived for it.
