@@ -284,6 +284,37 @@ struct LayoutGate::Outbox {
     LayoutGate* gate = nullptr;
 };
 
+namespace {
+
+// A piece on its way to a worker, as values, with the outbox of its gate.
+struct GateTask {
+    std::shared_ptr<LayoutGate::Outbox> outbox;
+    QString key;
+    quint64 serial = 0;
+    bool longPiece = false;
+    QString html;
+    LayoutWidths widths;
+    QString font;
+};
+
+// The pieces handed to the workers, one taken by each task a pool runs:
+// handed over under this lock, which the thread sanitizer sees, while the
+// pool's own hand-over of a task between its threads it cannot see, so the
+// task carries nothing. Never destroyed: a pool's thread may take a piece
+// while the program ends.
+struct GateTasks {
+    QMutex lock;
+    std::deque<GateTask> tasks;
+};
+
+GateTasks& gateTasks()
+{
+    static auto* tasks = new GateTasks;
+    return *tasks;
+}
+
+}  // namespace
+
 LayoutGate::LayoutGate(QObject* parent, int workers)
     : QObject(parent),
       m_workers(workers > 0 ? workers : std::clamp(QThread::idealThreadCount() / 2, 2, 4)),
@@ -465,16 +496,29 @@ void LayoutGate::start(const QString& key, Queue& queue)
     // The worker's font shares nothing with the window's: Qt caches what a
     // font resolves to in the font itself, and a default font is the
     // application's. The piece's text is the worker's from here.
-    LayoutWidths values = piece.widths;
-    values.font = QFont(QString());
-    m_pool.start([outbox = m_outbox, key, serial = piece.serial, longPiece, html = std::exchange(piece.html, {}),
-                  widths = std::move(values), font = piece.widths.font.toString()]() mutable {
-        widths.font.fromString(font);
-        const GatedHtml gated = gateHtml(html, widths);
-        const QMutexLocker locker(&outbox->lock);
-        if (LayoutGate* gate = outbox->gate) {
+    GateTask handed{m_outbox, key, piece.serial, longPiece, std::exchange(piece.html, {}), piece.widths,
+                    piece.widths.font.toString()};
+    handed.widths.font = QFont(QString());
+    {
+        const QMutexLocker locker(&gateTasks().lock);
+        gateTasks().tasks.push_back(std::move(handed));
+    }
+    m_pool.start([] {
+        GateTask task;
+        {
+            const QMutexLocker locker(&gateTasks().lock);
+            task = std::move(gateTasks().tasks.front());
+            gateTasks().tasks.pop_front();
+        }
+        task.widths.font.fromString(task.font);
+        const GatedHtml gated = gateHtml(task.html, task.widths);
+        const QMutexLocker locker(&task.outbox->lock);
+        if (LayoutGate* gate = task.outbox->gate) {
             QMetaObject::invokeMethod(
-                gate, [gate, key, serial, longPiece, gated] { gate->measured(key, serial, longPiece, gated); },
+                gate,
+                [gate, pieceKey = std::move(task.key), pieceSerial = task.serial, pieceLong = task.longPiece, gated] {
+                    gate->measured(pieceKey, pieceSerial, pieceLong, gated);
+                },
                 Qt::QueuedConnection);
         }
     });

@@ -162,6 +162,10 @@ class LayoutGate : public QObject {
     Q_OBJECT
 
 public:
+    // Where the workers hand measured pieces back while the gate lives
+    // (defined with the gate's source).
+    struct Outbox;
+
     using Shown = std::function<void(const GatedHtml&)>;
     using Then = std::function<void()>;
 
@@ -206,7 +210,6 @@ private:
         QString group;
         quint64 lastTurn = 0;
     };
-    struct Outbox;
 
     void push(const QString& key, Piece piece);
     void measured(const QString& key, quint64 serial, bool longPiece, const GatedHtml& gated);
