@@ -5,12 +5,14 @@
 
 #include "core/qtutils_text_resources.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QImage>
 #include <QtGui/QTextDocument>
 
 #include <algorithm>
@@ -33,8 +35,25 @@ constexpr int piecesInFlight = 2;
 // in a font loads them, which the window, where they are loaded, never
 // pays again. Loaded before measuring, for the font and its bold and
 // italic faces.
+// Qt finds an image's format by asking its image handlers, loaded on the
+// first image the program reads: no cost of the piece that names the
+// program's own picture first.
+void warmUpImages()
+{
+    static const bool loaded = [] {
+        QImage pixel(1, 1, QImage::Format_ARGB32);
+        pixel.fill(Qt::transparent);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        pixel.save(&png, "PNG");
+        return !QImage::fromData(png.data()).isNull();
+    }();
+    (void)loaded;
+}
+
 void warmUp(const QFont& font)
 {
+    warmUpImages();
     thread_local QList<QFont> warmed;
     if (warmed.contains(font))
         return;
@@ -331,9 +350,11 @@ LayoutGate::~LayoutGate()
         const QMutexLocker locker(&m_outbox->lock);
         m_outbox->gate = nullptr;
     }
-    m_pool.clear();
-    // Each running piece ends within what the static bounds let through;
-    // the documents it lays out need the application's fonts.
+    // Not cleared: each task the pool holds takes one piece from the shared
+    // queue, and a piece left there would go to the next gate's task. A
+    // task whose piece's gate is gone ends at once; a running piece within
+    // what the static bounds let through. The documents it lays out need
+    // the application's fonts.
     m_pool.waitForDone();
 }
 
@@ -509,6 +530,11 @@ void LayoutGate::start(const QString& key, Queue& queue)
             const QMutexLocker locker(&gateTasks().lock);
             task = std::move(gateTasks().tasks.front());
             gateTasks().tasks.pop_front();
+        }
+        {
+            const QMutexLocker locker(&task.outbox->lock);
+            if (!task.outbox->gate)
+                return;
         }
         task.widths.font.fromString(task.font);
         const GatedHtml gated = gateHtml(task.html, task.widths);
