@@ -44,9 +44,15 @@ def read_varint(data, offset=0):
     raise FrameError("varint longer than 10 bytes")
 
 
+def frame_head(channel, length):
+    """What goes before a payload of length bytes: frame_head(c, len(p)) + p == frame(c, p)."""
+    head = varint(channel)
+    return varint(len(head) + length) + head
+
+
 def frame(channel, payload):
-    body = varint(channel) + bytes(payload)
-    return varint(len(body)) + body
+    # Joined once: a batch of megabytes is copied once, not once per part.
+    return b"".join((frame_head(channel, len(payload)), payload))
 
 
 class FrameReader:

@@ -425,18 +425,27 @@ class Connection:
     def _send_inner_or_clear(self, channel, payload, via):
         if self.closed:
             raise PeerError(f"connection {self.number} is closed ({self.closed})")
+        # A frame's head and payload go on apart: a batch of megabytes is
+        # not copied into a frame of its own before it is encrypted and sent.
         if via == TLS:
-            self.tls.send(frames.frame(channel, payload))
+            self.tls.send(frames.frame_head(channel, len(payload)))
+            self.tls.send(payload)
             self._send_records()
         else:
-            self._queue(frames.frame(channel, payload))
+            self._queue(frames.frame_head(channel, len(payload)))
+            self._queue(payload)
 
     def _send_records(self):
         records = self.tls.records_out()
         if records:
-            self._queue(frames.frame(1, records))
+            self._queue(frames.frame_head(1, len(records)))
+            self._queue(records)
 
     def _queue(self, data):
+        if not self.config.batch and not self._out:
+            # Nothing held back: sent as it is, a batch of megabytes not copied twice first.
+            self._send_out(data)
+            return
         self._out += data
         if not self.config.batch:
             self._flush()
@@ -445,6 +454,11 @@ class Connection:
         if not self._out or self.closed:
             return
         data, self._out = bytes(self._out), bytearray()
+        self._send_out(data)
+
+    def _send_out(self, data):
+        if self.closed:
+            return
         if self._unblocked or self.backlog:
             self.backlog += data
             self._drain()

@@ -1,6 +1,6 @@
 import unittest
 
-from frames import MAX_FRAME, FrameError, FrameReader, frame, read_varint, varint
+from frames import MAX_FRAME, FrameError, FrameReader, frame, frame_head, read_varint, varint
 from http_head import MAX_HEAD, HeadError, HeadReader, response
 
 H = bytes.fromhex
@@ -28,6 +28,16 @@ class Varints(unittest.TestCase):
 class Frames(unittest.TestCase):
     def test_channel_two_abc(self):
         self.assertEqual(frame(2, b"abc"), H("04 02 61 62 63"))
+
+    def test_head_sent_apart_makes_the_same_frame(self):
+        # Length and channel varints of one and of several bytes.
+        for channel, payload in [(2, b"abc"), (1, b""), (300, bytes(200)), (5, bytes(0x4000))]:
+            with self.subTest(channel=channel, length=len(payload)):
+                self.assertEqual(frame_head(channel, len(payload)) + payload, frame(channel, payload))
+                reader = FrameReader()
+                reader.feed(frame_head(channel, len(payload)))
+                reader.feed(payload)
+                self.assertEqual(list(reader.frames()), [(channel, payload)])
 
     def test_empty_channel_one_frame(self):
         self.assertEqual(frame(1, b""), H("01 01"))

@@ -58,6 +58,10 @@ class TlsServerEnd:
 
     def send(self, plaintext):
         """Encrypts plaintext; before the handshake completes it waits in the session."""
+        if self.handshake_done and not self._pending:
+            # Straight to the session: a batch of megabytes is not copied first.
+            self._write(plaintext)
+            return
         self._pending += plaintext
         if self.handshake_done:
             self._write_pending()
@@ -74,11 +78,14 @@ class TlsServerEnd:
 
     def _write_pending(self):
         if self._pending:
-            try:
-                self._ssl.write(bytes(self._pending))
-            except ssl.SSLError as error:
-                raise TlsError(str(error)) from error
+            self._write(self._pending)
             self._pending.clear()
+
+    def _write(self, plaintext):
+        try:
+            self._ssl.write(plaintext)
+        except ssl.SSLError as error:
+            raise TlsError(str(error)) from error
 
     def _read_all(self):
         plain = bytearray()
