@@ -58,6 +58,7 @@ from chat_peer import ChatConfig, ChatPeer  # noqa: E402
 from e2e_desktop import Desktop, wait_for  # noqa: E402
 from e2e_home import PrivateHome  # noqa: E402
 from e2e_keyring import KeyringSession  # noqa: E402
+from x_area import XArea  # noqa: E402
 from receive_lines import CONSOLE_LOGIN, CONSOLE_TITLE, LINE_FORM, clock_ticks, end, rss_bytes  # noqa: E402
 from trset_encode import lzma_alone, table_set  # noqa: E402
 
@@ -249,10 +250,15 @@ WEAK = bytes(1 if value <= 0x30 else 0 for value in range(256))
 
 
 def window_area(session, geometry):
-    """The RGB bytes of an area of the window (an ImageMagick geometry), row by row."""
-    data = subprocess.run(["import", "-window", session.window, "-crop", geometry, "-depth", "8", "ppm:-"],
-                          env=session.desktop.env(), check=True, timeout=30, capture_output=True).stdout
-    return data.split(b"\n", 3)[3]
+    """The RGB bytes of an area of the window (an ImageMagick geometry), row by row: read on a
+    connection kept open, so a poll sees a change within milliseconds of its painting."""
+    if session.desktop.display not in _X_AREAS:
+        _X_AREAS[session.desktop.display] = XArea(session.desktop.display)
+    return _X_AREAS[session.desktop.display].rgb(session.window, geometry)
+
+
+# One reader for each X display, closed before its server ends.
+_X_AREAS = {}
 
 
 def red_pixels(session):
@@ -741,6 +747,9 @@ def measure(program, only=None, cap=DEFAULT_CAP, report=print):
             finally:
                 session.close()
     finally:
+        area = _X_AREAS.pop(desktop.display, None)
+        if area:
+            area.close()
         desktop.close()
         shutil.rmtree(folder, ignore_errors=True)
     return results
