@@ -31,10 +31,6 @@ namespace {
 // them takes long, and one chat never takes every worker.
 constexpr int piecesInFlight = 2;
 
-// Qt keeps its font engines per thread: the first text a worker lays out
-// in a font loads them, which the window, where they are loaded, never
-// pays again. Loaded before measuring, for the font and its bold and
-// italic faces.
 // Qt finds an image's format by asking its image handlers, loaded on the
 // first image the program reads: no cost of the piece that names the
 // program's own picture first.
@@ -51,6 +47,10 @@ void warmUpImages()
     (void)loaded;
 }
 
+// Qt keeps its font engines per thread: the first text a worker lays out
+// in a font loads them, which the window, where they are loaded, never
+// pays again. Loaded before measuring, for the font and its bold and
+// italic faces.
 void warmUp(const QFont& font)
 {
     warmUpImages();
