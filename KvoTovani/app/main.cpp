@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv)
 {
-    KvoTovani::shareAllocatorArenas();
+    KvoTovani::configureAllocator();
     KvoTovani::choosePlatform();
     QApplication app(argc, argv);
     KvoTovani::settlePlatform();

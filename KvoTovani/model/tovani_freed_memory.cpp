@@ -22,6 +22,10 @@ std::atomic<TrimState> trimState{TrimState::Idle};
 // take pages the heap still has instead of asking the system again.
 constexpr size_t trimPad = 4 * 1024 * 1024;
 
+// Blocks this large or larger are mapped apart and go back to the system as
+// soon as they are freed (see the header).
+constexpr size_t largeBlockBytes = 1024 * 1024;
+
 // Counted by memoryFreed since the last hand-back.
 qint64 freedSinceHandBack = 0;
 
@@ -58,9 +62,11 @@ QTimer* quietTimer()
 
 }  // namespace
 
-void shareAllocatorArenas()
+void configureAllocator()
 {
     ::mallopt(M_ARENA_MAX, 2);
+    ::mallopt(M_MMAP_THRESHOLD, int(largeBlockBytes));
+    ::mallopt(M_TRIM_THRESHOLD, int(trimPad));
 }
 
 void handBackFreedMemory()

@@ -16,7 +16,7 @@
 // handBackBytes or more were counted, so that a quiet desk's small changes
 // cost no walk and a busy window never waits for one.
 //
-// KvoTovani::shareAllocatorArenas: glibc gives each thread that allocates an
+// KvoTovani::configureAllocator: glibc gives each thread that allocates an
 // arena of its own, up to eight a processor, and what a thread frees stays
 // in its arena, between the live chunks of others. The layout gate's and the
 // bounds' workers each import and lay out long outside text, so the heap
@@ -24,9 +24,17 @@
 // characters of words, pictures and Thai in each of 40 chats peaked 92-116 MB
 // above the console at rest with an arena a thread, 74-88 MB with all
 // threads sharing two (and the window answered no slower).
-//
+// It also maps every block of a megabyte or more apart, so that it goes
+// back to the system when it is freed. glibc raises that threshold to the
+// size of each mapped block freed (up to 32 MB), after which a batch of
+// megabytes and its text are carved from the heap, and what they leave
+// stays resident beside the next batch's until a trim: 40 unasked batches
+// of 10 MB peaked 72-104 MB above the console at rest, 56-59 MB with the
+// threshold held. Such blocks are a few a batch, and a batch's own work
+// costs far more than mapping them. The heap then keeps as much free at
+// its top as a trim leaves (below), rather than giving back every 128 KB.
 // handBackFreedMemory: any thread. memoryFreed: the GUI thread.
-// shareAllocatorArenas: first thing in main, before any thread starts.
+// configureAllocator: first thing in main, before any thread starts.
 // Nothing throws but what the thread pool may (allocation).
 #pragma once
 
@@ -36,7 +44,7 @@ namespace KvoTovani {
 
 constexpr qint64 handBackBytes = 1024 * 1024;
 
-void shareAllocatorArenas();
+void configureAllocator();
 void handBackFreedMemory();
 void memoryFreed(qint64 bytes);
 

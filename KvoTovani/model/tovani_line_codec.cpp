@@ -57,61 +57,60 @@ qsizetype characterEnd(const QByteArray& utf8, qsizetype begin, qsizetype end)
 
 }  // namespace
 
-// As urldecode, in one pass into a buffer of the line's size: a line may
-// hold megabytes, and it is decoded on the GUI thread (a line of 10 MB took
-// about a second appended byte by byte through its copies).
+// As urldecode, a slice at a time into a buffer of the line's size: a line
+// may hold megabytes, and it is decoded on the GUI thread (a line of 10 MB
+// took about a second appended byte by byte through its copies). Only the
+// bytes of a character the slice cut (and three more, which may begin a
+// byte-order mark) wait for the next slice: a whole copy of the line's
+// escapes read would stand beside the line and its text until the end.
 qsizetype LineDecoder::decode(qsizetype bytes)
 {
     // Enough for any character and escape, so that every slice moves on.
     const qsizetype share = std::max<qsizetype>(bytes, 8);
     const qsizetype size = m_bytes.size();
-    if (!m_unescaped) {
-        if (m_read == 0)
-            m_utf8 = QByteArray(size, Qt::Uninitialized);
-        const char* in = m_bytes.data();
-        char* out = m_utf8.data() + m_written;
-        const qsizetype from = m_read;
-        const qsizetype until = share < size - from ? from + share : size;
-        qsizetype i = from;
-        for (; i < until; ++i) {
-            const char c = in[i];
-            if (c == '%') {
-                if (size - i < 3) {
-                    i = size;
-                    break;
-                }
-                *out++ = xstd::pop_hexchar(in[i + 1], in[i + 2]);
-                i += 2;
-            } else {
-                *out++ = c == '+' ? ' ' : c;
+    const qsizetype from = m_read;
+    const qsizetype until = share < size - from ? from + share : size;
+    if (from == 0 && until < size)
+        m_text.reserve(size);
+    const qsizetype carried = m_utf8.size();
+    m_utf8.resize(carried + (until - from));
+    const char* in = m_bytes.data();
+    char* out = m_utf8.data() + carried;
+    qsizetype i = from;
+    for (; i < until; ++i) {
+        const char c = in[i];
+        if (c == '%') {
+            if (size - i < 3) {
+                i = size;
+                break;
             }
+            *out++ = xstd::pop_hexchar(in[i + 1], in[i + 2]);
+            i += 2;
+        } else {
+            *out++ = c == '+' ? ' ' : c;
         }
-        m_written = out - m_utf8.constData();
-        m_read = std::min(i, size);
-        m_unescaped = m_read >= size;
-        if (!m_unescaped)
-            return m_read - from;
-        m_utf8.truncate(m_written);
-        if (m_read - from >= share)
-            return m_read - from;
     }
-    const qsizetype from = m_converted;
-    const qsizetype whole = m_utf8.size();
-    if (from == 0 && share >= whole) {
-        m_text = QString::fromUtf8(m_utf8);
-        m_converted = whole;
-    } else {
-        if (from == 0)
-            m_text.reserve(whole);
-        const qsizetype end = share < whole - from ? characterEnd(m_utf8, from, from + share) : whole;
-        m_text.append(QString::fromUtf8(QByteArrayView(m_utf8).sliced(from, end - from)));
-        m_converted = end;
+    m_utf8.truncate(out - m_utf8.constData());
+    m_read = std::min(i, size);
+    const bool last = m_read >= size;
+    const qsizetype held = 3;
+    qsizetype end = m_utf8.size();
+    if (!last)
+        end = end > held ? characterEnd(m_utf8, 0, end - held) : 0;
+    if (end > 0) {
+        if (m_text.isEmpty() && last)
+            m_text = QString::fromUtf8(QByteArrayView(m_utf8).first(end));
+        else
+            m_text.append(QString::fromUtf8(QByteArrayView(m_utf8).first(end)));
+        m_utf8.remove(0, end);
     }
-    if (m_converted >= whole) {
+    if (last) {
         m_utf8 = QByteArray();
+        // What the escapes took of the reserved room.
+        m_text.squeeze();
         m_done = true;
     }
-    return m_converted - from;
+    return m_read - from;
 }
 
 QList<QString> mapLines(const QMap<QString, QString>& map)

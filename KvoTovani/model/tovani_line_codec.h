@@ -29,10 +29,10 @@ QByteArray encodeLine(const QString& line);
 QString decodeLine(const QByteArray& bytes);
 
 // One received line decoded in slices, so that a line of megabytes leaves
-// the window answering between them: its escapes first, then its UTF-8,
-// each slice cut where no character or escape spans it. The text is
-// decodeLine's, however the slices fall. The bytes are read in place: they
-// stay unchanged while the decoder lasts.
+// the window answering between them: a slice's escapes, then the whole
+// characters they make, so that beside the line and its text the decoder
+// holds about a slice. The text is decodeLine's, however the slices fall.
+// The bytes are read in place: they stay unchanged while the decoder lasts.
 class LineDecoder {
 public:
     explicit LineDecoder(QByteArrayView bytes) : m_bytes(bytes) {}
@@ -47,11 +47,8 @@ public:
 private:
     QByteArrayView m_bytes;
     qsizetype m_read = 0;
-    // The escapes read, and how much of them is text yet.
+    // The escapes read that are not text yet: a slice's worth at most.
     QByteArray m_utf8;
-    qsizetype m_written = 0;
-    bool m_unescaped = false;
-    qsizetype m_converted = 0;
     QString m_text;
     bool m_done = false;
 };

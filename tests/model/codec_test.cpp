@@ -90,7 +90,8 @@ TEST(LineDecoder, SlicesReadAsTheWholeLine)
             ++slices;
         }
         EXPECT_EQ(decoder.take(), whole) << "share " << share;
-        EXPECT_GE(slices, wire.size() / std::max<qsizetype>(share, 8)) << "share " << share;
+        // A slice reads its share and at most the rest of an escape it began.
+        EXPECT_GE(slices, wire.size() / (std::max<qsizetype>(share, 8) + 2)) << "share " << share;
     }
 }
 
