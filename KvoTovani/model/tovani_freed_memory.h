@@ -29,7 +29,7 @@
 // size of each mapped block freed (up to 32 MB), after which a batch of
 // megabytes and its text are carved from the heap, and what they leave
 // stays resident beside the next batch's until a trim: 40 unasked batches
-// of 10 MB peaked 72-104 MB above the console at rest, 56-59 MB with the
+// of 10 MB peaked 72-104 MB above the console at rest, 56-65 MB with the
 // threshold held. Such blocks are a few a batch, and a batch's own work
 // costs far more than mapping them. The heap then keeps as much free at
 // its top as a trim leaves (below), rather than giving back every 128 KB.

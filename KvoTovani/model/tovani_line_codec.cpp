@@ -70,8 +70,12 @@ qsizetype LineDecoder::decode(qsizetype bytes)
     const qsizetype size = m_bytes.size();
     const qsizetype from = m_read;
     const qsizetype until = share < size - from ? from + share : size;
-    if (from == 0 && until < size)
+    // The escaped length bounds the text's; what the escapes did not need
+    // is given back at the end.
+    if (from == 0 && until < size) {
         m_text.reserve(size);
+        m_reserved = true;
+    }
     const qsizetype carried = m_utf8.size();
     m_utf8.resize(carried + (until - from));
     const char* in = m_bytes.data();
@@ -106,8 +110,8 @@ qsizetype LineDecoder::decode(qsizetype bytes)
     }
     if (last) {
         m_utf8 = QByteArray();
-        // What the escapes took of the reserved room.
-        m_text.squeeze();
+        if (m_reserved)
+            m_text.squeeze();
         m_done = true;
     }
     return m_read - from;
