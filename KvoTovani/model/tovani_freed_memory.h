@@ -30,9 +30,13 @@
 // megabytes and its text are carved from the heap, and what they leave
 // stays resident beside the next batch's until a trim: 40 unasked batches
 // of 10 MB peaked 72-104 MB above the console at rest, 56-65 MB with the
-// threshold held. Such blocks are a few a batch, and a batch's own work
-// costs far more than mapping them. The heap then keeps as much free at
-// its top as a trim leaves (below), rather than giving back every 128 KB.
+// threshold held. A mapped block comes with fresh pages, which only
+// batches of megabytes pay for (on a machine where 12 MB of them cost
+// 45 ms, against 0.8 ms taken again from the heap, a batch of 12 MB held
+// the window 98-212 ms instead of 58-138); a desk's everyday lines are far
+// smaller. The heap then keeps as much free at its top as a trim leaves
+// (below), rather than giving back every 128 KB.
+//
 // handBackFreedMemory: any thread. memoryFreed: the GUI thread.
 // configureAllocator: first thing in main, before any thread starts.
 // Nothing throws but what the thread pool may (allocation).
