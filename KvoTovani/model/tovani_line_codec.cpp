@@ -70,12 +70,10 @@ qsizetype LineDecoder::decode(qsizetype bytes)
     const qsizetype size = m_bytes.size();
     const qsizetype from = m_read;
     const qsizetype until = share < size - from ? from + share : size;
-    // The escaped length bounds the text's; what the escapes did not need
-    // is given back at the end.
-    if (from == 0 && until < size) {
+    // The escaped length bounds the text's; a line of several slices gives
+    // back at its end what the escapes did not need.
+    if (from == 0 && until < size)
         m_text.reserve(size);
-        m_reserved = true;
-    }
     const qsizetype carried = m_utf8.size();
     m_utf8.resize(carried + (until - from));
     const char* in = m_bytes.data();
@@ -101,18 +99,16 @@ qsizetype LineDecoder::decode(qsizetype bytes)
     qsizetype end = m_utf8.size();
     if (!last)
         end = end > held ? characterEnd(m_utf8, 0, end - held) : 0;
-    if (end > 0) {
-        if (m_text.isEmpty() && last)
-            m_text = QString::fromUtf8(QByteArrayView(m_utf8).first(end));
-        else
-            m_text.append(QString::fromUtf8(QByteArrayView(m_utf8).first(end)));
-        m_utf8.remove(0, end);
-    }
+    // Appended to the text still null (a line of one slice), the
+    // conversion becomes the text without a copy.
+    m_text.append(QString::fromUtf8(QByteArrayView(m_utf8).first(end)));
     if (last) {
         m_utf8 = QByteArray();
-        if (m_reserved)
+        if (from > 0)
             m_text.squeeze();
         m_done = true;
+    } else {
+        m_utf8.remove(0, end);
     }
     return m_read - from;
 }

@@ -49,8 +49,6 @@ private:
     qsizetype m_read = 0;
     // The escapes read that are not text yet: a slice's worth at most.
     QByteArray m_utf8;
-    // Whether the text's room was reserved by the escaped length.
-    bool m_reserved = false;
     QString m_text;
     bool m_done = false;
 };

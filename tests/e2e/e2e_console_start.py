@@ -162,10 +162,16 @@ class ConsoleCase(unittest.TestCase):
         self.assertIsNone(console.process.poll(), f"the console ended: {console.stderr()[-2000:]}")
         return console
 
-    def wait_until(self, ready, timeout=WAIT, what="the condition"):
+    def wait_until(self, ready, timeout=WAIT, what="the condition", console=None):
+        """With a console, fails at once when it ends first, and either way with what it printed,
+        so a start that went wrong says why."""
         deadline = time.monotonic() + timeout
         while not ready():
-            self.assertLess(time.monotonic(), deadline, f"timed out waiting for {what}")
+            ended = console is not None and console.process.poll() is not None
+            if ended or time.monotonic() >= deadline:
+                state = f"the console ended with {console.process.returncode}" if ended else "timed out"
+                printed = f"; it printed:\n{console.stderr()[-3000:]}" if console is not None else ""
+                self.fail(f"{state} waiting for {what}{printed}")
             time.sleep(0.05)
 
     def install_copy(self, files):

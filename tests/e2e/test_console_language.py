@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 from e2e_console_start import WAIT, ConsoleCase, headless_env, settings_bytes, trset_bytes
@@ -75,17 +74,6 @@ class OnXvfb(ConsoleCase):
             print(f"the X server did not answer a search for {name!r} within {WAIT} s", file=sys.stderr)
             return []
 
-    def wait_shown(self, console, name, timeout, what, env=None):
-        """Waits until a window of that name shows; fails at once if the console ends first, and
-        either way with what the console printed, so a start that went wrong says why."""
-        deadline = time.monotonic() + timeout
-        while not self.shown(name, env):
-            status = console.process.poll()
-            if status is not None or time.monotonic() > deadline:
-                state = "timed out" if status is None else f"the console ended with {status}"
-                self.fail(f"{state} waiting for {what}; it printed:\n{console.stderr()[-3000:]}")
-            time.sleep(0.05)
-
     def settings(self):
         try:
             return self.home.read_settings().get("General", {})
@@ -101,18 +89,18 @@ class OnXvfb(ConsoleCase):
 class LanguageQuestion(OnXvfb):
     def test_shown_on_the_first_start_only(self):
         console = self.start_instance(self.home, env=self.env())
-        self.wait_shown(console, TITLE, WAIT, "the language question")
+        self.wait_until(lambda: self.shown(TITLE), WAIT, "the language question", console)
         self.assertNotIn("langChosen", self.settings())
         dialog = self.windows(TITLE)[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], env=self.env(), timeout=WAIT, check=True)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=self.env(), timeout=WAIT, check=True)
         self.wait_until(lambda: self.settings().get("langChosen") == "true", WAIT, "langChosen")
-        self.wait_shown(console, MAIN_TITLE, START_WAIT, "the main window")
+        self.wait_until(lambda: self.shown(MAIN_TITLE), START_WAIT, "the main window", console)
         self.assertEqual(self.windows(TITLE), [])
         self.quit(console)
 
         console = self.start_instance(self.home, env=self.env())
-        self.wait_shown(console, MAIN_TITLE, START_WAIT, "the main window")
+        self.wait_until(lambda: self.shown(MAIN_TITLE), START_WAIT, "the main window", console)
         self.assertEqual(self.windows(TITLE), [])
         self.quit(console)
 
@@ -143,6 +131,6 @@ class LanguageQuestion(OnXvfb):
                 program = self.install_copy({"translations": installed})
                 env = self.env_for(home)
                 console = self.start_instance(home, env=env, program=program)
-                self.wait_shown(console, shown, WAIT, f"the question titled {shown!r}", env)
+                self.wait_until(lambda: self.shown(shown, env), WAIT, f"the question titled {shown!r}", console)
                 console.kill()
 
