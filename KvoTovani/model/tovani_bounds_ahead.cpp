@@ -3,10 +3,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QMutex>
+#include <QtCore/QMutexLocker>
 #include <QtCore/QObject>
-#include <QtCore/QThreadPool>
-
-#include <deque>
 
 namespace KvoTovani {
 
@@ -19,33 +17,6 @@ const QString& chatLineCommand()
 {
     static const QString command = QStringLiteral("!chat-line");
     return command;
-}
-
-}  // namespace
-
-// A line to bound and where its result goes. The lines go to the workers
-// through this queue, under its lock, and each task the pool runs takes the
-// next: a task carries nothing across the threads, so every value a worker
-// reads was handed over under a lock both threads take.
-struct BoundsAhead::Job {
-    std::shared_ptr<Outbox> outbox;
-    qsizetype index = 0;
-    QString text;
-    HtmlLimits limits;
-};
-
-namespace {
-
-struct AheadJobs {
-    QMutex lock;
-    std::deque<BoundsAhead::Job> jobs;
-};
-
-// Never destroyed: a pool's thread may take a job while the program ends.
-AheadJobs& aheadJobs()
-{
-    static auto* jobs = new AheadJobs;
-    return *jobs;
 }
 
 }  // namespace
@@ -69,7 +40,7 @@ public:
     {
         if (event->type() != boundEvent)
             return QObject::event(event);
-        m_ahead->collect();
+        m_ahead->takeResults();
         return true;
     }
 
@@ -79,7 +50,7 @@ private:
     BoundsAhead* const m_ahead;
 };
 
-BoundsAhead::BoundsAhead(QThreadPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
+BoundsAhead::BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
                          std::function<void()> wake)
     : m_pool(pool),
       m_window(std::max(1, window)),
@@ -99,9 +70,9 @@ BoundsAhead::~BoundsAhead()
     m_outbox->results.clear();
 }
 
-void BoundsAhead::look(const LineList& lines)
+void BoundsAhead::findLongLines(const LineList& lines)
 {
-    m_looked = true;
+    m_linesFound = true;
     // The text is the second line after the command (the chat comes first).
     for (qsizetype index = 0; index + 2 < lines.size(); ++index) {
         if (lines.at(index) == chatLineCommand() && lines.at(index + 2).size() > aheadLength)
@@ -116,7 +87,7 @@ void BoundsAhead::forgetBefore(qsizetype index)
     m_started.erase(m_started.begin(), m_started.lower_bound(index));
 }
 
-void BoundsAhead::bill()
+void BoundsAhead::countInLedger()
 {
     qint64 bytes = 0;
     for (const auto& [index, line] : m_started)
@@ -131,29 +102,19 @@ void BoundsAhead::startMore()
         m_started.emplace(index, Bounded{text, std::nullopt});
         if (!m_limits)
             m_limits = m_makeLimits();
-        {
-            const QMutexLocker locker(&aheadJobs().lock);
-            aheadJobs().jobs.push_back(Job{m_outbox, index, text, *m_limits});
-        }
-        m_pool.start([] {
-            Job job;
-            {
-                const QMutexLocker locker(&aheadJobs().lock);
-                job = std::move(aheadJobs().jobs.front());
-                aheadJobs().jobs.pop_front();
-            }
-            BoundedHtml result = boundHtml(job.text, job.limits);
-            const QMutexLocker locker(&job.outbox->lock);
-            if (!job.outbox->receiver)
+        m_pool.start([outbox = m_outbox, index = index, text = text, limits = *m_limits] {
+            BoundedHtml result = boundHtml(text, limits);
+            const QMutexLocker locker(&outbox->lock);
+            if (!outbox->receiver)
                 return;
-            job.outbox->results.emplace_back(job.index, std::move(result));
-            QCoreApplication::postEvent(job.outbox->receiver, new QEvent(Receiver::boundEvent));
+            outbox->results.emplace_back(index, std::move(result));
+            QCoreApplication::postEvent(outbox->receiver, new QEvent(Receiver::boundEvent));
         });
     }
-    bill();
+    countInLedger();
 }
 
-void BoundsAhead::collect()
+void BoundsAhead::takeResults()
 {
     std::vector<std::pair<qsizetype, BoundedHtml>> results;
     {
@@ -161,10 +122,10 @@ void BoundsAhead::collect()
         results.swap(m_outbox->results);
     }
     for (auto& [index, result] : results)
-        bounded(index, std::move(result));
+        keepResult(index, std::move(result));
 }
 
-void BoundsAhead::bounded(qsizetype index, BoundedHtml result)
+void BoundsAhead::keepResult(qsizetype index, BoundedHtml result)
 {
     const auto found = m_started.find(index);
     if (found == m_started.end())
@@ -176,8 +137,8 @@ void BoundsAhead::bounded(qsizetype index, BoundedHtml result)
 
 bool BoundsAhead::mayRun(const LineList& lines, qsizetype index)
 {
-    if (!m_looked)
-        look(lines);
+    if (!m_linesFound)
+        findLongLines(lines);
     forgetBefore(index);
     startMore();
     m_current = index;

@@ -24,8 +24,8 @@
 // and 512 for its record) from its start until it is taken or the payload
 // is dropped.
 //
-// A worker gets values only (the text, the limits). BoundsAhead: GUI
-// thread only; `wake` runs on the GUI thread, from the event loop, after a
+// A worker gets values only (the text, the limits) through the pool's queue
+// (tovani_worker_pool.h). BoundsAhead: GUI thread only; `wake` runs on the GUI thread, from the event loop, after a
 // line was bounded. Destroying it drops what the workers still write; it
 // does not wait for them (the pool's owner does). Nothing throws but
 // allocation.
@@ -34,6 +34,7 @@
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_line_readers.h"
+#include "model/tovani_worker_pool.h"
 
 #include <QtCore/QString>
 
@@ -43,21 +44,16 @@
 #include <optional>
 #include <vector>
 
-class QThreadPool;
-
 namespace KvoTovani {
 
 class BoundsAhead {
 public:
-    // A line on its way to a worker (tovani_bounds_ahead.cpp).
-    struct Job;
-
     // A text this long or shorter is bounded in about a millisecond.
     static constexpr qsizetype aheadLength = 4096;
 
     // `limits` is asked once, when the first long line starts; `wake` is
     // called after each line bounded.
-    BoundsAhead(QThreadPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
+    BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
                 std::function<void()> wake);
     ~BoundsAhead();
     BoundsAhead(const BoundsAhead&) = delete;
@@ -84,14 +80,17 @@ private:
         std::optional<BoundedHtml> result;  // empty while a worker bounds it
     };
 
-    void look(const LineList& lines);
+    // Notes the payload's long chat lines.
+    void findLongLines(const LineList& lines);
     void forgetBefore(qsizetype index);
     void startMore();
-    void collect();
-    void bounded(qsizetype index, BoundedHtml result);
-    void bill();
+    // Takes what the workers left in the outbox.
+    void takeResults();
+    void keepResult(qsizetype index, BoundedHtml result);
+    // Sets the ledger's share to what the started lines hold.
+    void countInLedger();
 
-    QThreadPool& m_pool;
+    WorkerPool& m_pool;
     const int m_window;
     std::function<HtmlLimits()> m_makeLimits;
     std::optional<HtmlLimits> m_limits;
@@ -99,7 +98,7 @@ private:
     std::function<void()> m_wake;
     std::shared_ptr<Outbox> m_outbox;
     std::unique_ptr<Receiver> m_receiver;
-    bool m_looked = false;
+    bool m_linesFound = false;
     // The long chat lines by their command's index, in order, and the
     // next one to start.
     std::vector<std::pair<qsizetype, QString>> m_long;

@@ -15,7 +15,6 @@
 #include "model/tovani_settings_file.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -67,10 +66,6 @@ Connections::Connections(std::unique_ptr<SecretStore> secrets, AccountSecrets::C
     connect(&m_secrets, &AccountSecrets::heldByStore, this, &Connections::blankHeldPasswords);
     m_payloadTurn.setSingleShot(true);
     m_payloadTurn.setInterval(0);
-    // As many as the layout gate's: a payload's long lines are bounded
-    // while the gate measures the lines before them.
-    m_boundsPool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
-    m_boundsPool.setObjectName(QStringLiteral("KvoTovani::BoundsAhead"));
     connect(&m_payloadTurn, &QTimer::timeout, this, &Connections::dispatchPayloads);
     readSettings();
     auto* trCheck = new QTimer(this);
@@ -168,7 +163,7 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
         return false;
     PendingPayload& pending = m_payloads[id];
     pending = {connection, generation, std::make_unique<PayloadParts>(payload),
-               std::make_unique<BoundsAhead>(m_boundsPool, m_boundsPool.maxThreadCount(), chatLineLimits,
+               std::make_unique<BoundsAhead>(m_boundsPool, m_boundsPool.threads(), chatLineLimits,
                                              LedgerShare(state ? state->m_ledger : nullptr),
                                              [this] {
                                                  if (!m_payloadTurn.isActive())

@@ -35,6 +35,7 @@
 #include "model/tovani_line_readers.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_settings_records.h"
+#include "model/tovani_worker_pool.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -44,7 +45,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QString>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
@@ -305,9 +305,10 @@ private:
     AccountSecrets m_secrets;
     mutable std::map<int, DecodedTable> m_decodedTables;
     // Bounds the long chat lines of received payloads ahead of their
-    // dispatch; made before the payloads, so it ends after them and waits
-    // for a bounding under way.
-    QThreadPool m_boundsPool;
+    // dispatch, as many at once as the layout gate measures, while the gate
+    // measures the lines before them; made before the payloads, so it ends
+    // after them and waits for a bounding under way.
+    WorkerPool m_boundsPool{QStringLiteral("KvoTovani::BoundsAhead")};
     // A payload being dispatched over several turns, with the connection and
     // the session of that connection it came from: its later parts are
     // dispatched only while both last.

@@ -9,8 +9,7 @@
 #include "model/tovani_connection.h"
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_limits.h"
-
-#include <QtCore/QThreadPool>
+#include "model/tovani_worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +165,7 @@ TEST_F(BoundsAheadTurns, LinesBoundedAheadGoWithTheirConnection)
 // holds no place once the dispatch has passed it.
 TEST(BoundsAhead, KeepsItsWindowAndForgetsWhatTheDispatchPassed)
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(1);
+    KvoTovani::WorkerPool pool(QStringLiteral("bounds"), 1);
     auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
     int wakes = 0;
     KvoTovani::BoundsAhead ahead(pool, 1, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(ledger),
