@@ -336,6 +336,23 @@ LATIN_HEBREW = ("a\u05e9b\u05dcc\u05d5d\u05dd " * 230)[:2038]
 TALL_LINK = '<a href="https://shop.example/" style="font-size:48px">' + "r<br>" * 392 + "</a>"
 WORDS_THEN_THAI = (("where is my parcel " * 1500)[:27000]
                    + ('<img src="x.png">' + "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a" * 20) * 380)
+# Letters of Latin and Hebrew in turn with a blank every 2,000: within every bound, and its plain
+# text alone takes seconds to lay out.
+TWO_DIRECTIONS = "".join(" " if n % 2000 == 1999 else chr(0x5D0 + n % 27) if n % 2 else chr(0x61 + n % 26)
+                         for n in range(100_050))
+# Plainly cheap (short, no markup), and some ten milliseconds each to lay out.
+CHEAP_TWO_DIRECTIONS = TWO_DIRECTIONS[:1958]
+WORDS_AND_PICTURES = ("word " * 40 + '<img src="x.png">') * 483
+
+
+def coloured(number):
+    return '<span style="color:#0000c0">coloured line %d</span>' % number
+
+
+def typing(number, text, chat="ch1"):
+    return ["!client-typing", chat, "v1", "%d %s" % (number, text)]
+
+
 INPUTS = [
     ("21 unclosed <table><td>x</table> in a chat line", None,
      [("", send(lambda: [line("<table><td>x</table>" * 21)]))]),
@@ -485,6 +502,20 @@ INPUTS = [
     ("one line of words then <img> and Thai in each of 40 chats, then a red word to the open one",
      send(lambda: [b for n in range(2, 42) for b in open_chat(n)]),
      [("", shown_after(lambda: [line(WORDS_THEN_THAI, "ch%d" % n) for n in range(1, 41)], "ch41"))]),
+    ("one line of 100,050 letters, Latin and Hebrew in turn, a blank every 2,000", None,
+     [("", send(lambda: [line(TWO_DIRECTIONS)])), ("then the window resized", resize)]),
+    ("four such lines of 100,050 letters in one batch", None,
+     [("", one_batch(lambda: lines([TWO_DIRECTIONS] * 4))), ("then the window resized", resize)]),
+    ("20 coloured lines, then 1,200 lines of 1,958 Latin and Hebrew letters, in one batch", None,
+     [("", one_batch(lambda: lines([coloured(n) for n in range(20)] + [CHEAP_TWO_DIRECTIONS] * 1200)))]),
+    ("300 lines of 1,958 Latin and Hebrew letters", None, [("", send(lambda: lines([CHEAP_TWO_DIRECTIONS] * 300)))]),
+    # The chat started last is the open one.
+    ("60 lines of 100,050 Latin and Hebrew letters in another chat, then a red word to the open one",
+     send(lambda: open_chat(2)), [("", shown_after(lambda: lines([TWO_DIRECTIONS] * 60), "ch2"))]),
+    ("150 lines of 105,000 characters of words and pictures in another chat, then a red word to the open one",
+     send(lambda: open_chat(2)), [("", shown_after(lambda: lines([WORDS_AND_PICTURES] * 150), "ch2"))]),
+    ("800 typing notices of 100,000 characters behind 30 slow lines", None,
+     [("", send(lambda: lines([NESTED_TABLES] * 30) + [typing(n, "t" * 100_000) for n in range(800)]))]),
     # The open chat's lines come first and are the oldest, so its transcript is the first asked to
     # give way.
     ("10 chats of 800 lines of 40 characters, past the connection's budget", send(lambda: [

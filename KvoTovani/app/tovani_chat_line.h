@@ -16,8 +16,9 @@
 // time), every other row of the line begins an indent further right, so no
 // text of the line starts a row as a line of its own would.
 //
-// A view that measured the line's layout (model/tovani_layout_gate.h) notes
-// its cost on the line, which its document's budget counts.
+// A view notes on the line what showing it costs (its import and layout,
+// measured by model/tovani_layout_gate.h or timed where shown), which its
+// document's budget counts.
 //
 // Ownership: an attached line (appendOk()) belongs to its text block and
 // dies with it; any other line belongs to its creator. It has no QObject
@@ -59,8 +60,8 @@ public:
 
     QDateTime time() const { return m_time; }
     QString html() const { return m_html; }
-    qint64 layoutNs() const { return m_layoutNs; }
-    void setLayoutNs(qint64 layoutNs) { m_layoutNs = layoutNs; }
+    qint64 shownNs() const { return m_shownNs; }
+    void setShownNs(qint64 shownNs) { m_shownNs = shownNs; }
 
 private:
     void init(QDateTime time, QString html, QTextEdit* view, LineHtml kind);
@@ -68,7 +69,7 @@ private:
     QDateTime m_time;
     QString m_html;
     bool m_appended = false;
-    qint64 m_layoutNs = 0;
+    qint64 m_shownNs = 0;
 };
 
 // The line a block carries, or null for a block without one.

@@ -217,7 +217,7 @@ void ChatWidget::retranslateUi()
     refresh();
 }
 
-void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs, LineHtml kind)
+void ChatWidget::addLine(QDateTime time, QString html, qint64 shownNs, LineHtml kind)
 {
     // A selection that reaches the end of the transcript would grow over
     // the new line, and a copy would take text the reader never chose.
@@ -225,17 +225,17 @@ void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs, LineHtml
     const bool selected = before.hasSelection();
     const int anchor = before.anchor();
     const int position = before.position();
-    const qint64 began = layoutNs < 0 ? threadTimeNs() : 0;
+    const qint64 began = shownNs < 0 ? threadTimeNs() : 0;
     auto* line = new ChatLine(std::move(time), std::move(html), m_transcript, kind);
     const bool shown = line->appendOk();
     if (!shown)
         line->deleteLater();
     // Not measured before: what its import and layout took here is what
     // the document counts for it.
-    if (layoutNs < 0) {
+    if (shownNs < 0) {
         if (shown)
             m_transcript->document()->documentLayout()->blockBoundingRect(m_transcript->document()->lastBlock());
-        layoutNs = threadTimeNs() - began;
+        shownNs = threadTimeNs() - began;
     }
     QTextCursor after = m_transcript->textCursor();
     if (selected && (after.anchor() != anchor || after.position() != position)) {
@@ -246,7 +246,7 @@ void ChatWidget::addLine(QDateTime time, QString html, qint64 layoutNs, LineHtml
     // After the selection is put back: the view's cursor follows the
     // removal of old lines, the positions taken above do not.
     if (shown)
-        m_transcript->lineAdded(layoutNs);
+        m_transcript->lineAdded(shownNs);
     m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());
 }
 

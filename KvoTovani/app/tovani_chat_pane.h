@@ -76,11 +76,11 @@ class ChatWidget : public QWidget {
 public:
     explicit ChatWidget(ChatWidgetData* chatData);
 
-    // Appends a chat line, whose layout was measured to take layoutNs
-    // (negative: not measured; what its import and layout take here is
-    // counted), to the transcript, which keeps the latest lines within its
-    // budget, and scrolls to its end. `kind` as ChatLine takes it.
-    void addLine(QDateTime time, QString html, qint64 layoutNs = 0, LineHtml kind = LineHtml::Unbounded);
+    // Appends a chat line, whose import and layout were measured to take
+    // shownNs (negative: not measured; what its import and layout take here
+    // is counted), to the transcript, which keeps the latest lines within
+    // its budget, and scrolls to its end. `kind` as ChatLine takes it.
+    void addLine(QDateTime time, QString html, qint64 shownNs = 0, LineHtml kind = LineHtml::Unbounded);
     // The typing line: "name: text", or empty for an empty text.
     void spy(QString name, QString text);
     // spy() for the notice of `who` (a client's or a supporter's id).

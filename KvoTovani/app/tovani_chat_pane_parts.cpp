@@ -94,8 +94,9 @@ PieceCost ChatTextWidget::lineCost(QTextBlock last, int* formats) const
     // number the newest line uses is how many the document holds.
     PieceCost cost;
     const ChatLine* line = chatLineOf(last);
+    // What showing the line took stands for laying it out again.
     if (line)
-        cost.layoutNs = line->layoutNs();
+        cost.layoutNs = line->shownNs();
     for (QTextBlock block = last; block.isValid(); block = block.previous()) {
         if (block != last && chatLineOf(block))
             break;
@@ -113,10 +114,10 @@ PieceCost ChatTextWidget::lineCost(QTextBlock last, int* formats) const
     return cost;
 }
 
-void ChatTextWidget::lineAdded(qint64 layoutNs)
+void ChatTextWidget::lineAdded(qint64 shownNs)
 {
     if (ChatLine* line = chatLineOf(document()->lastBlock()))
-        line->setLayoutNs(layoutNs);
+        line->setShownNs(shownNs);
     int formats = 0;
     m_budget.add(lineCost(document()->lastBlock(), &formats));
     if (formats > maxFormats)
@@ -181,7 +182,7 @@ void ChatTextWidget::rebuild()
     struct Kept {
         QDateTime time;
         QString html;
-        qint64 layoutNs = 0;
+        qint64 shownNs = 0;
     };
     // Newest first.
     std::vector<Kept> kept;
@@ -208,7 +209,7 @@ void ChatTextWidget::rebuild()
             dropped = true;
             break;
         }
-        kept.push_back({line->time(), line->html(), line->layoutNs()});
+        kept.push_back({line->time(), line->html(), line->shownNs()});
         all = more;
         pieces += linePieces;
     }
@@ -223,7 +224,7 @@ void ChatTextWidget::rebuild()
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
         auto* shown = new ChatLine(it->time, it->html, this);
         if (shown->appendOk())
-            shown->setLayoutNs(it->layoutNs);
+            shown->setShownNs(it->shownNs);
         else
             delete shown;
     }

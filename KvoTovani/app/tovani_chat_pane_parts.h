@@ -22,8 +22,8 @@
 // The transcript keeps the latest lines of its chat within the budget of
 // every document of chat lines (model/tovani_document_budget.h): blocks,
 // characters (its tables' included), the height its lines may take at any
-// width of the view, and the sum of their measured layouts, so a resize is
-// bounded too. Past any bound the oldest lines leave it, down to seven
+// width of the view, and the sum of what showing each took (its import and
+// layout, measured on a worker or timed here), so a resize is bounded too. Past any bound the oldest lines leave it, down to seven
 // eighths of every bound, and its first block, the view's own line, says
 // that older lines are not shown here. The newest line always stays. The
 // chat's history, on its server, keeps every line. A document keeps every
@@ -77,9 +77,9 @@ public:
     explicit ChatTextWidget(QWidget* parent);
 
     // A chat line was appended (and attached to its last block), whose
-    // layout was measured to take layoutNs: past the budget the oldest
-    // lines leave the view.
-    void lineAdded(qint64 layoutNs);
+    // import and layout were measured or timed to take shownNs: past the
+    // budget the oldest lines leave the view.
+    void lineAdded(qint64 shownNs);
     // Removes the oldest lines, down to seven eighths of every bound, and
     // puts the notice in their place.
     void dropOldestLines();

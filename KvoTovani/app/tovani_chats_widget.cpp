@@ -380,15 +380,21 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
     // A chat neither built nor waiting takes nothing: not measured either.
     if (!paneOf(connection, chat) && !m_waitingAt.contains(ChatKey{connection, chat}))
         return;
-    // Counted in its connection's ledger while it waits, and the
-    // connection's batches wait while too much does.
-    std::shared_ptr<WaitingLines::Line> queued;
-    if (const ConnectionState* state = connections()->connection_state(connection))
-        queued = WaitingLines::hold(state->m_waitingLines, html);
     // Measured off the window's thread before any pane lays it out; a
     // plainly cheap line is timed by its pane instead.
     LayoutWidths widths = chatLineWidths(font());
     widths.timedWhereShown = true;
+    // Counted in its connection's ledger while it waits, and the
+    // connection's batches wait while too much does. A chat past its share
+    // of that has its further lines shown in their plainest form at once,
+    // rather than waiting for a worker behind its other lines, so that one
+    // chat's lines never hold the batches that bring the others'.
+    std::shared_ptr<WaitingLines::Line> queued;
+    if (const ConnectionState* state = connections()->connection_state(connection)) {
+        if (state->m_waitingLines->overShare(chat) && !isPlainlyCheap(html))
+            html = plainestHtml(html, widths);
+        queued = WaitingLines::hold(state->m_waitingLines, chat, html);
+    }
     layoutGate().submit(gateKey(connection, chat), std::move(html), widths, this,
                         [this, connection, chat, time = std::move(time), sender = std::move(sender),
                          queued = std::move(queued)](const GatedHtml& gated) {
@@ -400,8 +406,8 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
                             deliverNow(
                                 connection, chat,
                                 [time, sender, html = gated.html,
-                                 layoutNs = gated.measured ? gated.cost.layoutNs : qint64(-1)](ChatWidget& pane) {
-                                    pane.addLine(time, html, layoutNs, LineHtml::WithinBounds);
+                                 shownNs = gated.measured ? gated.cost.shownNs() : qint64(-1)](ChatWidget& pane) {
+                                    pane.addLine(time, html, shownNs, LineHtml::WithinBounds);
                                     pane.endTyping(sender);
                                 });
                         });
@@ -416,11 +422,22 @@ void ChatsWidget::typing(bool supporter, int connection, QString chat, QString w
 {
     const ConnectionState* state = connections()->connection_state(connection);
     QString name;
-    if (state)
+    std::shared_ptr<WaitingLines::Line> queued;
+    if (state) {
         name = supporter ? state->userName(who) : state->clientName(who);
-    deliver(connection, chat, [who = std::move(who), name = std::move(name), text = std::move(text)](ChatWidget& pane) {
-        pane.showTyping(who, name, text);
-    });
+        queued = WaitingLines::hold(state->m_waitingLines, chat, text);
+    }
+    // A notice is a state: only the newest of each person waits behind the
+    // chat's lines, counted with them.
+    const QString tag = (supporter ? QStringLiteral("supporter ") : QStringLiteral("client ")) + who;
+    layoutGate().replaceStep(gateKey(connection, chat), tag, this,
+                             [this, connection, chat, who = std::move(who), name = std::move(name),
+                              text = std::move(text), queued = std::move(queued)] {
+                                 if (queued)
+                                     queued->release();
+                                 deliverNow(connection, chat,
+                                            [who, name, text](ChatWidget& pane) { pane.showTyping(who, name, text); });
+                             });
 }
 
 void ChatsWidget::clientTyping(int connection, QString chat, QString client, QString text)

@@ -60,6 +60,9 @@ Details::Details(QWidget* parent) : QtUtils::TextWidget(parent)
     setObjectName(QStringLiteral("KvoTovani::Details"));
     // A past chat's lines are measured at this width and no narrower.
     setMinimumWidth(int(chatLineWidths(font()).narrowest) + 2 * frameWidth() + 40);
+    m_linesTurn.setSingleShot(true);
+    m_linesTurn.setInterval(0);
+    connect(&m_linesTurn, &QTimer::timeout, this, &Details::showMoreLines);
     connect(&connections()->m_changed, &QtUtils::ThrottledSignal::signal, this, &Details::rebuild);
     connect(select(), &Select::changed, this, &Details::rebuild);
     QTimer::singleShot(0, this, &Details::rebuild);
@@ -200,6 +203,7 @@ void Details::setContent(const QString& content)
 {
     if (content == m_last_content)
         return;
+    dropUnshownLines();
     const int vertical = verticalScrollBar()->value();
     const int horizontal = horizontalScrollBar()->value();
     m_last_content = content;
@@ -283,28 +287,28 @@ void Details::showPastChat(int connection, const QString& chat)
     costs.reserve(size_t(lines.size()));
     for (const Record& line : std::as_const(lines)) {
         const LayoutCost& cost = m_gated.value(line.value(QStringLiteral("text"))).cost;
-        costs.push_back({cost.blocks, cost.characters, cost.height, cost.layoutNs});
+        costs.push_back({cost.blocks, cost.characters, cost.height, cost.shownNs()});
     }
     const QString notice = olderLinesNotice();
     const PieceCost noticeCost{1, notice.size() + 1, 2 * QFontMetricsF(font()).lineSpacing(), 0};
     const qsizetype kept = newestKept(costs, noticeCost, chatDocumentLimits());
-    QList<Record> shown;
+    std::deque<UnshownLine> shown;
     // The lines the gate's workers bounded are not read through the bounds
     // again here.
-    QList<LineHtml> kinds;
     for (qsizetype index = lines.size() - kept; index < lines.size(); ++index) {
         Record line = lines.at(index);
         const GatedHtml& gated = m_gated[line.value(QStringLiteral("text"))];
         line.insert(QStringLiteral("text"), gated.html);
-        shown << line;
-        kinds << (gated.withinBounds ? LineHtml::WithinBounds : LineHtml::Unbounded);
+        shown.push_back({std::move(line), gated.withinBounds ? LineHtml::WithinBounds : LineHtml::Unbounded,
+                         costs[size_t(index)].layoutNs});
     }
     QString key = html + QString::number(kept);
-    for (qsizetype index = 0; index < shown.size(); ++index)
-        key += ChatLine(shown.at(index), nullptr, kinds.at(index)).render();
+    for (const UnshownLine& line : shown)
+        key += ChatLine(line.record, nullptr, line.kind).render();
     if (key == m_last_content)
         return;
     dropHover();
+    dropUnshownLines();
     m_last_content = key;
     setHtml(html);
     if (kept < lines.size()) {
@@ -315,12 +319,34 @@ void Details::showPastChat(int connection, const QString& chat)
         cursor.insertBlock(QTextBlockFormat(), italic);
         cursor.insertText(notice, italic);
     }
-    for (qsizetype index = 0; index < shown.size(); ++index) {
-        auto* line = new ChatLine(shown.at(index), this, kinds.at(index));
-        if (!line->appendOk())
-            line->deleteLater();
-    }
+    m_unshownLines = std::move(shown);
+    showMoreLines();
     m_hover = new ChatHover(this, connection);
+}
+
+void Details::showMoreLines()
+{
+    // A slice's worth of what the lines were measured to cost, at least
+    // one line: the rest follows in the next turn of the event loop, with
+    // input and painting between.
+    qint64 spent = 0;
+    while (!m_unshownLines.empty() &&
+           (spent == 0 || spent + m_unshownLines.front().shownNs <= LayoutGate::handBackSliceMs * 1'000'000)) {
+        const UnshownLine line = std::move(m_unshownLines.front());
+        m_unshownLines.pop_front();
+        spent += std::max<qint64>(line.shownNs, 1);
+        auto* shown = new ChatLine(line.record, this, line.kind);
+        if (!shown->appendOk())
+            shown->deleteLater();
+    }
+    if (!m_unshownLines.empty())
+        m_linesTurn.start();
+}
+
+void Details::dropUnshownLines()
+{
+    m_unshownLines.clear();
+    m_linesTurn.stop();
 }
 
 bool Details::measured(int connection, const QString& chat, const QList<Record>& lines)
@@ -334,6 +360,7 @@ bool Details::measured(int connection, const QString& chat, const QList<Record>&
     LayoutWidths widths = chatLineWidths(font());
     // Bounded by the worker that measures it, off the window's thread.
     widths.boundFirst = true;
+    widths.wholeText = WholeText::InSavedChat;
     QStringList texts;
     for (const Record& line : lines)
         texts << line.value(QStringLiteral("text"));
@@ -369,7 +396,7 @@ bool Details::newestFill(const QStringList& texts)
         const auto gated = m_gated.constFind(texts.at(measured - 1));
         if (gated == m_gated.cend())
             break;
-        newest += {gated->cost.blocks, gated->cost.characters, gated->cost.height, gated->cost.layoutNs};
+        newest += {gated->cost.blocks, gated->cost.characters, gated->cost.height, gated->cost.shownNs()};
     }
     if (within(newest, limits))
         return false;

@@ -14,10 +14,13 @@
 // lines show once all are, each as it may be shown, and only the newest
 // within the budget of a document of chat lines
 // (model/tovani_document_budget.h); an italic line says that older ones
-// are not shown. The hover actions (a ChatHover child) live while a past
+// are not shown. They go into the document a slice of their measured cost
+// at a time (LayoutGate::handBackSliceMs), one turn of the event loop
+// after the other. The hover actions (a ChatHover child) live while a past
 // chat's lines are shown. Owned by its Qt parent (the details dock). GUI thread only; throws nothing.
 #pragma once
 
+#include "app/tovani_chat_line.h"
 #include "model/tovani_layout_gate.h"
 
 #include "widgets/qtutils_textwidget.h"
@@ -29,7 +32,10 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
+
+#include <deque>
 
 namespace QtUtils {
 class VisualDebuggerInspect;
@@ -83,6 +89,9 @@ protected:
 
 private:
     void showPastChat(int connection, const QString& chat);
+    // Appends the next slice of the past chat's lines not yet shown.
+    void showMoreLines();
+    void dropUnshownLines();
     // Whether every line of the chat is measured; starts measuring those
     // that are not, and the pane is built again once they are.
     bool measured(int connection, const QString& chat, const QList<Record>& lines);
@@ -101,6 +110,15 @@ private:
     QString m_gatedChat;
     QHash<QString, GatedHtml> m_gated;
     QSet<QString> m_measuring;
+    // The shown past chat's lines still to append, oldest first, each with
+    // what showing it was measured to take.
+    struct UnshownLine {
+        Record record;
+        LineHtml kind = LineHtml::Unbounded;
+        qint64 shownNs = 0;
+    };
+    std::deque<UnshownLine> m_unshownLines;
+    QTimer m_linesTurn;
 };
 
 }  // namespace KvoTovani

@@ -49,15 +49,15 @@ void showServerBox(int kind, const QString& title, const QString& text)
     // a short text: a message of pages is read elsewhere.
     widths.budgetNs = pieceBudgetNs / 4;
     widths.plainLimits = QtUtils::fieldTextLimits();
+    // A label reads what the text names itself: such a text comes back
+    // simplified, measured as such.
+    widths.plainWhenNamingOutside = true;
+    widths.wholeText = WholeText::NotKept;
     for (const QScreen* screen : QGuiApplication::screens())
         widths.widest = std::max<qreal>(widths.widest, screen->availableGeometry().width());
     layoutGate().submit(QStringLiteral("KvoTovani::ServerBox"), text, widths, qApp,
                         [kind, title = QtUtils::shownText(title)](const GatedHtml& gated) {
-                            // A label reads what the text names itself: such a text shows simplified.
-                            const bool plain = gated.cost.namesOutside && !gated.simplified;
-                            auto* box =
-                                new QMessageBox(serverBoxIcon(kind), title,
-                                                plain ? simplifiedHtml(gated.html) : gated.html, QMessageBox::Ok);
+                            auto* box = new QMessageBox(serverBoxIcon(kind), title, gated.html, QMessageBox::Ok);
                             box->setTextFormat(Qt::RichText);
                             QObject::connect(box, &QObject::destroyed, [] { --serverBoxesOpen; });
                             QtUtils::showModalAtTypingPause(box);

@@ -1,8 +1,9 @@
 // KvoTovani::DocumentBudget: what one document that shows outside text (a
 // chat's transcript, the details pane's past chat) may hold, counted per
 // piece (a line) in the order the pieces stand: blocks, characters, the
-// height the pieces may take at the fonts in effect, and the sum of their
-// measured layouts (tovani_layout_gate.h), so that laying the whole
+// height the pieces may take at the fonts in effect, and the sum of what
+// showing each took, its import and layout (measured by tovani_layout_gate.h
+// or timed where shown: LayoutCost::shownNs), so that laying the whole
 // document out again, as a resize does, is bounded too. Past any bound
 // the oldest pieces leave, down to seven eighths of every bound, and one
 // notice stands in their place; the newest piece always stays.
@@ -21,7 +22,7 @@
 namespace KvoTovani {
 
 // What a whole document may take to lay out again (a resize): the sum of
-// its pieces' measured layouts.
+// what showing its pieces took.
 inline constexpr qint64 documentLayoutBudgetNs = 250'000'000;
 
 struct DocumentLimits {
@@ -45,6 +46,7 @@ struct PieceCost {
     int blocks = 0;
     qsizetype characters = 0;
     qreal height = 0;
+    // What showing the piece took (LayoutCost::shownNs).
     qint64 layoutNs = 0;
 
     PieceCost& operator+=(const PieceCost& other);

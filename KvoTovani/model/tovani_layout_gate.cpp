@@ -7,10 +7,10 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QThread>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QImage>
 #include <QtGui/QTextDocument>
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <limits>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -26,10 +27,6 @@
 namespace KvoTovani {
 
 namespace {
-
-// Pieces of one key measured at once: a chat's lines go on while one of
-// them takes long, and one chat never takes every worker.
-constexpr int piecesInFlight = 2;
 
 // Qt finds an image's format by asking its image handlers, loaded on the
 // first image the program reads: no cost of the piece that names the
@@ -83,9 +80,6 @@ void appendShown(QString& out, QStringView text)
     }
 }
 
-// Longest piece that is plainly cheap, when its markup is plain, and the
-// longest that counts as short.
-constexpr qsizetype plainPieceLength = 2048;
 // Links of a plainly cheap piece: each is a format of its own.
 constexpr int plainLinks = 4;
 // The parts a long piece is measured on first: a piece of the longest text
@@ -97,8 +91,9 @@ constexpr qsizetype probedLength = 2 * partLength;
 // A first measuring this far over the budget is no font's first load: the
 // piece is not measured again.
 constexpr qint64 warmRetryFactor = 4;
-// A simplified piece is measured whole, for its document's budget.
-constexpr qint64 documentLayoutLimit = 1'000'000'000;
+// Plain text still over the budget after this many cuts is cut to the
+// shortest start at once.
+constexpr int maxCutTries = 6;
 
 }  // namespace
 
@@ -192,14 +187,42 @@ QString simplifiedMark()
         QLatin1Char(']');
 }
 
-QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
+QString cutMark(WholeText where)
+{
+    // The brackets stay out of the translated text, whose leading bracket
+    // the translation engine would read as a note to translators.
+    QString text;
+    switch (where) {
+    case WholeText::InChatHistory:
+        text = QCoreApplication::translate("KvoTovani::LayoutGate", "the rest is in the chat's history");
+        break;
+    case WholeText::InSavedChat:
+        text = QCoreApplication::translate("KvoTovani::LayoutGate", "the rest is in the chat saved to a file");
+        break;
+    case WholeText::NotKept:
+        text = QCoreApplication::translate("KvoTovani::LayoutGate", "the rest is not shown");
+        break;
+    }
+    return QLatin1Char('[') + text + QLatin1Char(']');
+}
+
+namespace {
+
+// The piece's plain text, without the blanks and rows it ends with.
+HtmlPlainText plainTextOf(const QString& html)
 {
     HtmlPlainText plain = readHtmlPlainText(html);
     while (plain.text.endsWith(QLatin1Char('\n')) || plain.text.endsWith(QLatin1Char(' ')))
         plain.text.chop(1);
-    const qsizetype kept = QtUtils::cutWithinBounds(plain.text, limits).length;
-    const QString mark = QLatin1Char(' ') + simplifiedMark();
-    // The mark ends the text proper, where notifications and searches read it.
+    return plain;
+}
+
+// The first `kept` characters of the plain text as HTML, the markers where
+// they stand, "…" where the text was cut, and `marks` at the end of the
+// text proper (or of all).
+QString writePlain(const HtmlPlainText& plain, qsizetype kept, const QString& marks)
+{
+    // The marks end the text proper, where notifications and searches read it.
     qsizetype markAt = -1;
     for (qsizetype index = qsizetype(plain.markers.size()) - 1; index >= 0; --index) {
         if (plain.markers[size_t(index)].second == textEnd - firstPlaceholder) {
@@ -207,8 +230,9 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
             break;
         }
     }
+    const QString mark = QLatin1Char(' ') + marks.toHtmlEscaped();
     QString out;
-    out.reserve(kept + kept / 8 + 64);
+    out.reserve(kept + kept / 8 + mark.size() + 64);
     qsizetype from = 0;
     for (qsizetype index = 0; index < qsizetype(plain.markers.size()); ++index) {
         const auto& [position, marker] = plain.markers[size_t(index)];
@@ -219,7 +243,7 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
         if (index == markAt) {
             if (kept < plain.text.size() && position > kept)
                 out += QChar(0x2026);
-            out += mark.toHtmlEscaped();
+            out += mark;
         }
         out += lineMarkers[size_t(marker)];
     }
@@ -228,9 +252,104 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
     if (markAt < 0) {
         if (kept < plain.text.size())
             out += QChar(0x2026);
-        out += mark.toHtmlEscaped();
+        out += mark;
     }
     return out;
+}
+
+qsizetype keptWithin(const QString& text, QtUtils::TextLimits limits, qsizetype most)
+{
+    limits.maxCharacters = std::min(limits.maxCharacters, most);
+    return QtUtils::cutWithinBounds(text, limits).length;
+}
+
+QString cutMarks(WholeText where)
+{
+    return simplifiedMark() + QLatin1Char(' ') + cutMark(where);
+}
+
+// The piece's plain text, measured, and where that is over the budget its
+// start that fits in it, down to plainPieceLength characters, which cost
+// what a plainly cheap piece does.
+GatedHtml plainWithinBudget(const QString& html, const LayoutWidths& widths)
+{
+    const HtmlPlainText plain = plainTextOf(html);
+    // Plain text in one font takes no longer at a wider width, where it
+    // has fewer rows: its narrowest layout is its costliest.
+    LayoutWidths narrowest = widths;
+    narrowest.widest = widths.narrowest;
+    // Bounded here, off the window's thread: the view shows it as it comes,
+    // as it shows a piece that came within the bounds.
+    const auto measured = [&](qsizetype kept, bool cut) {
+        GatedHtml simple;
+        simple.html =
+            boundHtml(writePlain(plain, kept, cut ? cutMarks(widths.wholeText) : simplifiedMark()), widths.bounds).html;
+        // The shortest start is measured whole, whatever it costs: its cost
+        // is what its document counts.
+        simple.cost = measureLayout(simple.html, narrowest,
+                                    kept <= plainPieceLength ? std::numeric_limits<qint64>::max() : widths.budgetNs);
+        simple.simplified = true;
+        simple.cut = cut;
+        return simple;
+    };
+    const auto fits = [&widths](const LayoutCost& cost) { return cost.laidOut && cost.shownNs() <= widths.budgetNs; };
+    const qsizetype whole = keptWithin(plain.text, widths.plainLimits, plain.text.size());
+    qsizetype kept = whole;
+    // A long text is measured on its start first, and what its cost says
+    // fits is tried before the whole: one layout of all of it may take
+    // seconds.
+    if (whole > probedLength) {
+        const qsizetype probed = keptWithin(plain.text, widths.plainLimits, partLength);
+        const GatedHtml start = measured(probed, true);
+        if (fits(start.cost)) {
+            const double share = double(widths.budgetNs) / double(std::max<qint64>(start.cost.shownNs(), 1));
+            kept = std::clamp(qsizetype(share * 0.8 * double(probed)), plainPieceLength, whole);
+        } else {
+            kept = plainPieceLength;
+        }
+        kept = keptWithin(plain.text, widths.plainLimits, kept);
+    }
+    GatedHtml simple = measured(kept, kept < whole);
+    // Its cost is at least what was measured before measuring stopped, and
+    // grows with the text: each try keeps less, by what the last one cost.
+    for (int tried = 1; !fits(simple.cost) && kept > plainPieceLength; ++tried) {
+        const double share = double(widths.budgetNs) / double(std::max<qint64>(simple.cost.shownNs(), 1));
+        const qsizetype most =
+            tried >= maxCutTries ? plainPieceLength : std::max(plainPieceLength, qsizetype(share * 0.8 * double(kept)));
+        const qsizetype next = keptWithin(plain.text, widths.plainLimits, std::min(most, kept * 4 / 5));
+        if (next >= kept)
+            break;
+        kept = next;
+        simple = measured(kept, true);
+    }
+    return simple;
+}
+
+}  // namespace
+
+QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
+{
+    const HtmlPlainText plain = plainTextOf(html);
+    return writePlain(plain, QtUtils::cutWithinBounds(plain.text, limits).length, simplifiedMark());
+}
+
+QString plainestHtml(const QString& html, const LayoutWidths& widths)
+{
+    const HtmlPlainText plain = plainTextOf(html);
+    const qsizetype whole = keptWithin(plain.text, widths.plainLimits, plain.text.size());
+    qsizetype kept = std::min(whole, plainPieceLength);
+    QString out;
+    for (;;) {
+        out = boundHtml(writePlain(plain, kept, kept < whole ? cutMarks(widths.wholeText) : simplifiedMark()),
+                        widths.bounds)
+                  .html;
+        // Escapes and rows take more room than their characters; the marks
+        // and markers fit in what is left at any rate.
+        if (out.size() <= plainPieceLength || kept == 0)
+            return out;
+        kept = keptWithin(plain.text, widths.plainLimits,
+                          std::min(kept - 1, qsizetype(double(kept) * plainPieceLength / double(out.size()) * 0.9)));
+    }
 }
 
 GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
@@ -242,17 +361,6 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
         gated.withinBounds = true;
         return gated;
     }
-    const auto simplified = [&html, &widths] {
-        // Bounded here, off the window's thread: the view shows it as it
-        // comes, as it shows a piece that came within the bounds.
-        GatedHtml simple{boundHtml(simplifiedHtml(html, widths.plainLimits), widths.bounds).html, {}, true};
-        // Plain text in one font takes no longer at a wider width, where
-        // it has fewer rows: its narrowest layout is its costliest.
-        LayoutWidths narrowest = widths;
-        narrowest.widest = widths.narrowest;
-        simple.cost = measureLayout(simple.html, narrowest, documentLayoutLimit);
-        return simple;
-    };
     // What a piece costs grows with its text, and a measuring cannot stop
     // halfway: a long piece is measured on parts first, so one far over the
     // budget is found at a part of its cost, wherever that cost sits.
@@ -265,7 +373,7 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
         if (probe.size() < html.size()) {
             const LayoutCost cost = measureLayout(probe, widths, widths.budgetNs);
             if (!cost.laidOut || cost.shownNs() > widths.budgetNs)
-                return simplified();
+                return plainWithinBudget(html, widths);
         }
         // ...then parts over all of it, each cut where a tag begins and
         // bounded on its own, until their sum passes the budget.
@@ -279,23 +387,18 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
             const LayoutCost cost = measureLayout(part, widths, widths.budgetNs - spent);
             spent += cost.shownNs();
             if (!cost.laidOut || spent > widths.budgetNs)
-                return simplified();
+                return plainWithinBudget(html, widths);
         }
     }
     GatedHtml gated{html, measureLayout(html, widths, widths.budgetNs), false};
+    const auto fits = [&widths](const LayoutCost& cost) { return cost.laidOut && cost.shownNs() <= widths.budgetNs; };
     // Over the budget, once more: the first layout of a font or a script
     // on this worker loaded what the window has loaded long ago.
-    if (!(gated.cost.laidOut && gated.cost.shownNs() <= widths.budgetNs) &&
-        gated.cost.shownNs() <= warmRetryFactor * widths.budgetNs)
+    if (!fits(gated.cost) && gated.cost.shownNs() <= warmRetryFactor * widths.budgetNs)
         gated.cost = measureLayout(html, widths, widths.budgetNs);
-    if (gated.cost.laidOut && gated.cost.shownNs() <= widths.budgetNs)
+    if (fits(gated.cost) && !(widths.plainWhenNamingOutside && gated.cost.namesOutside))
         return gated;
-    const GatedHtml simple = simplified();
-    // Plain text that costs about as much as the piece (as far as it was
-    // measured): the cost is its text's, and the formatting may stay.
-    if (simple.cost.laidOut && 2 * simple.cost.shownNs() >= gated.cost.shownNs())
-        return gated;
-    return simple;
+    return plainWithinBudget(html, widths);
 }
 
 struct LayoutGate::Outbox {
@@ -305,43 +408,35 @@ struct LayoutGate::Outbox {
 
 namespace {
 
-// A piece on its way to a worker, as values, with the outbox of its gate.
-struct GateTask {
-    std::shared_ptr<LayoutGate::Outbox> outbox;
-    QString key;
-    quint64 serial = 0;
-    bool longPiece = false;
-    QString html;
-    LayoutWidths widths;
-    QString font;
-};
+// Pieces of one key measured at once, and long ones among them: a chat's
+// lines go on while one of them takes long, and one chat never takes more
+// than one worker for its long lines.
+constexpr int piecesInFlight = 2;
+constexpr int longPiecesInFlight = 1;
 
-// The pieces handed to the workers, one taken by each task a pool runs:
-// handed over under this lock, which the thread sanitizer sees, while the
-// pool's own hand-over of a task between its threads it cannot see, so the
-// task carries nothing. Never destroyed: a pool's thread may take a piece
-// while the program ends.
-struct GateTasks {
-    QMutex lock;
-    std::deque<GateTask> tasks;
-};
-
-GateTasks& gateTasks()
+qint64 steadyMs()
 {
-    static auto* tasks = new GateTasks;
-    return *tasks;
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
 }
 
 }  // namespace
 
-LayoutGate::LayoutGate(QObject* parent, int workers)
+LayoutGate::LayoutGate(QObject* parent, int workers, Clock clock)
     : QObject(parent),
-      m_workers(workers > 0 ? workers : std::clamp(QThread::idealThreadCount() / 2, 2, 4)),
-      m_outbox(std::make_shared<Outbox>())
+      m_workers(workers > 0 ? workers : measuringWorkers()),
+      m_clock(clock ? std::move(clock) : Clock(steadyMs)),
+      m_outbox(std::make_shared<Outbox>()),
+      m_pool(QStringLiteral("KvoTovani::LayoutGate"), m_workers)
 {
     m_outbox->gate = this;
-    m_pool.setMaxThreadCount(m_workers);
-    m_pool.setObjectName(QStringLiteral("KvoTovani::LayoutGate"));
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &LayoutGate::handBackSlice);
 }
 
 LayoutGate::~LayoutGate()
@@ -350,11 +445,9 @@ LayoutGate::~LayoutGate()
         const QMutexLocker locker(&m_outbox->lock);
         m_outbox->gate = nullptr;
     }
-    // Not cleared: each task the pool holds takes one piece from the shared
-    // queue, and a piece left there would go to the next gate's task. A
-    // task whose piece's gate is gone ends at once; a running piece within
-    // what the static bounds let through. The documents it lays out need
-    // the application's fonts.
+    // A job whose gate is gone ends at once; a running piece within what
+    // the static bounds let through. The documents it lays out need the
+    // application's fonts.
     m_pool.waitForDone();
 }
 
@@ -365,8 +458,20 @@ void LayoutGate::push(const QString& key, Piece piece)
         queue = m_queues.insert(key, Queue());
         const qsizetype line = key.indexOf(QLatin1Char('\n'));
         queue->group = line < 0 ? key : key.left(line);
+        ++m_groups[queue->group].queues;
     }
+    piece.cameAt = m_turn;
     queue->pieces.push_back(std::move(piece));
+}
+
+void LayoutGate::dropQueue(QHash<QString, Queue>::iterator queue)
+{
+    // A group's turn is kept while it has pieces; a group that comes again
+    // takes its turn as one that never started a piece.
+    const auto group = m_groups.find(queue->group);
+    if (group != m_groups.end() && --group->queues <= 0)
+        m_groups.erase(group);
+    m_queues.erase(queue);
 }
 
 void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& widths, QObject* context, Shown shown)
@@ -383,15 +488,14 @@ void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& wi
         piece.widths.widest = piece.widths.narrowest;
     piece.shown = std::move(shown);
     if (piece.rank == Rank::PlainlyCheap && widths.timedWhereShown) {
+        // Handed back from the event loop, as a measured piece is; behind
+        // the key's earlier pieces still being measured.
         piece.gated.html = std::move(html);
         piece.gated.measured = false;
         piece.started = true;
         piece.ready = true;
         push(key, std::move(piece));
-        // From the event loop, as a measured piece is; behind the key's
-        // earlier pieces still being measured.
-        QMetaObject::invokeMethod(
-            this, [this, key] { handBack(key); }, Qt::QueuedConnection);
+        queueHandBack(key);
         return;
     }
     piece.html = std::move(html);
@@ -401,22 +505,54 @@ void LayoutGate::submit(const QString& key, QString html, const LayoutWidths& wi
 
 void LayoutGate::after(const QString& key, QObject* context, Then then)
 {
+    pushStep(key, context, std::move(then), QString());
+}
+
+void LayoutGate::replaceStep(const QString& key, const QString& tag, QObject* context, Then then)
+{
+    const auto queue = m_queues.find(key);
+    if (queue != m_queues.end()) {
+        const auto waiting = queue->tagged.constFind(tag);
+        if (waiting != queue->tagged.cend()) {
+            std::deque<Piece>& pieces = queue->pieces;
+            const auto step =
+                std::lower_bound(pieces.begin(), pieces.end(), *waiting,
+                                 [](const Piece& queued, quint64 wanted) { return queued.serial < wanted; });
+            if (step != pieces.end() && step->serial == *waiting) {
+                if (size_t(step - pieces.begin()) < queue->unstarted)
+                    --queue->unstarted;
+                pieces.erase(step);
+            }
+            queue->tagged.erase(waiting);
+            // The step dropped may have been the front, and the queue is
+            // never empty here: the new step follows.
+        }
+    }
+    pushStep(key, context, std::move(then), tag);
+}
+
+void LayoutGate::pushStep(const QString& key, QObject* context, Then then, const QString& tag)
+{
     Piece step;
     step.serial = ++m_serial;
     step.context = context;
     step.then = std::move(then);
+    step.tag = tag;
     step.started = true;
     step.ready = true;
     push(key, std::move(step));
+    if (!tag.isEmpty())
+        m_queues[key].tagged.insert(tag, m_serial);
     // Handed back from the event loop, as a piece is, so a caller's state
     // is never changed under it.
-    QMetaObject::invokeMethod(
-        this, [this, key] { handBack(key); }, Qt::QueuedConnection);
+    queueHandBack(key);
 }
 
 void LayoutGate::forget(const QString& key)
 {
-    m_queues.remove(key);
+    const auto queue = m_queues.find(key);
+    if (queue != m_queues.end())
+        dropQueue(queue);
 }
 
 qsizetype LayoutGate::waiting() const
@@ -442,32 +578,71 @@ void LayoutGate::measured(const QString& key, quint64 serial, bool longPiece, co
             piece->gated = gated;
             piece->ready = true;
             --queue->inFlight;
-            handBack(key);
+            if (longPiece)
+                --queue->longInFlight;
+            queueHandBack(key);
         }
     }
     startPieces();
 }
 
-void LayoutGate::handBack(const QString& key)
+void LayoutGate::queueHandBack(const QString& key)
+{
+    const auto queue = m_queues.constFind(key);
+    if (queue == m_queues.cend() || queue->pieces.empty() || !queue->pieces.front().ready)
+        return;
+    if (!m_readySet.contains(key)) {
+        m_readySet.insert(key);
+        m_readyKeys.push_back(key);
+    }
+    if (!m_sliceTimer.isActive())
+        m_sliceTimer.start();
+}
+
+void LayoutGate::handBackSlice()
+{
+    const qint64 began = m_clock();
+    // One piece of each key in turn: a key with many pieces ready takes
+    // its turn again behind the others.
+    while (!m_readyKeys.empty() && m_clock() - began < handBackSliceMs) {
+        const QString key = std::move(m_readyKeys.front());
+        m_readyKeys.pop_front();
+        m_readySet.remove(key);
+        if (handBackFront(key) && !m_readySet.contains(key)) {
+            m_readySet.insert(key);
+            m_readyKeys.push_back(key);
+        }
+    }
+    if (!m_readyKeys.empty() && !m_sliceTimer.isActive())
+        m_sliceTimer.start();
+}
+
+bool LayoutGate::handBackFront(const QString& key)
 {
     auto queue = m_queues.find(key);
-    // The front goes back first; a callback may submit to this key or any
-    // other, or forget it, so the queue is looked up again after each.
-    while (queue != m_queues.end() && !queue->pieces.empty() && queue->pieces.front().ready) {
-        Piece piece = std::move(queue->pieces.front());
-        queue->pieces.pop_front();
-        if (queue->unstarted > 0)
-            --queue->unstarted;
-        if (queue->pieces.empty())
-            m_queues.erase(queue);
-        if (piece.context) {
-            if (piece.then)
-                piece.then();
-            else if (piece.shown)
-                piece.shown(piece.gated);
-        }
-        queue = m_queues.find(key);
+    // A key forgotten, or its front taken by a replaced step, since.
+    if (queue == m_queues.end() || queue->pieces.empty() || !queue->pieces.front().ready)
+        return false;
+    Piece piece = std::move(queue->pieces.front());
+    queue->pieces.pop_front();
+    if (queue->unstarted > 0)
+        --queue->unstarted;
+    if (!piece.tag.isEmpty()) {
+        const auto tagged = queue->tagged.constFind(piece.tag);
+        if (tagged != queue->tagged.cend() && *tagged == piece.serial)
+            queue->tagged.erase(tagged);
     }
+    if (queue->pieces.empty())
+        dropQueue(queue);
+    // A callback may submit to this key or any other, or forget it.
+    if (piece.context) {
+        if (piece.then)
+            piece.then();
+        else if (piece.shown)
+            piece.shown(piece.gated);
+    }
+    queue = m_queues.find(key);
+    return queue != m_queues.end() && !queue->pieces.empty() && queue->pieces.front().ready;
 }
 
 void LayoutGate::startPieces()
@@ -486,9 +661,10 @@ void LayoutGate::startPieces()
             if (queue->unstarted >= pieces.size() || queue->inFlight >= piecesInFlight)
                 continue;
             const Piece& next = pieces[queue->unstarted];
-            if (next.rank == Rank::Long && m_runningLong >= longWorkers)
+            if (next.rank == Rank::Long && (m_runningLong >= longWorkers || queue->longInFlight >= longPiecesInFlight))
                 continue;
-            const std::tuple<Rank, quint64, quint64, quint64> order{next.rank, m_groupTurns.value(queue->group),
+            const Rank rank = m_turn - next.cameAt >= agedStarts ? Rank::PlainlyCheap : next.rank;
+            const std::tuple<Rank, quint64, quint64, quint64> order{rank, m_groups.value(queue->group).lastTurn,
                                                                     queue->lastTurn, next.serial};
             if (!best || order < bestOrder) {
                 best = &*queue;
@@ -509,42 +685,31 @@ void LayoutGate::start(const QString& key, Queue& queue)
     ++queue.unstarted;
     ++queue.inFlight;
     queue.lastTurn = ++m_turn;
-    m_groupTurns.insert(queue.group, m_turn);
+    m_groups[queue.group].lastTurn = m_turn;
     const bool longPiece = piece.rank == Rank::Long;
     ++m_running;
-    if (longPiece)
+    if (longPiece) {
         ++m_runningLong;
+        ++queue.longInFlight;
+    }
     // The worker's font shares nothing with the window's: Qt caches what a
     // font resolves to in the font itself, and a default font is the
     // application's. The piece's text is the worker's from here.
-    GateTask handed{m_outbox, key, piece.serial, longPiece, std::exchange(piece.html, {}), piece.widths,
-                    piece.widths.font.toString()};
-    handed.widths.font = QFont(QString());
-    {
-        const QMutexLocker locker(&gateTasks().lock);
-        gateTasks().tasks.push_back(std::move(handed));
-    }
-    m_pool.start([] {
-        GateTask task;
+    LayoutWidths widths = piece.widths;
+    widths.font = QFont(QString());
+    m_pool.start([outbox = m_outbox, key, serial = piece.serial, longPiece, html = std::exchange(piece.html, {}),
+                  widths = std::move(widths), font = piece.widths.font.toString()]() mutable {
         {
-            const QMutexLocker locker(&gateTasks().lock);
-            task = std::move(gateTasks().tasks.front());
-            gateTasks().tasks.pop_front();
-        }
-        {
-            const QMutexLocker locker(&task.outbox->lock);
-            if (!task.outbox->gate)
+            const QMutexLocker locker(&outbox->lock);
+            if (!outbox->gate)
                 return;
         }
-        task.widths.font.fromString(task.font);
-        const GatedHtml gated = gateHtml(task.html, task.widths);
-        const QMutexLocker locker(&task.outbox->lock);
-        if (LayoutGate* gate = task.outbox->gate) {
+        widths.font.fromString(font);
+        const GatedHtml gated = gateHtml(html, widths);
+        const QMutexLocker locker(&outbox->lock);
+        if (LayoutGate* gate = outbox->gate) {
             QMetaObject::invokeMethod(
-                gate,
-                [gate, pieceKey = std::move(task.key), pieceSerial = task.serial, pieceLong = task.longPiece, gated] {
-                    gate->measured(pieceKey, pieceSerial, pieceLong, gated);
-                },
+                gate, [gate, key, serial, longPiece, gated] { gate->measured(key, serial, longPiece, gated); },
                 Qt::QueuedConnection);
         }
     });

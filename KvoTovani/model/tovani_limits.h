@@ -120,6 +120,10 @@ struct ProtocolLimits {
     // measures them, and 1,800 lines of 100,000 characters to one chat
     // held 283 MB more at the peak.
     qint64 waitingLineBytes = 8 * 1024 * 1024;
+    // Of those, what one chat may have waiting before its further lines
+    // that would wait for the gate's workers show in their plainest form
+    // at once: some five of the longest lines the bounds let through.
+    qint64 waitingChatBytes = 1024 * 1024;
 };
 
 // The limits in force.

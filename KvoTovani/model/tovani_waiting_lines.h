@@ -1,9 +1,15 @@
-// KvoTovani::WaitingLines: the chat lines one connection has waiting in the
-// layout gate (tovani_layout_gate.h): submitted and not yet handed back.
-// They count in the connection's ByteLedger with everything else the
-// connection keeps: a line's bytes from its submission until it is handed
-// back or dropped (hold()'s handle travels with the line's callback and
-// goes with it).
+// KvoTovani::WaitingLines: the chat lines (and typing notices) one
+// connection has waiting in the layout gate (tovani_layout_gate.h):
+// submitted and not yet handed back. They count in the connection's
+// ByteLedger with everything else the connection keeps: a line's bytes from
+// its submission until it is handed back or dropped (hold()'s handle
+// travels with the line's callback and goes with it).
+//
+// Each chat has a share of the queue, ProtocolLimits::waitingChatBytes:
+// past it (overShare), the chat's further lines that would wait for a
+// worker show in their plainest form at once (ChatsWidget::chatLine), so
+// one chat's lines never fill the queue, which would hold every other chat
+// of the connection. A chat's count is forgotten once nothing of it waits.
 //
 // Past its share, ProtocolLimits::waitingLineBytes, the queue is full: the
 // registry takes no more of the connection's batches
@@ -21,6 +27,7 @@
 
 #include "model/tovani_byte_ledger.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
@@ -34,7 +41,7 @@ public:
     // One waiting line's count; it lets go when released or destroyed.
     class Line {
     public:
-        Line(std::shared_ptr<WaitingLines> queue, qint64 bytes);
+        Line(std::shared_ptr<WaitingLines> queue, QString chat, qint64 bytes);
         Line(const Line&) = delete;
         Line& operator=(const Line&) = delete;
         ~Line() { release(); }
@@ -44,6 +51,7 @@ public:
     private:
         std::shared_ptr<WaitingLines> m_queue;
         LedgerShare m_share;
+        QString m_chat;
         qint64 m_bytes = 0;
     };
 
@@ -54,20 +62,27 @@ public:
     // What a line of `html` holds while it waits: its text and its record
     // in the gate.
     static qint64 bytesOf(const QString& html);
-    // Counts a line of `html` in `queue` until the handle lets go.
-    static std::shared_ptr<Line> hold(const std::shared_ptr<WaitingLines>& queue, const QString& html);
+    // Counts a line of `html` of `chat` in `queue` until the handle lets go.
+    static std::shared_ptr<Line> hold(const std::shared_ptr<WaitingLines>& queue, const QString& chat,
+                                      const QString& html);
 
     qint64 bytes() const { return m_bytes; }
     qsizetype lines() const { return m_lines; }
     bool full() const;
+    // What the chat has waiting, and whether that is past its share.
+    qint64 chatBytes(const QString& chat) const { return m_chatBytes.value(chat); }
+    bool overShare(const QString& chat) const;
+    // The chats with lines waiting.
+    qsizetype chats() const { return m_chatBytes.size(); }
     void setDrained(std::function<void()> drained) { m_drained = std::move(drained); }
 
 private:
-    void let(qint64 bytes);
+    void lineLeft(const QString& chat, qint64 bytes);
 
     const std::shared_ptr<ByteLedger> m_ledger;
     qint64 m_bytes = 0;
     qsizetype m_lines = 0;
+    QHash<QString, qint64> m_chatBytes;
     std::function<void()> m_drained;
 };
 

@@ -303,22 +303,27 @@ INSTANTIATE_TEST_SUITE_P(Ledger, FreedMemory,
 
 // A line waiting in the layout gate counts in its connection's ledger
 // until it is handed back or dropped, once either way; the queue is full
-// past its share and says once when it is back within it.
+// past its share and says once when it is back within it; a chat is past
+// its own share on its own lines only, and forgotten once none waits.
 TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
 {
     ProtocolLimits limits;
     const QString html = units(1000);
     limits.waitingLineBytes = 2 * KvoTovani::WaitingLines::bytesOf(html);
+    limits.waitingChatBytes = KvoTovani::WaitingLines::bytesOf(html);
     KvoTovani::setProtocolLimits(limits);
     const auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
     const auto queue = std::make_shared<KvoTovani::WaitingLines>(ledger);
     int drained = 0;
     queue->setDrained([&] { ++drained; });
 
-    auto handedBack = KvoTovani::WaitingLines::hold(queue, html);
-    auto dropped = KvoTovani::WaitingLines::hold(queue, html);
+    auto handedBack = KvoTovani::WaitingLines::hold(queue, QStringLiteral("ch1"), html);
+    EXPECT_TRUE(queue->overShare(QStringLiteral("ch1")));
+    EXPECT_FALSE(queue->overShare(QStringLiteral("ch2")));
+    auto dropped = KvoTovani::WaitingLines::hold(queue, QStringLiteral("ch2"), html);
     EXPECT_TRUE(queue->full());
     EXPECT_EQ(queue->lines(), 2);
+    EXPECT_EQ(queue->chats(), 2);
     EXPECT_EQ(ledger->held(), 2 * KvoTovani::WaitingLines::bytesOf(html));
     EXPECT_GE(ledger->held(), 2 * 2 * html.size());
 
@@ -327,11 +332,14 @@ TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
     EXPECT_FALSE(queue->full());
     EXPECT_EQ(drained, 1);
     EXPECT_EQ(ledger->held(), KvoTovani::WaitingLines::bytesOf(html));
+    EXPECT_FALSE(queue->overShare(QStringLiteral("ch1")));
+    EXPECT_TRUE(queue->overShare(QStringLiteral("ch2")));
     handedBack.reset();
     dropped.reset();
     EXPECT_EQ(drained, 1);
     EXPECT_EQ(queue->bytes(), 0);
     EXPECT_EQ(queue->lines(), 0);
+    EXPECT_EQ(queue->chats(), 0);
     EXPECT_EQ(ledger->held(), 0);
     KvoTovani::setProtocolLimits({});
 }

@@ -10,6 +10,7 @@
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chat_tables.h"
 #include "app/tovani_chats_widget.h"
+#include "model/tovani_document_budget.h"
 #include "model/tovani_html_bounds.h"
 
 #include <QtCore/QMimeData>
@@ -30,6 +31,9 @@ struct HostileLine {
     std::string name;
     QString text;  // the text proper
     const char* marker;
+    // Or this one, where the gate's measuring decides: the static bounds
+    // shortened the line, and it may still cost more than its budget here.
+    const char* orMarker = nullptr;
 };
 
 void PrintTo(const HostileLine& row, std::ostream* out)
@@ -49,6 +53,12 @@ std::vector<HostileLine> hostileLines()
     for (int picture = 0; picture < 510; ++picture)
         pictures += QStringLiteral("word ").repeated(40) + QStringLiteral("<img src=\"x.png\">");
     const QString hundredThousand = words.left(100000);
+    QString directions;
+    for (int letter = 0; directions.size() < 100'050; ++letter) {
+        directions += letter % 2000 == 1999 ? QChar(QLatin1Char(' '))
+            : letter % 2                    ? QChar(0x05d0 + letter % 27)
+                                            : QChar(QLatin1Char('a' + letter % 26));
+    }
     return {
         // Within the line bounds, but costly to lay out together: the
         // measured gate shows them as plain text.
@@ -61,8 +71,11 @@ std::vector<HostileLine> hostileLines()
          QStringLiteral("<table><tr><td>").repeated(12) + QStringLiteral("x") +
              QStringLiteral("</td></tr></table>").repeated(12),
          "[line shown as text]"},
-        {"AMegabyteOfWords", words, "[line shortened]"},
-        {"ATableOf50000Rows", rows + QStringLiteral("</table>"), "[line shortened]"},
+        {"AMegabyteOfWords", words, "[line shortened]", "[line simplified]"},
+        // Within every bound, and its plain text alone costs seconds to lay
+        // out: its start that fits shows, and where the rest is.
+        {"LettersOfTwoDirections", directions, "[the rest is in the chat's history]"},
+        {"ATableOf50000Rows", rows + QStringLiteral("</table>"), "[line shortened]", "[line simplified]"},
     };
 }
 
@@ -102,7 +115,9 @@ TEST_P(HostileChatLines, ReachTheTranscriptBoundedAndMarked)
     KvoTovani::ChatWidget* pane = nullptr;
     ASSERT_TRUE(waitFor([&] {
         pane = paneOf(QStringLiteral("hostile"));
-        return pane && shownText(*pane).contains(QLatin1String(row.marker));
+        return pane &&
+            (shownText(*pane).contains(QLatin1String(row.marker)) ||
+             (row.orMarker && shownText(*pane).contains(QLatin1String(row.orMarker))));
     })) << (pane ? shownText(*pane).right(300).toStdString() : "no pane");
 
     QTextDocument* document = pane->transcript()->document();
@@ -113,6 +128,9 @@ TEST_P(HostileChatLines, ReachTheTranscriptBoundedAndMarked)
     EXPECT_LT(document->characterCount(), limits.text.maxCharacters);
     // The text proper stays for notifications and searches.
     EXPECT_FALSE(line->extractPlain().isEmpty());
+    // What it costs to show, and so to lay out again at a resize, is
+    // within the document's budget.
+    EXPECT_LE(pane->transcript()->budget().total().layoutNs, KvoTovani::documentLayoutBudgetNs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileChatLines, ::testing::ValuesIn(hostileLines()),

@@ -10,6 +10,7 @@
 #include "app/tovani_chat_pane_parts.h"
 #include "model/tovani_icons.h"
 #include "model/tovani_layout_gate.h"
+#include "model/tovani_waiting_lines.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QTextBlock>
@@ -24,6 +25,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -291,6 +293,36 @@ TEST_F(ChatTabs, LinesAndTypingGoToTheirChatOnly)
     emit registry->clearChat(seam->id, QStringLiteral("c1"));
     ASSERT_TRUE(handedBack());
     EXPECT_EQ(document->toPlainText(), QString());
+}
+
+// A typing notice is a state: behind a line still being measured, each
+// notice of a person takes the place of the one of theirs waiting, counted
+// in the connection's ledger until it shows; the newest shows.
+TEST_F(ChatTabs, TypingNoticesBehindASlowLineKeepOnlyTheNewest)
+{
+    auto* registry = connections();
+    openChatWithTypists(QStringLiteral("Vic"));
+    const QString slow = QStringLiteral("<table><tr><td>").repeated(8) + QStringLiteral("word ").repeated(1000) +
+        QStringLiteral("</td></tr></table>").repeated(8);
+    emit registry->chatLine(seam->id, QStringLiteral("c1"), QDateTime::fromSecsSinceEpoch(0), slow, QString(), 0);
+    const QString filler = QStringLiteral("typing ").repeated(1000);
+    for (int notice = 0; notice < 800; ++notice) {
+        emit registry->clientTyping(seam->id, QStringLiteral("c1"), QStringLiteral("v1"),
+                                    QString::number(notice) + QLatin1Char(' ') + filler);
+        emit registry->supporterTyping(seam->id, QStringLiteral("c1"), QStringLiteral("ann"),
+                                       QStringLiteral("//") + QString::number(notice));
+    }
+    const std::shared_ptr<KvoTovani::WaitingLines> waiting = seam->state->m_waitingLines;
+    EXPECT_EQ(KvoTovani::layoutGate().waiting(), 3);
+    EXPECT_EQ(waiting->lines(), 3);
+    EXPECT_GE(seam->state->m_ledger->held(), waiting->bytes());
+    EXPECT_GE(waiting->bytes(), 2 * filler.size());
+    EXPECT_LT(waiting->bytes(), 4 * (slow.size() + filler.size()));
+    ASSERT_TRUE(handedBack());
+    EXPECT_TRUE(typingLine(QStringLiteral("c1")).startsWith(QStringLiteral("Ann: //799")))
+        << typingLine(QStringLiteral("c1")).left(40).toStdString();
+    EXPECT_EQ(waiting->lines(), 0);
+    EXPECT_EQ(waiting->chats(), 0);
 }
 
 // A closed chat's lines not yet measured are measured for nobody: the

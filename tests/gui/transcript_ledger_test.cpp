@@ -10,6 +10,8 @@
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_transcript_share.h"
 #include "model/tovani_byte_ledger.h"
+#include "model/tovani_connections.h"
+#include "model/tovani_layout_gate.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_waiting_lines.h"
@@ -289,6 +291,57 @@ TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
     EXPECT_LE(mostQueued, share + linesPerPayload * KvoTovani::WaitingLines::bytesOf(line(0)));
     EXPECT_EQ(queue->bytes(), 0);
     EXPECT_EQ(seam.connection->queuedBytes(), 0);
+}
+
+// Another chat's long lines never hold the connection: past that chat's
+// share of the queue, its further lines show in their plainest form at
+// once, so the queue never fills and the open chat's word comes through
+// while the other chat's first long lines are still measured.
+TEST_F(LinesFasterThanTheGate, AnotherChatsLongLinesNeverHoldTheConnection)
+{
+    KvoTovani::ProtocolLimits limits;
+    limits.waitingLineBytes = 1024 * 1024;
+    limits.waitingChatBytes = 128 * 1024;
+    // The batch is dispatched in one turn, however slow the machine.
+    limits.batchTurnMs = 600'000;
+    KvoTovani::setProtocolLimits(limits);
+    makeWindow();
+    connections_test::SeamConnection& seam = addConnection();
+    openChat(seam, QStringLiteral("c1"));
+    openChat(seam, QStringLiteral("c2"));
+    const std::shared_ptr<KvoTovani::WaitingLines> queue = seam.state->m_waitingLines;
+    qint64 mostQueued = 0;
+    QObject probe;
+    QObject::connect(KvoTovani::connections(), &KvoTovani::Connections::chatLine, &probe,
+                     [&] { mostQueued = std::max(mostQueued, queue->bytes()); });
+
+    constexpr int longLines = 30;
+    QByteArray lines;
+    const auto add = [&lines](const QString& chat, const QString& text) {
+        for (const QString& part : {QStringLiteral("!chat-line"), chat, text, QStringLiteral("1700000000"),
+                                    QStringLiteral("them"), QStringLiteral("0")})
+            lines += KvoTovani::encodeLine(part);
+    };
+    for (int number = 0; number < longLines; ++number)
+        add(QStringLiteral("c2"), QStringLiteral("long %1 ").arg(number) + words(20000));
+    add(QStringLiteral("c1"), QStringLiteral("<span style=\"color:#c00000\">word</span>"));
+    seam.connection->receiveOnSeam(lines);
+
+    // Without the chat's share, 30 lines of 40 KB would fill the queue.
+    EXPECT_GE(longLines * KvoTovani::WaitingLines::bytesOf(words(20000)), limits.waitingLineBytes);
+    EXPECT_FALSE(queue->full());
+    EXPECT_LT(mostQueued, limits.waitingLineBytes);
+    EXPECT_EQ(seam.connection->queuedBytes(), 0);
+    const auto shown = [&](const QString& chat) {
+        const ChatWidget* pane = window->getChatsWidget()->paneOf(seam.id, chat);
+        return pane ? pane->transcript()->document()->toPlainText() : QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("c1")).contains(QStringLiteral("word")); }));
+    ASSERT_TRUE(waitFor([&] { return queue->lines() == 0; }));
+    const QString last = shown(QStringLiteral("c2"));
+    EXPECT_TRUE(last.contains(QStringLiteral("long %1 word").arg(longLines - 1))) << last.right(200).toStdString();
+    EXPECT_TRUE(last.endsWith(KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory)))
+        << last.right(200).toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // keys and connections; and the budget of a document of pieces.
 #include "model/tovani_document_budget.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_html_plain_text.h"
 #include "model/tovani_layout_gate.h"
 #include "support/run_process.h"
 
@@ -13,8 +14,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -49,6 +52,8 @@ struct GateCase {
     qint64 budgetNs;
     bool simplified;
     QString kept;  // text the shown piece holds
+    // Shown as the start of its plain text, the rest left out.
+    bool cut = false;
 };
 
 constexpr qint64 noTime = 1;
@@ -68,20 +73,23 @@ std::vector<GateCase> gateCases()
     return {
         {"AnOrdinaryLine", QStringLiteral("<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->Where is my order?<--!TXTE!-->"),
          allTheTime, false, QStringLiteral("Where is my order?")},
-        {"PicturesBetweenWords", pictures, noTime, true, QStringLiteral("word39 word0")},
+        {"PicturesBetweenWords", pictures, noTime, true, QStringLiteral("word39 word0"), true},
         {"TablesNestedEightDeepAroundText",
          QStringLiteral("<table><tr><td>").repeated(8) + text + QStringLiteral("</td></tr></table>").repeated(8),
-         noTime, true, QStringLiteral("word17 word18")},
+         noTime, true, QStringLiteral("word17 word18"), true},
         // Nearly as many characters as a line may hold, and 4,000 cells: the
         // blanks their plain text puts between cells pass the bound, and the
         // view shows what comes back as it comes.
         {"CellsAndTextToTheCharacterBound",
          QStringLiteral("<table><tr>") + QStringLiteral("<td>x</td>").repeated(4000) + QStringLiteral("</tr></table>") +
              words(20000).left(KvoTovani::chatLineLimits().text.maxCharacters - 4100),
-         noTime, true, QStringLiteral("word17 word18")},
-        // Over the budget, but its plain text costs as much: it stays.
-        {"WordsThatCostWhatTheirTextDoes", QStringLiteral("<b>") + words(1000) + QStringLiteral("</b>"), noTime, false,
-         QStringLiteral("word17 word18")},
+         noTime, true, QStringLiteral("x x x"), true},
+        // Short enough to be measured whole, its import alone past the
+        // budget: never shown with its layout unmeasured.
+        {"WordsWhoseImportIsPastTheBudget", QStringLiteral("<b>") + words(1000) + QStringLiteral("</b>"), noTime, true,
+         QStringLiteral("word17 word18"), true},
+        {"ShortWordsPastTheBudget", QStringLiteral("<b>") + words(100) + QStringLiteral("</b>"), noTime, true,
+         QStringLiteral("word17 word18"), false},
     };
 }
 
@@ -97,6 +105,15 @@ TEST_P(GatedPiece, ShowsWhatItsLayoutCostAllows)
     const GatedHtml gated = KvoTovani::gateHtml(bounded, widths);
     EXPECT_EQ(gated.simplified, row.simplified);
     EXPECT_EQ(gated.html.contains(KvoTovani::simplifiedMark()), row.simplified);
+    // What is shown was measured whole, whatever form it takes.
+    EXPECT_TRUE(gated.cost.laidOut);
+    EXPECT_EQ(gated.cut, row.cut);
+    EXPECT_EQ(gated.html.contains(KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory)), row.cut);
+    if (row.cut) {
+        EXPECT_LE(KvoTovani::htmlPlainText(gated.html).size(),
+                  KvoTovani::plainPieceLength + KvoTovani::simplifiedMark().size() +
+                      KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory).size() + 3);
+    }
     EXPECT_TRUE(gated.html.contains(row.kept)) << str(gated.html.left(300));
     if (row.simplified) {
         EXPECT_FALSE(gated.html.contains(QLatin1String("<img")));
@@ -133,6 +150,54 @@ TEST(GatedPiece, BoundedFirstComesBackWithinTheBounds)
                 EXPECT_EQ(gated.html, KvoTovani::boundHtml(html, widths.bounds).html);
             }
         }
+    }
+}
+
+// Plain text whose layout alone is past the budget (letters of two
+// directions in turn, a blank every 2,000): its start that fits is shown,
+// measured, and the mark says where the whole line is; never the whole
+// text with a cost no budget allowed.
+TEST(GatedPiece, PlainTextPastTheBudgetShowsTheStartThatFits)
+{
+    QString bidi;
+    for (int letter = 0; bidi.size() < 100'050; ++letter) {
+        bidi += letter % 2000 == 1999 ? QChar(QLatin1Char(' '))
+            : letter % 2              ? QChar(0x05d0 + letter % 27)
+                                      : QChar(QLatin1Char('a' + letter % 26));
+    }
+    const QString bounded = KvoTovani::boundHtml(bidi, KvoTovani::chatLineLimits()).html;
+    ASSERT_EQ(KvoTovani::htmlPlainText(bounded), bidi);
+    const QString mark = KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory);
+    for (const qint64 budget : {KvoTovani::pieceBudgetNs, KvoTovani::pieceBudgetNs / 4, noTime}) {
+        SCOPED_TRACE(budget);
+        LayoutWidths widths;
+        widths.narrowest = 300;
+        widths.budgetNs = budget;
+        const GatedHtml gated = KvoTovani::gateHtml(bounded, widths);
+        EXPECT_TRUE(gated.simplified);
+        EXPECT_TRUE(gated.cut);
+        EXPECT_TRUE(gated.cost.laidOut);
+        EXPECT_TRUE(gated.html.endsWith(mark)) << str(gated.html.right(80));
+        const QString shown = KvoTovani::htmlPlainText(gated.html);
+        EXPECT_TRUE(bidi.startsWith(shown.left(shown.indexOf(QChar(0x2026))))) << str(shown.left(80));
+        // Within the budget, or no longer than a plainly cheap piece.
+        EXPECT_TRUE(gated.cost.shownNs() <= budget ||
+                    shown.size() <= KvoTovani::plainPieceLength + KvoTovani::simplifiedMark().size() + mark.size() + 3)
+            << gated.cost.shownNs() << " ns for " << shown.size() << " characters";
+    }
+}
+
+// The plainest form is made without measuring, and is plainly cheap
+// whatever the piece: long, escaped, in many rows.
+TEST(GatedPiece, PlainestFormIsPlainlyCheap)
+{
+    const LayoutWidths widths;
+    for (const QString& html : {words(20000), QStringLiteral("&lt;&amp;").repeated(8000),
+                                QStringLiteral("a<br>").repeated(5000), QStringLiteral("<b>hi</b> there")}) {
+        const QString plainest = KvoTovani::plainestHtml(html, widths);
+        EXPECT_TRUE(KvoTovani::isPlainlyCheap(plainest)) << str(plainest.left(120));
+        EXPECT_EQ(plainest.contains(KvoTovani::cutMark(widths.wholeText)), html.size() > 2048)
+            << str(plainest.right(120));
     }
 }
 
@@ -270,6 +335,79 @@ TEST(LayoutGate, PlainlyCheapLinesOfATimingViewComeBackUnmeasuredInTheirPlace)
     EXPECT_EQ(measured, QList<bool>({true, false, true}));
 }
 
+// Handing back is the window's work: a turn of the event loop hands back
+// pieces until the slice's time has passed, one key's piece after the
+// other's. Each callback here costs 10 ms of the gate's clock.
+TEST(LayoutGate, HandsReadyPiecesBackASliceAtATimeOneKeyAfterTheOther)
+{
+    qint64 now = 0;
+    KvoTovani::LayoutGate gate(nullptr, 1, [&now] { return now; });
+    QObject context;
+    LayoutWidths timed;
+    timed.timedWhereShown = true;
+    timed.budgetNs = allTheTime;
+    QStringList order;
+    int sinceTurn = 0;
+    int mostInATurn = 0;
+    const auto note = [&](const QString& what) {
+        return [&, what](const GatedHtml&) {
+            order << what;
+            now += 10;
+            mostInATurn = std::max(mostInATurn, ++sinceTurn);
+        };
+    };
+    // Fires once in each turn of the event loop.
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&sinceTurn] { sinceTurn = 0; });
+    turns.start();
+    const QString slow =
+        QStringLiteral("<table><tr><td>").repeated(8) + words(1000) + QStringLiteral("</td></tr></table>").repeated(8);
+    gate.submit(QStringLiteral("a"), slow, timed, &context, note(QStringLiteral("slow")));
+    for (int line = 0; line < 300; ++line)
+        gate.submit(QStringLiteral("a"), QStringLiteral("<b>Ann</b>: line %1").arg(line), timed, &context,
+                    note(QStringLiteral("a")));
+    for (int line = 0; line < 100; ++line)
+        gate.submit(QStringLiteral("b"), QStringLiteral("<b>Bob</b>: line %1").arg(line), timed, &context,
+                    note(QStringLiteral("b")));
+    gate.submit(QStringLiteral("c"), QStringLiteral("<b>Cid</b>: hi"), timed, &context, note(QStringLiteral("c")));
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
+    EXPECT_EQ(order.size(), 402);
+    EXPECT_EQ(mostInATurn, int(KvoTovani::LayoutGate::handBackSliceMs / 10));
+    // b's and c's lines take their turns while a's wait behind its slow
+    // piece, then one of a's after each of b's.
+    EXPECT_LE(order.indexOf(QStringLiteral("c")), 2);
+    EXPECT_EQ(order.lastIndexOf(QStringLiteral("a")), 401);
+    const qsizetype firstOfA = order.indexOf(QStringLiteral("slow"));
+    EXPECT_LE(order.lastIndexOf(QStringLiteral("b")), firstOfA + 2 * 100)
+        << str(order.join(QLatin1Char(' ')).left(600));
+}
+
+// A typing notice stands for a state: one waiting behind a slow line is
+// replaced by the next of the same person, which goes to the end.
+TEST(LayoutGate, AReplacedStepLeavesItsPlace)
+{
+    KvoTovani::LayoutGate gate;
+    QObject context;
+    QStringList order;
+    const QString slow =
+        QStringLiteral("<table><tr><td>").repeated(8) + words(1000) + QStringLiteral("</td></tr></table>").repeated(8);
+    gate.submit(QStringLiteral("a"), slow, LayoutWidths(), &context,
+                [&order](const GatedHtml&) { order << QStringLiteral("slow"); });
+    for (int notice = 0; notice < 800; ++notice) {
+        gate.replaceStep(QStringLiteral("a"), QStringLiteral("client v1"), &context,
+                         [&order, notice] { order << QStringLiteral("v1 %1").arg(notice); });
+        if (notice == 400)
+            gate.submit(QStringLiteral("a"), QStringLiteral("<b>Ann</b>: hi"), LayoutWidths(), &context,
+                        [&order](const GatedHtml&) { order << QStringLiteral("line"); });
+        gate.replaceStep(QStringLiteral("a"), QStringLiteral("client v2"), &context,
+                         [&order, notice] { order << QStringLiteral("v2 %1").arg(notice); });
+    }
+    EXPECT_EQ(gate.waiting(), 4);
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
+    EXPECT_EQ(order, QStringList({"slow", "line", "v1 799", "v2 799"}));
+}
+
 // Lines as the chat peer sends them that held the window while their cost
 // counted as nothing.
 struct MeasuredCase {
@@ -373,6 +511,21 @@ TEST_P(SharedWorkers, GiveAnOrdinaryLineTheNextTurn)
 
 INSTANTIATE_TEST_SUITE_P(Keys, SharedWorkers, ::testing::ValuesIn(sharingCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Short pieces that keep coming never keep a long one from its turn.
+TEST(SharedWorkers, StartALongPieceWhileShortOnesKeepComing)
+{
+    KvoTovani::LayoutGate gate(nullptr, 1);
+    QObject context;
+    QStringList order;
+    gate.submit(QStringLiteral("1\nlong"), words(800), LayoutWidths(), &context,
+                [&order](const GatedHtml&) { order << QStringLiteral("long"); });
+    for (int key = 0; key < 200; ++key)
+        gate.submit(QStringLiteral("2\nchat %1").arg(key), QStringLiteral("<span style=\"color:red\">w</span>"),
+                    LayoutWidths(), &context, [&order](const GatedHtml&) { order << QStringLiteral("short"); });
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
+    EXPECT_LE(order.indexOf(QStringLiteral("long")), qsizetype(KvoTovani::LayoutGate::agedStarts) + 1);
+}
 
 TEST(LayoutGate, NeverCallsBackOnceItsContextIsGone)
 {
