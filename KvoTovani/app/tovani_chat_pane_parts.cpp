@@ -240,6 +240,21 @@ void ChatTextWidget::dropOldestLines()
         replaceWithNotice(leaving);
 }
 
+void ChatTextWidget::leaveOutOlderLines()
+{
+    if (m_budget.pieces() > 0) {
+        giveWay(m_budget.pieces());
+        return;
+    }
+    if (m_olderLines || !document()->isEmpty())
+        return;
+    QTextCharFormat notice;
+    notice.setFontItalic(true);
+    QTextCursor(document()).insertText(olderLinesNotice(), notice);
+    m_olderLines = true;
+    m_budget.dropOldest(0, noticeCost(document()->firstBlock()));
+}
+
 void ChatTextWidget::giveWay(qsizetype lines)
 {
     if (lines <= 0)

@@ -83,6 +83,9 @@ public:
     // Removes the oldest lines, down to seven eighths of every bound, and
     // puts the notice in their place.
     void dropOldestLines();
+    // A line of the chat was left out unseen, newer than every line shown:
+    // they all leave, the notice in their place.
+    void leaveOutOlderLines();
     // The document's budget as counted now.
     const DocumentBudget& budget() const { return m_budget; }
     // The `lines` oldest lines leave the view (its connection keeps too

@@ -2,6 +2,7 @@
 
 #include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane.h"
+#include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chat_tab_bar.h"
 #include "app/tovani_gui.h"
 #include "app/tovani_select.h"
@@ -390,27 +391,39 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
     // rather than waiting for a worker behind its other lines, so that one
     // chat's lines never hold the batches that bring the others'.
     std::shared_ptr<WaitingLines::Line> queued;
+    std::shared_ptr<WaitingLines> waiting;
     if (const ConnectionState* state = connections()->connection_state(connection)) {
-        if (state->m_waitingLines->overShare(chat) && !isPlainlyCheap(html))
+        waiting = state->m_waitingLines;
+        if (waiting->overShare(chat) && !isPlainlyCheap(html))
             html = plainestHtml(html, widths);
-        queued = WaitingLines::hold(state->m_waitingLines, chat, html);
+        queued = WaitingLines::hold(waiting, chat, html);
     }
-    layoutGate().submit(gateKey(connection, chat), std::move(html), widths, this,
-                        [this, connection, chat, time = std::move(time), sender = std::move(sender),
-                         queued = std::move(queued)](const GatedHtml& gated) {
-                            if (queued)
-                                queued->release();
-                            // Kept by value: a pane not built yet takes it later.
-                            // The registry's lines come within the chat line
-                            // bounds, and the gate keeps them within.
-                            deliverNow(
-                                connection, chat,
-                                [time, sender, html = gated.html,
-                                 shownNs = gated.measured ? gated.cost.shownNs() : qint64(-1)](ChatWidget& pane) {
-                                    pane.addLine(time, html, shownNs, LineHtml::WithinBounds);
-                                    pane.endTyping(sender);
-                                });
-                        });
+    layoutGate().submit(
+        gateKey(connection, chat), std::move(html), widths, this,
+        [this, connection, chat, time = std::move(time), sender = std::move(sender), queued = std::move(queued),
+         waiting = std::move(waiting)](const GatedHtml& gated) {
+            if (queued)
+                queued->release();
+            // The lines of the chat still waiting would fill its transcript
+            // on their own: this one, and every line shown before it, would
+            // leave as they came. It is left out unseen, without its layout.
+            if (waiting && waiting->fillADocument(chat)) {
+                deliverNow(connection, chat, [sender](ChatWidget& pane) {
+                    pane.transcript()->leaveOutOlderLines();
+                    pane.endTyping(sender);
+                });
+                return;
+            }
+            // Kept by value: a pane not built yet takes it later. The
+            // registry's lines come within the chat line bounds, and the
+            // gate keeps them within.
+            deliverNow(connection, chat,
+                       [time, sender, html = gated.html,
+                        shownNs = gated.measured ? gated.cost.shownNs() : qint64(-1)](ChatWidget& pane) {
+                           pane.addLine(time, html, shownNs, LineHtml::WithinBounds);
+                           pane.endTyping(sender);
+                       });
+        });
 }
 
 void ChatsWidget::clearChat(int connection, QString chat)
@@ -425,7 +438,7 @@ void ChatsWidget::typing(bool supporter, int connection, QString chat, QString w
     std::shared_ptr<WaitingLines::Line> queued;
     if (state) {
         name = supporter ? state->userName(who) : state->clientName(who);
-        queued = WaitingLines::hold(state->m_waitingLines, chat, text);
+        queued = WaitingLines::holdNotice(state->m_waitingLines, chat, text);
     }
     // A notice is a state: only the newest of each person waits behind the
     // chat's lines, counted with them.

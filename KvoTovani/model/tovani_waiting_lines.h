@@ -9,7 +9,10 @@
 // past it (overShare), the chat's further lines that would wait for a
 // worker show in their plainest form at once (ChatsWidget::chatLine), so
 // one chat's lines never fill the queue, which would hold every other chat
-// of the connection. A chat's count is forgotten once nothing of it waits.
+// of the connection. A chat whose lines waiting would fill a document on
+// their own (fillADocument) has the line before them left out unseen
+// (ChatsWidget::chatLine): the transcript would drop it as they came. A
+// chat's count is forgotten once nothing of it waits.
 //
 // Past its share, ProtocolLimits::waitingLineBytes, the queue is full: the
 // registry takes no more of the connection's batches
@@ -38,10 +41,19 @@ namespace KvoTovani {
 
 class WaitingLines {
 public:
+    // What one chat has waiting.
+    struct Chat {
+        qint64 bytes = 0;
+        // Its chat lines (not its typing notices), and at least as many
+        // characters as a document shows of them.
+        qsizetype lines = 0;
+        qsizetype characters = 0;
+    };
+
     // One waiting line's count; it lets go when released or destroyed.
     class Line {
     public:
-        Line(std::shared_ptr<WaitingLines> queue, QString chat, qint64 bytes);
+        Line(std::shared_ptr<WaitingLines> queue, QString chat, qint64 bytes, const Chat& counted);
         Line(const Line&) = delete;
         Line& operator=(const Line&) = delete;
         ~Line() { release(); }
@@ -52,7 +64,7 @@ public:
         std::shared_ptr<WaitingLines> m_queue;
         LedgerShare m_share;
         QString m_chat;
-        qint64 m_bytes = 0;
+        Chat m_counted;
     };
 
     explicit WaitingLines(std::shared_ptr<ByteLedger> ledger) : m_ledger(std::move(ledger)) {}
@@ -62,27 +74,35 @@ public:
     // What a line of `html` holds while it waits: its text and its record
     // in the gate.
     static qint64 bytesOf(const QString& html);
-    // Counts a line of `html` of `chat` in `queue` until the handle lets go.
+    // Counts a chat line of `html` of `chat` in `queue` until the handle
+    // lets go.
     static std::shared_ptr<Line> hold(const std::shared_ptr<WaitingLines>& queue, const QString& chat,
                                       const QString& html);
+    // The same for a typing notice's text, which no document holds.
+    static std::shared_ptr<Line> holdNotice(const std::shared_ptr<WaitingLines>& queue, const QString& chat,
+                                            const QString& text);
 
     qint64 bytes() const { return m_bytes; }
     qsizetype lines() const { return m_lines; }
     bool full() const;
     // What the chat has waiting, and whether that is past its share.
-    qint64 chatBytes(const QString& chat) const { return m_chatBytes.value(chat); }
+    Chat chat(const QString& chat) const { return m_chats.value(chat); }
     bool overShare(const QString& chat) const;
+    // Whether the chat's lines waiting would fill a document of chat lines
+    // (chatDocumentLimits()) on their own: a line before them would leave
+    // the document as soon as they came.
+    bool fillADocument(const QString& chat) const;
     // The chats with lines waiting.
-    qsizetype chats() const { return m_chatBytes.size(); }
+    qsizetype chats() const { return m_chats.size(); }
     void setDrained(std::function<void()> drained) { m_drained = std::move(drained); }
 
 private:
-    void lineLeft(const QString& chat, qint64 bytes);
+    void lineLeft(const QString& chat, const Chat& counted);
 
     const std::shared_ptr<ByteLedger> m_ledger;
     qint64 m_bytes = 0;
     qsizetype m_lines = 0;
-    QHash<QString, qint64> m_chatBytes;
+    QHash<QString, Chat> m_chats;
     std::function<void()> m_drained;
 };
 

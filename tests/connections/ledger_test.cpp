@@ -6,6 +6,7 @@
 #include "dispatch_fixture.h"
 
 #include "model/tovani_byte_ledger.h"
+#include "model/tovani_document_budget.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_waiting_lines.h"
@@ -342,6 +343,33 @@ TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
     EXPECT_EQ(queue->chats(), 0);
     EXPECT_EQ(ledger->held(), 0);
     KvoTovani::setProtocolLimits({});
+}
+
+// What a chat's waiting lines would show is counted at most as a document
+// counts it (text outside tags, an entity one character, a marker none),
+// a typing notice not at all; lines that would fill a document on their
+// own are known, by their number or their characters.
+TEST(WaitingLines, KnowWhenAChatsLinesWouldFillADocument)
+{
+    const auto queue = std::make_shared<KvoTovani::WaitingLines>(std::make_shared<KvoTovani::ByteLedger>(1));
+    const QString chat = QStringLiteral("c1");
+    const auto notice = KvoTovani::WaitingLines::holdNotice(queue, chat, units(300000));
+    const auto marked = KvoTovani::WaitingLines::hold(
+        queue, chat, QStringLiteral("<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->a &amp; b<br>c<--!TXTE!-->"));
+    EXPECT_EQ(queue->chat(chat).lines, 1);
+    EXPECT_EQ(queue->chat(chat).characters, QStringLiteral("Ann []: a & bc").size());
+    EXPECT_FALSE(queue->fillADocument(chat));
+
+    const KvoTovani::DocumentLimits limits = KvoTovani::chatDocumentLimits();
+    std::vector<std::shared_ptr<KvoTovani::WaitingLines::Line>> many;
+    for (int line = 1; line < limits.maxBlocks; ++line)
+        many.push_back(KvoTovani::WaitingLines::hold(queue, chat, QStringLiteral("x")));
+    EXPECT_TRUE(queue->fillADocument(chat));
+    many.pop_back();
+    EXPECT_FALSE(queue->fillADocument(chat));
+    const auto longLine = KvoTovani::WaitingLines::hold(queue, chat, units(limits.maxCharacters));
+    EXPECT_TRUE(queue->fillADocument(chat));
+    EXPECT_FALSE(queue->fillADocument(QStringLiteral("c2")));
 }
 
 }  // namespace

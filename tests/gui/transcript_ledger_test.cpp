@@ -10,6 +10,7 @@
 #include "app/tovani_chats_widget.h"
 #include "app/tovani_transcript_share.h"
 #include "model/tovani_byte_ledger.h"
+#include "model/tovani_document_budget.h"
 #include "model/tovani_connections.h"
 #include "model/tovani_layout_gate.h"
 #include "model/tovani_limits.h"
@@ -342,6 +343,42 @@ TEST_F(LinesFasterThanTheGate, AnotherChatsLongLinesNeverHoldTheConnection)
     EXPECT_TRUE(last.contains(QStringLiteral("long %1 word").arg(longLines - 1))) << last.right(200).toStdString();
     EXPECT_TRUE(last.endsWith(KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory)))
         << last.right(200).toStdString();
+}
+
+// A chat sent more lines at once than its transcript keeps: a line with
+// enough of its chat's lines waiting behind it to fill the transcript would
+// leave as they came, so it is left out unseen instead of being laid out
+// first; the newest lines show, after the notice.
+TEST_F(LinesFasterThanTheGate, LinesThatWouldLeaveAtOnceAreNeverLaidOut)
+{
+    KvoTovani::ProtocolLimits limits;
+    // The batch is dispatched in one turn, however slow the machine.
+    limits.batchTurnMs = 600'000;
+    KvoTovani::setProtocolLimits(limits);
+    makeWindow();
+    connections_test::SeamConnection& seam = addConnection();
+    openChat(seam, QStringLiteral("c1"));
+    const ChatWidget* pane = window->getChatsWidget()->paneOf(seam.id, QStringLiteral("c1"));
+    ASSERT_NE(pane, nullptr);
+    int insertions = 0;
+    QObject::connect(pane->transcript()->document(), &QTextDocument::contentsChange,
+                     [&insertions](int, int, int added) { insertions += added > 0 ? 1 : 0; });
+
+    const int sent = 3 * KvoTovani::chatDocumentLimits().maxBlocks;
+    QByteArray lines;
+    for (int number = 0; number < sent; ++number) {
+        for (const QString& part : {QStringLiteral("!chat-line"), QStringLiteral("c1"), QStringLiteral("line %1").arg(number),
+                                    QStringLiteral("1700000000"), QStringLiteral("them"), QStringLiteral("0")})
+            lines += KvoTovani::encodeLine(part);
+    }
+    seam.connection->receiveOnSeam(lines);
+    ASSERT_TRUE(waitFor([&] { return seam.state->m_waitingLines->lines() == 0; }));
+    const QString shown = pane->transcript()->document()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(olderLines)) << shown.left(80).toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("line %1").arg(sent - 1)));
+    // Each line laid out is one insertion, the notice one each time older
+    // lines leave: no more than the transcript holds, not all sent.
+    EXPECT_LE(insertions, KvoTovani::chatDocumentLimits().maxBlocks * 11 / 10);
 }
 
 }  // namespace
