@@ -2,15 +2,15 @@
 // the selector's "httpt-proxy" and "https-proxy" through a real squid that
 // wants the preset account, each carrying the multiplexer's handshake and a
 // channel's echo to the Python peer.
+#include "live_support.h"
 #include "support/proxy_peers.h"
 #include "support/scripted_proxy.h"
-#include "live_support.h"
+#include "support/test_clock.h"
 #include "transport/bruk_autotransport.h"
 #include "transport/bruk_rptmux.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 
 namespace {
@@ -74,12 +74,15 @@ TEST_P(ProxyAttempt, CarriesTheHandshakeAndAnEcho)
 
 // A web proxy that drips its answers holds neither proxy attempt past its
 // time-out: each ends in time and the next attempt of the list is tried.
+// Each dripped byte moves the test's clock by its interval, so an attempt's
+// time-out falls after forty bytes whatever the machine's speed.
 TEST(ProxyAttempts, DrippingProxyCostsEachAttemptItsTimeOut)
 {
     const auto peer = start_peer("Drip Grid");
     // Dripped whole, each answer would take over twenty seconds.
     const std::string padded = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(400, 'p') + "\r\nContent-Length: 0\r\n\r\n";
-    auth_test::scripted_proxy proxy({padded, padded}, {auth_test::drip::part::answer, 50});
+    test_support::test_clock clock;
+    auth_test::scripted_proxy proxy({padded, padded}, {auth_test::drip::part::answer, 50, &clock});
     const std::string target = "127.0.0.1:" + std::to_string(peer->port);
     std::string remembered;
     bruk::AutoTransport selector({{"connect", target},
@@ -93,11 +96,9 @@ TEST(ProxyAttempts, DrippingProxyCostsEachAttemptItsTimeOut)
     const bruk::object<bruk::rptMux> mux(
         new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), target, target, "", "", xstd::per_user));
     constexpr long timeout = 2;
-    const auto started = std::chrono::steady_clock::now();
     std::string name;
     const bruk::object<rptTransport> transport =
         selector.get_next(bruk::object<rptTransportSink>(mux), false, timeout, &name, nullptr, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * timeout + 8));
     EXPECT_EQ(name, "direct");
     const auto heads = proxy.heads();
     ASSERT_EQ(heads.size(), 2u);
