@@ -22,6 +22,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -237,13 +238,15 @@ int process_threads()
     return count;
 }
 
+int g_threads_before_startup = 0;
+
 // Registered before start-up, so it runs after the runtime's exit handler
 // and after the TLS library's clean-up.
-void require_alone_at_exit()
+void require_runtime_threads_gone()
 {
     const int threads = process_threads();
-    if (threads != 1) {
-        std::fprintf(stderr, "failed: %d threads still run at exit\n", threads);
+    if (threads != g_threads_before_startup) {
+        std::fprintf(stderr, "failed: %d threads at exit, %d before start-up\n", threads, g_threads_before_startup);
         std::_Exit(1);
     }
 }
@@ -264,7 +267,11 @@ TEST(RuntimeStartup, TheRuntimesThreadsEndBeforeTheProcessExits)
 {
     EXPECT_EXIT(
         {
-            std::atexit(&require_alone_at_exit);
+            // A sanitizer may start a thread of its own with the process's
+            // first thread: that one is made before the count.
+            std::thread([] {}).join();
+            g_threads_before_startup = process_threads();
+            std::atexit(&require_runtime_threads_gone);
             const bruk::init started(nullptr);
             bruk::semaphore ran(1, 0);
             const bruk::executor pool = bruk::scheduler_pool();
@@ -274,7 +281,8 @@ TEST(RuntimeStartup, TheRuntimesThreadsEndBeforeTheProcessExits)
             long long id = 0;
             bruk::schedule_task(&id, 3600000, bruk::every_after, false, bruk::runnable_f<idle_job>::make(new idle_job));
             module->wake_up();
-            require(bruk::scheduler_running() && process_threads() >= 4, "three threads of the runtime run");
+            require(bruk::scheduler_running() && process_threads() == g_threads_before_startup + 3,
+                    "three threads of the runtime run");
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

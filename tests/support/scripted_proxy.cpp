@@ -79,7 +79,7 @@ void scripted_proxy::serve()
         ::close(fd);
 }
 
-void scripted_proxy::send_answer(int fd, const std::string& answer) const
+void scripted_proxy::send_answer(int fd, const std::string& answer)
 {
     size_t at_once = answer.size();
     if (m_drip.what == drip::part::answer)
@@ -95,7 +95,14 @@ void scripted_proxy::send_answer(int fd, const std::string& answer) const
         if (::send(fd, &answer[i], 1, MSG_NOSIGNAL) != 1)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(m_drip.interval_ms));
+        if (i + 1 == answer.size())
+            ++m_dripped_whole;
     }
+}
+
+int scripted_proxy::dripped_whole() const
+{
+    return m_dripped_whole;
 }
 
 }  // namespace auth_test

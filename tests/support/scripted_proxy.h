@@ -41,10 +41,12 @@ public:
     int port() const { return m_port; }
     // (connection number, head) in the order read.
     std::vector<std::pair<int, std::string>> heads() const;
+    // How many dripped answers went out to their last byte.
+    int dripped_whole() const;
 
 private:
     void serve();
-    void send_answer(int fd, const std::string& answer) const;
+    void send_answer(int fd, const std::string& answer);
 
     std::vector<std::string> m_answers;
     drip m_drip;
@@ -53,6 +55,7 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_dripped_whole{0};
     std::thread m_thread;
 };
 

@@ -1,8 +1,9 @@
 // The runtime's relative clock (bruk::relative_time) replaced by a clock the
 // test moves, for the object's life: time then passes only when the test (or
 // a peer it drives) says so, however fast or slow the machine runs. It starts
-// at 0; every thread of the process reads it. One at a time per process. No
-// test framework needed.
+// at 0; every thread of the process reads it. One at a time per process, made
+// and destroyed while no other thread may read the runtime's clock (the hook
+// is a plain pointer). No test framework needed.
 #pragma once
 
 #include "base/bruk_time.h"

@@ -5,7 +5,6 @@
 #include "live_support.h"
 #include "support/proxy_peers.h"
 #include "support/scripted_proxy.h"
-#include "support/test_clock.h"
 #include "transport/bruk_autotransport.h"
 #include "transport/bruk_rptmux.h"
 
@@ -73,16 +72,14 @@ TEST_P(ProxyAttempt, CarriesTheHandshakeAndAnEcho)
 }
 
 // A web proxy that drips its answers holds neither proxy attempt past its
-// time-out: each ends in time and the next attempt of the list is tried.
-// Each dripped byte moves the test's clock by its interval, so an attempt's
-// time-out falls after forty bytes whatever the machine's speed.
+// time-out: each ends before its answer is whole (over twenty seconds of
+// drip against a time-out of two), and the next attempt of the list is
+// tried.
 TEST(ProxyAttempts, DrippingProxyCostsEachAttemptItsTimeOut)
 {
     const auto peer = start_peer("Drip Grid");
-    // Dripped whole, each answer would take over twenty seconds.
     const std::string padded = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(400, 'p') + "\r\nContent-Length: 0\r\n\r\n";
-    test_support::test_clock clock;
-    auth_test::scripted_proxy proxy({padded, padded}, {auth_test::drip::part::answer, 50, &clock});
+    auth_test::scripted_proxy proxy({padded, padded}, {auth_test::drip::part::answer, 50});
     const std::string target = "127.0.0.1:" + std::to_string(peer->port);
     std::string remembered;
     bruk::AutoTransport selector({{"connect", target},
@@ -100,6 +97,7 @@ TEST(ProxyAttempts, DrippingProxyCostsEachAttemptItsTimeOut)
     const bruk::object<rptTransport> transport =
         selector.get_next(bruk::object<rptTransportSink>(mux), false, timeout, &name, nullptr, nullptr);
     EXPECT_EQ(name, "direct");
+    EXPECT_EQ(proxy.dripped_whole(), 0);
     const auto heads = proxy.heads();
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_EQ(heads[0].second.rfind("GET http://", 0), 0u) << heads[0].second;
