@@ -17,6 +17,8 @@
 #include "tr/bruk_xml_sax.h"
 #include "transport/bruk_init_conn.h"
 
+#include <cstdlib>
+
 namespace bruk {
 
 void (*x_make_forbidden_socket)(int) = nullptr;
@@ -27,6 +29,21 @@ void (*x_final_crash_function)() = nullptr;
 bool init::m_started = false;
 
 namespace {
+
+constexpr long long thread_end_limit_ms = 30000;
+
+void end_threads()
+{
+    try {
+        refuse_thread_starts();
+        close_scheduler();
+        if (::module)
+            ::module->close();
+        join_all_threads(thread_end_limit_ms);
+    } catch (...) {
+        // The process is ending: a failing lock leaves the threads as they are.
+    }
+}
 
 void read_host_table(const bruk_api_t& host)
 {
@@ -107,6 +124,8 @@ init::init(const bruk_api_t* host)
     if (host)
         read_host_table(*host);
     start_modules();
+    if (std::atexit(&end_threads) != 0)
+        throw exception::function("atexit");
 }
 
 }  // namespace bruk

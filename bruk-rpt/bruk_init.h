@@ -10,6 +10,15 @@
 // and the translation markup whitelist. Everything it creates lives until the
 // process ends; the object holds nothing and may be dropped or leaked.
 //
+// A process that ends by exit() (or by returning from main) first ends the
+// runtime's threads: start-up registers an exit handler that refuses new
+// threads, ends the scheduler thread and the scheduler pool's workers
+// (bruk::close_scheduler) and the poll threads (rptModule::close), and waits
+// up to 30 s for every thread the runtime started, joining each. It runs
+// before the TLS library's own clean-up (registered earlier, by init_ssl), so
+// no thread keeps the library's per-thread state past it. A process that ends
+// by _exit skips it.
+//
 // Not thread-safe: it runs on the main thread before any other thread of the
 // library exists. A second construction throws bruk::exception "bruk-rpt
 // already initialized" before touching anything; that holds after a failed

@@ -50,6 +50,7 @@ struct scheduler_state {
     long long last_id = 0;
     semaphore* wake = nullptr;
     bool running = false;
+    bool closed = false;
     thread_pool* pool = nullptr;
 };
 
@@ -125,7 +126,7 @@ void unfile(scheduler_state& s, long long id, long long due)
 void add_timed_task(scheduler_state& s, long long id, long long due)
 {
     s.due[due].insert(id);
-    if (!s.running)
+    if (!s.running && !s.closed)
         new_stask_thread_(s);
 }
 
@@ -224,7 +225,7 @@ void handle_stasks()
         {
             rec_lock guard(task_lock());
             scheduler_state& s = state();
-            if (s.due.empty()) {
+            if (s.due.empty() || s.closed) {
                 s.running = false;
                 return;
             }
@@ -351,6 +352,21 @@ bool scheduler_running()
 {
     rec_lock guard(task_lock());
     return state().running;
+}
+
+void close_scheduler()
+{
+    thread_pool* pool = nullptr;
+    {
+        rec_lock guard(task_lock());
+        scheduler_state& s = state();
+        s.closed = true;
+        pool = s.pool;
+        wake_semaphore(s).post();
+    }
+    // The pool's lock is never taken under the task lock.
+    if (pool)
+        pool->close();
 }
 
 }  // namespace bruk

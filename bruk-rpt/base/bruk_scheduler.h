@@ -10,7 +10,9 @@
 // The scheduler thread is started when a task is filed and none runs; it
 // sleeps until the earliest due time, is woken by every filing and
 // cancellation and after each run it handed out, and ends as soon as nothing
-// is filed under a due time (tasks still running do not keep it).
+// is filed under a due time (tasks still running do not keep it), or once
+// close_scheduler() was called: from then on tasks are still filed and
+// cancelled, but none runs.
 //
 // Ownership: the scheduler owns a filed runnable until it deletes it, after
 // its once-only run, after the run during which it was cancelled, or at once
@@ -46,6 +48,10 @@ executor scheduler_pool();
 
 // Whether a scheduler thread exists, for monitoring.
 bool scheduler_running();
+
+// For the exit of the process: ends the scheduler thread after the task it
+// runs, if any, and closes the scheduler pool (see thread_pool::close).
+void close_scheduler();
 
 // Replacement hooks a host may fill; in this system they stay null and the
 // built-in scheduler serves.

@@ -42,6 +42,10 @@ void thread_pool_thread::run()
                     d.queue.pop_front();
                     continue;
                 }
+                if (d.closed || !d.owned) {
+                    --d.threads;
+                    return;
+                }
                 has_job = false;
                 d.idle.insert(this);
             }
@@ -92,6 +96,8 @@ void thread_pool::execute(const runnable& r)
     std::optional<exception> failure;
     try {
         rec_lock guard(d.lock);
+        if (d.closed)
+            throw exception::function("execute");
         if (!d.idle.empty()) {
             thread_pool_thread* worker = *d.idle.begin();
             d.idle.erase(d.idle.begin());
@@ -130,6 +136,47 @@ void thread_pool::execute(const runnable& r)
     fmt_dbg("thread pool", true).fmt_verbose("no worker, work dropped: %1%", failure->what());
     r.delete_only();
     throw *failure;
+}
+
+namespace {
+
+// Under the pool's lock: each idle worker wakes, finds no job and ends.
+void end_idle_workers(thread_pool::data& d)
+{
+    for (thread_pool_thread* worker : d.idle) {
+        try {
+            worker->wake.post();
+        } catch (...) {
+            // It ends when its idle wait runs out.
+        }
+    }
+}
+
+}  // namespace
+
+thread_pool::~thread_pool()
+{
+    try {
+        rec_lock guard(m_data->lock);
+        m_data->owned = false;
+        end_idle_workers(*m_data);
+    } catch (...) {
+        // A failing lock: the idle workers end when their wait runs out.
+    }
+}
+
+void thread_pool::close()
+{
+    data& d = *m_data;
+    std::deque<runnable> unrun;
+    {
+        rec_lock guard(d.lock);
+        d.closed = true;
+        unrun.swap(d.queue);
+        end_idle_workers(d);
+    }
+    for (const runnable& r : unrun)
+        r.delete_only();
 }
 
 int thread_pool::threads() const

@@ -45,15 +45,7 @@ int flags_of(rptModule::event_type kind)
 
 rptModule::~rptModule()
 {
-    {
-        bruk::global_lock guard;
-        closing = true;
-        for (selector* s : selectors)
-            s->wake_lck();
-        selectors.clear();
-        selector_of.clear();
-        primary = nullptr;
-    }
+    close();
     std::unique_lock<std::mutex> lock(threads_mutex);
     if (!threads_ended.wait_for(lock, thread_end_limit, [this] { return threads == 0; }))
         bruk::fmt_dbg("socket poller", true).fmt_verbose("%1% selector threads did not end", threads);
@@ -81,9 +73,24 @@ void rptModule::selector_ended()
     threads_ended.notify_all();
 }
 
+void rptModule::close()
+{
+    bruk::global_lock guard;
+    closing = true;
+    // A selector deletes itself once its thread ends, so nothing may point
+    // at it from here on.
+    for (selector* s : selectors)
+        s->wake_lck();
+    selectors.clear();
+    selector_of.clear();
+    primary = nullptr;
+}
+
 void rptModule::wake_up()
 {
     bruk::global_lock guard;
+    if (closing)
+        return;
     if (!primary) {
         primary = start_selector(-1, {}, 0, false);
         selectors.insert(primary);
@@ -96,7 +103,7 @@ void rptModule::add(bruk::socket* s, const bruk::object<rptModuleSink>& sink, ev
     bruk::global_lock guard;
     const int fd = s->fd;
     const int flags = flags_of(kind);
-    if (selector_of.count(fd) != 0)
+    if (closing || selector_of.count(fd) != 0)
         throw bruk::exception::function("add");
 
     if (!primary) {
@@ -127,6 +134,8 @@ void rptModule::add(bruk::socket* s, const bruk::object<rptModuleSink>& sink, ev
 void rptModule::remove(int fd)
 {
     bruk::global_lock guard;
+    if (closing)
+        return;
     const auto found = selector_of.find(fd);
     if (found == selector_of.end())
         throw bruk::exception::function("remove");
@@ -185,6 +194,8 @@ void rptModule::pack()
 void rptModule::change(int fd, event_type kind)
 {
     bruk::global_lock guard;
+    if (closing)
+        return;
     const auto found = selector_of.find(fd);
     if (found == selector_of.end())
         throw bruk::exception::function("change");

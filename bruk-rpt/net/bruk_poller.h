@@ -12,14 +12,19 @@
 //
 // Ownership: registration holds a strong handle to the sink until the
 // descriptor is removed. The socket itself stays the caller's. `module` is the
-// one poller of the process, made by init_rptModule and never destroyed; a
-// poller destroyed otherwise ends all its threads first and drops their sinks.
+// one poller of the process, made by init_rptModule and never destroyed; it is
+// closed when the process exits (bruk::init). close() tells every selector
+// thread to end, and each drops its sinks as it ends; a poller destroyed
+// otherwise is closed and waits (bounded) for its threads. Once closed, add
+// throws, remove and change do nothing, and wake_up starts nothing: tasks
+// queued on the poller then stay unrun.
 //
-// Threads: add, remove, change and wake_up take the global lock themselves
-// (it is recursive, so sinks may call them from event). Throws
-// ":Error in 'add'" for a descriptor already registered, ":Error in 'remove'"
-// and ":Error in 'change'" for one that is not, ":Error in 'native_select'"
-// when a selector's pipe cannot be made.
+// Threads: add, remove, change, wake_up and close take the global lock
+// themselves (it is recursive, so sinks may call them from event). Throws
+// ":Error in 'add'" for a descriptor already registered or a closed poller,
+// ":Error in 'remove'" and ":Error in 'change'" for one that is not
+// registered, ":Error in 'native_select'" when a selector's pipe cannot be
+// made.
 #pragma once
 
 #include "base/bruk_netbuf.h"
@@ -58,6 +63,7 @@ public:
     void add(bruk::socket* s, const bruk::object<rptModuleSink>& sink, event_type kind);
     void remove(int fd);
     void change(int fd, event_type kind);
+    void close();
 
     // Every selector that may take sockets, in address order.
     std::vector<selector_load> loads() const;
@@ -77,7 +83,7 @@ private:
     std::map<int, selector*> selector_of;
     int removals = 0;
 
-    // Set when the poller is destroyed: every selector then ends.
+    // Set when the poller is closed: every selector then ends.
     bool closing = false;
     std::mutex threads_mutex;
     std::condition_variable threads_ended;

@@ -132,7 +132,7 @@ void rptModule::selector::dispatch_lck()
     ready.erase(std::unique(ready.begin(), ready.end()), ready.end());
     // A random order keeps one busy socket from starving the others. The C
     // library's generator is used because it stays valid while the process
-    // exits, and the first selector runs until the very end.
+    // exits, and the selectors run until the process's exit closes them.
     for (size_t i = ready.size(); i > 1; --i)
         std::swap(ready[i - 1], ready[static_cast<size_t>(std::rand()) % i]);
 

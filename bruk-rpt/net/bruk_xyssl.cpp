@@ -85,7 +85,11 @@ exception make_ssl_exception(const char* call, int64_t code)
     return e;
 }
 
-void init_ssl() {}
+void init_ssl()
+{
+    if (OPENSSL_init_ssl(0, nullptr) != 1)
+        throw exception::function("init_ssl");
+}
 
 xyssl_x509::~xyssl_x509()
 {

@@ -56,7 +56,10 @@ constexpr int xyssl_send_failed = -0x0F70;
 // both numbers in lower-case hex; the description is logged under "XYSSL".
 exception make_ssl_exception(const char* call, int64_t code);
 
-// Start-up hook of the TLS layer; nothing needs setting up.
+// Start-up hook of the TLS layer: starts the TLS library now, which registers
+// its clean-up for the exit of the process; what registers later (the end of
+// the runtime's threads, bruk::init) runs before that clean-up. Throws
+// ":Error in 'init_ssl'" when the library cannot start.
 void init_ssl();
 
 // Input and output of the sessions of one context.

@@ -2,8 +2,9 @@
 // redirects and other answers, a vanished proxy, and where each NTLM message
 // travels (with the challenge's body drained, or the attempt ended when that
 // body has no known end).
-#include "support/scripted_proxy.h"
 #include "support/log_capture.h"
+#include "support/scripted_proxy.h"
+#include "support/test_clock.h"
 
 #include "base/bruk_exception.h"
 #include "base/xstd-text-b64.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -134,7 +134,7 @@ TEST(AnswerLoop, ScriptedProxyCases)
             EXPECT_TRUE(log.contains(c.log)) << c.name;
         }
         // The proxy may still be reading the last head after make_auth is done.
-        for (int i = 0; i < 100 && proxy.heads().size() < c.heads.size(); ++i)
+        for (int i = 0; i < 2000 && proxy.heads().size() < c.heads.size(); ++i)
             usleep(10000);
         const auto heads = proxy.heads();
         ASSERT_EQ(heads.size(), c.heads.size()) << c.name;
@@ -155,7 +155,10 @@ struct drip_case {
 
 // A proxy that sends a byte now and then cannot stretch an exchange: the
 // answer's head and its drained body share the exchange's time-out, however
-// often a byte comes. Dripped fast enough, the answer still counts.
+// often a byte comes. Dripped fast enough, the answer still counts. Each
+// dripped byte moves the test's clock by its interval, so the time-out falls
+// after a fixed number of bytes (forty at 25 ms), long before a dripped
+// answer is whole, whatever the machine's speed.
 TEST(AnswerLoop, DrippingProxyEndsAtTheDeadline)
 {
     using part = auth_test::drip::part;
@@ -170,7 +173,8 @@ TEST(AnswerLoop, DrippingProxyEndsAtTheDeadline)
     };
     constexpr long timeout = 1;
     for (const auto& c : cases) {
-        auth_test::scripted_proxy proxy(c.answers, c.how);
+        test_support::test_clock clock;
+        auth_test::scripted_proxy proxy(c.answers, {c.how.what, c.how.interval_ms, &clock});
         const tIProcessId endpoint(0x7f000001, static_cast<uint16_t>(proxy.port()));
         bruk::auth_param ap;
         ap.provider = bruk::object<bruk::httpt_password>(new fixed_provider);
@@ -179,7 +183,6 @@ TEST(AnswerLoop, DrippingProxyEndsAtTheDeadline)
         ap.domain = "machine";
         bruk::object<bruk::socket> sock = bruk::connect_tcp(endpoint, 0, 5L);
         netbuf rest;
-        const auto started = std::chrono::steady_clock::now();
         try {
             const xstd::http answer =
                 bruk::make_auth(&ap, endpoint, sock, xstd::get_http_request(c.method, "server:443", 1, 1), rest);
@@ -187,9 +190,8 @@ TEST(AnswerLoop, DrippingProxyEndsAtTheDeadline)
         } catch (const bruk::exception& e) {
             EXPECT_EQ(c.status, -1) << c.name << ": " << e.description();
             EXPECT_EQ(e.description(), bruk::receive_timeout_e) << c.name;
+            EXPECT_GE(clock.ms(), timeout * 1000) << c.name;
         }
-        // The drip would last over ten seconds; a margin for a loaded machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(timeout + 5)) << c.name;
         sock.reset();
     }
 }

@@ -156,6 +156,19 @@ TEST_F(LiveCycles, RemovingTheConnectionRetiresItsAdapter)
     EXPECT_FALSE(connections_test::peerLine(*peer, "closed").empty()) << peer->output_so_far();
 }
 
+// Polls `done` every millisecond without running the event loop (the window
+// takes nothing meanwhile) until it holds or `limit` passed.
+bool waitWithoutLoop(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // How many lines of the peer's start with `prefix`, without running the
 // event loop: the window takes no batch meanwhile.
 size_t peerCountAfter(test_support::peer_process& peer, const std::string& prefix, size_t wanted,
@@ -188,6 +201,12 @@ TEST(LiveReceive, TheNextGetWaitsUntilTheWindowTakesTheBatches)
     // fourth reaches it.
     peer->write_input("chat-wait me\nflood 20 1 !none %{20000}\n");
     ASSERT_EQ(peerCountAfter(*peer, "chat-batch", 4, std::chrono::seconds(20)), 4u) << peer->output_so_far();
+    // The console has held the fourth batch, and so sent a next "get" if it
+    // were to, once what it holds reaches the bound; the second after that
+    // is the peer's to read one.
+    ASSERT_TRUE(waitWithoutLoop([&] { return live.connection->queuedBytes() >= limits.receivedQueueBytes; },
+                                std::chrono::seconds(20)))
+        << live.connection->queuedBytes();
     EXPECT_EQ(peerCountAfter(*peer, "chat-get", 5, std::chrono::seconds(1)), 4u) << peer->output_so_far();
 
     ASSERT_TRUE(waitFor([&] { return connections_test::peerCount(*peer, "chat-batch") == 20; }))
@@ -208,19 +227,6 @@ int smallBufferSocket(int family, int type, int protocol, bruk::socket_open_fn o
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     }
     return fd;
-}
-
-// Polls `done` every millisecond without running the event loop (the window
-// takes nothing meanwhile) until it holds or `limit` passed.
-bool waitWithoutLoop(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // A server that sends without being asked, batches or file requests, while

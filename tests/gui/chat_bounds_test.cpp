@@ -19,6 +19,7 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -113,12 +114,18 @@ TEST_P(HostileChatLines, ReachTheTranscriptBoundedAndMarked)
     login.peer->write_input("chat-wait tom\nlines !start-chat hostile \"\" !chat-line hostile " +
                             QUrl::toPercentEncoding(html).toStdString() + " 1700000000 c1 0\n");
     KvoTovani::ChatWidget* pane = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        pane = paneOf(QStringLiteral("hostile"));
-        return pane &&
-            (shownText(*pane).contains(QLatin1String(row.marker)) ||
-             (row.orMarker && shownText(*pane).contains(QLatin1String(row.orMarker))));
-    })) << (pane ? shownText(*pane).right(300).toStdString() : "no pane");
+    // The largest lines cost the console many seconds under the sanitizers,
+    // and a busy machine stretches that: the wait ends at the state, within a
+    // bound that only a console that never shows the line reaches.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pane = paneOf(QStringLiteral("hostile"));
+            return pane &&
+                (shownText(*pane).contains(QLatin1String(row.marker)) ||
+                 (row.orMarker && shownText(*pane).contains(QLatin1String(row.orMarker))));
+        },
+        std::chrono::minutes(2)))
+        << (pane ? shownText(*pane).right(300).toStdString() : "no pane");
 
     QTextDocument* document = pane->transcript()->document();
     const KvoTovani::ChatLine* line = KvoTovani::chatLineOf(document->lastBlock());

@@ -1,4 +1,5 @@
 #include "base/bruk_exception.h"
+#include "base/bruk_time.h"
 #include "net/bruk_procid_packet.h"
 #include "net/bruk_socket.h"
 #include "net/bruk_socket_make.h"
@@ -8,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -44,6 +47,15 @@ TEST(Socket, ConnectToClosedPortFails)
     EXPECT_FALSE(descriptor_nonblocking(s.fd));
 }
 
+// The clock the connect's wait reads: every look moves it 300 ms on, so the
+// wait reaches its deadline after a few looks however busy the machine is.
+std::atomic<long long> g_stepping_now{0};
+
+long long steppingClock()
+{
+    return g_stepping_now += 300;
+}
+
 TEST(Socket, ConnectTimesOutWhenTheBacklogIsFull)
 {
     listener server(0);
@@ -54,14 +66,22 @@ TEST(Socket, ConnectTimesOutWhenTheBacklogIsFull)
         fillers.back()->set_nonblocking(true);
         fillers.back()->connect();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(net_test::wait_until([&] {
+        return std::any_of(fillers.begin(), fillers.end(), [](const std::unique_ptr<bruk::socket>& filler) {
+            pollfd entry{filler->fd, POLLOUT, 0};
+            return ::poll(&entry, 1, 0) == 1 && entry.revents == POLLOUT;
+        });
+    })) << "no connection reached the accept queue";
 
     bruk::socket s(bruk::socket::tcp_socket, tIProcessId(loopback, server.port));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure_text([&] { s.connect(1); }), "Connect attempt timed out");
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, std::chrono::milliseconds(990));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    g_stepping_now = 0;
+    bruk::x_relative_time = &steppingClock;
+    const std::string failure = failure_text([&] { s.connect(1); });
+    bruk::x_relative_time = nullptr;
+    EXPECT_EQ(failure, "Connect attempt timed out");
+    // Its first look set the deadline a second later; it gave up only once a
+    // look had reached it.
+    EXPECT_GE(g_stepping_now.load(), 300 + 1000);
     EXPECT_FALSE(s.nonblocking);
     EXPECT_FALSE(descriptor_nonblocking(s.fd));
 }

@@ -3,8 +3,11 @@
 // child reports its first failed check on standard error and exits 1.
 #include "base/bruk_errlog.h"
 #include "base/bruk_exception.h"
+#include "base/bruk_executor.h"
 #include "base/bruk_lock.h"
 #include "base/bruk_netbuf.h"
+#include "base/bruk_scheduler.h"
+#include "base/bruk_semaphore.h"
 #include "base/bruk_thread.h"
 #include "bruk_init.h"
 #include "http/xstd-http.h"
@@ -17,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -219,6 +224,68 @@ TEST(RuntimeStartup, TheHostTableIsReadUpToItsVersion)
                     "words 22, 23");
         });
     }
+}
+
+// The threads of this process, from the system's list.
+int process_threads()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+int g_threads_before_startup = 0;
+
+// Registered before start-up, so it runs after the runtime's exit handler
+// and after the TLS library's clean-up.
+void require_runtime_threads_gone()
+{
+    const int threads = process_threads();
+    if (threads != g_threads_before_startup) {
+        std::fprintf(stderr, "failed: %d threads at exit, %d before start-up\n", threads, g_threads_before_startup);
+        std::_Exit(1);
+    }
+}
+
+struct post_job {
+    bruk::semaphore* done;
+    void run() { done->post(); }
+};
+
+struct idle_job {
+    void run() {}
+};
+
+// A process that exits normally first ends every thread of the runtime: an
+// idle pool worker, the scheduler thread waiting an hour for its task and
+// the poller's first thread.
+TEST(RuntimeStartup, TheRuntimesThreadsEndBeforeTheProcessExits)
+{
+    EXPECT_EXIT(
+        {
+            // A sanitizer may start a thread of its own with the process's
+            // first thread: that one is made before the count.
+            std::thread([] {}).join();
+            g_threads_before_startup = process_threads();
+            std::atexit(&require_runtime_threads_gone);
+            const bruk::init started(nullptr);
+            bruk::semaphore ran(1, 0);
+            const bruk::executor pool = bruk::scheduler_pool();
+            pool.execute(pool.ctx, &bruk::runnable_f<post_job>::run, &bruk::runnable_f<post_job>::del,
+                         new post_job{&ran});
+            require(ran.wait_ms(20000), "the pool ran its job");
+            long long id = 0;
+            bruk::schedule_task(&id, 3600000, bruk::every_after, false, bruk::runnable_f<idle_job>::make(new idle_job));
+            module->wake_up();
+            require(bruk::scheduler_running() && process_threads() == g_threads_before_startup + 3,
+                    "three threads of the runtime run");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

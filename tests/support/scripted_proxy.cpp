@@ -1,6 +1,7 @@
 #include "scripted_proxy.h"
 
 #include "proxy_peers.h"
+#include "test_clock.h"
 
 #include "loopback.h"
 
@@ -78,7 +79,7 @@ void scripted_proxy::serve()
         ::close(fd);
 }
 
-void scripted_proxy::send_answer(int fd, const std::string& answer) const
+void scripted_proxy::send_answer(int fd, const std::string& answer)
 {
     size_t at_once = answer.size();
     if (m_drip.what == drip::part::answer)
@@ -89,10 +90,19 @@ void scripted_proxy::send_answer(int fd, const std::string& answer) const
     }
     test_support::send_while_taken(fd, answer.substr(0, at_once));
     for (size_t i = at_once; i < answer.size() && !m_stop; ++i) {
+        if (m_drip.clock)
+            m_drip.clock->advance(m_drip.interval_ms);
         if (::send(fd, &answer[i], 1, MSG_NOSIGNAL) != 1)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(m_drip.interval_ms));
+        if (i + 1 == answer.size())
+            ++m_dripped_whole;
     }
+}
+
+int scripted_proxy::dripped_whole() const
+{
+    return m_dripped_whole;
 }
 
 }  // namespace auth_test

@@ -2,15 +2,14 @@
 // the selector's "httpt-proxy" and "https-proxy" through a real squid that
 // wants the preset account, each carrying the multiplexer's handshake and a
 // channel's echo to the Python peer.
+#include "live_support.h"
 #include "support/proxy_peers.h"
 #include "support/scripted_proxy.h"
-#include "live_support.h"
 #include "transport/bruk_autotransport.h"
 #include "transport/bruk_rptmux.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 
 namespace {
@@ -73,11 +72,12 @@ TEST_P(ProxyAttempt, CarriesTheHandshakeAndAnEcho)
 }
 
 // A web proxy that drips its answers holds neither proxy attempt past its
-// time-out: each ends in time and the next attempt of the list is tried.
+// time-out: each ends before its answer is whole (over twenty seconds of
+// drip against a time-out of two), and the next attempt of the list is
+// tried.
 TEST(ProxyAttempts, DrippingProxyCostsEachAttemptItsTimeOut)
 {
     const auto peer = start_peer("Drip Grid");
-    // Dripped whole, each answer would take over twenty seconds.
     const std::string padded = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(400, 'p') + "\r\nContent-Length: 0\r\n\r\n";
     auth_test::scripted_proxy proxy({padded, padded}, {auth_test::drip::part::answer, 50});
     const std::string target = "127.0.0.1:" + std::to_string(peer->port);
@@ -93,12 +93,11 @@ TEST(ProxyAttempts, DrippingProxyCostsEachAttemptItsTimeOut)
     const bruk::object<bruk::rptMux> mux(
         new bruk::rptMux(bruk::object<bruk::rptMuxSink>(events), target, target, "", "", xstd::per_user));
     constexpr long timeout = 2;
-    const auto started = std::chrono::steady_clock::now();
     std::string name;
     const bruk::object<rptTransport> transport =
         selector.get_next(bruk::object<rptTransportSink>(mux), false, timeout, &name, nullptr, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * timeout + 8));
     EXPECT_EQ(name, "direct");
+    EXPECT_EQ(proxy.dripped_whole(), 0);
     const auto heads = proxy.heads();
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_EQ(heads[0].second.rfind("GET http://", 0), 0u) << heads[0].second;

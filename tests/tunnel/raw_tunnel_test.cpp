@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -117,8 +116,9 @@ TEST(GetLegs, AnswerCarryingTheWholeBodyStartsTheNextGetAtOnce)
 }
 
 // A server that answers every GET at once with nothing is not asked again and
-// again: the legs slow down (measured over a window of this test's own
-// choosing; a slow machine only makes fewer).
+// again: the legs slow down. Five more legs wait at least four pauses, each
+// twice the one before from a tenth of a second, so they take a second and a
+// half at least; a slow machine only makes them take longer.
 TEST(GetLegs, EmptyAnswersAtOnceSlowTheNextLegsDown)
 {
     leg_server server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""});
@@ -132,12 +132,11 @@ TEST(GetLegs, EmptyAnswersAtOnceSlowTheNextLegsDown)
     };
     const int before = get_legs();
     const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(wait_until([&] { return get_legs() >= before + 5; }));
     const int legs = get_legs() - before;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // Without the pause a loopback server sees well over a hundred a second.
     EXPECT_LT(legs / seconds, 5.0) << legs << " GET legs in " << seconds << " s";
-    EXPECT_GE(legs, 1);
     EXPECT_EQ(pair.sink->broken_calls(), 0);
 }
 
