@@ -98,6 +98,7 @@ void AutoTransport::connectTask(AutoTransport* self, std::string language, std::
 void AutoTransport::runConnect(const std::string& language, const std::string& status)
 {
     qDebug() << "Connecting...";
+    autotransport_set_incoming(handle, &cbIncoming);
     const int result = autotransport_connect(handle, connectTimeoutSeconds, this, &cbData, &cbBroken, &cbQueueEmpty,
                                              &cbChannelClosed, &cbChannelError, &cbPong);
     bruk::global_lock lock;
@@ -299,7 +300,8 @@ bool AutoTransport::queueFull() const
 
 void AutoTransport::queuedChanged()
 {
-    m_queuedBytes.store(m_receivedBytes + m_filePacketBytes + m_unsentBytes, std::memory_order_relaxed);
+    m_queuedBytes.store(m_receivedBytes + m_filePacketBytes + m_unsentBytes + m_incomingBytes,
+                        std::memory_order_relaxed);
     const bool full = queueFull();
     if (full == m_readingPaused || !m_alive || m_connecting)
         return;
@@ -308,7 +310,7 @@ void AutoTransport::queuedChanged()
     if (full && m_unsentBytes >= m_receivedBound) {
         qDebug() << "Reading paused while" << m_unsentBytes << "bytes sent wait for the server to read them";
     } else if (full) {
-        qDebug() << "Reading paused while the window has" << m_queuedBytes.load() << "bytes to take";
+        qDebug() << "Reading paused while the window has" << m_queuedBytes.load() - m_incomingBytes << "bytes to take";
     } else {
         qDebug() << "Reading resumed";
         // The answer may have waited unread: the wait must not count the pause.
@@ -534,6 +536,16 @@ void AutoTransport::cbQueueEmpty(void* user)
 }
 
 void AutoTransport::cbPong(void*, void*) {}
+
+void AutoTransport::cbIncoming(void* user, int64_t bytes)
+{
+    auto* self = static_cast<AutoTransport*>(user);
+    if (!self->m_alive)
+        return;
+    self->m_incomingBytes = bytes;
+    self->queuedChanged();
+    self->onGuiThread([self] { emit self->incomingChanged(); });
+}
 
 void AutoTransport::cbChannelClosed(void* user, int64_t channel)
 {

@@ -13,7 +13,10 @@
 // the next "get" waits and the connection is not read (the server's sends
 // wait in its TCP window) until the GUI thread takes from the queue
 // (popMessage, fetchFilePackets) or the transport tells that everything
-// sent went out (its queue-empty callback). It reports through
+// sent went out (its queue-empty callback). A frame the transport has not
+// read whole yet counts in what it holds for the connection (queuedBytes),
+// not in that bound: the frame must come whole before the window can take
+// it. It reports through
 // its signals, which reach the Connection queued. A break (failed send,
 // channel error, closed main channel, 120 s of reading without an answer to
 // "init" or "get", a message that cannot be read) retires it once and emits
@@ -119,8 +122,9 @@ public:
     // The oldest received batch; false when there is none.
     bool popMessage(QByteArray& out);
     // Bytes held for the connection: received batches and file packets not
-    // yet taken, and what was sent since the transport last said it all went
-    // out. Readable on any thread.
+    // yet taken, what was sent since the transport last said it all went
+    // out, and what it read of frames not yet whole as it last told (at
+    // each mebibyte, see autotransport_incoming_fn). Readable on any thread.
     qint64 queuedBytes() const { return m_queuedBytes.load(std::memory_order_relaxed); }
     // "terminate" after the lines buffered so far; the following break is
     // reported as closed().
@@ -163,6 +167,9 @@ signals:
     void useTrEngine(QByteArray table);
     void programUpdate(QString file, QString description);
     void filePacket();
+    // What the transport read of frames not yet whole changed: queuedBytes
+    // with it, while no batch may come to take.
+    void incomingChanged();
 
 public slots:
     void die();
@@ -183,6 +190,7 @@ private:
     static void cbChannelClosed(void* user, int64_t channel);
     static void cbChannelError(void* user, int64_t channel, const char* text);
     static void cbPong(void* user, void* buffer);
+    static void cbIncoming(void* user, int64_t bytes);
 
     void runConnect(const std::string& language, const std::string& status);
     void handleData(int64_t channel, netbuf& message);
@@ -257,8 +265,10 @@ private:
     qint64 m_unsentBytes = 0;
     // Whether a sendMessage is under way.
     bool m_sending = false;
-    // m_receivedBytes + m_filePacketBytes + m_unsentBytes, published for
-    // queuedBytes().
+    // What the transport read and has not handed over yet, as it last told.
+    qint64 m_incomingBytes = 0;
+    // m_receivedBytes + m_filePacketBytes + m_unsentBytes +
+    // m_incomingBytes, published for queuedBytes().
     std::atomic<qint64> m_queuedBytes{0};
     std::map<int64_t, download> m_downloads;
     int64_t m_currentDownload = -1;

@@ -152,6 +152,7 @@ void Connection::checkStatus()
     if (!m_connect || m_ask_for_password) {
         if (m_transport) {
             retireTransport();
+            emit queuedChanged();
             emit statusChanged();
         }
         return;
@@ -212,6 +213,8 @@ void Connection::createTransport()
     connect(transport, &AutoTransport::closed, this, current(&Connection::transportClosed), Qt::QueuedConnection);
     connect(transport, &AutoTransport::broken, this, current(&Connection::transportBroken), Qt::QueuedConnection);
     connect(transport, &AutoTransport::connected, this, current(&Connection::transportConnected), Qt::QueuedConnection);
+    connect(transport, &AutoTransport::incomingChanged, this, current(&Connection::queuedChanged),
+            Qt::QueuedConnection);
     connect(transport, &AutoTransport::password, this, current(&Connection::transportPassword), Qt::QueuedConnection);
     connect(transport, &AutoTransport::useTrEngine, this, &Connection::useTrEngine, Qt::QueuedConnection);
     connect(transport, &AutoTransport::programUpdate, this, &Connection::programUpdate, Qt::QueuedConnection);
@@ -269,6 +272,7 @@ void Connection::dropConnection(bool report)
     if (m_transport) {
         qDebug() << "Dropping connection";
         retireTransport();
+        emit queuedChanged();
         emit statusChanged();
     } else if (report) {
         emit statusChanged();

@@ -127,6 +127,9 @@ public:
 signals:
     void statusChanged();
     void messageReceived();
+    // queuedBytes() changed without a batch to take: the adapter read more
+    // of a frame not yet whole, or it was retired.
+    void queuedChanged();
     void askForPassword();
     void useTrEngine(QByteArray table);
     void programUpdate(QString file, QString description);

@@ -190,7 +190,8 @@ public:
     std::optional<qint64> start_sound_after;
     std::optional<qint64> disable_sound_after;
     // Received batches and file packets the transport holds for the GUI
-    // thread, as it last told (Connection::queuedBytes).
+    // thread, and what it read of frames not yet whole, as it last told
+    // (Connection::queuedBytes).
     LedgerShare m_received{m_ledger};
     // Its outside text waiting in the layout gate, counted in the ledger.
     const std::shared_ptr<WaitingLines> m_waitingLines = std::make_shared<WaitingLines>(m_ledger);

@@ -108,6 +108,14 @@ int Connections::addConnection(Connection* connection, int id)
     m_connection_states[id] = state;
     connection->setParent(this);
     connect(connection, &Connection::messageReceived, this, &Connections::messageReceived);
+    // What the transport holds counts as it changes, also while no batch
+    // comes: a frame of megabytes takes a while to come whole.
+    connect(connection, &Connection::queuedChanged, this, [this, id] {
+        const Connection* source = this->connection(id);
+        ConnectionState* held = connection_state(id);
+        if (source && held)
+            held->m_received.set(source->queuedBytes());
+    });
     m_changed.connectInput(connection, SIGNAL(statusChanged()));
     connect(connection, &Connection::askForPassword, this, &Connections::askForPassword);
     connect(state, &ConnectionState::clientGone, this, &Connections::clientGone);

@@ -38,21 +38,16 @@ bool isUtf8Lead(char byte)
 // Where a slice of UTF-8 that would end at `end` ends so that it splits no
 // character: before the lead byte of one the end would cut. A decoding
 // error reads no further than the byte that fails, so text cut there
-// decodes as it does whole. A byte-order mark stays with the slice before
-// it: the slice it began would drop it.
-qsizetype characterEnd(const QByteArray& utf8, qsizetype begin, qsizetype end)
+// decodes as it does whole.
+qsizetype characterEnd(const QByteArray& utf8, qsizetype end)
 {
     qsizetype cut = end;
     // A character has three continuation bytes at most.
-    while (cut > begin && end - cut < 3 && isUtf8Continuation(utf8[cut - 1]))
+    while (cut > 0 && end - cut < 3 && isUtf8Continuation(utf8[cut - 1]))
         --cut;
-    if (cut <= begin || !isUtf8Lead(utf8[cut - 1]))
-        cut = end;
-    else
-        --cut;
-    if (QByteArrayView(utf8).sliced(cut).startsWith("\xEF\xBB\xBF"))
-        cut += 3;
-    return cut;
+    if (cut == 0 || !isUtf8Lead(utf8[cut - 1]))
+        return end;
+    return cut - 1;
 }
 
 }  // namespace
@@ -60,9 +55,9 @@ qsizetype characterEnd(const QByteArray& utf8, qsizetype begin, qsizetype end)
 // As urldecode, a slice at a time into a buffer of the line's size: a line
 // may hold megabytes, and it is decoded on the GUI thread (a line of 10 MB
 // took about a second appended byte by byte through its copies). Only the
-// bytes of a character the slice cut (and three more, which may begin a
-// byte-order mark) wait for the next slice: a whole copy of the line's
-// escapes read would stand beside the line and its text until the end.
+// bytes of a character the slice cut wait for the next slice: a whole copy
+// of the line's escapes read would stand beside the line and its text until
+// the end.
 qsizetype LineDecoder::decode(qsizetype bytes)
 {
     // Enough for any character and escape, so that every slice moves on.
@@ -95,13 +90,17 @@ qsizetype LineDecoder::decode(qsizetype bytes)
     m_utf8.truncate(out - m_utf8.constData());
     m_read = std::min(i, size);
     const bool last = m_read >= size;
-    const qsizetype held = 3;
-    qsizetype end = m_utf8.size();
-    if (!last)
-        end = end > held ? characterEnd(m_utf8, 0, end - held) : 0;
+    const qsizetype end = last ? m_utf8.size() : characterEnd(m_utf8, m_utf8.size());
+    const QByteArrayView slice = QByteArrayView(m_utf8).first(end);
+    // The conversion drops a byte-order mark at the start of what it reads,
+    // which is the text's own only at the start of the line: one that opens
+    // a later slice is a character of the text.
+    if (m_converted && slice.startsWith("\xEF\xBB\xBF"))
+        m_text.append(QChar(QChar::ByteOrderMark));
+    m_converted = m_converted || !slice.isEmpty();
     // Appended to the text still null (a line of one slice), the
     // conversion becomes the text without a copy.
-    m_text.append(QString::fromUtf8(QByteArrayView(m_utf8).first(end)));
+    m_text.append(QString::fromUtf8(slice));
     if (last) {
         m_utf8 = QByteArray();
         if (from > 0)

@@ -25,7 +25,9 @@ namespace KvoTovani {
 // The bytes that go on the wire for one line, CR LF included.
 QByteArray encodeLine(const QString& line);
 
-// The text of one received line (without its line ending).
+// The text of one received line (without its line ending): its bytes read
+// whole as UTF-8 the way Qt reads them, so a byte-order mark that opens the
+// line goes and every other is a character of the text.
 QString decodeLine(const QByteArray& bytes);
 
 // One received line decoded in slices, so that a line of megabytes leaves
@@ -49,6 +51,9 @@ private:
     qsizetype m_read = 0;
     // The escapes read that are not text yet: a slice's worth at most.
     QByteArray m_utf8;
+    // Whether any of the line's UTF-8 became text: only a byte-order mark
+    // at the line's start is dropped.
+    bool m_converted = false;
     QString m_text;
     bool m_done = false;
 };

@@ -133,6 +133,14 @@ void autotransport_set_http_password(autotransport* handle, autotransport_passwo
     });
 }
 
+void autotransport_set_incoming(autotransport* handle, autotransport_incoming_fn callback)
+{
+    guarded(handle, 0, [&](autotransport_& at) {
+        at.incoming = callback;
+        return 0;
+    });
+}
+
 int64_t autotransport_open_channel_ssl(autotransport* handle, const char* name)
 {
     return guarded(handle, int64_t{-1}, [&](autotransport_& at) {

@@ -46,6 +46,10 @@ typedef void (*autotransport_queue_empty_fn)(void* user);
 typedef void (*autotransport_channel_closed_fn)(void* user, int64_t channel);
 typedef void (*autotransport_channel_error_fn)(void* user, int64_t channel, const char* text);
 typedef void (*autotransport_pong_fn)(void* user, void* buffer);
+// The bytes the connection read and has not yet handed to the data callback
+// (a frame not yet whole, whole ones read before a pause), each time they
+// cross a mebibyte up or down.
+typedef void (*autotransport_incoming_fn)(void* user, int64_t bytes);
 // Assigns value to the std::string that destination points to.
 typedef void (*autotransport_string_setter)(void* destination, const char* value);
 // Fills user name and password through the setters; 0 refuses.
@@ -66,6 +70,10 @@ void autotransport_set_httpt_port(autotransport* handle, int port);
 // A null callback drops the provider; a selector keeps the provider it was
 // made with.
 void autotransport_set_http_password(autotransport* handle, autotransport_password_fn callback, void* user);
+// The incoming-bytes callback of the connections made from now on, called
+// like the others with the user data given to autotransport_connect; null
+// (the default) calls none.
+void autotransport_set_incoming(autotransport* handle, autotransport_incoming_fn callback);
 
 // 1 once a transport is up and the handshake done, 0 when every attempt
 // failed. timeout in seconds per attempt; negative means 7.

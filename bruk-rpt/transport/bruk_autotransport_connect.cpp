@@ -67,12 +67,15 @@ extern "C" int autotransport_connect(autotransport* handle, long timeout, void* 
         if (!handle)
             return 0;
         object<autotransport_> at;
+        autotransport_incoming_fn incoming = nullptr;
         {
             global_lock guard;
             at = handle->state;
+            incoming = at->incoming;
         }
         const long seconds = timeout < 0 ? bruk::AutoTransport::default_timeout : timeout;
-        const autotransport_sink::callbacks given{user, data, broken, queue_empty, channel_closed, channel_error, pong};
+        const autotransport_sink::callbacks given{user,           data,          broken, queue_empty,
+                                                  channel_closed, channel_error, pong,   incoming};
         bool georeconnect_allowed = true;
         bool drop_selector = false;
         for (;;) {

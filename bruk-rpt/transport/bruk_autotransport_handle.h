@@ -41,6 +41,7 @@ public:
         autotransport_channel_closed_fn channel_closed = nullptr;
         autotransport_channel_error_fn channel_error = nullptr;
         autotransport_pong_fn pong = nullptr;
+        autotransport_incoming_fn incoming = nullptr;
     };
 
     void queue_empty() override;
@@ -51,6 +52,7 @@ public:
     void channel_error(long long channel, std::string text) override;
     void channel_closed(long long channel) override;
     void pong(const netbuf& data) override;
+    void incoming(int64_t bytes) override;
 
     // Hands the events to the application from now on; false (and nothing
     // installed) when the connection broke before, since that break would
@@ -98,6 +100,8 @@ struct autotransport_ {
     bruk::object<bruk::rptMux> mux;
     bruk::object<autotransport_sink> sink;
     bruk::object<autotransport_http_password> password_provider;
+    // Given to the sink of each connection made.
+    autotransport_incoming_fn incoming = nullptr;
     std::string connection_definition;
 };
 

@@ -57,6 +57,11 @@ void autotransport_sink::pong(const netbuf& data)
     call(&callbacks::pong, data.get_ptr());
 }
 
+void autotransport_sink::incoming(int64_t bytes)
+{
+    call(&callbacks::incoming, bytes);
+}
+
 bool autotransport_sink::install(const callbacks& given)
 {
     global_lock guard;

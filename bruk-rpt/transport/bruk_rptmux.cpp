@@ -136,11 +136,26 @@ void rptMux::read_step(Step step)
     global_lock guard;
     try {
         step();
+        tell_incoming();
     } catch (const std::exception& e) {
         log().fmt_verbose("closing connection: %1%", e.what());
         disconnect();
     } catch (...) {
         disconnect();
+    }
+}
+
+void rptMux::tell_incoming()
+{
+    const int64_t held = int64_t{frame_buffer.size()} + tls_buffer.size();
+    if (held / incoming_step == told_incoming / incoming_step || sink.empty())
+        return;
+    told_incoming = held;
+    const object<rptMuxSink> events = sink;
+    try {
+        events->incoming(held);
+    } catch (...) {
+        // The sink's callback: what it throws must not end the connection.
     }
 }
 

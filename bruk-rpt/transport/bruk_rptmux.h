@@ -23,7 +23,9 @@
 // take: the transport stops reading, and frames already read but not yet
 // handed over wait in the multiplexer's buffers (at most what one read and
 // one frame hold) until the pause ends; the socket poller's thread then hands
-// them over before anything read later.
+// them over before anything read later. What the buffers hold, with a frame
+// not yet whole (up to max_frame_length, and as much again decrypted), the
+// sink hears through incoming(), so that it can count it.
 //
 // Threads: received, broken and queue_empty come from the transport with or
 // without the global lock; each takes it. start_and_wait runs on the
@@ -70,6 +72,10 @@ public:
     virtual void channel_error(long long channel, std::string text) = 0;
     virtual void channel_closed(long long channel) = 0;
     virtual void pong(const netbuf& data) = 0;
+    // What was read and not yet handed over (a frame not yet whole, whole
+    // frames a pause holds) crossed a multiple of rptMux::incoming_step, up
+    // or down: the bytes it holds now. Nothing unless overridden.
+    virtual void incoming(int64_t /*bytes*/) {}
 };
 
 class rptMux : public rptTransportSink {
@@ -86,6 +92,10 @@ public:
     };
 
     static constexpr uint64_t max_frame_length = 0xFFFFFF;
+    // The sink hears of the bytes read and not handed over when they cross
+    // a multiple of this: a frame of megabytes is told a few times, one of
+    // a read or two never.
+    static constexpr int64_t incoming_step = 1024 * 1024;
     static constexpr size_t max_key_entries = 64;
     static constexpr size_t max_key_bytes = 1024 * 1024;
 
@@ -152,6 +162,9 @@ private:
     void read_step(Step step);
     void unpack_frames();
     void unpack_secure_frames();
+    // After a read step: tells the sink of the bytes the buffers hold when
+    // they crossed a step since it was last told.
+    void tell_incoming();
     // The frames read during a pause, once it ended; on the poller's thread.
     void resume_frames();
     void handle(long long channel, netbuf& payload, bool secure);
@@ -178,6 +191,7 @@ private:
     xstd::http reply_head;
     netbuf frame_buffer;
     netbuf tls_buffer;
+    int64_t told_incoming = 0;
     std::string original;
     std::string target;
     std::string additional;

@@ -1,21 +1,28 @@
 // The line codec, the batch splitter and the argument readers on hostile
 // payloads. The payload is split and read as the dispatcher would, with the
 // readers chosen by the bytes of the first line; every reader must stay
-// within the batch and take only what its form allows. Each decoded line
-// must survive its own encoding, whose wire form holds only unreserved
+// within the batch and take only what its form allows. Each line, read
+// whole and read in slices of shares the payload draws, must be Qt's text
+// of the runtime's form decoding of its bytes. Each decoded line must
+// survive its own encoding, whose wire form holds only unreserved
 // characters and upper-case escapes, and each map and map list read must
-// come back unchanged after travelling through the codec.
+// come back unchanged after travelling through the codec, but for a text
+// whose first character is U+FEFF: read whole, as Qt reads UTF-8, the bytes
+// of that character opening a line are a byte-order mark and go.
 #include "fuzz_console.h"
 #include "fuzz_support.h"
 
+#include "base/bruk_urlcode.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_line_readers.h"
 #include "model/tovani_payload.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
 #include <cstddef>
+#include <string>
 
 namespace {
 
@@ -33,6 +40,21 @@ bool upperHex(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
+// Whether the codec brings the text back as it was: see the head.
+bool carried(const QString& text)
+{
+    return !text.startsWith(QChar(QChar::ByteOrderMark));
+}
+
+bool carried(const KvoTovani::LineMap& map)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!carried(it.key()) || !carried(it.value()))
+            return false;
+    }
+    return true;
+}
+
 void checkEncoding(const QString& text)
 {
     const QByteArray wire = KvoTovani::encodeLine(text);
@@ -47,7 +69,24 @@ void checkEncoding(const QString& text)
             fuzz::expect(unreserved(body[i]), "a reserved byte travels unescaped");
         }
     }
-    fuzz::expect(KvoTovani::decodeLine(body) == text, "a line does not survive its own encoding");
+    fuzz::expect(KvoTovani::decodeLine(body) == (carried(text) ? text : text.mid(1)),
+                 "a line does not survive its own encoding");
+}
+
+// The line read whole and in slices, each slice's share drawn from
+// `shares`, against Qt's text of its bytes read whole.
+void checkSlices(const QByteArray& line, const QByteArray& shares)
+{
+    const std::string bytes = urldecode(line.toStdString());
+    const QString whole = QString::fromUtf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    fuzz::expect(KvoTovani::decodeLine(line) == whole, "a line read whole is not its bytes' text");
+    KvoTovani::LineDecoder decoder(line);
+    for (qsizetype slice = 0; !decoder.done(); ++slice) {
+        const qsizetype share =
+            shares.isEmpty() ? 1 : 1 + static_cast<unsigned char>(shares[slice % shares.size()]) % 24;
+        fuzz::expect(decoder.decode(share) > 0 || line.isEmpty(), "a slice of a line read nothing");
+    }
+    fuzz::expect(decoder.take() == whole, "a line read in slices is not the line read whole");
 }
 
 // The lines as one payload of the wire, without a final line break.
@@ -66,6 +105,8 @@ void checkMapTrip(const KvoTovani::LineMap& map)
     LineCursor cursor = lines.cbegin();
     KvoTovani::LineMap back;
     KvoTovani::get_map(back, cursor, lines.cend());
+    if (!carried(map))
+        return;
     KvoTovani::LineMap expected = map;
     expected.remove(QString());
     fuzz::expect(back == expected, "a map does not survive the codec");
@@ -76,7 +117,9 @@ void checkMapListTrip(const KvoTovani::LineMapList& maps)
 {
     LineList lines{QString::number(maps.size())};
     KvoTovani::LineMapList expected;
+    bool all = true;
     for (KvoTovani::LineMap map : maps) {
+        all = all && carried(map);
         map.remove(QString());
         lines += KvoTovani::mapLines(map);
         expected << map;
@@ -85,7 +128,7 @@ void checkMapListTrip(const KvoTovani::LineMapList& maps)
     LineCursor cursor = received.cbegin();
     KvoTovani::LineMapList back;
     KvoTovani::get_maplist(back, cursor, received.cend());
-    fuzz::expect(back == expected, "a map list does not survive the codec");
+    fuzz::expect(!all || back == expected, "a map list does not survive the codec");
 }
 
 void readAll(const LineList& lines)
@@ -153,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (piece.endsWith('\r'))
             piece.chop(1);
         fuzz::expect(lines[i] == KvoTovani::decodeLine(piece), "a line of the batch is not its piece decoded");
+        checkSlices(piece, payload);
         checkEncoding(lines[i]);
     }
     readAll(lines);

@@ -4,11 +4,13 @@
 #include "live.h"
 
 #include "base/bruk_packet.h"
+#include "model/tovani_byte_ledger.h"
 #include "model/tovani_handle_connection.h"
 #include "model/tovani_limits.h"
 #include "net/bruk_socket_make.h"
 #include "support/hex.h"
 #include "support/qt_message_capture.h"
+#include "transport/bruk_rptmux.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <sys/socket.h>
@@ -213,6 +216,43 @@ TEST(LiveReceive, TheNextGetWaitsUntilTheWindowTakesTheBatches)
         << peer->output_so_far();
     EXPECT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=21"}).empty()) << peer->output_so_far();
     EXPECT_TRUE(live.connection->connected());
+}
+
+// A frame of megabytes that comes in pieces counts in the connection's
+// ledger while it is not yet whole, and leaves it once it is whole and
+// handed over, or once the connection that read it is closed.
+TEST(LiveReceive, AFrameNotYetWholeCountsInTheLedger)
+{
+    const auto peer = connections_test::startChatPeer({"--account", "me:pw"});
+    LiveConnection live(peer->port);
+    ASSERT_TRUE(waitFor([&] { return live.connection->connected(); })) << peer->output_so_far();
+    ASSERT_FALSE(connections_test::peerLine(*peer, "chat-get", {"count=1"}).empty()) << peer->output_so_far();
+    peer->write_input("chat-wait me\n");
+    ASSERT_FALSE(connections_test::peerLine(*peer, "chat-found").empty()) << peer->output_so_far();
+
+    // A control frame outside TLS that the console reads and lets go: the
+    // server's sign of life, then bytes nobody reads.
+    const qint64 step = bruk::rptMux::incoming_step;
+    std::string payload;
+    xstd::packet_push(payload, std::string("pong-stealth"), std::string(step + step / 2, 'p'));
+    const std::string frame = bruk::rptMux::pack_pkt(0, netbuf::from_string(payload)).to_string();
+    const std::string first = "raw " + test_support::hex(frame.substr(0, step + step / 4)) + "\n";
+    const std::shared_ptr<KvoTovani::ByteLedger> ledger = live.state->m_ledger;
+    const qint64 before = ledger->held();
+    const auto partly = [&] { return ledger->held() >= before + step; };
+    const auto gone = [&] { return ledger->held() < before + step; };
+
+    peer->write_input(first);
+    ASSERT_TRUE(waitFor(partly)) << ledger->held() << " held, " << before << " before";
+    EXPECT_GE(live.connection->queuedBytes(), step);
+    peer->write_input("raw " + test_support::hex(frame.substr(step + step / 4)) + "\n");
+    EXPECT_TRUE(waitFor(gone)) << ledger->held() << " held, " << before << " before";
+    EXPECT_TRUE(live.connection->connected());
+
+    peer->write_input(first);
+    ASSERT_TRUE(waitFor(partly)) << ledger->held() << " held, " << before << " before";
+    peer->write_input("close\n");
+    EXPECT_TRUE(waitFor(gone)) << ledger->held() << " held, " << before << " before";
 }
 
 // The console's sockets get small buffers, so that a server's writes wait

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -64,16 +65,33 @@ INSTANTIATE_TEST_SUITE_P(Codec, DecodeLine,
                                                     QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")}),
                          [](const testing::TestParamInfo<DecodeCase>& tp) { return std::string(tp.param.name); });
 
+// The text of a line decoded in slices, each of the share `shareOf` gives
+// for the slice's number.
+template <typename ShareOf>
+QString decodedInSlices(const QByteArray& wire, ShareOf shareOf)
+{
+    KvoTovani::LineDecoder decoder(wire);
+    for (int slice = 0; !decoder.done(); ++slice) {
+        if (decoder.decode(shareOf(slice)) <= 0) {
+            ADD_FAILURE() << "a slice read nothing";
+            return {};
+        }
+    }
+    return decoder.take();
+}
+
 // A line decoded in slices reads as the percent-decoded UTF-8 read whole,
 // wherever the slices fall: inside escapes, characters of two to four bytes,
 // and the bytes of malformed ones (cut short, stray continuations, a lead
-// after a lead, overlong forms, surrogates, a byte-order mark), raw or
-// escaped.
+// after a lead, overlong forms, surrogates, byte-order marks alone and in
+// a row), raw or escaped.
 TEST(LineDecoder, SlicesReadAsTheWholeLine)
 {
-    const QList<QByteArray> pieces{
-        "a",      "%E2%82%AC", "\xE2\x82\xAC", "%F0%9F%98%80", "%C3%A4",    "%E2%82", "%80%80%80", "%F0%E2",
-        "%C0%AF", "%ED%A0%80", "%EF%BB%BF",    "\xEF\xBB\xBF", "%F0%9F%98", "%FF",    "z%20y",     "%00"};
+    QList<QByteArray> pieces{"a",         "%E2%82%AC", "\xE2\x82\xAC", "%F0%9F%98%80", "%C3%A4",    "%E2%82",
+                             "%80%80%80", "%F0%E2",    "%C0%AF",       "%ED%A0%80",    "%EF%BB%BF", "\xEF\xBB\xBF",
+                             "%F0%9F%98", "%FF",       "z%20y",        "%00"};
+    pieces << "%EF%BB%BF%EF%BB%BF"
+           << "\xEF\xBB\xBF%EF%BB%BF\xEF\xBB\xBF";
     QByteArray wire;
     for (int round = 0; round < 7; ++round) {
         for (qsizetype n = 0; n < pieces.size(); ++n)
@@ -83,15 +101,94 @@ TEST(LineDecoder, SlicesReadAsTheWholeLine)
     const QString whole = QString::fromUtf8(QByteArray::fromPercentEncoding(wire));
     ASSERT_EQ(decodeLine(wire), whole);
     for (qsizetype share = 1; share <= 40; ++share) {
-        KvoTovani::LineDecoder decoder(wire);
         qsizetype slices = 0;
-        while (!decoder.done()) {
-            ASSERT_GT(decoder.decode(share), 0);
-            ++slices;
-        }
-        EXPECT_EQ(decoder.take(), whole) << "share " << share;
+        EXPECT_EQ(decodedInSlices(wire,
+                                  [&](int) {
+                                      ++slices;
+                                      return share;
+                                  }),
+                  whole)
+            << "share " << share;
         // A slice reads its share and at most the rest of an escape it began.
         EXPECT_GE(slices, wire.size() / (std::max<qsizetype>(share, 8) + 2)) << "share " << share;
+    }
+}
+
+// Byte-order marks: only one that opens the line is dropped, as reading the
+// line whole drops it; every other is a character of the text, also where
+// a slice begins with it.
+struct MarksCase {
+    const char* name;
+    QByteArray wire;
+};
+
+class LineDecoderMarks : public testing::TestWithParam<MarksCase> {};
+
+TEST_P(LineDecoderMarks, ReadAsTheWholeLine)
+{
+    const QByteArray& wire = GetParam().wire;
+    const QString whole = QString::fromUtf8(QByteArray::fromPercentEncoding(wire));
+    EXPECT_EQ(decodeLine(wire), whole);
+    for (qsizetype share = 1; share <= 40; ++share)
+        EXPECT_EQ(decodedInSlices(wire, [share](int) { return share; }), whole) << "share " << share;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, LineDecoderMarks,
+    testing::Values(MarksCase{"one_at_the_start", "%EF%BB%BFab"}, MarksCase{"two_at_the_start", "%EF%BB%BF%EF%BB%BFab"},
+                    MarksCase{"three_inside", "ab%EF%BB%BF%EF%BB%BF%EF%BB%BFcd"},
+                    MarksCase{"raw_and_escaped_in_a_row", "\xEF\xBB\xBF%EF%BB%BF\xEF\xBB\xBFz\xEF\xBB\xBF%EF%BB%BF"},
+                    MarksCase{"nothing_but_marks", "%EF%BB%BF%EF%BB%BF%EF%BB%BF%EF%BB%BF%EF%BB%BF"},
+                    // A share of eight reads the letters alone: the marks
+                    // come in the slices after them.
+                    MarksCase{"at_a_slice_boundary", "abcdefgh%EF%BB%BF%EF%BB%BFijklmnop\xEF\xBB\xBF"},
+                    MarksCase{"after_a_cut_character", "%E2%82%EF%BB%BF%EF%BB%BF%F0%9F%98%EF%BB%BF"}),
+    [](const testing::TestParamInfo<MarksCase>& tp) { return std::string(tp.param.name); });
+
+// Random lines of escapes, raw bytes and marks, each decoded in slices of
+// random shares, read as Qt reads their bytes whole.
+TEST(LineDecoder, RandomLinesReadAsTheirBytesWhole)
+{
+    struct Piece {
+        QByteArray wire;
+        QByteArray bytes;
+    };
+    const QList<Piece> alphabet{
+        {"a", "a"},
+        {"+", " "},
+        {"%20", " "},
+        {"%EF%BB%BF", "\xEF\xBB\xBF"},
+        {"\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+        {"%EF%BB", "\xEF\xBB"},
+        {"%BF", "\xBF"},
+        {"%EF", "\xEF"},
+        {"%C3%A4", "\xC3\xA4"},
+        {"%C3", "\xC3"},
+        {"%A4", "\xA4"},
+        {"%E2%82%AC", "\xE2\x82\xAC"},
+        {"\xE2\x82", "\xE2\x82"},
+        {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
+        {"%F0%9F", "\xF0\x9F"},
+        {"%80", "\x80"},
+        {"%ED%A0%80", "\xED\xA0\x80"},
+        {"%C0%AF", "\xC0\xAF"},
+        {"%FF", "\xFF"},
+        {"%00", QByteArray(1, '\0')},
+    };
+    std::mt19937 random(20261218);
+    const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int line = 0; line < 3000; ++line) {
+        QByteArray wire;
+        QByteArray bytes;
+        for (int n = 1 + below(24); n > 0; --n) {
+            const Piece& piece = alphabet[below(alphabet.size())];
+            wire += piece.wire;
+            bytes += piece.bytes;
+        }
+        const QString whole = QString::fromUtf8(bytes);
+        ASSERT_EQ(decodeLine(wire), whole) << "line " << line << ": " << wire.toHex().constData();
+        ASSERT_EQ(decodedInSlices(wire, [&](int) { return 1 + below(24); }), whole)
+            << "line " << line << ": " << wire.toHex().constData();
     }
 }
 

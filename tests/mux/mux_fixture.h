@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "transport/bruk_rptmux.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -85,15 +86,23 @@ public:
     }
     void channel_closed(long long channel) override { events.push_back("closed " + std::to_string(channel)); }
     void pong(const netbuf& data) override { events.push_back("pong " + data.to_string()); }
+    void incoming(int64_t bytes) override { incoming_told.push_back(bytes); }
 
     std::vector<std::string> snapshot()
     {
         bruk::global_lock guard;
         return events;
     }
+    // What the multiplexer told of the bytes it holds, in order.
+    std::vector<int64_t> told()
+    {
+        bruk::global_lock guard;
+        return incoming_told;
+    }
 
 private:
     std::vector<std::string> events;
+    std::vector<int64_t> incoming_told;
 };
 
 struct certificate {
