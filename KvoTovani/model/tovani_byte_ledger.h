@@ -1,7 +1,9 @@
 // KvoTovani::ByteLedger: the bytes one connection keeps because of what its
 // server sent (records, per-chat texts, events, the transcripts of its
-// chats, its lines waiting in the layout gate, the canned responses and
-// their word tables), held to one budget, ProtocolLimits::storedBytes.
+// chats, its lines and typing notices waiting in the layout gate, the
+// canned responses and their word tables, and what the transport holds:
+// batches not yet taken and frames not yet whole), held to one budget,
+// ProtocolLimits::storedBytes.
 //
 // Nothing adds to the ledger by hand: what is kept holds a LedgerShare, a
 // handle that counts its bytes while it lives and gives them back when it is
