@@ -98,6 +98,9 @@ public:
     // input; offset (may be null) is the length of what precedes it.
     QString real_text(int* offset) const;
     bool canSend() const;
+    // Whether `widget` is a chat pane or in one whose input holds a draft:
+    // something to send (a comment's "//" left after sending is none).
+    static bool holdsDraft(const QWidget* widget);
     // Start (input coordinates) and length of the word at the cursor.
     void cursor_word_pos(int& start, int& length) const;
     void sendLines();

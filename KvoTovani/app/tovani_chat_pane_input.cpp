@@ -82,6 +82,15 @@ bool ChatWidget::canSend() const
     return loggedIn() && anyCurrentText();
 }
 
+bool ChatWidget::holdsDraft(const QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (const auto* pane = qobject_cast<const ChatWidget*>(widget))
+            return pane->anyCurrentText();
+    }
+    return false;
+}
+
 void ChatWidget::buttonRecheck()
 {
     const bool online = loggedIn();

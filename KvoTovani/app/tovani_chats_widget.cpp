@@ -25,6 +25,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
 #include <QtGui/QIcon>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
@@ -60,6 +61,10 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
     Connections* registry = connections();
     connect(&registry->m_changed, &QtUtils::ThrottledSignal::signal, this, &ChatsWidget::refresh);
     connect(this, &QTabWidget::currentChanged, this, &ChatsWidget::focusInput);
+    connect(this, &QTabWidget::currentChanged, this, [this] {
+        if (m_draftHolder)
+            draftChanged();
+    });
     m_focusTimer.setSingleShot(true);
     m_focusTimer.setInterval(0);
     connect(&m_focusTimer, &QTimer::timeout, this, &ChatsWidget::focusRequested);
@@ -280,13 +285,54 @@ void ChatsWidget::focusRequested()
     // queue nothing more.
     if (!m_focusRequested || m_focusAtPause)
         return;
+    if (m_draftHolder && m_focusRequested->pane != m_draftHolder) {
+        // It waits for the same draft.
+        holdFocus(*m_draftHolder, *m_focusRequested);
+        return;
+    }
     m_focusAtPause = true;
     // Any focus given meanwhile (a click, a command) drops the request.
     QtUtils::runAtTypingPause(this, [this] {
         m_focusAtPause = false;
-        if (ChatWidgetData* chatData = std::exchange(m_focusRequested, nullptr))
+        ChatWidgetData* chatData = m_focusRequested;
+        if (!chatData)
+            return;
+        if (ChatWidget* pane = draftInTheWay(*chatData))
+            holdFocus(*pane, *chatData);
+        else
             focusChatTab(QTabWidget::indexOf(chatData->pane));
     });
+}
+
+ChatWidget* ChatsWidget::draftInTheWay(const ChatWidgetData& chatData) const
+{
+    const ChatWidgetData* current = currentData();
+    ChatWidget* pane = current ? current->pane.data() : nullptr;
+    if (!pane || pane == chatData.pane)
+        return nullptr;
+    // Where the keys go once the window is in front again.
+    const QWidget* keys = window()->focusWidget();
+    return keys && (keys == pane || pane->isAncestorOf(keys)) && ChatWidget::holdsDraft(keys) ? pane : nullptr;
+}
+
+void ChatsWidget::holdFocus(ChatWidget& pane, const ChatWidgetData& chatData)
+{
+    connections()->markChatUnseen(chatData.connection_id, chatData.id);
+    if (m_draftHolder == &pane)
+        return;
+    disconnect(m_draftWatch);
+    m_draftHolder = &pane;
+    m_draftWatch = connect(pane.input(), &QLineEdit::textChanged, this, &ChatsWidget::draftChanged);
+}
+
+void ChatsWidget::draftChanged()
+{
+    const ChatWidgetData* current = currentData();
+    if (m_draftHolder && current && current->pane == m_draftHolder && m_draftHolder->anyCurrentText())
+        return;
+    disconnect(m_draftWatch);
+    m_draftHolder.clear();
+    focusRequested();
 }
 
 void ChatsWidget::focusJoinedChat(int connection, const QString& chat)

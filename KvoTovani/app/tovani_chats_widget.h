@@ -12,7 +12,12 @@
 // of joins switches the tab once, to the last of them (each switch walks every
 // pane's widgets), and only at a pause in the supporter's typing
 // (QtUtils::runAtTypingPause): a join that comes while the supporter types
-// elsewhere never takes the rest of their words. Any other focus (focusChat,
+// elsewhere never takes the rest of their words. Nor does a pause in the
+// middle of a sentence: while the keyboard is in the current chat's pane and
+// its input holds a draft (ChatWidget::holdsDraft), such a focus waits until
+// that input is empty (sent or cleared, or the tab no longer current), then
+// for the next pause, and the chat's tab meanwhile shows the new-text mark
+// (Connections::markChatUnseen). Any other focus (focusChat,
 // a moved tab, a clicked tab) is immediate and drops the pending one; live
 // lines, clearing and typing notices go to the pane of
 // their chat and are dropped for a chat without a tab; a typist's line ends
@@ -190,6 +195,14 @@ private:
     void focusRequested();
     // A chat the registry says was joined again.
     void focusJoinedChat(int connection, const QString& chat);
+    // The current pane when it has the keyboard and a draft in its input,
+    // which hold back a focus of another chat; else null.
+    ChatWidget* draftInTheWay(const ChatWidgetData& chatData) const;
+    // Marks the chat and has the focus wait until the pane's draft is gone.
+    void holdFocus(ChatWidget& pane, const ChatWidgetData& chatData);
+    // The held focus goes on to the pause once the holding pane has no
+    // draft or is no longer current.
+    void draftChanged();
 
     // The chat tabs by connection and chat.
     QHash<int, QHash<QString, QPointer<ChatWidgetData>>> m_tabs;
@@ -203,6 +216,9 @@ private:
     QTimer m_focusTimer;
     // A focus waits for a pause in the typing (focusRequested).
     bool m_focusAtPause = false;
+    // The pane whose draft holds the focus back, and the watch on its input.
+    QPointer<ChatWidget> m_draftHolder;
+    QMetaObject::Connection m_draftWatch;
 
     using ChatKey = std::pair<int, QString>;
     // A joined chat whose pane is not built yet, and what arrived for it.

@@ -1,5 +1,6 @@
 #include "app/tovani_server_boxes.h"
 
+#include "app/tovani_chat_pane.h"
 #include "model/tovani_layout_gate.h"
 
 #include "core/qtutils_text_bounds.h"
@@ -60,7 +61,8 @@ void showServerBox(int kind, const QString& title, const QString& text)
                             auto* box = new QMessageBox(serverBoxIcon(kind), title, gated.html, QMessageBox::Ok);
                             box->setTextFormat(Qt::RichText);
                             QObject::connect(box, &QObject::destroyed, [] { --serverBoxesOpen; });
-                            QtUtils::showModalAtTypingPause(box);
+                            // Over a chat's draft the box takes no key of it.
+                            QtUtils::showModalAtTypingPause(box, &ChatWidget::holdsDraft);
                         });
 }
 

@@ -18,7 +18,10 @@ int openServerBoxes();
 // server's HTML is measured first (model/tovani_layout_gate.h), so the box
 // opens from the event loop, in the order the messages came, and counts
 // as open from now. It opens only at a pause in the supporter's typing and
-// takes no keys of a sentence (widgets/qtutils_typing_pause.h). It shows as
+// takes no keys of a sentence (widgets/qtutils_typing_pause.h): over a chat
+// input holding a draft (ChatWidget::holdsDraft) every key goes on to the
+// input, Return sending the line, and over an empty one only Return and
+// Escape answer it. It shows as
 // sent, unless it costs too much to lay out (then simplified) or names a
 // local file or an address: a label would read that itself, so the message
 // then shows as plain text.

@@ -243,6 +243,9 @@ public slots:
     void sendChatComment(int connection, QString chat, QString text);
     void inviteUserToChat(int connection, QString user, QString chat);
     void chatWasSeen(int connection, QString chat);
+    // Gives an own chat the new-text mark until chatWasSeen, as a line
+    // would: a chat the windows did not bring in front when it was opened.
+    void markChatUnseen(int connection, QString chat);
     void remoteDesktop(int connection, QString chat);
     void busyInc();
     void busyDec();

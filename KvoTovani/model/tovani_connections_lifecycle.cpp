@@ -68,6 +68,16 @@ void Connections::chatWasSeen(int id, QString chat)
     }
 }
 
+void Connections::markChatUnseen(int id, QString chat)
+{
+    ConnectionState* state = connection_state(id);
+    if (!state || !state->mychats.contains(chat) || state->chat_new_text.contains(chat))
+        return;
+    state->chat_new_text.insert(chat);
+    state->m_viewChanges.noteChat(chat);
+    m_changed.emitSignal();
+}
+
 void Connections::handleChats()
 {
     for (const int id : connections()) {

@@ -28,26 +28,30 @@ class TypingWatch : public QObject {
 public:
     static TypingWatch* instance();
 
-    void add(QDialog* dialog);
+    void add(QDialog* dialog, DraftTest holdsDraft);
     void add(QObject* context, std::function<void()> work);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A dialog shown that has not yet taken a key.
+    // A dialog shown that keys may still pass over.
     struct Shown {
         QPointer<QDialog> dialog;
-        // Where the keys went before it showed.
+        // The window that had the keys before it showed.
         QPointer<QWidget> before;
         QElapsedTimer since;
+        DraftTest holdsDraft;
     };
 
     TypingWatch();
     bool paused() const;
     void look();
-    void show(QDialog* dialog);
+    void show(QDialog* dialog, DraftTest holdsDraft);
     void notePress(const QKeyEvent* event);
+    // The widget that has the keys under the shown dialog: the focus of the
+    // window it covers, past the shown dialogs over that one.
+    QWidget* covered(const Shown& shown) const;
     // Whether the key reaching `widget` is passed on instead.
     bool passOn(QWidget* widget, QKeyEvent* event);
 
@@ -88,11 +92,11 @@ bool TypingWatch::paused() const
     return typingPause <= 0 || !m_sinceKey.isValid() || m_sinceKey.elapsed() >= typingPause;
 }
 
-void TypingWatch::add(QDialog* dialog)
+void TypingWatch::add(QDialog* dialog, DraftTest holdsDraft)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
-    add(dialog, [this, dialog] { show(dialog); });
+    add(dialog, [this, dialog, holdsDraft = std::move(holdsDraft)] { show(dialog, holdsDraft); });
 }
 
 void TypingWatch::add(QObject* context, std::function<void()> work)
@@ -123,9 +127,10 @@ void TypingWatch::look()
     }
 }
 
-void TypingWatch::show(QDialog* dialog)
+void TypingWatch::show(QDialog* dialog, DraftTest holdsDraft)
 {
-    Shown shown{dialog, QApplication::focusWidget(), {}};
+    QWidget* focus = QApplication::focusWidget();
+    Shown shown{dialog, focus ? focus->window() : nullptr, {}, std::move(holdsDraft)};
     shown.since.start();
     std::erase_if(m_shown, [](const Shown& each) { return !each.dialog; });
     if (typingPause > 0)
@@ -145,6 +150,21 @@ void TypingWatch::notePress(const QKeyEvent* event)
     m_sinceKey.start();
 }
 
+QWidget* TypingWatch::covered(const Shown& shown) const
+{
+    // The window's focus now: a tab switched meanwhile has its own input.
+    QWidget* keys = shown.before ? shown.before->focusWidget() : nullptr;
+    for (std::size_t hops = 0; keys && hops < m_shown.size(); ++hops) {
+        const QWidget* window = keys->window();
+        const auto over =
+            std::find_if(m_shown.begin(), m_shown.end(), [window](const Shown& each) { return each.dialog == window; });
+        if (over == m_shown.end())
+            break;
+        keys = over->before && over->before != window ? over->before->focusWidget() : nullptr;
+    }
+    return keys && keys->window() != shown.dialog ? keys : nullptr;
+}
+
 bool TypingWatch::passOn(QWidget* widget, QKeyEvent* event)
 {
     const QWidget* window = widget->window();
@@ -152,15 +172,28 @@ bool TypingWatch::passOn(QWidget* widget, QKeyEvent* event)
         std::find_if(m_shown.begin(), m_shown.end(), [window](const Shown& each) { return each.dialog == window; });
     if (found == m_shown.end())
         return false;
+    QWidget* keys = covered(*found);
     const qint64 half = typingPause / 2;
-    if (event->type() == QEvent::KeyPress && found->since.elapsed() >= half &&
-        (!m_keyGapKnown || m_keyGap >= static_cast<quint64>(half))) {
-        m_shown.erase(found);
-        return false;
+    const bool typing = found->since.elapsed() < half || (m_keyGapKnown && m_keyGap < static_cast<quint64>(half));
+    const bool draft = keys && found->holdsDraft && found->holdsDraft(keys);
+    if (!typing && !draft) {
+        if (keys && keys->testAttribute(Qt::WA_InputMethodEnabled)) {
+            // An empty input: only the keys that end a dialog answer it,
+            // each on its own; a letter begins the next sentence.
+            const int key = event->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+                return false;
+        } else if (event->type() == QEvent::KeyPress) {
+            m_shown.erase(found);
+            return false;
+        }
     }
-    // Not the dialog's: sent on, the key still counts as typed.
-    if (found->before && found->before->window() != window)
-        QCoreApplication::sendEvent(found->before, event);
+    // Not the dialog's: sent on, the key still counts as typed. Handled
+    // here, whatever the input did with it: an input leaves Return to its
+    // window's default button, which would otherwise be the dialog's.
+    if (keys)
+        QCoreApplication::sendEvent(keys, event);
+    event->accept();
     return true;
 }
 
@@ -194,9 +227,9 @@ void setTypingPauseMs(int ms)
     typingPause = ms;
 }
 
-void showModalAtTypingPause(QDialog* dialog)
+void showModalAtTypingPause(QDialog* dialog, DraftTest holdsDraft)
 {
-    TypingWatch::instance()->add(dialog);
+    TypingWatch::instance()->add(dialog, std::move(holdsDraft));
 }
 
 void runAtTypingPause(QObject* context, std::function<void()> work)

@@ -12,6 +12,8 @@
 #include "model/tovani_layout_gate.h"
 #include "model/tovani_waiting_lines.h"
 
+#include "widgets/qtutils_typing_pause.h"
+
 #include <QtGui/QColor>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
@@ -197,6 +199,86 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "b", false}),
     [](const ::testing::TestParamInfo<BurstCase>& param) { return "Case" + std::to_string(param.index); });
+
+struct DraftCase {
+    const char* name;
+    // What the current chat's input holds when the other chat is opened.
+    const char* draft;
+    // Whether the keyboard is elsewhere in the window then (the supporter
+    // joining from a list): the chat comes in front as without a draft.
+    bool keysElsewhere;
+    // How the input then comes to hold nothing to send.
+    std::function<void(QLineEdit&)> empty;
+};
+
+class ChatTabDrafts : public ChatTabs, public ::testing::WithParamInterface<DraftCase> {
+protected:
+    // The test's keys come as typed; their pause is short here.
+    void SetUp() override
+    {
+        ChatTabs::SetUp();
+        QtUtils::setTypingPauseMs(100);
+    }
+    void TearDown() override
+    {
+        QtUtils::setTypingPauseMs(pause);
+        ChatTabs::TearDown();
+    }
+
+    const int pause = QtUtils::typingPauseMs();
+};
+
+// A chat opened while the current chat's input, which has the keyboard,
+// holds a draft waits behind it, its tab marked as one with new text, until
+// the input holds nothing to send; then it comes in front, seen.
+TEST_P(ChatTabDrafts, AChatOpenedOverADraftComesInFrontOnceTheInputIsEmpty)
+{
+    const DraftCase& row = GetParam();
+    // Online, so that Return sends.
+    seam->connection->setSeamConnected(true);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(gui_test::waitFor([&] { return window->isActiveWindow(); }));
+    openChat(*seam, QStringLiteral("c1"));
+    const QString first = QStringLiteral("%1:c1").arg(seam->id);
+    const QString second = QStringLiteral("%1:c2").arg(seam->id);
+    QLineEdit* input = tabs->paneOf(seam->id, QStringLiteral("c1"))->input();
+    ASSERT_TRUE(gui_test::waitFor([&] { return input->hasFocus(); }));
+    QTest::keyClicks(input, QString::fromLatin1(row.draft));
+    if (row.keysElsewhere)
+        tabs->tabBar()->setFocus();
+    const auto marked = [&] { return tabs->tabBar()->tabTextColor(1) == QColor(255, 0, 0); };
+
+    seam->state->mychats.insert(QStringLiteral("c2"));
+    emit connections()->chatJoined(seam->id, QStringLiteral("c2"));
+    if (!row.keysElsewhere) {
+        ASSERT_TRUE(gui_test::waitFor(marked)) << row.name;
+        QTest::keyClicks(input, QStringLiteral(" and"));
+        gui_test::settle();
+        EXPECT_EQ(focused(), first) << row.name;
+        EXPECT_TRUE(input->hasFocus()) << row.name;
+        row.empty(*input);
+    }
+    ASSERT_TRUE(settledOn(second)) << row.name;
+    EXPECT_TRUE(gui_test::waitFor([&] { return tabs->paneOf(seam->id, QStringLiteral("c2"))->input()->hasFocus(); }))
+        << row.name;
+    EXPECT_TRUE(gui_test::waitFor([&] { return !marked(); })) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatTabDrafts,
+                         ::testing::Values(DraftCase{"sent", "I have checked", false,
+                                                     [](QLineEdit& input) { QTest::keyClick(&input, Qt::Key_Return); }},
+                                           DraftCase{"cleared", "I have checked", false,
+                                                     [](QLineEdit& input) {
+                                                         QTest::keyClick(&input, Qt::Key_A, Qt::ControlModifier);
+                                                         QTest::keyClick(&input, Qt::Key_Backspace);
+                                                     }},
+                                           DraftCase{"a comment sent, its marks left", "//I have checked", false,
+                                                     [](QLineEdit& input) { QTest::keyClick(&input, Qt::Key_Return); }},
+                                           DraftCase{"the keys elsewhere", "I have checked", true, {}}),
+                         [](const ::testing::TestParamInfo<DraftCase>& param) {
+                             return "Case" + std::to_string(param.index);
+                         });
 
 // One turn of the event loop builds at most panesPerTurn panes; the joins
 // beyond wait, in order, and keep what arrives for them until their pane is
