@@ -1,6 +1,7 @@
 #include "model/tovani_connections.h"
 
 #include "base/bruk_rand.h"
+#include "core/qtutils_guarded_settings.h"
 #include "core/qtutils_settings_gate.h"
 #include "core/qtutils_static_roots.h"
 #include "core/qtutils_variant.h"
@@ -55,7 +56,10 @@ std::unique_ptr<QSettings> settingsStoreForChange()
 {
     if (QtUtils::settingsFileHeld())
         return nullptr;
-    return settingsStore();
+    auto settings = settingsStore();
+    if (!QtUtils::settingsLockFree(settings->fileName()))
+        return nullptr;
+    return settings;
 }
 
 Connections::Connections(std::unique_ptr<SecretStore> secrets, AccountSecrets::Clock clock)

@@ -353,7 +353,8 @@ void loadBestTranslations();
 std::unique_ptr<QSettings> settingsStore();
 // settingsStore() for a change, or null while the file is held
 // (QtUtils::settingsFileHeld: a damaged file no copy could be kept of, one
-// that could not be opened, or no file at the path).
+// that could not be opened, or no file at the path) or while its lock is in
+// the way of a save (QtUtils::settingsLockFree, which says so).
 std::unique_ptr<QSettings> settingsStoreForChange();
 
 }  // namespace KvoTovani
