@@ -20,6 +20,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,7 +111,12 @@ int Connections::addConnection(Connection* connection, int id)
         if (id < 0)
             id = 0;
     } else if (id < 0 || m_connections.count(id)) {
-        id = m_connections.rbegin()->first + 1;
+        const int last = m_connections.rbegin()->first;
+        // A file may hold the largest id there is: then the first free one
+        // from 0 (the registry holds far fewer than 2^31 connections).
+        id = last < std::numeric_limits<int>::max() ? last + 1 : 0;
+        while (m_connections.count(id))
+            ++id;
     }
     auto* state = new ConnectionState(id, connection);
     m_connections[id] = connection;

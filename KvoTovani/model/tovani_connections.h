@@ -85,7 +85,10 @@ public:
     QList<int> connections() const;
     Connection* connection(int id) const;
     ConnectionState* connection_state(int id) const;
-    // The id actually used: see the settings comment in the source.
+    // The id actually used: `id` when it is free and not negative; else the
+    // largest id in use plus one, or the first free id from 0 when the
+    // largest is the largest int (an empty registry turns a negative id
+    // into 0). Always free and not negative, whatever the file held.
     int addConnection(Connection* connection, int id);
     void removeConnection(int id);
     void setConnectionSetting(QSettings& settings, int id, const QString& key, const QVariant& value) const;
