@@ -123,7 +123,9 @@ public:
     bool rivetAvailable() const;
     QList<QPair<QString, QString>> customClientInfo() const;
 
-    // Shut-down.
+    // Shut-down: complete once the transports ended (or 10 s passed) and
+    // the keyring confirmed what the supporter set, or said what it did not
+    // (AccountSecrets::endRun).
     bool shuttingDown() const { return m_exit != 0; }
     bool shutDownComplete() const;
 
