@@ -267,12 +267,31 @@ void AccountSecrets::written(int id, Entry Stored::*which, const QString& key, c
     checkEnd();
 }
 
+QStringList AccountSecrets::landingKeys() const
+{
+    // A clear password the file still keeps is not lost with its write.
+    QStringList keys;
+    for (const auto& [id, stored] : m_stored) {
+        for (const Entry* entry : {&stored.account, &stored.desk}) {
+            if (entry->landing && entry->inFile.isEmpty())
+                keys << entry->landingKey;
+        }
+    }
+    keys.removeDuplicates();
+    return keys;
+}
+
 void AccountSecrets::endRun()
 {
     if (m_ending)
         return;
     m_ending = true;
     m_endBegan = m_clock();
+    const QStringList landing = landingKeys();
+    if (!landing.isEmpty())
+        qDebug().noquote() << QStringLiteral("The end of the run waits up to %1 s for the keyring to confirm: %2")
+                                  .arg(endLimitMs / 1000)
+                                  .arg(landing.join(QStringLiteral(", ")));
     m_endTicker = new QTimer(this);
     m_endTicker->setInterval(readTickMs);
     connect(m_endTicker, &QTimer::timeout, this, &AccountSecrets::checkEnd);
@@ -284,15 +303,7 @@ void AccountSecrets::checkEnd()
 {
     if (!m_ending || m_ended)
         return;
-    // What is landing, by the key it lands under; a clear password the file
-    // still keeps is not lost with it.
-    QStringList landing;
-    for (const auto& [id, stored] : m_stored) {
-        for (const Entry* entry : {&stored.account, &stored.desk}) {
-            if (entry->landing && entry->inFile.isEmpty())
-                landing << entry->landingKey;
-        }
-    }
+    const QStringList landing = landingKeys();
     const bool late = m_clock() - m_endBegan >= endLimitMs;
     if (!landing.isEmpty() && !late)
         return;
@@ -301,7 +312,6 @@ void AccountSecrets::checkEnd()
         m_endTicker->stop();
     if (landing.isEmpty())
         return;
-    landing.removeDuplicates();
     const QString keys = landing.join(QStringLiteral(", "));
     qDebug().noquote() << "Keyring did not confirm before the end of the run:" << keys
                        << "- the next start reads what it holds there";

@@ -148,6 +148,8 @@ private:
                   const SecretStore::Result& result);
     // Ends the run once nothing is landing or the limit passed.
     void checkEnd();
+    // The keys what the supporter set is landing under.
+    QStringList landingKeys() const;
 
     std::unique_ptr<SecretStore> m_store;
     Clock m_clock;

@@ -143,7 +143,9 @@ TEST_F(KeyringKeys, AUserChangedWhileTheStartsReadIsOutGetsThePasswordTyped)
 {
     const QString bobKey = QStringLiteral("account:bob@a.example");
     store->entries[annKey] = QStringLiteral("old");
-    writeFile("[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\nsize=1\n");
+    // Both statuses alike, so that nothing but the settings' OK saves.
+    writeFile("[General]\nstatus=offline\n\n[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n"
+              "1\\user=ann\nsize=1\n");
     store->stopped = true;
     RecordingHooks hooks;
     {

@@ -4,7 +4,7 @@ bus with gnome-keyring, read back with secret-tool; and no keyring at all."""
 import time
 import unittest
 
-from e2e_case import WAIT, ProbeCase
+from e2e_case import WAIT, ProbeCase, wait_until
 
 SERVICE = "Kvo Tovani"
 PASSWORD = "kr-Secret-7Qz"
@@ -124,6 +124,7 @@ class KeyringWorkOut(ProbeCase):
         self.assertEqual(probe.answer("edit", 0, {"password": PASSWORD}), {"ok": "edit"})
         probe.send("quit")
         # The keyring comes back while the end waits for it.
+        self.assertTrue(wait_until(lambda: "waits up to" in probe.stderr_text()), probe.stderr_tail())
         self.keyring.resume()
         self.assertEqual(probe.wait_exit(WAIT), 0)
         self.assertEqual(probe.lines[-1], {"quit": True})
