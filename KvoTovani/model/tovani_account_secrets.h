@@ -29,8 +29,9 @@
 // back at the next start (owedRemovals; such a key is not read, its password
 // is asked for at login) and removed whenever the store answers: at the
 // start, at each save and after any answer that worked (payOwedRemovals). A
-// confirmed removal or write of the key pays it; the removals asked together
-// are recorded in one write once they all answered. Connections of the same
+// confirmed removal of the key pays it, and so does a write of a new value
+// there as it starts (one that fails owes it again); the removals asked
+// together are recorded in one write once they all answered. Connections of the same
 // user and server share their keys: a key another connection uses is never
 // owed for this one's removal, move or cleared password.
 //
