@@ -49,7 +49,9 @@ bool hasDisplay()
 
 void endProcess()
 {
-    settingsStore()->sync();
+    // What a failed save left unwritten, unless the file is held or locked.
+    if (auto settings = settingsStoreForChange())
+        settings->sync();
     std::fflush(stdout);
     std::fflush(stderr);
     // Threads of the runtime and the transport still run; destructors and

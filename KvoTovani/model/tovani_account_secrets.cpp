@@ -155,6 +155,7 @@ void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*ent
 {
     Entry& reading = m_stored[id].*entry;
     reading.pending = false;
+    reading.landing = false;
     if (isFailure(result)) {
         failed(account ? "read of the password of a connection" : "read of a remote-desktop password", result);
         reading.unknown = true;
@@ -168,11 +169,15 @@ void AccountSecrets::answered(int id, Connection* connection, Entry Stored::*ent
     if (account)
         connection->setPasswordPending(false);
     // A value the supporter typed meanwhile wins over the stored one: no
-    // save wrote it while the read was out, so it is written now.
-    if (!target.isEmpty() && target != reading.secret)
-        update(id, entry, reading.key, target);
+    // save wrote it while the read was out, so it is written now, under the
+    // connection's key as it is now (the user or server may have changed).
+    const QString key = account ? accountKey(connection->user, connection->server)
+                                : remoteDesktopKey(connection->user, connection->server);
+    if (!target.isEmpty() && (target != reading.secret || key != reading.key))
+        update(id, entry, key, target);
     if (!isFailure(result))
         payOwedRemovals();
+    checkEnd();
 }
 
 void AccountSecrets::save(int id, const Connection* connection)
@@ -199,17 +204,17 @@ void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, co
     if (entry.inFile != secret)
         entry.inFile.clear();
     if (entry.pending) {
-        // Written once the read ends (answered); owed until then, so that a
-        // run ending first does not read the replaced one back next time.
-        if (!secret.isEmpty())
-            owe(key);
+        // Written once the read ends (answered), under the connection's key
+        // as it is then.
+        entry.landing = !secret.isEmpty();
+        entry.landingKey = key;
         return;
     }
     const bool moved = !entry.key.isEmpty() && entry.key != key;
     if (!moved && entry.secret == secret)
         return;
-    // Whatever the store may hold under the old key or in place of the new
-    // value is owed a removal until a removal or the write confirms.
+    // Whatever the store may hold under the old key, or in place of a value
+    // cleared, is owed a removal until a removal confirms.
     const bool mayHold = !entry.secret.isEmpty() || entry.unknown;
     if (moved && mayHold && !usedByAnother(entry.key, id))
         owe(entry.key);
@@ -217,11 +222,16 @@ void AccountSecrets::update(int id, Entry Stored::*which, const QString& key, co
     entry.key = key;
     entry.secret = secret;
     entry.unknown = false;
-    // With a new password to write, the write itself pays it.
-    if (replacing)
-        owe(key);
-    if (secret.isEmpty())
+    entry.landing = !secret.isEmpty();
+    entry.landingKey = key;
+    if (secret.isEmpty()) {
+        if (replacing)
+            owe(key);
         return;
+    }
+    // The newest value is on its way there: no removal is owed on the key
+    // while it may land, even after the run; a failed write owes it again.
+    paid(key);
     m_store->write(key, secret, this, [this, id, which, key, secret](const SecretStore::Result& result) {
         written(id, which, key, secret, result);
     });
@@ -238,18 +248,80 @@ void AccountSecrets::written(int id, Entry Stored::*which, const QString& key, c
     // the store holds now.
     if (entry.key != key || entry.secret != secret)
         return;
+    entry.landing = false;
     if (result.status != SecretStore::Status::Ok) {
         failed("write of a password", result);
         entry.secret.clear();
         entry.unknown = true;
+        // The store may still hold the value this one was to replace.
+        if (!usedByAnother(key, id))
+            owe(key);
+        checkEnd();
         return;
     }
-    paid(key);
     if (!entry.inFile.isEmpty()) {
         entry.inFile.clear();
         emit heldByStore(id);
     }
     payOwedRemovals();
+    checkEnd();
+}
+
+QStringList AccountSecrets::landingKeys() const
+{
+    // A clear password the file still keeps is not lost with its write.
+    QStringList keys;
+    for (const auto& [id, stored] : m_stored) {
+        for (const Entry* entry : {&stored.account, &stored.desk}) {
+            if (entry->landing && entry->inFile.isEmpty())
+                keys << entry->landingKey;
+        }
+    }
+    keys.removeDuplicates();
+    return keys;
+}
+
+void AccountSecrets::endRun()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_endBegan = m_clock();
+    const QStringList landing = landingKeys();
+    if (!landing.isEmpty())
+        qDebug().noquote() << QStringLiteral("The end of the run waits up to %1 s for the keyring to confirm: %2")
+                                  .arg(endLimitMs / 1000)
+                                  .arg(landing.join(QStringLiteral(", ")));
+    m_endTicker = new QTimer(this);
+    m_endTicker->setInterval(readTickMs);
+    connect(m_endTicker, &QTimer::timeout, this, &AccountSecrets::checkEnd);
+    m_endTicker->start();
+    checkEnd();
+}
+
+void AccountSecrets::checkEnd()
+{
+    if (!m_ending || m_ended)
+        return;
+    const QStringList landing = landingKeys();
+    const bool late = m_clock() - m_endBegan >= endLimitMs;
+    if (!landing.isEmpty() && !late)
+        return;
+    m_ended = true;
+    if (m_endTicker)
+        m_endTicker->stop();
+    if (landing.isEmpty())
+        return;
+    const QString keys = landing.join(QStringLiteral(", "));
+    qDebug().noquote() << "Keyring did not confirm before the end of the run:" << keys
+                       << "- the next start reads what it holds there";
+    uiHooks().storageNotice(
+        QCoreApplication::translate(secretsContext, "Keyring"),
+        QCoreApplication::translate(secretsContext,
+                                    "The keyring did not confirm in time that it keeps the password last entered for "
+                                    "%1. It may not have been saved: the next start reads what the keyring holds "
+                                    "there, and asks for the password when it holds none.")
+            .arg(keys));
 }
 
 bool AccountSecrets::usedByAnother(const QString& key, int id) const

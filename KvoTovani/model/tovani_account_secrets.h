@@ -14,20 +14,31 @@
 // tried again at the next save) and moves the entries when the user or
 // server changed; forget() deletes a removed connection's entries. A
 // password saved while its read is out is written once the read ends,
-// whatever the read found, and owed until the store confirms it.
+// whatever the read found, under the connection's key as it is then (the
+// user or server may have changed meanwhile).
 //
 // A removal is owed wherever the store may keep a password the supporter
-// cleared, replaced or removed: a removal or write not yet confirmed, a key
-// moved away from, a read that failed or timed out before the supporter
-// changed the password. Owed keys (no secret) are kept in the settings file
+// cleared, replaced or removed: a removal not yet confirmed, a write that
+// failed, a key moved away from, a read that failed or timed out before the
+// supporter changed the password; never on a key whose newest value the
+// supporter set and may still be landing there (a write out, or one waiting
+// for the read): the next start reads such a key, since the value may have
+// landed after the run ended, and asks only when the keyring holds none.
+// Owed keys (no secret) are kept in the settings file
 // under "keyringRemovals" (owedRemovalsKey) as soon as they change, read
 // back at the next start (owedRemovals; such a key is not read, its password
 // is asked for at login) and removed whenever the store answers: at the
 // start, at each save and after any answer that worked (payOwedRemovals). A
-// confirmed removal or write of the key pays it; the removals asked together
-// are recorded in one write once they all answered. Connections of the same
+// confirmed removal of the key pays it, and so does a write of a new value
+// there as it starts (one that fails owes it again); the removals asked
+// together are recorded in one write once they all answered. Connections of the same
 // user and server share their keys: a key another connection uses is never
 // owed for this one's removal, move or cleared password.
+//
+// endRun() begins the end of the run: what is still landing gets at most
+// endLimitMs more (counted on the clock) to be confirmed, after which
+// runEnded() holds; whatever is still not confirmed then is logged and shown
+// (UiHooks::storageNotice), naming the keys, never the secrets.
 //
 // A store that is absent, locked or failing is logged at each failure and
 // shown to the supporter once (UiHooks::storageNotice) in words that name
@@ -44,6 +55,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 
 #include <functional>
 #include <map>
@@ -59,6 +71,9 @@ class AccountSecrets : public QObject {
 
 public:
     static constexpr int readLimitMs = 5000;
+    // How long the end of a run waits for the keyring to confirm what the
+    // supporter set.
+    static constexpr int endLimitMs = 5000;
     // Milliseconds of a monotonic clock; a read's limits are counted on it.
     using Clock = std::function<qint64()>;
 
@@ -80,6 +95,9 @@ public:
     void owedRemovals(const QStringList& keys);
     // Removes each owed key the console has no password for.
     void payOwedRemovals();
+    // The run ends: see the class comment.
+    void endRun();
+    bool runEnded() const { return m_ended; }
     // The value the settings file must keep for the connection's account
     // (`account` true) or remote-desktop password: the clear one it held,
     // until the store holds the secret; "" otherwise.
@@ -101,6 +119,10 @@ private:
         // that did not work).
         bool unknown = false;
         QString inFile;  // the clear value the settings file keeps
+        // The newest value set is on its way to `landingKey`: a write not
+        // answered yet, or one waiting for the read to end.
+        bool landing = false;
+        QString landingKey;
     };
     struct Stored {
         Entry account;
@@ -125,6 +147,10 @@ private:
     void read(int id, Connection* connection, Entry Stored::*entry, bool account);
     void answered(int id, Connection* connection, Entry Stored::*entry, bool account,
                   const SecretStore::Result& result);
+    // Ends the run once nothing is landing or the limit passed.
+    void checkEnd();
+    // The keys what the supporter set is landing under.
+    QStringList landingKeys() const;
 
     std::unique_ptr<SecretStore> m_store;
     Clock m_clock;
@@ -133,6 +159,10 @@ private:
     std::set<QString> m_removing;  // removals asked and not answered yet
     bool m_removalsPaid = false;  // answered removals not yet recorded in the file
     bool m_failureShown = false;
+    bool m_ending = false;
+    bool m_ended = false;
+    qint64 m_endBegan = 0;
+    QPointer<QTimer> m_endTicker;
 };
 
 }  // namespace KvoTovani

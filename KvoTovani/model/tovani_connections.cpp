@@ -1,6 +1,7 @@
 #include "model/tovani_connections.h"
 
 #include "base/bruk_rand.h"
+#include "core/qtutils_guarded_settings.h"
 #include "core/qtutils_settings_gate.h"
 #include "core/qtutils_static_roots.h"
 #include "core/qtutils_variant.h"
@@ -18,6 +19,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,7 +56,10 @@ std::unique_ptr<QSettings> settingsStoreForChange()
 {
     if (QtUtils::settingsFileHeld())
         return nullptr;
-    return settingsStore();
+    auto settings = settingsStore();
+    if (!QtUtils::settingsLockFree(settings->fileName()))
+        return nullptr;
+    return settings;
 }
 
 Connections::Connections(std::unique_ptr<SecretStore> secrets, AccountSecrets::Clock clock)
@@ -101,7 +106,12 @@ int Connections::addConnection(Connection* connection, int id)
         if (id < 0)
             id = 0;
     } else if (id < 0 || m_connections.count(id)) {
-        id = m_connections.rbegin()->first + 1;
+        const int last = m_connections.rbegin()->first;
+        // A file may hold the largest id there is: then the first free one
+        // from 0 (the registry holds far fewer than 2^31 connections).
+        id = last < std::numeric_limits<int>::max() ? last + 1 : 0;
+        while (m_connections.count(id))
+            ++id;
     }
     auto* state = new ConnectionState(id, connection);
     m_connections[id] = connection;

@@ -85,7 +85,10 @@ public:
     QList<int> connections() const;
     Connection* connection(int id) const;
     ConnectionState* connection_state(int id) const;
-    // The id actually used: see the settings comment in the source.
+    // The id actually used: `id` when it is free and not negative; else the
+    // largest id in use plus one, or the first free id from 0 when the
+    // largest is the largest int (an empty registry turns a negative id
+    // into 0). Always free and not negative, whatever the file held.
     int addConnection(Connection* connection, int id);
     void removeConnection(int id);
     void setConnectionSetting(QSettings& settings, int id, const QString& key, const QVariant& value) const;
@@ -120,7 +123,9 @@ public:
     bool rivetAvailable() const;
     QList<QPair<QString, QString>> customClientInfo() const;
 
-    // Shut-down.
+    // Shut-down: complete once the transports ended (or 10 s passed) and
+    // the keyring confirmed what the supporter set, or said what it did not
+    // (AccountSecrets::endRun).
     bool shuttingDown() const { return m_exit != 0; }
     bool shutDownComplete() const;
 
@@ -357,7 +362,8 @@ void loadBestTranslations();
 std::unique_ptr<QSettings> settingsStore();
 // settingsStore() for a change, or null while the file is held
 // (QtUtils::settingsFileHeld: a damaged file no copy could be kept of, one
-// that could not be opened, or no file at the path).
+// that could not be opened, or no file at the path) or while its lock is in
+// the way of a save (QtUtils::settingsLockFree, which says so).
 std::unique_ptr<QSettings> settingsStoreForChange();
 
 }  // namespace KvoTovani

@@ -179,6 +179,8 @@ void Connections::shutDown()
             leaveChat(id, chat);
     }
     m_exit = bruk::relative_time() + 10000;
+    // What the supporter set is given a few seconds to reach the keyring.
+    m_secrets.endRun();
     m_changed.emitSignal();
 }
 
@@ -186,7 +188,7 @@ bool Connections::shutDownComplete() const
 {
     if (!shuttingDown())
         return false;
-    return bruk::relative_time() >= m_exit || AutoTransport::count.load() == 0;
+    return (bruk::relative_time() >= m_exit || AutoTransport::count.load() == 0) && m_secrets.runEnded();
 }
 
 KvoRivetSettings* Connections::rivetSettings(int id) const

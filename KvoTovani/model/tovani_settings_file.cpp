@@ -98,18 +98,6 @@ private:
     int m_fd;
 };
 
-// What stands at the path in place of a file, in the supporter's words.
-QString whatIsThere(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return QCoreApplication::translate(settingsFileContext, "a named pipe (FIFO)");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QCoreApplication::translate(settingsFileContext, "a device");
-    if (S_ISSOCK(mode))
-        return QCoreApplication::translate(settingsFileContext, "a socket");
-    return QCoreApplication::translate(settingsFileContext, "no regular file");
-}
-
 QString tooLargeReason()
 {
     return QCoreApplication::translate(settingsFileContext, "it is larger than %1 MiB, which no settings file is")
@@ -120,43 +108,33 @@ QString tooLargeReason()
 // anything else that may stand there and without reading past the limit.
 SettingsFileState readAt(const QString& path)
 {
+    using Look = QtUtils::SettingsPathLook::Kind;
     SettingsFileState state;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat seen {};
-    // Nothing there, or a link to nothing, is a first start: the first
-    // write makes the file (through the link, which stays) or says why not.
-    if (::stat(name.constData(), &seen) != 0)
+    const QtUtils::SettingsPathLook file(path);
+    state.reason = file.words();
+    switch (file.kind()) {
+    case Look::Missing:
         return state;
-    if (S_ISDIR(seen.st_mode)) {
+    case Look::Folder:
         state.kind = SettingsFileState::Kind::Folder;
         return state;
-    }
-    auto notAFile = [&state](mode_t mode) {
+    case Look::NotAFile:
         state.kind = SettingsFileState::Kind::NotAFile;
-        state.reason = whatIsThere(mode);
         return state;
-    };
-    // Opened only once it is seen to be a file: opening a device may act on it.
-    if (!S_ISREG(seen.st_mode))
-        return notAFile(seen.st_mode);
-    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    // Not read is no damage: the file may be whole, only not ours to read.
-    state.kind = SettingsFileState::Kind::NotOpened;
-    if (file.fd() < 0 || ::fstat(file.fd(), &seen) != 0) {
-        state.reason = qt_error_string(errno);
+    case Look::NotOpened:
+        state.kind = SettingsFileState::Kind::NotOpened;
         return state;
+    case Look::File:
+        break;
     }
     state.kind = SettingsFileState::Kind::Damaged;
-    // Whatever was put there after the look above.
-    if (!S_ISREG(seen.st_mode))
-        return notAFile(seen.st_mode);
-    if (seen.st_size > settingsReadLimit) {
+    if (file.size() > settingsReadLimit) {
         state.kind = SettingsFileState::Kind::TooLarge;
         state.reason = tooLargeReason();
         return state;
     }
     // One byte past the limit tells a file that grew meanwhile.
-    QByteArray bytes(static_cast<qsizetype>(std::max<off_t>(seen.st_size, 4096)) + 1, Qt::Uninitialized);
+    QByteArray bytes(static_cast<qsizetype>(std::max<qint64>(file.size(), 4096)) + 1, Qt::Uninitialized);
     qsizetype got = 0;
     for (;;) {
         if (got == bytes.size()) {
@@ -225,7 +203,7 @@ QString putAside(const QString& path, const QDate& day, QString* error)
     const Descriptor file(::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     struct stat seen {};
     if (target.isEmpty() || file.fd() < 0 || ::fstat(file.fd(), &seen) != 0 || !S_ISREG(seen.st_mode)) {
-        *error = target.isEmpty() || file.fd() < 0 ? qt_error_string(errno) : whatIsThere(seen.st_mode);
+        *error = target.isEmpty() || file.fd() < 0 ? qt_error_string(errno) : QtUtils::whatStandsThere(seen.st_mode);
         return {};
     }
     const QString name = renameToDamagedName(from, target, day, error);
@@ -240,7 +218,7 @@ QString putAside(const QString& path, const QDate& day, QString* error)
 void tellSettingsTrouble(const QtUtils::SettingsTrouble& trouble)
 {
     if (trouble.refusal.isEmpty()) {
-        reportSettingsWrite(trouble.path, trouble.saved, trouble.reason);
+        reportSettingsWrite(trouble.path, trouble.saved, trouble.reason, trouble.locked);
         return;
     }
     tellFinding(QStringLiteral("Settings file %1 is now %2: neither read nor written while the program runs")
@@ -416,8 +394,9 @@ QString keepDamagedCopy(const QString& path, const QByteArray& bytes, const QDat
     // Written whole under a passing name, then given its own without
     // replacing anything there (a dangling link included): a copy is whole
     // or absent. Private whatever the original's mode: it may hold a
-    // password in clear.
-    QByteArray passing = QFile::encodeName(path + QStringLiteral(".copy-XXXXXX"));
+    // password in clear. The name carries the process, so that a start
+    // after a run that ended mid-copy removes it (QtUtils::GuardedSettings).
+    QByteArray passing = QFile::encodeName(path + QStringLiteral(".copy-%1-XXXXXX").arg(::getpid()));
     const int fd = ::mkostemp(passing.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(qt_error_string(errno));
@@ -531,7 +510,7 @@ void tellSettingsFileStart(const SettingsFileStart& start)
                     .arg(path, reason, kept));
 }
 
-void reportSettingsWrite(const QString& path, bool written, const QString& why)
+void reportSettingsWrite(const QString& path, bool written, const QString& why, bool locked)
 {
     WriteState& state = writeState();
     if (written) {
@@ -543,6 +522,16 @@ void reportSettingsWrite(const QString& path, bool written, const QString& why)
     if (state.failing)
         return;
     state.failing = true;
+    if (locked) {
+        qDebug().noquote() << QStringLiteral("Settings not saved: %1 is locked (%2)").arg(path, why);
+        uiHooks().storageNotice(
+            QCoreApplication::translate(settingsFileContext, "Settings not saved"),
+            QCoreApplication::translate(settingsFileContext,
+                                        "Settings not saved: %1 is locked (%2). Changes are kept while the program "
+                                        "runs and saved at the next change once the lock is gone.")
+                .arg(path, why));
+        return;
+    }
     const QString reason = !why.isEmpty() ? why
         : QFileInfo(path).isDir()
         ? QCoreApplication::translate(settingsFileContext, "a folder of that name is in its place")

@@ -28,8 +28,10 @@
 // CheckedSettings is the store object that settingsStore() hands out: the
 // path is looked at before every opening and every save is whole or undone
 // (QtUtils::GuardedSettings, whose findings come here for every file the
-// program keeps, the proxy accounts' too). A failed write is logged and
-// shown once (UiHooks::storageNotice) until a write succeeds again; a path
+// program keeps, the proxy accounts' too). A failed write, or a save that
+// the file's lock kept from being made ("Settings not saved: FILE is
+// locked"), is logged and shown once (UiHooks::storageNotice) until a write
+// succeeds again; a path
 // found to be no file while the program runs is said as at the start, and
 // from then on neither read nor written. Only a write that happened counts
 // as one: an object that only read says nothing. The caller's changes stay
@@ -115,7 +117,8 @@ public:
 
 // The outcome of one write of the settings file at `path`: `written` false
 // logs and shows the failure unless it was shown since the last successful
-// write; `reason` says why when the write was made but not whole.
-void reportSettingsWrite(const QString& path, bool written, const QString& reason = {});
+// write; `reason` says why when the write was made but not whole, or, with
+// `locked`, what of the file's lock is in the way of a save not made.
+void reportSettingsWrite(const QString& path, bool written, const QString& reason = {}, bool locked = false);
 
 }  // namespace KvoTovani

@@ -107,6 +107,10 @@ void write_saved(const std::string& realm, http_authentication_dialog_data recor
     std::string bytes;
     bruk_packet<http_authentication_dialog_data>::push(bytes, record);
     QtUtils::GuardedSettings settings = saved_accounts();
+    if (!QtUtils::settingsLockFree(settings.fileName())) {
+        log_http_auth.fmt_verbose("account for realm [%1%] not saved: the file is locked", realm);
+        return;
+    }
     settings.setValue(settings_key(realm), QString::fromLatin1(xstd::hexcode(bytes)));
 }
 
@@ -115,6 +119,8 @@ void keep_owed(QStringList keys)
     if (QtUtils::settingsFileHeld())
         return;
     QtUtils::GuardedSettings settings = saved_accounts();
+    if (!QtUtils::settingsLockFree(settings.fileName()))
+        return;
     keys.removeDuplicates();
     if (keys.isEmpty())
         settings.remove(owed_removals_key);

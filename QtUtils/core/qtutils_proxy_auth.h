@@ -18,8 +18,9 @@
 // the keyring taking the new one, is owed a removal: its keyring key (no
 // secret) is kept in the same store under "keyringRemovals" and removed
 // before each later answer, until the keyring confirms. While the console's
-// settings file is held (core/qtutils_settings_gate.h) nothing is written to
-// the store. Saved
+// settings file is held (core/qtutils_settings_gate.h), or the store's own
+// lock is in the way (QtUtils::settingsLockFree), nothing is written to the
+// store. Saved
 // credentials are delivered only from a completely read value with remember
 // set and a password at hand; anything else asks, with the user filled in.
 //

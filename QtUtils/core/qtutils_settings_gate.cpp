@@ -35,7 +35,10 @@ std::unique_ptr<QSettings> settingsForChange()
 {
     if (settingsFileHeld())
         return nullptr;
-    return settingsForReading();
+    auto settings = settingsForReading();
+    if (!settingsLockFree(settings->fileName()))
+        return nullptr;
+    return settings;
 }
 
 }  // namespace QtUtils

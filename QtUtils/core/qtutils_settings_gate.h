@@ -9,7 +9,8 @@
 // Whoever owns the file's reading at start-up (the console's registry) holds
 // or frees it; every writer asks settingsFileHeld() before it changes a key,
 // or takes its store from settingsForChange(), and keeps its change to itself
-// while the file is held. Reading is never held.
+// while the file is held, or while its lock is in the way of a save
+// (QtUtils::settingsLockFree, which tells it). Reading is never held.
 //
 // GUI thread only; nothing throws but allocation.
 #pragma once
@@ -26,7 +27,8 @@ bool settingsFileHeld();
 // The application's store (QSettings() under its names, looked at and checked
 // as GuardedSettings does).
 std::unique_ptr<QSettings> settingsForReading();
-// settingsForReading() for a change, or null while the file is held.
+// settingsForReading() for a change, or null while the file is held or its
+// lock is in the way.
 std::unique_ptr<QSettings> settingsForChange();
 
 }  // namespace QtUtils

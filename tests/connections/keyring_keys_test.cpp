@@ -1,10 +1,14 @@
 // What the keyring keeps for the registry's connections across starts: two
 // connections of one account share their password, so removing one keeps
 // the other's; a password typed while the start's read is out is the one
-// kept; and the owed removals the keyring pays together are recorded in
-// one write of the settings file.
+// kept, under the user and server the connection has when the read ends;
+// the end of a run waits a while for what was typed to land and says what
+// did not, and the next start reads such a key rather than remove it; and
+// the owed removals the keyring pays together are recorded in one write of
+// the settings file.
 #include "hooks.h"
 #include "seam.h"
+#include "settings_files.h"
 
 #include "model/tovani_account_secrets.h"
 #include "model/tovani_connection.h"
@@ -131,33 +135,111 @@ TEST_P(PasswordTypedDuringTheRead, IsTheOneTheNextStartFinds)
     EXPECT_EQ(c->password, QStringLiteral("typed"));
 }
 
-TEST_F(KeyringKeys, APasswordTypedDuringAReadThatOutlivesTheRunIsNotReplacedByTheOldOne)
+INSTANTIATE_TEST_SUITE_P(Reads, PasswordTypedDuringTheRead,
+                         testing::Values(SlowRead{"KeyringAnswersLate", false}, SlowRead{"ReadTimesOut", true}),
+                         [](const testing::TestParamInfo<SlowRead>& row) { return std::string(row.param.name); });
+
+TEST_F(KeyringKeys, AUserChangedWhileTheStartsReadIsOutGetsThePasswordTyped)
 {
+    const QString bobKey = QStringLiteral("account:bob@a.example");
     store->entries[annKey] = QStringLiteral("old");
-    writeFile("[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\nsize=1\n");
+    // Both statuses alike, so that nothing but the settings' OK saves.
+    writeFile("[General]\nstatus=offline\n\n[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n"
+              "1\\user=ann\nsize=1\n");
     store->stopped = true;
     RecordingHooks hooks;
     {
         auto registry = start();
-        registry->connection(0)->password = QStringLiteral("typed");
-        registry->saveUsernameAndPassword(0);
+        KvoTovani::Connection* c = registry->connection(0);
+        ASSERT_TRUE(c->passwordPending());
+        // As the settings' OK saves a new user and password.
+        c->user = QStringLiteral("bob");
+        c->password = QStringLiteral("typed");
+        registry->saveSettings();
+        store->resume();
+        ASSERT_TRUE(connections_test::waitFor([&] { return !c->passwordPending(); }));
+        ASSERT_TRUE(connections_test::waitFor([&] { return store->entries.value(bobKey) == QStringLiteral("typed"); }));
+        // The old user's key was moved away from.
+        ASSERT_TRUE(connections_test::waitFor([&] { return !store->entries.contains(annKey); }));
+        EXPECT_EQ(c->password, QStringLiteral("typed"));
         connections_test::settle();
     }
     connections_test::settle();
-    // The keyring never answered this run.
+
+    auto again = start();
+    KvoTovani::Connection* c = again->connection(0);
+    EXPECT_EQ(c->user, QStringLiteral("bob"));
+    ASSERT_TRUE(connections_test::waitFor([&] { return !c->passwordPending(); }));
+    EXPECT_EQ(c->password, QStringLiteral("typed"));
+}
+
+struct EndCase {
+    const char* name;
+    bool readOut;  // the start's read is out when the password is typed; else its write
+    bool answers;  // the keyring answers within the end's limit
+    const char* next;  // what the next start finds
+};
+
+class EndOfRun : public KeyringKeys, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndOfRun, WaitsForWhatWasTypedAndSaysWhatTheKeyringDidNotConfirm)
+{
+    const EndCase& row = GetParam();
+    store->entries[annKey] = QStringLiteral("old");
+    writeFile("[Connections]\n1\\password=\n1\\server=a.example\n1\\status=offline\n1\\user=ann\nsize=1\n");
+    store->stopped = row.readOut;
+    RecordingHooks hooks;
+    {
+        auto registry = start();
+        KvoTovani::Connection* c = registry->connection(0);
+        if (!row.readOut) {
+            ASSERT_TRUE(connections_test::waitFor([&] { return !c->passwordPending(); }));
+            store->stopped = true;
+        }
+        c->password = QStringLiteral("typed");
+        registry->saveUsernameAndPassword(0);
+        // Quit at once.
+        registry->shutDown();
+        connections_test::settle();
+        EXPECT_FALSE(registry->shutDownComplete()) << "the end did not wait for the keyring";
+        if (row.answers)
+            store->resume();
+        else
+            nowMs += KvoTovani::AccountSecrets::endLimitMs;
+        ASSERT_TRUE(connections_test::waitFor([&] { return registry->shutDownComplete(); }));
+        const QStringList notices = connections_test::storageNotices(hooks);
+        if (row.answers) {
+            EXPECT_EQ(store->entries.value(annKey), QStringLiteral("typed"));
+            EXPECT_TRUE(notices.isEmpty()) << hooks.calls.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(notices.size(), 1) << hooks.calls.join('\n').toStdString();
+            EXPECT_TRUE(notices[0].contains(QStringLiteral("did not confirm"))) << notices[0].toStdString();
+            EXPECT_TRUE(notices[0].contains(annKey)) << notices[0].toStdString();
+            EXPECT_FALSE(notices[0].contains(QStringLiteral("typed"))) << notices[0].toStdString();
+        }
+    }
+    connections_test::settle();
+    // The run ended with the keyring stopped; a write it had taken may land
+    // afterwards.
     store->held.clear();
     store->stopped = false;
+    if (!row.answers && !row.readOut)
+        store->entries[annKey] = QStringLiteral("typed");
 
     auto again = start();
     KvoTovani::Connection* c = again->connection(0);
     ASSERT_TRUE(connections_test::waitFor([&] { return !c->passwordPending(); }));
-    ASSERT_TRUE(connections_test::waitFor([&] { return !store->entries.contains(annKey); }));
-    EXPECT_TRUE(c->password.isEmpty());
+    connections_test::settle();
+    EXPECT_EQ(c->password, QLatin1String(row.next));
+    EXPECT_EQ(store->entries.value(annKey), QLatin1String(row.next));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, PasswordTypedDuringTheRead,
-                         testing::Values(SlowRead{"KeyringAnswersLate", false}, SlowRead{"ReadTimesOut", true}),
-                         [](const testing::TestParamInfo<SlowRead>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, EndOfRun,
+                         testing::Values(EndCase{"WriteAnsweredWithinTheLimit", false, true, "typed"},
+                                         EndCase{"WriteLandingAfterTheEnd", false, false, "typed"},
+                                         EndCase{"ReadAnsweredWithinTheLimit", true, true, "typed"},
+                                         EndCase{"ReadUnansweredAtTheEnd", true, false, "old"}),
+                         [](const testing::TestParamInfo<EndCase>& row) { return std::string(row.param.name); });
 
 // Counts the times a file of the folder was put in place under the settings
 // file's name: each is one whole save of it. The passing names' creations are

@@ -8,6 +8,8 @@
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using connections_test::RecordingHooks;
@@ -36,7 +38,7 @@ struct IdCase {
 
 class AddConnectionIds : public Registry, public testing::WithParamInterface<IdCase> {};
 
-TEST_P(AddConnectionIds, UsesTheWantedIdOrTheNextAfterTheLargest)
+TEST_P(AddConnectionIds, UsesTheWantedIdOrAFreeOneInRange)
 {
     for (int id : GetParam().existing)
         ASSERT_EQ(SeamConnection(*registry, id).id, id);
@@ -48,9 +50,15 @@ TEST_P(AddConnectionIds, UsesTheWantedIdOrTheNextAfterTheLargest)
 }
 
 const IdCase idCases[] = {
-    {"NegativeOnEmptyIsZero", {}, -1, 0},         {"FreeIdOnEmptyIsKept", {}, 4, 4},
-    {"TakenIdMovesPastTheLargest", {1, 5}, 5, 6}, {"NegativeMovesPastTheLargest", {1, 5}, -1, 6},
-    {"FreeIdBetweenIsKept", {1, 5}, 3, 3},        {"SecondZeroBecomesOne", {0}, 0, 1},
+    {"NegativeOnEmptyIsZero", {}, -1, 0},
+    {"FreeIdOnEmptyIsKept", {}, 4, 4},
+    {"TakenIdMovesPastTheLargest", {1, 5}, 5, 6},
+    {"NegativeMovesPastTheLargest", {1, 5}, -1, 6},
+    {"FreeIdBetweenIsKept", {1, 5}, 3, 3},
+    {"SecondZeroBecomesOne", {0}, 0, 1},
+    // Past the largest id there is: the first free one.
+    {"TakenIdAtTheTopOfTheRangeTakesTheFirstFree", {0, std::numeric_limits<int>::max()}, 0, 1},
+    {"NegativeAtTheTopOfTheRangeTakesTheFirstFree", {std::numeric_limits<int>::max()}, -1, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, AddConnectionIds, testing::ValuesIn(idCases),

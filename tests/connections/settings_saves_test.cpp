@@ -4,7 +4,10 @@
 // disk is said and leaves the file before it; a save that would grow past
 // what a start reads is not made, so the next start keeps the connections;
 // and a file the console may not read is said as not read, left as it is,
-// with no copy.
+// with no copy. Qt's lock beside the file: a FIFO there is never opened, a
+// lock a run that ended left (another user's too) is removed, and one that
+// another program holds past the wait leaves the save unmade and said; none
+// holds the console.
 #include "hooks.h"
 #include "seam.h"
 #include "settings_files.h"
@@ -20,19 +23,23 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSysInfo>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -351,5 +358,139 @@ TEST_F(SettingsSaves, AFileThatCannotBeOpenedIsSaidAsNotReadAndLeftAsItIs)
     EXPECT_FALSE(notice.contains(QStringLiteral("damaged"))) << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("are kept"))) << notice.toStdString();
 }
+
+// Qt saves under a lock beside the file and waits for it without limit,
+// opening whatever stands there: each of these held the console for good.
+enum class InTheWay { Fifo, LeftByAnotherUser, Held };
+
+struct LockCase {
+    const char* name;
+    InTheWay what;
+    bool saved;  // the obstacle is removed and the save made
+    const char* words;  // of the notice of a save not made
+};
+
+class LockInTheWay : public SettingsSaves, public testing::WithParamInterface<LockCase> {
+protected:
+    void TearDown() override
+    {
+        if (holder >= 0)
+            ::close(holder);
+        ::unlink(QFile::encodeName(lockPath()).constData());
+        SettingsSaves::TearDown();
+    }
+
+    static QString lockPath() { return settingsPath() + QStringLiteral(".lock"); }
+
+    // A change the registry saves.
+    static void saveDescription(const QString& description)
+    {
+        auto registry = connections_test::makeRegistry();
+        ASSERT_EQ(registry->connections(), QList<int>({4}));
+        registry->connection(4)->description = description;
+        registry->saveSettings();
+    }
+
+    int holder = -1;
+};
+
+// A pid of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A lock file as QLockFile writes it.
+void writeLock(const QString& path, pid_t pid)
+{
+    test_support::write_whole(path.toStdString(),
+                              std::to_string(pid) + "\nkvotovani\n" + QSysInfo::machineHostName().toStdString() +
+                                  "\n\n\n");
+}
+
+TEST_P(LockInTheWay, NeverHoldsTheConsoleAndASaveNotMadeIsSaid)
+{
+    const LockCase& row = GetParam();
+    saveOnce();
+    test_support::write_whole(settingsPath().toStdString(), oneConnectionFile);
+    const QByteArray lock = QFile::encodeName(lockPath());
+    switch (row.what) {
+    case InTheWay::Fifo:
+        ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
+        break;
+    case InTheWay::LeftByAnotherUser: {
+        // As a run under sudo killed mid-save leaves it: root's, ten
+        // minutes old, its process gone.
+        writeLock(lockPath(), endedProcess());
+        if (::chown(lock.constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "giving the lock to another user needs root (" << std::strerror(errno) << ")";
+        const struct timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, lock.constData(), old, 0), 0);
+        break;
+    }
+    case InTheWay::Held:
+        writeLock(lockPath(), ::getpid());
+        holder = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        break;
+    }
+    const struct stat before = lstatOf(lockPath());
+    connections_test::FifoReaderWatch watch(lockPath(), row.what == InTheWay::Fifo);
+    test_support::QtMessageCapture debug;
+    RecordingHooks hooks;
+    {
+        // As the user the console runs as: another user's file is not its
+        // to open for writing.
+        const NoOverride rights;
+        if (row.what == InTheWay::LeftByAnotherUser && ::geteuid() == 0 && !rights.dropped())
+            GTEST_SKIP() << "root opens any file here";
+        saveDescription(QStringLiteral("Desk"));
+    }
+    connections_test::settle();
+    EXPECT_FALSE(watch.stop()) << "something opened the FIFO to read it";
+
+    const std::string text = test_support::read_whole(settingsPath().toStdString());
+    EXPECT_TRUE(strayEntries().filter(QStringLiteral(".lock.")).isEmpty()) << strayEntries().join(' ').toStdString();
+    if (row.saved) {
+        EXPECT_NE(text.find("description=Desk"), std::string::npos) << text;
+        EXPECT_TRUE(storageNotices(hooks).isEmpty()) << hooks.calls.join('\n').toStdString();
+        EXPECT_EQ(lstatOf(lockPath()).st_mode, 0u) << "the lock left behind is still there";
+        return;
+    }
+    EXPECT_EQ(text, oneConnectionFile);
+    const struct stat after = lstatOf(lockPath());
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    const QString notice = storageNotices(hooks)[0];
+    EXPECT_TRUE(notice.contains(QStringLiteral("Settings not saved: %1 is locked").arg(settingsPath())))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QLatin1String(row.words))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(lockPath())) << notice.toStdString();
+    EXPECT_TRUE(debug.contains(QStringLiteral("Settings not saved: %1 is locked").arg(settingsPath())));
+
+    // Once the lock is gone the next change is saved, and said to be.
+    if (holder >= 0)
+        ::close(holder);
+    holder = -1;
+    ASSERT_EQ(::unlink(lock.constData()), 0);
+    saveDescription(QStringLiteral("Desk again"));
+    connections_test::settle();
+    EXPECT_NE(test_support::read_whole(settingsPath().toStdString()).find("description=Desk again"), std::string::npos);
+    EXPECT_EQ(storageNotices(hooks).size(), 1) << hooks.calls.join('\n').toStdString();
+    EXPECT_TRUE(debug.contains(QStringLiteral("Settings saved again")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, LockInTheWay,
+    testing::Values(LockCase{"AFifo", InTheWay::Fifo, false, "a named pipe"},
+                    LockCase{"LeftByAnotherUsersRunThatEnded", InTheWay::LeftByAnotherUser, true, ""},
+                    LockCase{"HeldByAnotherProgram", InTheWay::Held, false, "held by another program"}),
+    [](const testing::TestParamInfo<LockCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

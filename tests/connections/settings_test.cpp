@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using connections_test::MemoryStore;
@@ -80,6 +82,31 @@ TEST_F(Settings, ConnectionsComeBackAsTheyWereSaved)
     EXPECT_EQ(KvoTovani::scheduledHoursToString(c->scheduleSettings->rules), QStringLiteral("1-5=08:00-17:00"));
     EXPECT_EQ(registry->connection_state(4)->status, Status::Busy);
     EXPECT_EQ(registry->status(), Status::Offline);
+}
+
+TEST_F(Settings, AHandEditedFileWithTheLargestIdKeepsEveryConnection)
+{
+    writeConnections({{{QStringLiteral("connectionId"), std::numeric_limits<int>::max()},
+                       {QStringLiteral("server"), QStringLiteral("a.example")}},
+                      {{QStringLiteral("server"), QStringLiteral("b.example")}},
+                      {{QStringLiteral("server"), QStringLiteral("c.example")}}});
+    QList<int> ids;
+    {
+        auto registry = connections_test::makeRegistry(store);
+        ids = registry->connections();
+        ASSERT_EQ(ids.size(), 3);
+        // As the settings' OK saves them.
+        registry->saveSettings();
+    }
+    auto again = connections_test::makeRegistry(store);
+    EXPECT_EQ(again->connections(), ids);
+    QStringList servers;
+    for (int id : again->connections()) {
+        EXPECT_GE(id, 0);
+        servers << again->connection(id)->server;
+    }
+    servers.sort();
+    EXPECT_EQ(servers, QStringList({"a.example", "b.example", "c.example"}));
 }
 
 TEST_F(Settings, MissingKeysReadAsTheirDefaults)

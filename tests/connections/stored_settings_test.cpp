@@ -543,7 +543,8 @@ namespace {
 
 // The keyring stops before the start reads a password and stays silent past
 // the read's limit while the supporter changes the password (or not); at
-// the next start it answers again.
+// the next start it answers again. A password cleared or removed is removed
+// from it then; one replaced is read, since the new one may have landed.
 struct StoppedKeyring {
     const char* name;
     std::function<void(KvoTovani::Connections& registry)> change;
@@ -599,11 +600,14 @@ INSTANTIATE_TEST_SUITE_P(Changes, KeyringStopped,
                                                             registry.connection(0)->password.clear();
                                                         },
                                                         nullptr, ""},
+                                         // The new one's write was out when the run ended and may
+                                         // land later: the next start reads what the keyring holds
+                                         // (here the old one, which the server then refuses).
                                          StoppedKeyring{"Replaced",
                                                         [](KvoTovani::Connections& registry) {
                                                             registry.connection(0)->password = QStringLiteral("new");
                                                         },
-                                                        nullptr, ""},
+                                                        "old", "old"},
                                          StoppedKeyring{
                                              "ConnectionRemoved",
                                              [](KvoTovani::Connections& registry) { registry.removeConnection(0); },

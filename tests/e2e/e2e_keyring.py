@@ -4,10 +4,12 @@ an unlocked gnome-keyring-daemon, and secret-tool to read it back.
     with KeyringSession(home) as keyring:
         env = home.env(keyring.address)
         keyring.lookup(service="Kvo Tovani", key="account:alice@127.0.0.1")
+        keyring.stop(); keyring.resume()      # the daemon stopped and continued
 """
 
 import os
 import selectors
+import signal
 import subprocess
 import sys
 
@@ -52,7 +54,8 @@ class KeyringSession:
         if not line.startswith("unix:"):
             self.close()
             raise RuntimeError(f"no keyring session: {line!r}")
-        self.address = line
+        self.address, _, daemon = line.partition(" ")
+        self.daemon = int(daemon) if with_keyring else None
 
     def __enter__(self):
         return self
@@ -91,6 +94,13 @@ class KeyringSession:
                                 capture_output=True, text=True, timeout=20, env=self.home.env(self.address))
         if answer.returncode != 0:
             raise RuntimeError(f"the keyring did not lock: {answer.stderr}")
+
+    def stop(self):
+        """Stops the keyring's daemon (SIGSTOP): every call waits, as with a daemon that hangs."""
+        os.kill(self.daemon, signal.SIGSTOP)
+
+    def resume(self):
+        os.kill(self.daemon, signal.SIGCONT)
 
     def store(self, secret, label="e2e", **attributes):
         answer = self._tool(["store", f"--label={label}"] + _pairs(attributes), stdin=secret)

@@ -1,13 +1,15 @@
 """Runs inside dbus-run-session: starts an unlocked Secret Service
 (gnome-keyring-daemon, secrets only) on the private session bus, prints the
-bus address as its one line once the service answers, and keeps both alive
-until its standard input ends. With --bus-only the bus has no Secret Service:
-as on a desktop without a keyring.
+bus address and the daemon's process id, one line, once the service
+answers, and keeps both alive until its standard input ends. With --bus-only
+the bus has no Secret Service (and the line only its address): as on a
+desktop without a keyring.
 
     dbus-run-session -- python3 keyring_session.py [--bus-only]
 """
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -40,8 +42,10 @@ def main():
             keyring.kill()
             return 1
         time.sleep(0.1)
-    print(os.environ["DBUS_SESSION_BUS_ADDRESS"], flush=True)
+    print(os.environ["DBUS_SESSION_BUS_ADDRESS"], keyring.pid, flush=True)
     sys.stdin.read()
+    # A daemon a test stopped ends too.
+    keyring.send_signal(signal.SIGCONT)
     keyring.terminate()
     try:
         keyring.wait(5)

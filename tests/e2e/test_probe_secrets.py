@@ -4,7 +4,7 @@ bus with gnome-keyring, read back with secret-tool; and no keyring at all."""
 import time
 import unittest
 
-from e2e_case import WAIT, ProbeCase
+from e2e_case import WAIT, ProbeCase, wait_until
 
 SERVICE = "Kvo Tovani"
 PASSWORD = "kr-Secret-7Qz"
@@ -84,6 +84,103 @@ class KeyringSecrets(ProbeCase):
         self.assertEqual(probe.answer("remove", 0), {"ok": "remove"})
         self.assertIsNone(self.wait_stored("alice", None))
         self.assertQuits(probe)
+
+
+class KeyringWorkOut(ProbeCase):
+    """What the supporter sets while the keyring's daemon does not answer (stopped, as a daemon that
+    hangs): the end of the run waits a while for it, and says what did not land."""
+
+    def setUp(self):
+        self.peer = self.start_peer()
+        self.home = self.make_home()
+        self.keyring = self.start_keyring(self.home)
+        self.addCleanup(self.keyring.resume)
+
+    def stored(self, user):
+        return self.keyring.lookup(server=SERVICE, user=account_key(user, self.server(self.peer)))
+
+    def wait_stored(self, user, value):
+        deadline = time.monotonic() + WAIT
+        while self.stored(user) != value and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return self.stored(user)
+
+    def start_offline(self, user, password):
+        """A run whose connection stays offline, so that its end waits for nothing but the keyring."""
+        self.home.write_settings([self.entry(self.peer, user, password, status="offline")])
+        return self.start_probe(self.home, bus_address=self.keyring.address)
+
+    def go_online(self):
+        text = self.home.settings_text()
+        self.assertIn("1\\status=offline", text)
+        text = text.replace("1\\status=offline", "1\\status=available", 1)
+        with open(self.home.settings_file, "w", encoding="utf-8") as out:
+            out.write(text)
+
+    def test_a_password_changed_and_quit_at_once_is_waited_for_and_read_next_time(self):
+        probe = self.start_offline("alice", "old-" + PASSWORD)
+        self.assertEqual(self.wait_stored("alice", "old-" + PASSWORD), "old-" + PASSWORD)
+        self.keyring.stop()
+        self.assertEqual(probe.answer("edit", 0, {"password": PASSWORD}), {"ok": "edit"})
+        probe.send("quit")
+        # The keyring comes back while the end waits for it.
+        self.assertTrue(wait_until(lambda: "waits up to" in probe.stderr_text()), probe.stderr_tail())
+        self.keyring.resume()
+        self.assertEqual(probe.wait_exit(WAIT), 0)
+        self.assertEqual(probe.lines[-1], {"quit": True})
+        self.assertEqual(probe.all_lines({"hook": "storageNotice"}), [])
+        self.assertEqual(self.stored("alice"), PASSWORD)
+        self.assertNotIn(PASSWORD, self.home.settings_text())
+
+        self.go_online()
+        again = self.start_probe(self.home, bus_address=self.keyring.address)
+        self.assertEqual(self.peer.wait_chat("alice", WAIT).init["password"], PASSWORD)
+        self.assertEqual(again.all_lines({"dialog": "password"}), [])
+        self.assertQuits(again)
+        self.assertEqual(self.stored("alice"), PASSWORD)
+
+    def test_an_end_the_keyring_does_not_answer_says_what_was_not_confirmed(self):
+        probe = self.start_offline("alice", "old-" + PASSWORD)
+        self.assertEqual(self.wait_stored("alice", "old-" + PASSWORD), "old-" + PASSWORD)
+        self.keyring.stop()
+        self.assertEqual(probe.answer("edit", 0, {"password": PASSWORD}), {"ok": "edit"})
+        seconds, status = probe.quit()
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 15.0)
+        notice = probe.expect({"hook": "storageNotice"})
+        self.assertIn("did not confirm", notice["args"][1])
+        self.assertIn(account_key("alice", self.server(self.peer)), notice["args"][1])
+        self.assertNotIn(PASSWORD, probe.stderr_text())
+        self.keyring.resume()
+
+        # Whatever the keyring holds now is read, never removed: the new password may have landed
+        # after the end.
+        held = self.stored("alice")
+        self.assertIn(held, ("old-" + PASSWORD, PASSWORD))
+        self.go_online()
+        again = self.start_probe(self.home, bus_address=self.keyring.address)
+        self.assertEqual(self.peer.wait_chat("alice", WAIT).init["password"], held)
+        self.assertQuits(again)
+
+    def test_a_user_changed_while_the_start_reads_gets_the_password_typed(self):
+        first = self.start_offline("alice", "old-" + PASSWORD)
+        self.assertEqual(self.wait_stored("alice", "old-" + PASSWORD), "old-" + PASSWORD)
+        self.assertQuits(first)
+        self.keyring.stop()
+        probe = self.start_probe(self.home, bus_address=self.keyring.address)
+        # As the settings' OK saves a new user and password while the start's read is out.
+        self.assertEqual(probe.answer("edit", 0, {"user": "bob", "password": PASSWORD}), {"ok": "edit"})
+        self.keyring.resume()
+        self.assertEqual(self.wait_stored("bob", PASSWORD), PASSWORD)
+        self.assertIsNone(self.wait_stored("alice", None))
+        self.assertQuits(probe)
+
+        self.go_online()
+        again = self.start_probe(self.home, bus_address=self.keyring.address)
+        chat = self.peer.wait_chat("bob", WAIT)
+        self.assertEqual(chat.init["password"], PASSWORD)
+        self.assertEqual(again.all_lines({"dialog": "password"}), [])
+        self.assertQuits(again)
 
 
 class NoKeyring(ProbeCase):

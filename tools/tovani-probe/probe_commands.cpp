@@ -15,6 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonParseError>
 #include <QtCore/QJsonValue>
+#include <QtCore/QStringList>
 
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,8 @@ void Commands::run(const QByteArray& line)
         status(command);
     else if (word == QLatin1String("add"))
         add(command);
+    else if (word == QLatin1String("edit"))
+        edit(command);
     else if (word == QLatin1String("remove"))
         remove(command);
     else if (word == QLatin1String("request"))
@@ -190,6 +193,38 @@ void Commands::add(const QJsonArray& command)
     m_registry.setStatus(id, ConnectionState::Status::Available);
     m_registry.saveSettings();
     writeLine(QJsonObject{{"added", id}});
+}
+
+void Commands::edit(const QJsonArray& command)
+{
+    const auto id = command.size() == 3 && command.at(2).isObject() ? connectionId(command.at(1)) : std::nullopt;
+    if (!id) {
+        answerError(QStringLiteral("edit needs a connection id and an object"));
+        return;
+    }
+    KvoTovani::Connection* connection = m_registry.connection(*id);
+    if (!connection) {
+        answerError(QStringLiteral("no connection"));
+        return;
+    }
+    const QJsonObject fields = command.at(2).toObject();
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        if (!it.value().isString() || !QStringList{"server", "user", "password", "description"}.contains(it.key())) {
+            answerError(QStringLiteral("field %1 is not a string of the connection form").arg(it.key()));
+            return;
+        }
+    }
+    // As the connection page applies its form on the settings' OK.
+    if (fields.contains("server"))
+        connection->server = fields.value("server").toString().trimmed();
+    if (fields.contains("user"))
+        connection->user = fields.value("user").toString().trimmed();
+    if (fields.contains("password"))
+        connection->password = fields.value("password").toString();
+    if (fields.contains("description"))
+        connection->description = fields.value("description").toString().trimmed();
+    m_registry.saveSettings();
+    answerOk(QStringLiteral("edit"));
 }
 
 void Commands::remove(const QJsonArray& command)

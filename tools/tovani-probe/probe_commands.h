@@ -4,6 +4,9 @@
 // unknown command and an argument of the wrong kind each print one
 // {"error":TEXT} and change nothing.
 //
+// "edit" sets fields of a connection's form (server, user, password,
+// description) and saves the settings, as the settings' OK does.
+//
 // "quit" (and the end of the input, through quit()) shuts the registry down,
 // polls every 100 ms until the shut-down is complete or 10 s have passed,
 // prints {"quit":true} and ends the process with status 0 as a normal quit
@@ -37,6 +40,7 @@ private:
     void call(const QJsonArray& command);
     void status(const QJsonArray& command);
     void add(const QJsonArray& command);
+    void edit(const QJsonArray& command);
     void remove(const QJsonArray& command);
     void request(const QJsonArray& command);
     void dump(const QJsonArray& command);
