@@ -51,10 +51,11 @@ private:
 };
 
 BoundsAhead::BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
-                         std::function<void()> wake)
+                         std::function<void()> wake, std::function<bool(const QString& chat)> passOver)
     : m_pool(pool),
       m_window(std::max(1, window)),
       m_makeLimits(std::move(limits)),
+      m_passOver(std::move(passOver)),
       m_share(std::move(share)),
       m_wake(std::move(wake)),
       m_outbox(std::make_shared<Outbox>()),
@@ -76,13 +77,13 @@ void BoundsAhead::findLongLines(const LineList& lines)
     // The text is the second line after the command (the chat comes first).
     for (qsizetype index = 0; index + 2 < lines.size(); ++index) {
         if (lines.at(index) == chatLineCommand() && lines.at(index + 2).size() > aheadLength)
-            m_long.emplace_back(index, lines.at(index + 2));
+            m_long.push_back({index, lines.at(index + 1), lines.at(index + 2)});
     }
 }
 
 void BoundsAhead::forgetBefore(qsizetype index)
 {
-    while (m_nextStart < m_long.size() && m_long[m_nextStart].first < index)
+    while (m_nextStart < m_long.size() && m_long[m_nextStart].index < index)
         ++m_nextStart;
     m_started.erase(m_started.begin(), m_started.lower_bound(index));
 }
@@ -98,7 +99,9 @@ void BoundsAhead::countInLedger()
 void BoundsAhead::startMore()
 {
     while (m_nextStart < m_long.size() && qsizetype(m_started.size()) < m_window) {
-        const auto& [index, text] = m_long[m_nextStart++];
+        const auto& [index, chat, text] = m_long[m_nextStart++];
+        if (m_passOver && m_passOver(chat))
+            continue;
         m_started.emplace(index, Bounded{text, std::nullopt});
         if (!m_limits)
             m_limits = m_makeLimits();

@@ -13,6 +13,10 @@
 // part ends, the window's thread free) until its text is bounded, and
 // takes what the worker wrote. Shorter lines are bounded where they are
 // dispatched, as is a command the look ahead mistook (its text is compared).
+// A long line of a chat that `passOver` names when its turn to start comes
+// (a chat with more than its share waiting to be shown, whose line is shown
+// in its plainest form at once) is not bounded ahead: its command does not
+// wait, and the dispatch makes that form.
 //
 // What a line's bounding gives is the same wherever it runs: boundHtml
 // with the limits made on the GUI thread when the payload's first long
@@ -52,9 +56,10 @@ public:
     static constexpr qsizetype aheadLength = 4096;
 
     // `limits` is asked once, when the first long line starts; `wake` is
-    // called after each line bounded.
+    // called after each line bounded; `passOver` (may be empty) is asked
+    // of a long line's chat as the line would start.
     BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
-                std::function<void()> wake);
+                std::function<void()> wake, std::function<bool(const QString& chat)> passOver = {});
     ~BoundsAhead();
     BoundsAhead(const BoundsAhead&) = delete;
     BoundsAhead& operator=(const BoundsAhead&) = delete;
@@ -93,6 +98,7 @@ private:
     WorkerPool& m_pool;
     const int m_window;
     std::function<HtmlLimits()> m_makeLimits;
+    std::function<bool(const QString& chat)> m_passOver;
     std::optional<HtmlLimits> m_limits;
     LedgerShare m_share;
     std::function<void()> m_wake;
@@ -101,7 +107,12 @@ private:
     bool m_linesFound = false;
     // The long chat lines by their command's index, in order, and the
     // next one to start.
-    std::vector<std::pair<qsizetype, QString>> m_long;
+    struct LongLine {
+        qsizetype index = 0;
+        QString chat;
+        QString text;
+    };
+    std::vector<LongLine> m_long;
     size_t m_nextStart = 0;
     std::map<qsizetype, Bounded> m_started;
     qsizetype m_current = -1;

@@ -10,10 +10,12 @@
 #include "model/tovani_connection.h"
 #include "model/tovani_connection_status.h"
 #include "model/tovani_handle_connection.h"
+#include "model/tovani_layout_gate.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_payload.h"
 #include "model/tovani_schedule_enforcer.h"
 #include "model/tovani_settings_file.h"
+#include "model/tovani_waiting_lines.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -181,12 +183,15 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
         return false;
     PendingPayload& pending = m_payloads[id];
     pending = {connection, generation, std::make_unique<PayloadParts>(payload),
-               std::make_unique<BoundsAhead>(m_boundsPool, m_boundsPool.threads(), chatLineLimits,
-                                             LedgerShare(state ? state->m_ledger : nullptr),
-                                             [this] {
-                                                 if (!m_payloadTurn.isActive())
-                                                     m_payloadTurn.start();
-                                             }),
+               std::make_unique<BoundsAhead>(
+                   m_boundsPool, m_boundsPool.threads(), chatLineLimits, LedgerShare(state ? state->m_ledger : nullptr),
+                   [this] {
+                       if (!m_payloadTurn.isActive())
+                           m_payloadTurn.start();
+                   },
+                   [waiting = state ? state->m_waitingLines : nullptr](const QString& chat) {
+                       return waiting && waiting->overShare(chat);
+                   }),
                LedgerShare(state ? state->m_ledger : nullptr)};
     // Its bytes, and two for each of them once decoded.
     pending.held.set(3 * qint64{payload.size()});
@@ -265,12 +270,16 @@ void Connections::dispatchPayloads()
         m_changed.emitSignal();
 }
 
-QString Connections::chatLineWithinBounds(const QString& text)
+QString Connections::chatLineWithinBounds(const ConnectionState& state, const QString& chat, const QString& text)
 {
     if (m_aheadInTurn) {
         if (std::optional<QString> bounded = m_aheadInTurn->take(text))
             return std::move(*bounded);
     }
+    // Made from the line as it came, not bounded whole on the window's
+    // thread first: a chat past its share would only show this of it.
+    if (text.size() > BoundsAhead::aheadLength && state.m_waitingLines->overShare(chat))
+        return plainestHtml(text.left(chatLineLimits().maxInput), LayoutWidths());
     return htmlWithinBounds(text, "Chat line");
 }
 

@@ -193,10 +193,12 @@ public:
     bool protocols(int id, QString& protocol, QString& cpProtocol) const;
     // Whether a manual update check still waits for an offer.
     bool updateNoticePending() const { return static_cast<bool>(m_noUpdatesNotice); }
-    // The text of the chat line being dispatched within the chat line
-    // bounds (htmlWithinBounds(text, "Chat line")), bounded ahead of its
-    // dispatch when it is long.
-    QString chatLineWithinBounds(const QString& text);
+    // The text of the chat line of `chat` being dispatched within the chat
+    // line bounds (htmlWithinBounds(text, "Chat line")), bounded ahead of
+    // its dispatch when it is long; a long one of a chat past its share of
+    // lines waiting to be shown (WaitingLines::overShare) in its plainest
+    // form (plainestHtml), which the window would show of it.
+    QString chatLineWithinBounds(const ConnectionState& state, const QString& chat, const QString& text);
 
     AccountSecrets& secrets() { return m_secrets; }
 

@@ -191,4 +191,29 @@ TEST(BoundsAhead, KeepsItsWindowAndForgetsWhatTheDispatchPassed)
     pool.waitForDone();
 }
 
+// A long line of a chat the dispatch passes over (one past its share of
+// lines waiting to be shown) is not bounded ahead, and its command never
+// waits; the other chat's line is bounded as before.
+TEST(BoundsAhead, PassesOverTheLinesOfAChatItIsToldTo)
+{
+    KvoTovani::WorkerPool pool(QStringLiteral("bounds"), 1);
+    auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
+    int wakes = 0;
+    KvoTovani::BoundsAhead ahead(
+        pool, 2, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(ledger), [&wakes] { ++wakes; },
+        [](const QString& chat) { return chat == QStringLiteral("full"); });
+    const QString passed = QStringLiteral("passed ").repeated(1000);
+    const QString bounded = QStringLiteral("bounded ").repeated(1000);
+    const KvoTovani::LineList lines = {
+        QStringLiteral("!chat-line"), QStringLiteral("full"),  passed,  QStringLiteral("0"), QString(), QString(),
+        QStringLiteral("!chat-line"), QStringLiteral("other"), bounded, QStringLiteral("0"), QString(), QString()};
+    EXPECT_TRUE(ahead.mayRun(lines, 0));
+    EXPECT_FALSE(ahead.take(passed).has_value());
+    EXPECT_EQ(ledger->held(), 2 * qint64{bounded.size()} + 512);
+    ASSERT_TRUE(waitFor([&] { return wakes > 0; }));
+    EXPECT_TRUE(ahead.mayRun(lines, 6));
+    EXPECT_EQ(ahead.take(bounded), KvoTovani::htmlWithinBounds(bounded, "Chat line"));
+    pool.waitForDone();
+}
+
 }  // namespace
