@@ -89,7 +89,10 @@ bool WaitingLines::full() const
 
 bool WaitingLines::overShare(const QString& chat) const
 {
-    return m_chats.value(chat).bytes >= protocolLimits().waitingChatBytes;
+    // Past half the queue, every chat is past its share: the chats that
+    // each have their share waiting never fill the queue together.
+    return m_chats.value(chat).bytes >= protocolLimits().waitingChatBytes ||
+        2 * m_bytes >= protocolLimits().waitingLineBytes;
 }
 
 bool WaitingLines::fillADocument(const QString& chat) const

@@ -5,11 +5,12 @@
 // its submission until it is handed back or dropped (hold()'s handle
 // travels with the line's callback and goes with it).
 //
-// Each chat has a share of the queue, ProtocolLimits::waitingChatBytes:
-// past it (overShare), the chat's further lines that would wait for a
-// worker show in their plainest form at once (ChatsWidget::chatLine), so
-// one chat's lines never fill the queue, which would hold every other chat
-// of the connection. A chat whose lines waiting would fill a document on
+// Each chat has a share of the queue, ProtocolLimits::waitingChatBytes,
+// and none once the queue is half full: past it (overShare), the chat's
+// further lines that would wait for a worker show in their plainest form at
+// once (ChatsWidget::chatLine), so no chat's lines, nor those of many chats
+// together, fill the queue with lines that wait for the workers, which
+// would hold every other chat of the connection. A chat whose lines waiting would fill a document on
 // their own (fillADocument) has the line before them left out unseen
 // (ChatsWidget::chatLine): the transcript would drop it as they came. A
 // chat's count is forgotten once nothing of it waits.
@@ -85,7 +86,8 @@ public:
     qint64 bytes() const { return m_bytes; }
     qsizetype lines() const { return m_lines; }
     bool full() const;
-    // What the chat has waiting, and whether that is past its share.
+    // What the chat has waiting, and whether that is past its share (or the
+    // queue past half of its bound).
     Chat chat(const QString& chat) const { return m_chats.value(chat); }
     bool overShare(const QString& chat) const;
     // Whether the chat's lines waiting would fill a document of chat lines

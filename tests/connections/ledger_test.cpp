@@ -304,14 +304,13 @@ INSTANTIATE_TEST_SUITE_P(Ledger, FreedMemory,
 
 // A line waiting in the layout gate counts in its connection's ledger
 // until it is handed back or dropped, once either way; the queue is full
-// past its share and says once when it is back within it; a chat is past
-// its own share on its own lines only, and forgotten once none waits.
+// past its share and says once when it is back within it; a chat is
+// forgotten once none of its lines waits.
 TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
 {
     ProtocolLimits limits;
     const QString html = units(1000);
     limits.waitingLineBytes = 2 * KvoTovani::WaitingLines::bytesOf(html);
-    limits.waitingChatBytes = KvoTovani::WaitingLines::bytesOf(html);
     KvoTovani::setProtocolLimits(limits);
     const auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
     const auto queue = std::make_shared<KvoTovani::WaitingLines>(ledger);
@@ -319,8 +318,6 @@ TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
     queue->setDrained([&] { ++drained; });
 
     auto handedBack = KvoTovani::WaitingLines::hold(queue, QStringLiteral("ch1"), html);
-    EXPECT_TRUE(queue->overShare(QStringLiteral("ch1")));
-    EXPECT_FALSE(queue->overShare(QStringLiteral("ch2")));
     auto dropped = KvoTovani::WaitingLines::hold(queue, QStringLiteral("ch2"), html);
     EXPECT_TRUE(queue->full());
     EXPECT_EQ(queue->lines(), 2);
@@ -333,8 +330,6 @@ TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
     EXPECT_FALSE(queue->full());
     EXPECT_EQ(drained, 1);
     EXPECT_EQ(ledger->held(), KvoTovani::WaitingLines::bytesOf(html));
-    EXPECT_FALSE(queue->overShare(QStringLiteral("ch1")));
-    EXPECT_TRUE(queue->overShare(QStringLiteral("ch2")));
     handedBack.reset();
     dropped.reset();
     EXPECT_EQ(drained, 1);
@@ -342,6 +337,37 @@ TEST(WaitingLines, CountInTheLedgerUntilHandedBackOrDropped)
     EXPECT_EQ(queue->lines(), 0);
     EXPECT_EQ(queue->chats(), 0);
     EXPECT_EQ(ledger->held(), 0);
+    KvoTovani::setProtocolLimits({});
+}
+
+// A chat is past its share on its own lines, or once the connection's
+// queue is half full, whoever filled it.
+TEST(WaitingLines, AChatIsPastItsShareOnItsOwnLinesOrWhenTheQueueIsHalfFull)
+{
+    ProtocolLimits limits;
+    const QString html = units(1000);
+    const qint64 line = KvoTovani::WaitingLines::bytesOf(html);
+    limits.waitingChatBytes = 2 * line;
+    limits.waitingLineBytes = 10 * line;
+    KvoTovani::setProtocolLimits(limits);
+    const auto queue = std::make_shared<KvoTovani::WaitingLines>(std::make_shared<KvoTovani::ByteLedger>(1));
+    std::vector<std::shared_ptr<KvoTovani::WaitingLines::Line>> held;
+    const auto hold = [&](const char* chat, int lines) {
+        for (int count = 0; count < lines; ++count)
+            held.push_back(KvoTovani::WaitingLines::hold(queue, QString::fromLatin1(chat), html));
+    };
+    hold("ch1", 1);
+    EXPECT_FALSE(queue->overShare(QStringLiteral("ch1")));
+    hold("ch1", 1);
+    EXPECT_TRUE(queue->overShare(QStringLiteral("ch1")));
+    EXPECT_FALSE(queue->overShare(QStringLiteral("ch2")));
+    hold("ch2", 1);
+    hold("ch3", 1);
+    EXPECT_FALSE(queue->overShare(QStringLiteral("ch4")));
+    hold("ch3", 1);
+    EXPECT_TRUE(queue->overShare(QStringLiteral("ch4")));
+    held.clear();
+    EXPECT_FALSE(queue->overShare(QStringLiteral("ch1")));
     KvoTovani::setProtocolLimits({});
 }
 

@@ -236,8 +236,8 @@ protected:
 TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
 {
     constexpr qint64 share = 128 * 1024;
-    constexpr int payloads = 6;
-    constexpr int linesPerPayload = 24;
+    constexpr int payloads = 5;
+    constexpr int linesPerPayload = 40;
     KvoTovani::ProtocolLimits limits;
     limits.waitingLineBytes = share;
     // A batch is dispatched in one turn, however slow the machine.
@@ -249,10 +249,10 @@ TEST_F(LinesFasterThanTheGate, TheConnectionWaitsWhileItsQueueIsPastItsShare)
     const std::shared_ptr<KvoTovani::WaitingLines> queue = seam.state->m_waitingLines;
     const std::shared_ptr<KvoTovani::ByteLedger> ledger = seam.state->m_ledger;
 
-    // Past the length the gate hands back unmeasured, each goes to a worker;
-    // short of the length bounded ahead of the dispatch, the whole batch is
-    // dispatched in the one turn that received it.
-    const QString filler = words(3000);
+    // Plainly cheap lines, which no chat's share turns into another form,
+    // handed back from the event loop: the whole batch is dispatched in the
+    // one turn that received it, before any line is handed back.
+    const QString filler = words(1900);
     const auto line = [&](int number) { return QStringLiteral("line %1 ").arg(number) + filler; };
     qint64 mostQueued = 0;
     int arrived = 0;
