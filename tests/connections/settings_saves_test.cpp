@@ -15,6 +15,7 @@
 #include "core/qtutils_settings_gate.h"
 #include "model/tovani_settings_file.h"
 
+#include "support/ended_process.h"
 #include "support/qt_message_capture.h"
 #include "support/scratch_dir.h"
 #include "support/tiny_disk.h"
@@ -39,7 +40,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -394,16 +394,6 @@ protected:
     int holder = -1;
 };
 
-// A pid of a process that has ended.
-pid_t endedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 // A lock file as QLockFile writes it.
 void writeLock(const QString& path, pid_t pid)
 {
@@ -425,7 +415,7 @@ TEST_P(LockInTheWay, NeverHoldsTheConsoleAndASaveNotMadeIsSaid)
     case InTheWay::LeftByAnotherUser: {
         // As a run under sudo killed mid-save leaves it: root's, ten
         // minutes old, its process gone.
-        writeLock(lockPath(), endedProcess());
+        writeLock(lockPath(), test_support::ended_process());
         if (::chown(lock.constData(), 65534, 65534) != 0)
             GTEST_SKIP() << "giving the lock to another user needs root (" << std::strerror(errno) << ")";
         const struct timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};

@@ -14,11 +14,8 @@ def account_key(user, server):
     return f"account:{user}@{server}"
 
 
-class KeyringSecrets(ProbeCase):
-    def setUp(self):
-        self.peer = self.start_peer()
-        self.home = self.make_home()
-        self.keyring = self.start_keyring(self.home)
+class StoredPasswords:
+    """What the case's keyring holds for an account of its peer."""
 
     def stored(self, user):
         return self.keyring.lookup(server=SERVICE, user=account_key(user, self.server(self.peer)))
@@ -28,6 +25,13 @@ class KeyringSecrets(ProbeCase):
         while self.stored(user) != value and time.monotonic() < deadline:
             time.sleep(0.2)
         return self.stored(user)
+
+
+class KeyringSecrets(StoredPasswords, ProbeCase):
+    def setUp(self):
+        self.peer = self.start_peer()
+        self.home = self.make_home()
+        self.keyring = self.start_keyring(self.home)
 
     def test_a_clear_password_moves_to_the_keyring_once(self):
         self.home.write_settings([self.entry(self.peer, "alice", PASSWORD)])
@@ -86,7 +90,7 @@ class KeyringSecrets(ProbeCase):
         self.assertQuits(probe)
 
 
-class KeyringWorkOut(ProbeCase):
+class KeyringWorkOut(StoredPasswords, ProbeCase):
     """What the supporter sets while the keyring's daemon does not answer (stopped, as a daemon that
     hangs): the end of the run waits a while for it, and says what did not land."""
 
@@ -95,15 +99,6 @@ class KeyringWorkOut(ProbeCase):
         self.home = self.make_home()
         self.keyring = self.start_keyring(self.home)
         self.addCleanup(self.keyring.resume)
-
-    def stored(self, user):
-        return self.keyring.lookup(server=SERVICE, user=account_key(user, self.server(self.peer)))
-
-    def wait_stored(self, user, value):
-        deadline = time.monotonic() + WAIT
-        while self.stored(user) != value and time.monotonic() < deadline:
-            time.sleep(0.2)
-        return self.stored(user)
 
     def start_offline(self, user, password):
         """A run whose connection stays offline, so that its end waits for nothing but the keyring."""

@@ -11,6 +11,7 @@
 // (for Qt's calls too) while a test asks them to.
 #include "core/qtutils_guarded_settings.h"
 
+#include "support/ended_process.h"
 #include "support/scratch_dir.h"
 
 #include <QDir>
@@ -28,7 +29,6 @@
 #include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -211,20 +211,10 @@ TEST_F(GuardedSettingsTest, AStoreThatOnlyReadsWritesNothingBesideItsFile)
     EXPECT_TRUE(told.empty());
 }
 
-// A pid of a process that has ended.
-pid_t endedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 TEST_F(GuardedSettingsTest, TheFirstOpeningRemovesWhatARunThatEndedLeftBeside)
 {
     writeWhole(path, "[General]\nkept=1\n");
-    const QString ended = QString::number(endedProcess());
+    const QString ended = QString::number(test_support::ended_process());
     const QString alive = QString::number(::getpid());
     const QStringList left = {QStringLiteral(".saving-%1-3").arg(ended), QStringLiteral(".check-%1-4").arg(ended),
                               QStringLiteral(".expect-%1-5.lock").arg(ended),
