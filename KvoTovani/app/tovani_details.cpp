@@ -320,8 +320,8 @@ void Details::showPastChat(int connection, const QString& chat)
         cursor.insertText(notice, italic);
     }
     m_unshownLines = std::move(shown);
+    m_unshownConnection = connection;
     showMoreLines();
-    m_hover = new ChatHover(this, connection);
 }
 
 void Details::showMoreLines()
@@ -341,6 +341,8 @@ void Details::showMoreLines()
     }
     if (!m_unshownLines.empty())
         m_linesTurn.start();
+    else if (!m_hover)
+        m_hover = new ChatHover(this, m_unshownConnection);
 }
 
 void Details::dropUnshownLines()

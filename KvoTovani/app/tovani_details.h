@@ -16,8 +16,9 @@
 // (model/tovani_document_budget.h); an italic line says that older ones
 // are not shown. They go into the document a slice of their measured cost
 // at a time (LayoutGate::handBackSliceMs), one turn of the event loop
-// after the other. The hover actions (a ChatHover child) live while a past
-// chat's lines are shown. Owned by its Qt parent (the details dock). GUI thread only; throws nothing.
+// after the other. The hover actions (a ChatHover child) come with the
+// last slice and live while a past chat's lines are shown. Owned by its Qt
+// parent (the details dock). GUI thread only; throws nothing.
 #pragma once
 
 #include "app/tovani_chat_line.h"
@@ -118,6 +119,8 @@ private:
         qint64 shownNs = 0;
     };
     std::deque<UnshownLine> m_unshownLines;
+    // Their connection, whose hover actions come once all are shown.
+    int m_unshownConnection = -1;
     QTimer m_linesTurn;
 };
 
