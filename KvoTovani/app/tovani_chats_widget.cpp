@@ -433,14 +433,15 @@ void ChatsWidget::chatLine(int connection, QString chat, QDateTime time, QString
     widths.timedWhereShown = true;
     // Counted in its connection's ledger while it waits, and the
     // connection's batches wait while too much does. A chat past its share
-    // of that has its further lines shown in their plainest form at once,
-    // rather than waiting for a worker behind its other lines, so that one
-    // chat's lines never hold the batches that bring the others'.
+    // of that has its further long lines shown in their plainest form at
+    // once, rather than waiting for a worker behind its other lines, so that
+    // one chat's lines never hold the batches that bring the others'. A
+    // short line is measured in a moment and keeps its form.
     std::shared_ptr<WaitingLines::Line> queued;
     std::shared_ptr<WaitingLines> waiting;
     if (const ConnectionState* state = connections()->connection_state(connection)) {
         waiting = state->m_waitingLines;
-        if (waiting->overShare(chat) && !isPlainlyCheap(html))
+        if (html.size() > plainPieceLength && waiting->overShare(chat))
             html = plainestHtml(html, widths);
         queued = WaitingLines::hold(waiting, chat, html);
     }

@@ -102,7 +102,7 @@ void BoundsAhead::startMore()
         const auto& [index, chat, text] = m_long[m_nextStart++];
         if (m_passOver && m_passOver(chat))
             continue;
-        m_started.emplace(index, Bounded{text, std::nullopt});
+        m_started.emplace(index, Bounded{chat, text, std::nullopt});
         if (!m_limits)
             m_limits = m_makeLimits();
         m_pool.start([outbox = m_outbox, index = index, text = text, limits = *m_limits] {
@@ -143,6 +143,10 @@ bool BoundsAhead::mayRun(const LineList& lines, qsizetype index)
     if (!m_linesFound)
         findLongLines(lines);
     forgetBefore(index);
+    // Its bounding is dropped, and a worker's result for it is not kept.
+    if (const auto started = m_started.find(index);
+        started != m_started.end() && !started->second.result && m_passOver && m_passOver(started->second.chat))
+        m_started.erase(started);
     startMore();
     m_current = index;
     return !waiting();

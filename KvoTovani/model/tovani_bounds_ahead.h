@@ -13,10 +13,11 @@
 // part ends, the window's thread free) until its text is bounded, and
 // takes what the worker wrote. Shorter lines are bounded where they are
 // dispatched, as is a command the look ahead mistook (its text is compared).
-// A long line of a chat that `passOver` names when its turn to start comes
-// (a chat with more than its share waiting to be shown, whose line is shown
-// in its plainest form at once) is not bounded ahead: its command does not
-// wait, and the dispatch makes that form.
+// A long line of a chat that `passOver` names when its turn to start comes,
+// or when its command is dispatched (a chat with more than its share
+// waiting to be shown, whose line is shown in its plainest form at once),
+// is not bounded ahead, or no longer waited for: its command runs at once,
+// and the dispatch makes that form.
 //
 // What a line's bounding gives is the same wherever it runs: boundHtml
 // with the limits made on the GUI thread when the payload's first long
@@ -57,7 +58,8 @@ public:
 
     // `limits` is asked once, when the first long line starts; `wake` is
     // called after each line bounded; `passOver` (may be empty) is asked
-    // of a long line's chat as the line would start.
+    // of a long line's chat as the line would start and as its command
+    // would run.
     BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
                 std::function<void()> wake, std::function<bool(const QString& chat)> passOver = {});
     ~BoundsAhead();
@@ -81,6 +83,7 @@ private:
     struct Outbox;
     class Receiver;
     struct Bounded {
+        QString chat;
         QString text;
         std::optional<BoundedHtml> result;  // empty while a worker bounds it
     };

@@ -223,8 +223,10 @@ public:
     // Milliseconds on a steady clock, for the slices of handing back.
     using Clock = std::function<qint64()>;
 
-    // The window's work on what is handed back, per turn of the event loop.
-    static constexpr qint64 handBackSliceMs = 50;
+    // The window's work on what is handed back, per turn of the event loop:
+    // with the dispatch's turn of received lines (ProtocolLimits::
+    // batchTurnMs), some 50 ms a turn at most.
+    static constexpr qint64 handBackSliceMs = 30;
     // Starts of other pieces after which a waiting piece goes first.
     static constexpr quint64 agedStarts = 32;
 

@@ -7,10 +7,10 @@
 //
 // Each chat has a share of the queue, ProtocolLimits::waitingChatBytes,
 // and none once the queue is half full: past it (overShare), the chat's
-// further lines that would wait for a worker show in their plainest form at
-// once (ChatsWidget::chatLine), so no chat's lines, nor those of many chats
-// together, fill the queue with lines that wait for the workers, which
-// would hold every other chat of the connection. A chat whose lines waiting would fill a document on
+// further long lines show in their plainest form at once
+// (ChatsWidget::chatLine), so no chat's lines, nor those of many chats
+// together, fill the queue with lines that wait long for the workers,
+// which would hold every other chat of the connection. A chat whose lines waiting would fill a document on
 // their own (fillADocument) has the line before them left out unseen
 // (ChatsWidget::chatLine): the transcript would drop it as they came. A
 // chat's count is forgotten once nothing of it waits.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 
 using connections_test::DispatchBench;
@@ -213,6 +215,31 @@ TEST(BoundsAhead, PassesOverTheLinesOfAChatItIsToldTo)
     ASSERT_TRUE(waitFor([&] { return wakes > 0; }));
     EXPECT_TRUE(ahead.mayRun(lines, 6));
     EXPECT_EQ(ahead.take(bounded), KvoTovani::htmlWithinBounds(bounded, "Chat line"));
+    pool.waitForDone();
+}
+
+// A chat that passed its share while its line was being bounded: the
+// command does not wait for the worker, which is busy elsewhere.
+TEST(BoundsAhead, StopsWaitingForALineOfAChatPassedOverSince)
+{
+    KvoTovani::WorkerPool pool(QStringLiteral("bounds"), 1);
+    std::promise<void> release;
+    pool.start([busy = release.get_future().share()] { busy.wait(); });
+    bool full = false;
+    KvoTovani::BoundsAhead ahead(
+        pool, 2, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(std::make_shared<KvoTovani::ByteLedger>(1)), [] {},
+        [&full](const QString&) { return full; });
+    const QString text = QStringLiteral("long ").repeated(1000);
+    const KvoTovani::LineList lines = {QStringLiteral("!other"), QStringLiteral("!chat-line"), QStringLiteral("c"),
+                                       text,                     QStringLiteral("0"),          QString(),
+                                       QString()};
+    EXPECT_TRUE(ahead.mayRun(lines, 0));
+    EXPECT_FALSE(ahead.mayRun(lines, 1));
+    full = true;
+    EXPECT_TRUE(ahead.mayRun(lines, 1));
+    EXPECT_FALSE(ahead.waiting());
+    EXPECT_FALSE(ahead.take(text).has_value());
+    release.set_value();
     pool.waitForDone();
 }
 

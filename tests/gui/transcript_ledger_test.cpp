@@ -5,6 +5,7 @@
 // pane's bytes leave the ledger with the pane.
 #include "gui_fixture.h"
 
+#include "app/tovani_chat_line.h"
 #include "app/tovani_chat_pane.h"
 #include "app/tovani_chat_pane_parts.h"
 #include "app/tovani_chats_widget.h"
@@ -18,6 +19,7 @@
 #include "model/tovani_waiting_lines.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 
 #include <algorithm>
@@ -343,6 +345,45 @@ TEST_F(LinesFasterThanTheGate, AnotherChatsLongLinesNeverHoldTheConnection)
     EXPECT_TRUE(last.contains(QStringLiteral("long %1 word").arg(longLines - 1))) << last.right(200).toStdString();
     EXPECT_TRUE(last.endsWith(KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory)))
         << last.right(200).toStdString();
+}
+
+// Past half the connection's queue every chat is past its share: a long
+// line shows in its plainest form at once, a short one keeps its form.
+TEST_F(LinesFasterThanTheGate, PastHalfTheQueueOnlyLongLinesTakeTheirPlainestForm)
+{
+    KvoTovani::ProtocolLimits limits;
+    limits.waitingLineBytes = 1024 * 1024;
+    limits.batchTurnMs = 600'000;
+    KvoTovani::setProtocolLimits(limits);
+    makeWindow();
+    connections_test::SeamConnection& seam = addConnection();
+    openChat(seam, QStringLiteral("c1"));
+    const std::shared_ptr<KvoTovani::WaitingLines> queue = seam.state->m_waitingLines;
+    // Another chat's lines, waiting as long as the test runs.
+    const auto ballast = KvoTovani::WaitingLines::hold(queue, QStringLiteral("c2"), words(300'000));
+    ASSERT_TRUE(queue->overShare(QStringLiteral("c1")));
+
+    const QString shortLine = QStringLiteral("<span style=\"color:#c00000\">short</span>");
+    const QString longLine = QStringLiteral("<span style=\"color:#c00000\">long</span> ") + words(5000);
+    QByteArray lines;
+    for (const QString& text : {shortLine, longLine}) {
+        for (const QString& part : {QStringLiteral("!chat-line"), QStringLiteral("c1"), text, QStringLiteral("1700000000"),
+                                    QStringLiteral("them"), QStringLiteral("0")})
+            lines += KvoTovani::encodeLine(part);
+    }
+    seam.connection->receiveOnSeam(lines);
+    const ChatWidget* pane = window->getChatsWidget()->paneOf(seam.id, QStringLiteral("c1"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(waitFor([&] { return queue->chat(QStringLiteral("c1")).lines == 0 && pane->transcript()->budget().pieces() == 2; }));
+    QStringList shown;
+    for (QTextBlock block = pane->transcript()->document()->begin(); block.isValid(); block = block.next()) {
+        if (const KvoTovani::ChatLine* line = KvoTovani::chatLineOf(block))
+            shown << line->html();
+    }
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(0), shortLine);
+    EXPECT_FALSE(shown.at(1).contains(QStringLiteral("color"))) << shown.at(1).left(100).toStdString();
+    EXPECT_TRUE(shown.at(1).contains(KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory)));
 }
 
 // A chat sent more lines at once than its transcript keeps: a line with

@@ -373,7 +373,7 @@ TEST(LayoutGate, HandsReadyPiecesBackASliceAtATimeOneKeyAfterTheOther)
     gate.submit(QStringLiteral("c"), QStringLiteral("<b>Cid</b>: hi"), timed, &context, note(QStringLiteral("c")));
     ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
     EXPECT_EQ(order.size(), 402);
-    EXPECT_EQ(mostInATurn, int(KvoTovani::LayoutGate::handBackSliceMs / 10));
+    EXPECT_EQ(mostInATurn, int((KvoTovani::LayoutGate::handBackSliceMs + 9) / 10));
     // b's and c's lines take their turns while a's wait behind its slow
     // piece, then one of a's after each of b's.
     EXPECT_LE(order.indexOf(QStringLiteral("c")), 2);
