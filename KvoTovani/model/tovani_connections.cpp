@@ -279,7 +279,7 @@ QString Connections::chatLineWithinBounds(const ConnectionState& state, const QS
     // Made from the line as it came, not bounded whole on the window's
     // thread first: a chat past its share would only show this of it.
     if (text.size() > BoundsAhead::aheadLength && state.m_waitingLines->overShare(chat))
-        return plainestHtml(text.left(chatLineLimits().maxInput), LayoutWidths());
+        return plainestHtml(QStringView(text).left(chatLineLimits().maxInput), LayoutWidths());
     return htmlWithinBounds(text, "Chat line");
 }
 

@@ -48,7 +48,7 @@ std::pair<char32_t, qsizetype> entityAt(QStringView html, qsizetype at)
 
 }  // namespace
 
-HtmlPlainText readHtmlPlainText(QStringView html)
+HtmlPlainText readHtmlPlainText(QStringView html, qsizetype maxText)
 {
     HtmlPlainText plain;
     QString& text = plain.text;
@@ -63,6 +63,8 @@ HtmlPlainText readHtmlPlainText(QStringView html)
         if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char(' ');
     };
+    // Past the text asked for, only the markers are read on.
+    const auto full = [&text, maxText] { return maxText >= 0 && text.size() > maxText; };
     for (qsizetype at = 0; at < html.size();) {
         const QChar c = html[at];
         if (const int marker = lineMarkerAt(html, at); marker >= 0) {
@@ -74,6 +76,10 @@ HtmlPlainText readHtmlPlainText(QStringView html)
             const qsizetype end = html.indexOf(QLatin1Char('>'), at);
             if (end < 0)
                 break;
+            if (full()) {
+                at = end + 1;
+                continue;
+            }
             QStringView tag = html.mid(at + 1, end - at - 1);
             const bool closing = tag.startsWith(QLatin1Char('/'));
             if (closing)
@@ -91,6 +97,10 @@ HtmlPlainText readHtmlPlainText(QStringView html)
             if (name == QLatin1String("pre"))
                 pre = std::max(0, pre + (closing ? -1 : 1));
             at = end + 1;
+            continue;
+        }
+        if (full()) {
+            ++at;
             continue;
         }
         if (c == QLatin1Char('&')) {

@@ -23,7 +23,10 @@ struct HtmlPlainText {
     std::vector<std::pair<qsizetype, int>> markers;
 };
 
-HtmlPlainText readHtmlPlainText(QStringView html);
+// With maxText, the text stops once it is longer than that (one more
+// character says there is more), and only the markers after it are read,
+// each standing at its end.
+HtmlPlainText readHtmlPlainText(QStringView html, qsizetype maxText = -1);
 
 // The plain text as above, whole, the chat line's markers left out and the
 // blanks and rows it ends with dropped.

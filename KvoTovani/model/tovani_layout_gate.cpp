@@ -208,10 +208,13 @@ QString cutMark(WholeText where)
 
 namespace {
 
-// The piece's plain text, without the blanks and rows it ends with.
-HtmlPlainText plainTextOf(const QString& html)
+// The piece's plain text, without the blanks and rows it ends with; with
+// maxText, as far as readHtmlPlainText reads it so.
+HtmlPlainText plainTextOf(QStringView html, qsizetype maxText = -1)
 {
-    HtmlPlainText plain = readHtmlPlainText(html);
+    HtmlPlainText plain = readHtmlPlainText(html, maxText);
+    if (maxText >= 0 && plain.text.size() > maxText)
+        return plain;
     while (plain.text.endsWith(QLatin1Char('\n')) || plain.text.endsWith(QLatin1Char(' ')))
         plain.text.chop(1);
     return plain;
@@ -333,16 +336,16 @@ QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits)
     return writePlain(plain, QtUtils::cutWithinBounds(plain.text, limits).length, simplifiedMark());
 }
 
-QString plainestHtml(const QString& html, const LayoutWidths& widths)
+QString plainestHtml(QStringView html, const LayoutWidths& widths)
 {
-    const HtmlPlainText plain = plainTextOf(html);
-    const qsizetype whole = keptWithin(plain.text, widths.plainLimits, plain.text.size());
-    qsizetype kept = std::min(whole, plainPieceLength);
+    // Its start only: the rest of a long line is never read as text.
+    const HtmlPlainText plain = plainTextOf(html, plainPieceLength);
+    qsizetype kept = keptWithin(plain.text, widths.plainLimits, plainPieceLength);
     QString out;
     for (;;) {
-        out = boundHtml(writePlain(plain, kept, kept < whole ? cutMarks(widths.wholeText) : simplifiedMark()),
-                        widths.bounds)
-                  .html;
+        const bool cut = kept < plain.text.size();
+        out =
+            boundHtml(writePlain(plain, kept, cut ? cutMarks(widths.wholeText) : simplifiedMark()), widths.bounds).html;
         // Escapes and rows take more room than their characters; the marks
         // and markers fit in what is left at any rate.
         if (out.size() <= plainPieceLength || kept == 0)

@@ -176,12 +176,14 @@ QString cutMark(WholeText where);
 // text proper (or of all).
 QString simplifiedHtml(const QString& html, const QtUtils::TextLimits& limits = chatLineLimits().text);
 
-// The plainest form of bounded HTML, made without measuring: its plain
-// text as simplifiedHtml writes it within widths.plainLimits, cut to a
-// start whose form is at most plainPieceLength characters, with both marks
-// (cutMark for widths.wholeText) when cut. What comes back is plainly
-// cheap, and within widths.bounds.
-QString plainestHtml(const QString& html, const LayoutWidths& widths);
+// The plainest form of HTML, made without measuring: its plain text as
+// simplifiedHtml writes it within widths.plainLimits, cut to a start whose
+// form is at most plainPieceLength characters, with both marks (cutMark
+// for widths.wholeText) when cut. What comes back is plainly cheap, and
+// within widths.bounds, whatever came: of a piece not bounded before, the
+// text is read as a piece within the bounds would be, tags left out. Reads
+// the piece once, its text no further than that start.
+QString plainestHtml(QStringView html, const LayoutWidths& widths);
 
 struct GatedHtml {
     QString html;  // what the view shows

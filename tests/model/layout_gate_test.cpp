@@ -201,6 +201,26 @@ TEST(GatedPiece, PlainestFormIsPlainlyCheap)
     }
 }
 
+// Read no further than it shows, the markers after it still stand where
+// a chat line's text proper ends, with the marks before the last.
+TEST(GatedPiece, PlainestFormReadsOnlyItsStartAndKeepsTheMarkers)
+{
+    const QString line = QStringLiteral("<b>Ann</b> [<--!TIMESTAMP!-->]: <--!TXTS!-->") + words(20000) +
+        QStringLiteral("<--!TXTE!--><--!CNS!-->x<--!CNE!-->");
+    const KvoTovani::HtmlPlainText start = KvoTovani::readHtmlPlainText(line, 10);
+    EXPECT_EQ(str(start.text), "Ann []: wor");
+    ASSERT_EQ(start.markers.size(), 5u);
+    EXPECT_EQ(start.markers.back().first, start.text.size());
+
+    const QString plainest = KvoTovani::plainestHtml(line, LayoutWidths());
+    EXPECT_TRUE(KvoTovani::isPlainlyCheap(plainest));
+    EXPECT_TRUE(plainest.startsWith(QStringLiteral("Ann [<--!TIMESTAMP!-->]: <--!TXTS!-->word0 word1 ")))
+        << str(plainest.left(80));
+    EXPECT_TRUE(plainest.endsWith(KvoTovani::cutMark(KvoTovani::WholeText::InChatHistory) +
+                                  QStringLiteral("<--!TXTE!--><--!CNS!--><--!CNE!-->")))
+        << str(plainest.right(120));
+}
+
 struct CheapCase {
     const char* name;
     QString html;
