@@ -24,6 +24,10 @@ public:
         bruk::init_timer();
         bruk::init_thread();
     }
+    // The tests detach threads of their own; as the program's exit does, they
+    // are joined before the process ends, or the thread checker counts them
+    // as leaked.
+    void TearDown() override { EXPECT_TRUE(bruk::join_all_threads(60000)); }
 };
 
 const auto* const runtime_env = ::testing::AddGlobalTestEnvironment(new Runtime);
