@@ -141,7 +141,7 @@ def one_batch(blocks):
     """The blocks as one payload, however large (the peer's frame holds 16,000,000 bytes)."""
     def step(session):
         session.chat.send_lines([word for block in blocks() for word in block])
-        session.batches += 1
+        session.batches[0] += 1
     return step
 
 
@@ -202,7 +202,7 @@ def history_words(count, per_line=1000):
             said = " ".join(word_of(n) for n in range(first, first + per_line))
             body += record("", "", {"sent": str(int(time.time()) - 50), "text": "<--!TXTS!-->%s<--!TXTE!-->" % said})[2:]
         session.chat.reply("?chat-text", body, START_WAIT)
-        session.batches += 1
+        session.batches[0] += 1
     return step
 
 
@@ -214,7 +214,7 @@ def past_chat(count, text):
             body += record("", "", {"sent": str(int(time.time()) - 50 + number),
                                     "text": "<--!TXTS!-->%d %s<--!TXTE!-->" % (number, text)})[2:]
         session.chat.reply("?chat-text", body, START_WAIT)
-        session.batches += 1
+        session.batches[0] += 1
     return step
 
 
@@ -261,10 +261,10 @@ def window_area(session, geometry):
 _X_AREAS = {}
 
 
-def red_pixels(session):
-    """The pixels of the open chat's transcript at the red's core (the tabs of chats with unread
-    lines are red too)."""
-    pixels = window_area(session, TRANSCRIPT)
+def red_pixels(session, area=TRANSCRIPT):
+    """The pixels of the open chat's transcript (or another area of the window) at the red's core
+    (the tabs of chats with unread lines are red too)."""
+    pixels = window_area(session, area)
     end = len(pixels) // 3 * 3
     red = (int.from_bytes(pixels[0:end:3].translate(STRONG), "big")
            & int.from_bytes(pixels[1:end:3].translate(WEAK), "big")
@@ -276,9 +276,9 @@ def red(text):
     return '<span style="color:%s">%s</span>' % (RED, text)
 
 
-def shown_after(blocks, chat):
-    """The blocks, then a red word to the open chat: how long until its red shows (none within
-    START_WAIT: shown_ms is None)."""
+def shown_after(blocks, chat, connection=0):
+    """The blocks, then a red word to the open chat (of that connection): how long until its red
+    shows (none within START_WAIT: shown_ms is None)."""
     def step(session):
         before = red_pixels(session)
         # Timed from when the peer has the batches ready, encoded and framed:
@@ -286,7 +286,7 @@ def shown_after(blocks, chat):
         # characters in Python), not the console's.
         batches = session.encode(blocks() + [line(red("hello"), chat)])
         started = time.monotonic()
-        session.send_encoded(batches)
+        session.send_encoded(batches, connection)
         try:
             wait_for("the red word", lambda: red_pixels(session) > before, START_WAIT)
             session.found["shown_ms"] = (time.monotonic() - started) * 1000
@@ -336,6 +336,11 @@ LATIN_HEBREW = ("a\u05e9b\u05dcc\u05d5d\u05dd " * 230)[:2038]
 TALL_LINK = '<a href="https://shop.example/" style="font-size:48px">' + "r<br>" * 392 + "</a>"
 WORDS_THEN_THAI = (("where is my parcel " * 1500)[:27000]
                    + ('<img src="x.png">' + "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a" * 20) * 380)
+# Latin and Arabic letters in turn, a space after each 8,000.
+LATIN_ARABIC = " ".join(["a\u0627b\u0644c\u0645d\u0646" * 1000] * 4)[:30_000]
+# Hebrew letters with a space after each thousand, each letter and space in a tag of its own.
+HEBREW_EACH_TAGGED = "".join("<{0}>{1}</{0}>".format(("b", "i", "u", "em", "strong")[n % 5], letter) for n, letter
+                             in enumerate(" ".join(["\u05e9\u05dc\u05d5\u05dd" * 250] * 9)[:8191]))
 # Letters of Latin and Hebrew in turn with a blank every 2,000: within every bound, and its plain
 # text alone takes seconds to lay out.
 TWO_DIRECTIONS = "".join(" " if n % 2000 == 1999 else chr(0x5D0 + n % 27) if n % 2 else chr(0x61 + n % 26)
@@ -524,6 +529,20 @@ INPUTS = [
                                 for text in
                                 ["%-40d" % k for k in range(799)]
                                 + [red("%-40s" % "newest") if n == 10 else "%-40s" % "newest"]]))]),
+    # Inputs the hold-time search (bench/hold_search.py) found past its bounds, made smaller.
+    ("1,200 lines of a one-cell table to each of 9 other chats, then a red word to the open one",
+     send(lambda: [b for n in range(2, 11) for b in open_chat(n)]),
+     [("", shown_after(lambda: [line("%d <table><tr><td>x</td></tr></table>" % k, "ch%d" % n) for k in range(1200)
+                                for n in range(1, 10)], "ch10"))]),
+    ("78 lines of 8,191 Hebrew letters, each in a tag of its own, to another chat, then a red word to the open one",
+     send(lambda: open_chat(2)),
+     [("", shown_after(lambda: [line("%d %s" % (k, HEBREW_EACH_TAGGED)) for k in range(78)], "ch2"))]),
+    ("1,200 lines of 30,000 Latin and Arabic letters in turn to another chat, then a red word to the open one",
+     send(lambda: open_chat(2)),
+     [("", shown_after(lambda: [line("%d %s" % (k, LATIN_ARABIC)) for k in range(1200)], "ch2"))]),
+    ("900 lines of 1,020 Latin and Hebrew letters in turn to another chat, then a red word to the open one",
+     send(lambda: open_chat(2)),
+     [("", shown_after(lambda: [line("%d %s" % (k, LATIN_HEBREW[:1020])) for k in range(900)], "ch2"))]),
 ]
 
 
@@ -536,12 +555,14 @@ def step_names():
 
 class Prober(threading.Thread):
     """Asks the console every PROBE_EVERY seconds over its instance socket and keeps the longest answer,
-    and the highest resident memory read with each question."""
+    and the highest resident memory read with each question; every answer as (asked at, seconds) in
+    answers."""
 
     def __init__(self, path, pid):
         super().__init__(name="hold-prober", daemon=True)
         self.path, self.pid = path, pid
         self.longest = 0.0
+        self.answers = []
         self.peak = rss_bytes(pid)
         self.asked_at = None
         self.lock = threading.Lock()
@@ -568,6 +589,7 @@ class Prober(threading.Thread):
                 resident = 0
             with self.lock:
                 self.longest = max(self.longest, time.monotonic() - began)
+                self.answers.append((began, time.monotonic() - began))
                 self.asked_at = None
                 self.peak = max(self.peak, resident)
             self.stopping.wait(max(0.0, began + PROBE_EVERY - time.monotonic()))
@@ -588,21 +610,30 @@ class Cut(Exception):
     pass
 
 
-class Session:
-    """One console in a private home, logged in to the chat peer, one chat open."""
+# The supporters the console logs in as, one a connection (each a connection of its own to the peer).
+USERS = ("tom", "ann", "bob", "eve")
 
-    def __init__(self, desktop, program, cert, key):
+
+class Session:
+    """One console in a private home, logged in to the chat peer over `connections` connections (at
+    most len(USERS)), one chat open on the first."""
+
+    def __init__(self, desktop, program, cert, key, connections=1):
         self.desktop, self.program = desktop, program
+        self.users = USERS[:connections]
         self.home = PrivateHome()
         self.keyring = KeyringSession(self.home)
-        self.peer = ChatPeer(ChatConfig(cert=cert, key=key, grid_name="Bench Grid", accounts={"tom": "pw"},
-                                        keep_alive=60, lifetime=3600), out=None)
+        self.peer = ChatPeer(ChatConfig(cert=cert, key=key, grid_name="Bench Grid",
+                                        accounts={user: "pw" for user in self.users}, keep_alive=60,
+                                        lifetime=3600), out=None)
         self.peer.start()
         self.peer_running = True
         self.process = self.chat = None
-        self.batches = 0
-        self.home.write_settings([{"server": "127.0.0.1:%d/direct" % self.peer.port, "user": "tom",
-                                   "password": "pw"}])
+        # Each connection's session at the peer, and the batches sent on each in the step measured.
+        self.chats = []
+        self.batches = [0] * connections
+        self.home.write_settings([{"server": "127.0.0.1:%d/direct" % self.peer.port, "user": user,
+                                   "password": "pw"} for user in self.users])
         with open(self.home.settings_file, encoding="utf-8") as text:
             settings = text.read()
         with open(self.home.settings_file, "w", encoding="utf-8") as out:
@@ -616,9 +647,13 @@ class Session:
 
     def log_in(self):
         self.start()
-        self.chat = self.peer.wait_chat("tom", START_WAIT)
-        self.chat.wait_get(START_WAIT)
-        self.chat.send_lines(CONSOLE_LOGIN)
+        self.chats = []
+        for user in self.users:
+            chat = self.peer.wait_chat(user, START_WAIT)
+            chat.wait_get(START_WAIT)
+            chat.send_lines(CONSOLE_LOGIN)
+            self.chats.append(chat)
+        self.chat = self.chats[0]
         self.window = self.desktop.window_of(self.process.pid, CONSOLE_TITLE, START_WAIT)
         self.desktop.xdotool("windowsize", "--sync", self.window, *WINDOW_SIZE)
         self.desktop.xdotool("windowactivate", "--sync", self.window)
@@ -635,8 +670,8 @@ class Session:
         self.start()
         self.window = self.desktop.window_of(self.process.pid, CONSOLE_TITLE, START_WAIT)
 
-    def send(self, blocks):
-        self.send_encoded(self.encode(blocks))
+    def send(self, blocks, connection=0):
+        self.send_encoded(self.encode(blocks), connection)
 
     @staticmethod
     def encode(blocks):
@@ -658,10 +693,17 @@ class Session:
             batches.append(framed(batch))
         return batches
 
-    def send_encoded(self, batches):
+    def send_encoded(self, batches, connection=0):
         for framed, length, count in batches:
-            self.chat.send_framed(framed, length, count, "lines")
-            self.batches += 1
+            self.chats[connection].send_framed(framed, length, count, "lines")
+            self.batches[connection] += 1
+
+    def wait_gets(self, gets, deadline):
+        """Until each connection's console asked for the next batch after those sent since it had
+        asked gets[connection] times (its transport has taken them in), or the deadline."""
+        wait_for("the console's next get", lambda: all(
+            chat.gets >= asked + sent for chat, asked, sent in zip(self.chats, gets, self.batches))
+            or time.monotonic() > deadline, max(0.0, deadline - time.monotonic()) + 1)
 
     @property
     def socket_path(self):
@@ -709,18 +751,15 @@ def measure_step(session, step, cap):
     prober.start()
     # Each answer costs the console a little (with the debug window open, a line shown).
     probing = session.idle_ticks()
-    gets = session.chat.gets
-    session.batches = 0
+    gets = [chat.gets for chat in session.chats]
+    session.batches = [0] * len(session.chats)
     started = time.monotonic()
     step(session)
     if step is restart:
         before = session.baseline
     cut = False
     try:
-        if session.batches:
-            # The console asks for the next batch once its transport has taken the last one in.
-            wait_for("the console's next get", lambda: session.chat.gets >= gets + session.batches
-                     or time.monotonic() > started + cap, cap + 1)
+        session.wait_gets(gets, started + cap)
         session.settle(started + cap, probing)
     except Cut:
         cut = True
