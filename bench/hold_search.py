@@ -154,18 +154,9 @@ LINE_FRAME = len(hold_times.LINE_FORM % "")
 
 def units(rng, script, count, marks):
     """count units (a letter with its marks, an emoji sequence) of a script."""
-    if script == "lat":
-        return rng.choices(LATIN, k=count)
-    if script == "heb":
-        return rng.choices(HEBREW, k=count)
-    if script == "ara":
-        return rng.choices(ARABIC, k=count)
-    if script == "cjk":
-        return rng.choices(CJK, k=count)
-    if script == "dig":
-        return rng.choices(DIGITS, k=count)
-    if script == "emo":
-        return rng.choices(EMOJI, k=count)
+    alphabet = {"lat": LATIN, "heb": HEBREW, "ara": ARABIC, "cjk": CJK, "dig": DIGITS, "emo": EMOJI}.get(script)
+    if alphabet:
+        return rng.choices(alphabet, k=count)
     if script == "tha":
         # Consonants with a mark or vowel now and then, as Thai words run without spaces.
         out = rng.choices(THAI_CONSONANTS, k=count)
