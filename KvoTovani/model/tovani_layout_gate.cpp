@@ -404,9 +404,22 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
     return plainWithinBudget(html, widths);
 }
 
+// What the workers measured, taken on the GUI thread under the lock they
+// put it in under: the word they post (an event with nothing in it) carries
+// no value across the threads, so no value is read there unordered.
 struct LayoutGate::Outbox {
+    struct Measured {
+        QString key;
+        quint64 serial = 0;
+        bool longPiece = false;
+        GatedHtml gated;
+    };
+
     QMutex lock;
     LayoutGate* gate = nullptr;
+    std::vector<Measured> results;
+
+    static constexpr QEvent::Type measuredEvent = QEvent::User;
 };
 
 namespace {
@@ -566,7 +579,26 @@ qsizetype LayoutGate::waiting() const
     return count;
 }
 
-void LayoutGate::measured(const QString& key, quint64 serial, bool longPiece, const GatedHtml& gated)
+bool LayoutGate::event(QEvent* event)
+{
+    if (event->type() != Outbox::measuredEvent)
+        return QObject::event(event);
+    takeMeasured();
+    return true;
+}
+
+void LayoutGate::takeMeasured()
+{
+    std::vector<Outbox::Measured> results;
+    {
+        const QMutexLocker locker(&m_outbox->lock);
+        results.swap(m_outbox->results);
+    }
+    for (Outbox::Measured& result : results)
+        measured(result.key, result.serial, result.longPiece, std::move(result.gated));
+}
+
+void LayoutGate::measured(const QString& key, quint64 serial, bool longPiece, GatedHtml gated)
 {
     --m_running;
     if (longPiece)
@@ -578,7 +610,7 @@ void LayoutGate::measured(const QString& key, quint64 serial, bool longPiece, co
                                             [](const Piece& queued, quint64 wanted) { return queued.serial < wanted; });
         // A key forgotten and used again holds none of the old pieces.
         if (piece != pieces.end() && piece->serial == serial && !piece->ready) {
-            piece->gated = gated;
+            piece->gated = std::move(gated);
             piece->ready = true;
             --queue->inFlight;
             if (longPiece)
@@ -708,13 +740,14 @@ void LayoutGate::start(const QString& key, Queue& queue)
                 return;
         }
         widths.font.fromString(font);
-        const GatedHtml gated = gateHtml(html, widths);
+        GatedHtml gated = gateHtml(html, widths);
         const QMutexLocker locker(&outbox->lock);
-        if (LayoutGate* gate = outbox->gate) {
-            QMetaObject::invokeMethod(
-                gate, [gate, key, serial, longPiece, gated] { gate->measured(key, serial, longPiece, gated); },
-                Qt::QueuedConnection);
-        }
+        if (!outbox->gate)
+            return;
+        // One word for however many results wait: the gate takes them all.
+        if (outbox->results.empty())
+            QCoreApplication::postEvent(outbox->gate, new QEvent(Outbox::measuredEvent));
+        outbox->results.push_back({key, serial, longPiece, std::move(gated)});
     });
 }
 

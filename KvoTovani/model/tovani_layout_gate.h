@@ -252,6 +252,10 @@ public:
     // Pieces and steps of every key not yet handed back.
     qsizetype waiting() const;
 
+protected:
+    // Takes what the workers measured (their word carries no value).
+    bool event(QEvent* event) override;
+
 private:
     // The order in which pieces take a worker (see above).
     enum class Rank { PlainlyCheap, Short, Long };
@@ -292,7 +296,8 @@ private:
     void push(const QString& key, Piece piece);
     void pushStep(const QString& key, QObject* context, Then then, const QString& tag);
     void dropQueue(QHash<QString, Queue>::iterator queue);
-    void measured(const QString& key, quint64 serial, bool longPiece, const GatedHtml& gated);
+    void takeMeasured();
+    void measured(const QString& key, quint64 serial, bool longPiece, GatedHtml gated);
     // Lines the key up for handing back when its front piece is ready.
     void queueHandBack(const QString& key);
     // Hands back what is ready, a slice's worth (see above).
