@@ -288,9 +288,13 @@ GatedHtml plainWithinBudget(const QString& html, const LayoutWidths& widths)
         simple.html =
             boundHtml(writePlain(plain, kept, cut ? cutMarks(widths.wholeText) : simplifiedMark()), widths.bounds).html;
         // The shortest start is measured whole, whatever it costs: its cost
-        // is what its document counts.
-        simple.cost = measureLayout(simple.html, narrowest,
-                                    kept <= plainPieceLength ? std::numeric_limits<qint64>::max() : widths.budgetNs);
+        // is what its document counts, so it is not to carry the first load
+        // of a font on this worker either, which is measured again without.
+        const bool shortest = kept <= plainPieceLength;
+        simple.cost =
+            measureLayout(simple.html, narrowest, shortest ? std::numeric_limits<qint64>::max() : widths.budgetNs);
+        if (shortest && simple.cost.shownNs() > widths.budgetNs)
+            simple.cost = measureLayout(simple.html, narrowest, std::numeric_limits<qint64>::max());
         simple.simplified = true;
         simple.cut = cut;
         return simple;
