@@ -36,8 +36,17 @@
 namespace KvoTovani {
 
 namespace {
+
 const QString dataName = QStringLiteral("KvoTovani::ChatWidgetData");
+
+// The layout gate's key of a chat: its lines and what follows them keep
+// their order, and only its own lines wait for one that is slow to measure.
+QString gateKey(int connection, const QString& chat)
+{
+    return QString::number(connection) + QLatin1Char('\n') + chat;
 }
+
+}  // namespace
 
 ChatWidgetData::ChatWidgetData(int connection, const QString& chat) : connection_id(connection), id(chat)
 {
@@ -64,6 +73,9 @@ ChatsWidget::ChatsWidget(QWidget* parent) : QTabWidget(parent)
     connect(this, &QTabWidget::currentChanged, this, [this] {
         if (m_draftHolder)
             draftChanged();
+        // The chat in view measures its lines first among lines alike.
+        const ChatWidgetData* current = currentData();
+        layoutGate().setInFront(current ? gateKey(current->connection_id, current->id) : QString());
     });
     m_focusTimer.setSingleShot(true);
     m_focusTimer.setInterval(0);
@@ -241,17 +253,6 @@ void ChatsWidget::nextTurn()
     }
     m_refresh.emitSignal();
 }
-
-namespace {
-
-// The layout gate's key of a chat: its lines and what follows them keep
-// their order, and only its own lines wait for one that is slow to measure.
-QString gateKey(int connection, const QString& chat)
-{
-    return QString::number(connection) + QLatin1Char('\n') + chat;
-}
-
-}  // namespace
 
 void ChatsWidget::deliver(int connection, const QString& chat, std::function<void(ChatWidget&)> arrived)
 {

@@ -684,6 +684,11 @@ bool LayoutGate::handBackFront(const QString& key)
     return queue != m_queues.end() && !queue->pieces.empty() && queue->pieces.front().ready;
 }
 
+void LayoutGate::setInFront(const QString& key)
+{
+    m_inFront = key;
+}
+
 void LayoutGate::startPieces()
 {
     const int longWorkers = std::max(1, m_workers - 1);
@@ -692,7 +697,7 @@ void LayoutGate::startPieces()
         // (chats and panes), each looked at once per start.
         QString bestKey;
         Queue* best = nullptr;
-        std::tuple<Rank, quint64, quint64, quint64> bestOrder;
+        std::tuple<Rank, bool, quint64, quint64, quint64> bestOrder;
         for (auto queue = m_queues.begin(); queue != m_queues.end(); ++queue) {
             std::deque<Piece>& pieces = queue->pieces;
             while (queue->unstarted < pieces.size() && pieces[queue->unstarted].started)
@@ -703,8 +708,8 @@ void LayoutGate::startPieces()
             if (next.rank == Rank::Long && (m_runningLong >= longWorkers || queue->longInFlight >= longPiecesInFlight))
                 continue;
             const Rank rank = m_turn - next.cameAt >= agedStarts ? Rank::PlainlyCheap : next.rank;
-            const std::tuple<Rank, quint64, quint64, quint64> order{rank, m_groups.value(queue->group).lastTurn,
-                                                                    queue->lastTurn, next.serial};
+            const std::tuple<Rank, bool, quint64, quint64, quint64> order{
+                rank, queue.key() != m_inFront, m_groups.value(queue->group).lastTurn, queue->lastTurn, next.serial};
             if (!best || order < bestOrder) {
                 best = &*queue;
                 bestKey = queue.key();

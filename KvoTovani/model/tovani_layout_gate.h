@@ -46,6 +46,7 @@
 // Workers are shared between keys, not taken first come, first served: the
 // next piece to start is a plainly cheap one (isPlainlyCheap: most chat
 // lines), then any other short one, then a long one, and among those alike
+// the key in front (setInFront: the chat the supporter looks at), then
 // the group (the part of a key before its first line feed, a connection)
 // and then the key that started a piece least recently; a piece passed
 // over for agedStarts starts counts as plainly cheap, so a steady flow of
@@ -251,6 +252,9 @@ public:
     void forget(const QString& key);
     // Pieces and steps of every key not yet handed back.
     qsizetype waiting() const;
+    // The key whose pieces start first among those of their rank (empty:
+    // none); it may have no pieces yet.
+    void setInFront(const QString& key);
 
 protected:
     // Takes what the workers measured (their word carries no value).
@@ -312,6 +316,7 @@ private:
     int m_running = 0;
     int m_runningLong = 0;
     quint64 m_turn = 0;
+    QString m_inFront;
     Clock m_clock;
     std::shared_ptr<Outbox> m_outbox;
     QHash<QString, Queue> m_queues;

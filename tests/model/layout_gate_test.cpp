@@ -547,6 +547,24 @@ TEST(SharedWorkers, StartALongPieceWhileShortOnesKeepComing)
     EXPECT_LE(order.indexOf(QStringLiteral("long")), qsizetype(KvoTovani::LayoutGate::agedStarts) + 1);
 }
 
+// Every chat of a desk sent a long line; the chat in view, whose line came
+// last, has it measured next, not after all the others.
+TEST(SharedWorkers, StartTheLongPieceOfTheKeyInFrontFirst)
+{
+    KvoTovani::LayoutGate gate(nullptr, 2);
+    QObject context;
+    QStringList order;
+    constexpr int chats = 40;
+    for (int key = 0; key < chats; ++key)
+        gate.submit(QStringLiteral("1\nchat %1").arg(key), words(800), LayoutWidths(), &context,
+                    [&order, key](const GatedHtml&) { order << QString::number(key); });
+    gate.setInFront(QStringLiteral("1\nchat %1").arg(chats - 1));
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
+    ASSERT_EQ(order.size(), chats);
+    // The first chat's piece started as it came.
+    EXPECT_LE(order.indexOf(QString::number(chats - 1)), 1) << order.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST(LayoutGate, NeverCallsBackOnceItsContextIsGone)
 {
     KvoTovani::LayoutGate gate;
