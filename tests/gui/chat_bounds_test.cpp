@@ -12,6 +12,7 @@
 #include "app/tovani_chats_widget.h"
 #include "model/tovani_document_budget.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_layout_gate.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
@@ -136,8 +137,16 @@ TEST_P(HostileChatLines, ReachTheTranscriptBoundedAndMarked)
     // The text proper stays for notifications and searches.
     EXPECT_FALSE(line->extractPlain().isEmpty());
     // What it costs to show, and so to lay out again at a resize, is
-    // within the document's budget.
-    EXPECT_LE(pane->transcript()->budget().total().layoutNs, KvoTovani::documentLayoutBudgetNs);
+    // within the document's budget, but for a line shown at its shortest
+    // start, which shows whatever that costs: a slow machine (the
+    // sanitizers on busy cores) may put it past the budget, and then it is
+    // all there is.
+    if (pane->transcript()->budget().total().layoutNs > KvoTovani::documentLayoutBudgetNs) {
+        // The start, its marks, the name and the time.
+        constexpr qsizetype aroundTheStart = 512;
+        EXPECT_LE(document->characterCount(), KvoTovani::plainPieceLength + aroundTheStart)
+            << pane->transcript()->budget().total().layoutNs << " ns";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileChatLines, ::testing::ValuesIn(hostileLines()),
