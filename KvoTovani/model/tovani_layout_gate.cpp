@@ -208,6 +208,13 @@ QString cutMark(WholeText where)
 
 namespace {
 
+// Whether a measured form may be shown as it is: laid out whole, within
+// the view's budget.
+bool fitsBudget(const LayoutCost& cost, const LayoutWidths& widths)
+{
+    return cost.laidOut && cost.shownNs() <= widths.budgetNs;
+}
+
 // The piece's plain text, without the blanks and rows it ends with; with
 // maxText, as far as readHtmlPlainText reads it so.
 HtmlPlainText plainTextOf(QStringView html, qsizetype maxText = -1)
@@ -299,7 +306,6 @@ GatedHtml plainWithinBudget(const QString& html, const LayoutWidths& widths)
         simple.cut = cut;
         return simple;
     };
-    const auto fits = [&widths](const LayoutCost& cost) { return cost.laidOut && cost.shownNs() <= widths.budgetNs; };
     const qsizetype whole = keptWithin(plain.text, widths.plainLimits, plain.text.size());
     qsizetype kept = whole;
     // A long text is measured on its start first, and what its cost says
@@ -308,7 +314,7 @@ GatedHtml plainWithinBudget(const QString& html, const LayoutWidths& widths)
     if (whole > probedLength) {
         const qsizetype probed = keptWithin(plain.text, widths.plainLimits, partLength);
         const GatedHtml start = measured(probed, true);
-        if (fits(start.cost)) {
+        if (fitsBudget(start.cost, widths)) {
             const double share = double(widths.budgetNs) / double(std::max<qint64>(start.cost.shownNs(), 1));
             kept = std::clamp(qsizetype(share * 0.8 * double(probed)), plainPieceLength, whole);
         } else {
@@ -319,7 +325,7 @@ GatedHtml plainWithinBudget(const QString& html, const LayoutWidths& widths)
     GatedHtml simple = measured(kept, kept < whole);
     // Its cost is at least what was measured before measuring stopped, and
     // grows with the text: each try keeps less, by what the last one cost.
-    for (int tried = 1; !fits(simple.cost) && kept > plainPieceLength; ++tried) {
+    for (int tried = 1; !fitsBudget(simple.cost, widths) && kept > plainPieceLength; ++tried) {
         const double share = double(widths.budgetNs) / double(std::max<qint64>(simple.cost.shownNs(), 1));
         const qsizetype most =
             tried >= maxCutTries ? plainPieceLength : std::max(plainPieceLength, qsizetype(share * 0.8 * double(kept)));
@@ -398,12 +404,11 @@ GatedHtml gateHtml(const QString& html, const LayoutWidths& widths)
         }
     }
     GatedHtml gated{html, measureLayout(html, widths, widths.budgetNs), false};
-    const auto fits = [&widths](const LayoutCost& cost) { return cost.laidOut && cost.shownNs() <= widths.budgetNs; };
     // Over the budget, once more: the first layout of a font or a script
     // on this worker loaded what the window has loaded long ago.
-    if (!fits(gated.cost) && gated.cost.shownNs() <= warmRetryFactor * widths.budgetNs)
+    if (!fitsBudget(gated.cost, widths) && gated.cost.shownNs() <= warmRetryFactor * widths.budgetNs)
         gated.cost = measureLayout(html, widths, widths.budgetNs);
-    if (fits(gated.cost) && !(widths.plainWhenNamingOutside && gated.cost.namesOutside))
+    if (fitsBudget(gated.cost, widths) && !(widths.plainWhenNamingOutside && gated.cost.namesOutside))
         return gated;
     return plainWithinBudget(html, widths);
 }
