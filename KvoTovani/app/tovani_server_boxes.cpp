@@ -13,11 +13,13 @@
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace KvoTovani {
 namespace {
 
 int serverBoxesOpen = 0;
+qint64 boxBudgetNs = pieceBudgetNs / 4;
 
 QMessageBox::Icon serverBoxIcon(int kind)
 {
@@ -40,15 +42,23 @@ int openServerBoxes()
     return serverBoxesOpen;
 }
 
+qint64 serverBoxBudgetNs()
+{
+    return boxBudgetNs;
+}
+
+qint64 setServerBoxBudgetNs(qint64 budgetNs)
+{
+    return std::exchange(boxBudgetNs, budgetNs);
+}
+
 void showServerBox(int kind, const QString& title, const QString& text)
 {
     // Counted from now: the box opens once its text is measured.
     ++serverBoxesOpen;
     LayoutWidths widths;
     widths.font = QApplication::font("QMessageBox");
-    // A box lays its label out several times to find its size, and shows
-    // a short text: a message of pages is read elsewhere.
-    widths.budgetNs = pieceBudgetNs / 4;
+    widths.budgetNs = boxBudgetNs;
     widths.plainLimits = QtUtils::fieldTextLimits();
     // A label reads what the text names itself: such a text comes back
     // simplified, measured as such.

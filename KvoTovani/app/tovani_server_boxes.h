@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 
 namespace KvoTovani {
 
@@ -26,5 +27,14 @@ int openServerBoxes();
 // local file or an address: a label would read that itself, so the message
 // then shows as plain text.
 void showServerBox(int kind, const QString& title, const QString& text);
+
+// What a box's text may cost to lay out before it shows simplified: a box
+// lays its label out several times to find its size, and shows a short
+// text (a message of pages is read elsewhere).
+qint64 serverBoxBudgetNs();
+// Sets that budget for boxes measured from now and returns the one before.
+// A test that is not about cost gives a large one, so that a busy machine
+// does not simplify its texts.
+qint64 setServerBoxBudgetNs(qint64 budgetNs);
 
 }  // namespace KvoTovani

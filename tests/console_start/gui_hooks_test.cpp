@@ -3,6 +3,7 @@
 // and delete themselves, links only through the desktop's opener.
 #include "app/tovani_gui.h"
 #include "app/tovani_gui_hooks.h"
+#include "app/tovani_server_boxes.h"
 
 #include "support/scratch_dir.h"
 
@@ -89,9 +90,17 @@ void settle()
     }
 }
 
+// The boxes' texts here are short: what they show must not depend on how
+// busy the machine is when they are measured.
 class GuiHooks : public testing::Test {
 protected:
+    void SetUp() override { m_budgetBefore = KvoTovani::setServerBoxBudgetNs(60'000'000'000); }
+    void TearDown() override { KvoTovani::setServerBoxBudgetNs(m_budgetBefore); }
+
     KvoTovani::GuiHooks hooks;
+
+private:
+    qint64 m_budgetBefore = 0;
 };
 
 TEST_F(GuiHooks, QuestionsAnswerYesOnlyForYes)

@@ -6,6 +6,7 @@
 
 #include "app/tovani_events.h"
 #include "app/tovani_gui_hooks.h"
+#include "app/tovani_server_boxes.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_line_codec.h"
 #include "model/tovani_payload.h"
@@ -44,12 +45,16 @@ protected:
     {
         EventTest::SetUp();
         KvoTovani::installUiHooks(&hooks);
+        // Which box shows which text must not depend on how busy the
+        // machine is when the texts are measured.
+        m_budgetBefore = KvoTovani::setServerBoxBudgetNs(60'000'000'000);
     }
     void TearDown() override
     {
         for (QMessageBox* box : serverBoxes())
             box->close();
         KvoTovani::installUiHooks(nullptr);
+        KvoTovani::setServerBoxBudgetNs(m_budgetBefore);
         EventTest::TearDown();
     }
 
@@ -69,6 +74,9 @@ protected:
     }
 
     KvoTovani::GuiHooks hooks;
+
+private:
+    qint64 m_budgetBefore = 0;
 };
 
 TEST_F(ServerBoxes, PastTheBoxesOpenAtOnceDialogsWaitAsEventsAndOpenWhenAccepted)

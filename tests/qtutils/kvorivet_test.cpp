@@ -49,15 +49,21 @@ protected:
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
+    // The program the launcher writes is a one-line stub naming the fake
+    // sibling in the source tree: the kernel reads it while starting it, so
+    // a sibling that begins late on a busy machine does not find its
+    // program gone with the launcher's private folder.
     static QByteArray fake_sibling()
     {
-        QFile script(QStringLiteral(TEST_SOURCE_DIR "/qtutils/fake_sibling.py"));
-        return script.open(QIODevice::ReadOnly) ? script.readAll() : QByteArray();
+        return QByteArrayLiteral("#!/usr/bin/env -S /usr/bin/python3 " TEST_SOURCE_DIR "/qtutils/fake_sibling.py\n");
     }
 
     // Starts the launcher, configured by the caller, and waits for done().
+    // A sibling started on a busy machine may take long to open the pipe:
+    // unless a case is about giving up, the launcher waits for it as long
+    // as the test does, which is far longer than a sibling ever takes.
     Outcome run(const QByteArray& program, const std::function<void(QtUtils::KvoRivet&)>& configure,
-                std::chrono::milliseconds pipe_timeout = std::chrono::milliseconds(15000))
+                std::chrono::milliseconds pipe_timeout = std::chrono::minutes(2))
     {
         Outcome outcome;
         auto* launcher = new QtUtils::KvoRivet(program);
@@ -70,8 +76,9 @@ protected:
         launcher->setPipeOpenTimeout(pipe_timeout);
         QPointer<QtUtils::KvoRivet> alive(launcher);
         launcher->start();
-        EXPECT_TRUE(qt_test::waitUntil([&] { return outcome.done.has_value(); }));
-        EXPECT_TRUE(qt_test::waitUntil([&] { return alive.isNull(); }));
+        const int bound_ms = int(pipe_timeout.count()) + 20000;
+        EXPECT_TRUE(qt_test::waitUntil([&] { return outcome.done.has_value(); }, bound_ms));
+        EXPECT_TRUE(qt_test::waitUntil([&] { return alive.isNull(); }, bound_ms));
         return outcome;
     }
 
@@ -159,7 +166,7 @@ TEST_F(KvoRivetTest, SiblingThatNeverOpensThePipeGivesUp)
         fake_sibling(), [](QtUtils::KvoRivet&) {}, std::chrono::milliseconds(1000));
     // The launcher gives up on the pipe, not on the sibling it started: on a
     // loaded machine the sibling may begin only after that second.
-    EXPECT_TRUE(qt_test::waitUntil([this] { return QFile::exists(record()); }));
+    EXPECT_TRUE(qt_test::waitUntil([this] { return QFile::exists(record()); }, 120000));
     EXPECT_EQ(outcome.done, false);
     EXPECT_TRUE(outcome.codes.isEmpty());
     EXPECT_EQ(leftovers(), QStringList());
