@@ -36,25 +36,6 @@ QMessageBox* showBox(QMessageBox::Icon icon, const QString& title, const QString
     return box;
 }
 
-// A notice that a limit was reached: it may come while the supporter types
-// in a chat, where keys meant for the chat would close it or go nowhere. Not
-// modal, shown without activating and never given the focus (a click on its
-// button still closes it).
-void showNotice(const QString& title, const QString& text)
-{
-    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
-    box->setTextFormat(Qt::RichText);
-    box->setObjectName(QStringLiteral("KvoTovani::LimitNotice"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Before the flags: a message box given a modality makes itself a
-    // plain dialog again.
-    box->setWindowModality(Qt::NonModal);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    QtUtils::fitInScreenWhenShown(box);
-    box->show();
-}
-
 // A notice is kept over the main window (a window of its own, transient for
 // it, which the window manager keeps above it). One said at start, before
 // the main window shows, waits for it: else it would lie under it, unseen.
@@ -135,6 +116,27 @@ void showOverTheMainWindow(QWidget* notice, std::chrono::milliseconds longest)
         showOver(notice, main);
     else
         new WaitForTheMainWindow(notice, longest);
+}
+
+// A notice that a limit was reached: it may come while the supporter types
+// in a chat, where keys meant for the chat would close it or go nowhere. Not
+// modal, shown without activating and never given the focus (a click on its
+// button still closes it).
+void showNotice(const QString& title, const QString& text, std::chrono::milliseconds longest)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::RichText);
+    box->setObjectName(QStringLiteral("KvoTovani::LimitNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Before the flags: a message box given a modality makes itself a
+    // plain dialog again.
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    QtUtils::fitInScreenWhenShown(box);
+    // Over the main window, as a storage notice: shown on its own it would
+    // lie under the main window at the supporter's next click there.
+    showOverTheMainWindow(box, longest);
 }
 
 }  // namespace
@@ -220,7 +222,7 @@ void GuiHooks::limitReached(int connection, const QString& text)
 {
     const QString title = QCoreApplication::translate("server", "[]Message from <_arg _T=\"connection name\">%1</_arg>")
                               .arg(connections()->niceNameForConnection(connection));
-    showNotice(title, text);
+    showNotice(title, text, m_longestNoticeWait);
 }
 
 void GuiHooks::noUpdatesAvailable(const QString& title, const QString& text)

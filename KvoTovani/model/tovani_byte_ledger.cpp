@@ -26,9 +26,13 @@ bool ByteLedger::admits(qint64 before, qint64 after)
     const qint64 budget = protocolLimits().storedBytes;
     if (after <= before || m_held - before + after <= budget)
         return true;
-    giveWay(m_held - before + after - budget + slack(budget));
-    if (m_held - before + after <= budget)
-        return true;
+    // What the item replaces is all it can count on leaving: past the
+    // budget on its own, giving way would take lines for nothing.
+    if (after <= budget) {
+        giveWay(m_held - before + after - budget + slack(budget));
+        if (m_held - before + after <= budget)
+            return true;
+    }
     limitExceeded(m_connection, "bytes kept for one server",
                   QCoreApplication::translate("limits", "bytes kept for one server"), budget);
     return false;

@@ -13,7 +13,8 @@
 //
 // Before something new is kept, admits() asks the ledger. Past the budget
 // the yielders (the transcripts of the connection's chats) give way first,
-// their oldest lines first; what is still past it is refused: a log line and
+// their oldest lines first, unless the item alone is past it; what is still
+// past it is refused: a log line and
 // one notice per connection (limitExceeded), and the caller keeps nothing of
 // it. What is kept already and grows (a transcript's new line) is counted
 // at once and the yielders give way behind it (settle()). What leaves a

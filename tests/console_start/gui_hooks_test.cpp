@@ -339,13 +339,18 @@ TEST_F(GuiHooks, AStorageNoticeSaidAtStartWaitsForTheFirstConnectionsQuestion)
     settle();
 }
 
-TEST_F(GuiHooks, ALimitNoticeNeverTakesTheKeyboard)
+TEST_F(GuiHooks, ALimitNoticeNeverTakesTheKeyboardAndStaysOverTheMainWindow)
 {
+    QMainWindow window;
+    window.show();
     // It may come while the supporter types in a chat.
     hooks.limitReached(1, QStringLiteral("The server sent more <b>clients</b> than the console keeps."));
     settle();
     QPointer<QMessageBox> box = openBox();
     ASSERT_NE(box, nullptr);
+    // A window of its own kept over the main one: a click there does not bury it.
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_TRUE(box->isWindow());
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->textFormat(), Qt::RichText);
     EXPECT_FALSE(box->isModal());

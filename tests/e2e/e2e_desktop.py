@@ -174,6 +174,11 @@ class Desktop:
     def is_iconic(self, window):
         return "Iconic" in self._tool(["xprop", "-id", window, "WM_STATE"])
 
+    def stacking(self):
+        """The ids of the managed windows from the bottom of the stack to its top."""
+        listed = self._tool(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).partition("#")[2]
+        return [int(word, 16) for word in listed.replace(",", " ").split()]
+
     def screenshot(self, name):
         path = os.path.join(screenshot_dir(), name)
         subprocess.run(["import", "-window", "root", path], env=self.env(), check=True, timeout=30,

@@ -1,7 +1,7 @@
 """A notice that a limit was reached, on a private X desktop against the chat peer, with real keys
 (xdotool): while the supporter types a chat line, the server sends more schedule rules than the
 console keeps; the notice shows, the keys typed after it still reach the input, and Return sends the
-whole line. Judged by what the peer receives."""
+whole line. Judged by what the peer receives; a click on the main window leaves the notice over it."""
 
 from e2e_case import ProbeCase
 from e2e_chat_screen import ChatScreen
@@ -22,10 +22,17 @@ class ConsoleLimitNotice(ChatScreen, ConsoleCase, ProbeCase):
                                                                                     "Message from"), WAIT)
         try:
             self.assertEqual(self.desktop.active_window(), window, "the notice took the focus")
+            # The supporter clicks the main window's title, as to bring it forward, and goes on typing.
+            place = dict(line.split("=") for line in
+                         self.desktop.xdotool("getwindowgeometry", "--shell", window).splitlines())
+            self.click(int(place["X"]) + int(place["WIDTH"]) // 3, int(place["Y"]) - 8)
             self.type(" waiting.")
             self.key("Return")
+            self.sent("Thanks for waiting.")
+            stack = self.desktop.stacking()
+            self.assertIn(int(notice), stack, "the notice is not a managed window")
+            self.assertGreater(stack.index(int(notice)), stack.index(int(window)), "the notice lies under the window")
         finally:
             self.desktop.screenshot("console_limit_notice.png")
-        self.sent("Thanks for waiting.")
         self.desktop.xdotool("windowclose", notice)
         self.quit_console()

@@ -221,6 +221,26 @@ TEST_F(TranscriptLedger, TranscriptLinesGiveWayBeforeARecordIsRefused)
     EXPECT_EQ(ledger->held(), seam->state->clients.bytes() + seam->state->users.bytes());
 }
 
+// A record larger than the whole budget is refused as it comes: no
+// transcript gives a line for it.
+TEST_F(TranscriptLedger, NoLineGivesWayForWhatNoGivingCouldAdmit)
+{
+    const qint64 budget = 3 * lineBytes(100000);
+    lowerBudget(budget);
+    const QString letters = words(100000);
+    ChatWidget* first = openPane("c1");
+    first->addLine(QDateTime::fromSecsSinceEpoch(1000), letters);
+    first->addLine(QDateTime::fromSecsSinceEpoch(1001), QStringLiteral("short"));
+    settle();
+    const qint64 held = ledger->held();
+
+    const KvoTovani::LineMap record{{"nick", QString(int(budget), QLatin1Char('n'))}};
+    EXPECT_FALSE(seam->state->clients.admits("k1", record));
+    settle();
+    EXPECT_EQ(ledger->held(), held);
+    EXPECT_TRUE(text(first).startsWith(letters.left(100))) << text(first).left(80).toStdString();
+}
+
 // Lines that come faster than the layout gate measures them: while they
 // wait there they count in their connection's ledger, and once they fill
 // the connection's share the window takes no more of its batches (the
