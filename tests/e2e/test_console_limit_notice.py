@@ -3,6 +3,8 @@
 console keeps; the notice shows, the keys typed after it still reach the input, and Return sends the
 whole line. Judged by what the peer receives; a click on the main window leaves the notice over it."""
 
+import time
+
 from e2e_case import ProbeCase
 from e2e_chat_screen import ChatScreen
 from e2e_console_start import WAIT, ConsoleCase
@@ -26,7 +28,10 @@ class ConsoleLimitNotice(ChatScreen, ConsoleCase, ProbeCase):
             place = dict(line.split("=") for line in
                          self.desktop.xdotool("getwindowgeometry", "--shell", window).splitlines())
             self.click(int(place["X"]) + int(place["WIDTH"]) // 3, int(place["Y"]) - 8)
-            self.type(" waiting.")
+            # And stops mid-word to think, as people do.
+            self.type(" wait")
+            time.sleep(2)
+            self.type("ing.")
             self.key("Return")
             self.sent("Thanks for waiting.")
             stack = self.desktop.stacking()

@@ -81,6 +81,15 @@ protected:
         return panes.back().get();
     }
 
+    // A pane whose transcript holds the long line, then a short one.
+    ChatWidget* paneOfALongAndAShortLine(const QString& chat, const QString& longLine)
+    {
+        ChatWidget* pane = openPane(chat);
+        pane->addLine(QDateTime::fromSecsSinceEpoch(1000), longLine);
+        pane->addLine(QDateTime::fromSecsSinceEpoch(1001), QStringLiteral("short"));
+        return pane;
+    }
+
     static QString text(const ChatWidget* pane) { return pane->transcript()->document()->toPlainText(); }
 
     connections_test::SeamConnection* seam = nullptr;
@@ -200,9 +209,7 @@ TEST_F(TranscriptLedger, TranscriptLinesGiveWayBeforeARecordIsRefused)
     const qint64 budget = 3 * lineBytes(100000);
     lowerBudget(budget);
     const QString letters = words(100000);
-    ChatWidget* first = openPane("c1");
-    first->addLine(QDateTime::fromSecsSinceEpoch(1000), letters);
-    first->addLine(QDateTime::fromSecsSinceEpoch(1001), QStringLiteral("short"));
+    ChatWidget* first = paneOfALongAndAShortLine("c1", letters);
     ChatWidget* second = openPane("c2");
     second->addLine(QDateTime::fromSecsSinceEpoch(1002), letters);
     settle();
@@ -228,9 +235,7 @@ TEST_F(TranscriptLedger, NoLineGivesWayForWhatNoGivingCouldAdmit)
     const qint64 budget = 3 * lineBytes(100000);
     lowerBudget(budget);
     const QString letters = words(100000);
-    ChatWidget* first = openPane("c1");
-    first->addLine(QDateTime::fromSecsSinceEpoch(1000), letters);
-    first->addLine(QDateTime::fromSecsSinceEpoch(1001), QStringLiteral("short"));
+    ChatWidget* first = paneOfALongAndAShortLine("c1", letters);
     settle();
     const qint64 held = ledger->held();
 
