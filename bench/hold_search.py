@@ -43,7 +43,8 @@ machinery is used here: a private home, the chat peer in this process, one
 private X server for the run, the window 1200x800), with its chats opened and
 settled. Then its acts run, the window goes back to its first size, and a red
 word is sent at once to the chat focused then. Measured, for the whole mix
-until the console settles (at most --cap seconds, then "cut"): held, the
+until the console settles (at most --cap seconds for the acts and as many
+again from the word, then "cut"): held, the
 longest the GUI thread took to answer (the single-instance prober of
 hold_times.py), at which act and when; shown, how long until the red word
 showed in the focused chat's transcript (looked for anywhere below the chat
@@ -737,12 +738,14 @@ def run_mix(desktop, program, cert, key, mix, cap):
         # The word goes out in answer to the console's get after the one the batch before it answered.
         chat, asked = session.chats[final[0]], gets[final[0]] + session.batches[final[0]]
         session.send_encoded(word, final[0])
-        shown, left = red_shown(session, red_before, started + cap, lambda: chat.gets >= asked)
+        # The word has a cap of its own: acts that wait (a past chat) may have used up the mix's.
+        word_cap = time.monotonic() + cap
+        shown, left = red_shown(session, red_before, word_cap, lambda: chat.gets >= asked)
         result["left_ms"] = left * 1000 if left is not None else None
         cut = False
         try:
-            session.wait_gets(gets, started + cap)
-            session.settle(started + cap, probing)
+            session.wait_gets(gets, word_cap)
+            session.settle(word_cap, probing)
         except hold_times.Cut:
             cut = True
         held = prober.stop()

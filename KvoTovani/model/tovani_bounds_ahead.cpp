@@ -51,7 +51,8 @@ private:
 };
 
 BoundsAhead::BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
-                         std::function<void()> wake, std::function<bool(const QString& chat)> passOver)
+                         std::function<void()> wake, std::function<bool(const QString& chat)> passOver,
+                         std::shared_ptr<BoundingHolds> holds)
     : m_pool(pool),
       m_window(std::max(1, window)),
       m_makeLimits(std::move(limits)),
@@ -59,13 +60,16 @@ BoundsAhead::BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits(
       m_share(std::move(share)),
       m_wake(std::move(wake)),
       m_outbox(std::make_shared<Outbox>()),
-      m_receiver(std::make_unique<Receiver>(this))
+      m_receiver(std::make_unique<Receiver>(this)),
+      m_holds(std::move(holds))
 {
     m_outbox->receiver = m_receiver.get();
 }
 
 BoundsAhead::~BoundsAhead()
 {
+    if (m_holding)
+        m_holds->waitEnded();
     const QMutexLocker locker(&m_outbox->lock);
     m_outbox->receiver = nullptr;
     m_outbox->results.clear();
@@ -86,6 +90,7 @@ void BoundsAhead::forgetBefore(qsizetype index)
     while (m_nextStart < m_long.size() && m_long[m_nextStart].index < index)
         ++m_nextStart;
     m_started.erase(m_started.begin(), m_started.lower_bound(index));
+    m_passed.erase(m_passed.begin(), m_passed.lower_bound(index));
 }
 
 void BoundsAhead::countInLedger()
@@ -100,8 +105,10 @@ void BoundsAhead::startMore()
 {
     while (m_nextStart < m_long.size() && qsizetype(m_started.size()) < m_window) {
         const auto& [index, chat, text] = m_long[m_nextStart++];
-        if (m_passOver && m_passOver(chat))
+        if (m_passOver && m_passOver(chat)) {
+            m_passed.emplace(index, text);
             continue;
+        }
         m_started.emplace(index, Bounded{chat, text, std::nullopt});
         if (!m_limits)
             m_limits = m_makeLimits();
@@ -145,11 +152,25 @@ bool BoundsAhead::mayRun(const LineList& lines, qsizetype index)
     forgetBefore(index);
     // Its bounding is dropped, and a worker's result for it is not kept.
     if (const auto started = m_started.find(index);
-        started != m_started.end() && !started->second.result && m_passOver && m_passOver(started->second.chat))
+        started != m_started.end() && !started->second.result && m_passOver && m_passOver(started->second.chat)) {
+        m_passed.emplace(index, started->second.text);
         m_started.erase(started);
+    }
     startMore();
     m_current = index;
+    noteWait();
     return !waiting();
+}
+
+void BoundsAhead::noteWait()
+{
+    if (!m_holds || m_holding == waiting())
+        return;
+    m_holding = !m_holding;
+    if (m_holding)
+        m_holds->waitBegan();
+    else
+        m_holds->waitEnded();
 }
 
 bool BoundsAhead::waiting() const
@@ -167,6 +188,12 @@ std::optional<QString> BoundsAhead::take(const QString& text)
     m_started.erase(found);
     startMore();
     return loggedHtml(std::move(result), "Chat line");
+}
+
+bool BoundsAhead::passedOver(const QString& text) const
+{
+    const auto found = m_passed.find(m_current);
+    return found != m_passed.end() && found->second == text;
 }
 
 }  // namespace KvoTovani

@@ -15,9 +15,11 @@
 // dispatched, as is a command the look ahead mistook (its text is compared).
 // A long line of a chat that `passOver` names when its turn to start comes,
 // or when its command is dispatched (a chat with more than its share
-// waiting to be shown, whose line is shown in its plainest form at once),
-// is not bounded ahead, or no longer waited for: its command runs at once,
-// and the dispatch makes that form.
+// waiting to be shown, or any chat of a connection whose dispatch waited
+// too long for bounding of late, whose line is shown in its plainest form
+// at once), is not bounded ahead, or no longer waited for: its command runs
+// at once, and the dispatch makes that form (passedOver()). How long the
+// dispatch waits for a line is told to `holds` (tovani_bounding_holds.h).
 //
 // What a line's bounding gives is the same wherever it runs: boundHtml
 // with the limits made on the GUI thread when the payload's first long
@@ -36,6 +38,7 @@
 // allocation.
 #pragma once
 
+#include "model/tovani_bounding_holds.h"
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_html_bounds.h"
 #include "model/tovani_line_readers.h"
@@ -59,9 +62,11 @@ public:
     // `limits` is asked once, when the first long line starts; `wake` is
     // called after each line bounded; `passOver` (may be empty) is asked
     // of a long line's chat as the line would start and as its command
-    // would run.
+    // would run; `holds` (may be null) is told when the dispatch begins and
+    // ends waiting for a line.
     BoundsAhead(WorkerPool& pool, int window, std::function<HtmlLimits()> limits, LedgerShare share,
-                std::function<void()> wake, std::function<bool(const QString& chat)> passOver = {});
+                std::function<void()> wake, std::function<bool(const QString& chat)> passOver = {},
+                std::shared_ptr<BoundingHolds> holds = {});
     ~BoundsAhead();
     BoundsAhead(const BoundsAhead&) = delete;
     BoundsAhead& operator=(const BoundsAhead&) = delete;
@@ -78,6 +83,9 @@ public:
     // What boundHtml gave for `text`, when it is the text of the chat line
     // whose command mayRun() let run last and it was bounded ahead.
     std::optional<QString> take(const QString& text);
+    // Whether `text` is the text of the chat line whose command mayRun()
+    // let run last and it was passed over: its plainest form is shown.
+    bool passedOver(const QString& text) const;
 
 private:
     struct Outbox;
@@ -97,6 +105,8 @@ private:
     void keepResult(qsizetype index, BoundedHtml result);
     // Sets the ledger's share to what the started lines hold.
     void countInLedger();
+    // Tells m_holds whether the dispatch waits now.
+    void noteWait();
 
     WorkerPool& m_pool;
     const int m_window;
@@ -118,7 +128,12 @@ private:
     std::vector<LongLine> m_long;
     size_t m_nextStart = 0;
     std::map<qsizetype, Bounded> m_started;
+    // The texts of the long lines passed over, by their command's index,
+    // until the dispatch passes them.
+    std::map<qsizetype, QString> m_passed;
     qsizetype m_current = -1;
+    std::shared_ptr<BoundingHolds> m_holds;
+    bool m_holding = false;
 };
 
 }  // namespace KvoTovani

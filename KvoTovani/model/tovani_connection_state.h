@@ -24,6 +24,7 @@
 // GUI thread only; nothing throws but allocation.
 #pragma once
 
+#include "model/tovani_bounding_holds.h"
 #include "model/tovani_byte_ledger.h"
 #include "model/tovani_counted_canned.h"
 #include "model/tovani_counted_map.h"
@@ -195,6 +196,8 @@ public:
     LedgerShare m_received{m_ledger};
     // Its outside text waiting in the layout gate, counted in the ledger.
     const std::shared_ptr<WaitingLines> m_waitingLines = std::make_shared<WaitingLines>(m_ledger);
+    // How long its dispatch waited for long lines being bounded, of late.
+    const std::shared_ptr<BoundingHolds> m_boundingHolds = std::make_shared<BoundingHolds>();
     // What the lists must refresh; whoever changes shown data notes it here.
     ViewChanges m_viewChanges;
 

@@ -182,17 +182,18 @@ bool Connections::takePayload(int id, Connection* connection, quint64 generation
     if (!taken)
         return false;
     PendingPayload& pending = m_payloads[id];
-    pending = {connection, generation, std::make_unique<PayloadParts>(payload),
-               std::make_unique<BoundsAhead>(
-                   m_boundsPool, m_boundsPool.threads(), chatLineLimits, LedgerShare(state ? state->m_ledger : nullptr),
-                   [this] {
-                       if (!m_payloadTurn.isActive())
-                           m_payloadTurn.start();
-                   },
-                   [waiting = state ? state->m_waitingLines : nullptr](const QString& chat) {
-                       return waiting && waiting->overShare(chat);
-                   }),
-               LedgerShare(state ? state->m_ledger : nullptr)};
+    pending = {
+        connection, generation, std::make_unique<PayloadParts>(payload),
+        std::make_unique<BoundsAhead>(
+            m_boundsPool, m_boundsPool.threads(), chatLineLimits, LedgerShare(state ? state->m_ledger : nullptr),
+            [this] {
+                if (!m_payloadTurn.isActive())
+                    m_payloadTurn.start();
+            },
+            [waiting = state ? state->m_waitingLines : nullptr, holds = state ? state->m_boundingHolds : nullptr](
+                const QString& chat) { return (waiting && waiting->overShare(chat)) || (holds && holds->behind()); },
+            state ? state->m_boundingHolds : nullptr),
+        LedgerShare(state ? state->m_ledger : nullptr)};
     // Its bytes, and two for each of them once decoded.
     pending.held.set(3 * qint64{payload.size()});
     return true;
@@ -272,14 +273,19 @@ void Connections::dispatchPayloads()
 
 QString Connections::chatLineWithinBounds(const ConnectionState& state, const QString& chat, const QString& text)
 {
+    // Made from the line as it came, not bounded whole on the window's
+    // thread first: a chat past its share would only show this of it.
+    const auto plainest = [&text] {
+        return plainestHtml(QStringView(text).left(chatLineLimits().maxInput), LayoutWidths());
+    };
     if (m_aheadInTurn) {
         if (std::optional<QString> bounded = m_aheadInTurn->take(text))
             return std::move(*bounded);
+        if (m_aheadInTurn->passedOver(text))
+            return plainest();
     }
-    // Made from the line as it came, not bounded whole on the window's
-    // thread first: a chat past its share would only show this of it.
     if (text.size() > BoundsAhead::aheadLength && state.m_waitingLines->overShare(chat))
-        return plainestHtml(QStringView(text).left(chatLineLimits().maxInput), LayoutWidths());
+        return plainest();
     return htmlWithinBounds(text, "Chat line");
 }
 

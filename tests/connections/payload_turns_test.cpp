@@ -5,15 +5,18 @@
 // lines are bounded on workers ahead of their command, which waits for them.
 #include "dispatch_fixture.h"
 
+#include "model/tovani_bounding_holds.h"
 #include "model/tovani_bounds_ahead.h"
 #include "model/tovani_connection.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_layout_gate.h"
 #include "model/tovani_limits.h"
 #include "model/tovani_worker_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,32 @@ TEST_F(BoundsAheadTurns, LongChatLinesComeInTheServersOrderAsTheBoundsWriteThem)
     EXPECT_LT(bench.state->m_ledger->held() - heldBefore, qint64{aheadTexts.first().size()});
 }
 
+// A connection whose dispatch waited too long for bounding of late: its
+// long lines come at once in their plainest form, each in its place, with no
+// worker to wait for; a short one keeps its form.
+TEST_F(BoundsAheadTurns, LongLinesOfAConnectionBehindOnBoundingComePlainestAtOnce)
+{
+    qint64 now = 0;
+    KvoTovani::BoundingHolds& holds = *bench.state->m_boundingHolds;
+    holds.setClock([&now] { return now; });
+    holds.waitBegan();
+    now += 2 * KvoTovani::BoundingHolds::allowanceNs;
+    holds.waitEnded();
+    ASSERT_TRUE(holds.behind());
+    bench.seam->connection->receiveOnSeam(chatLineCommands(aheadTexts));
+    QStringList expected;
+    for (qsizetype index = 0; index < aheadTexts.size(); ++index) {
+        const QString& text = aheadTexts.at(index);
+        expected << (text.size() > KvoTovani::BoundsAhead::aheadLength
+                         ? KvoTovani::plainestHtml(text, KvoTovani::LayoutWidths())
+                         : KvoTovani::htmlWithinBounds(text, "Chat line"));
+        expected << QStringLiteral("k%1").arg(index + 1);
+    }
+    // Dispatched in the turns the payload takes, none waiting for a worker.
+    settle();
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(BoundsAheadTurns, LinesBoundedAheadGoWithTheirConnection)
 {
     bench.seam->connection->receiveOnSeam(chatLineCommands(aheadTexts));
@@ -241,6 +270,90 @@ TEST(BoundsAhead, StopsWaitingForALineOfAChatPassedOverSince)
     EXPECT_FALSE(ahead.take(text).has_value());
     release.set_value();
     pool.waitForDone();
+}
+
+// The dispatch waits for a line on a worker busy elsewhere: the wait is
+// told to the holds as it goes, and once they are behind the line is
+// passed over (its plainest form shown), as is the next long line, which
+// never starts; the wait ends there.
+TEST(BoundsAhead, PassesOverLongLinesOnceTheDispatchWaitedTooLong)
+{
+    KvoTovani::WorkerPool pool(QStringLiteral("bounds"), 1);
+    std::promise<void> release;
+    pool.start([busy = release.get_future().share()] { busy.wait(); });
+    qint64 now = 0;
+    auto holds = std::make_shared<KvoTovani::BoundingHolds>([&now] { return now; });
+    KvoTovani::BoundsAhead ahead(
+        pool, 1, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(std::make_shared<KvoTovani::ByteLedger>(1)), [] {},
+        [&holds](const QString&) { return holds->behind(); }, holds);
+    const QString first = QStringLiteral("first ").repeated(1000);
+    const QString second = QStringLiteral("second ").repeated(1000);
+    const KvoTovani::LineList lines = {
+        QStringLiteral("!chat-line"), QStringLiteral("a"), first,  QStringLiteral("0"), QString(), QString(),
+        QStringLiteral("!chat-line"), QStringLiteral("b"), second, QStringLiteral("0"), QString(), QString()};
+    EXPECT_FALSE(ahead.mayRun(lines, 0));
+    now += KvoTovani::BoundingHolds::allowanceNs;
+    EXPECT_FALSE(ahead.mayRun(lines, 0));
+    EXPECT_FALSE(holds->behind());
+    now += KvoTovani::BoundingHolds::allowanceNs / 2;
+    ASSERT_TRUE(holds->behind());
+    EXPECT_TRUE(ahead.mayRun(lines, 0));
+    EXPECT_FALSE(ahead.take(first).has_value());
+    EXPECT_TRUE(ahead.passedOver(first));
+    EXPECT_FALSE(ahead.passedOver(second));
+    EXPECT_TRUE(ahead.mayRun(lines, 6));
+    EXPECT_TRUE(ahead.passedOver(second));
+    // No longer waiting: what the holds have drains as time goes.
+    const qint64 held = holds->heldNs();
+    now += 4 * KvoTovani::BoundingHolds::allowanceNs;
+    EXPECT_EQ(holds->heldNs(), std::max<qint64>(0, held - KvoTovani::BoundingHolds::allowanceNs));
+    release.set_value();
+    pool.waitForDone();
+}
+
+// The holds as a leaky bucket: waits add their length, a quarter of all the
+// time that passes drains away; behind once past the allowance.
+TEST(BoundingHolds, CountWaitsLessAQuarterOfTheTime)
+{
+    constexpr qint64 ms = 1'000'000;
+    struct Step {
+        qint64 waitMs;  // a wait this long
+        qint64 idleMs;  // then no wait this long
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int repeat;
+        qint64 heldMs;  // at the end
+        bool behindAtSomeEnd;  // at the end of some wait
+    };
+    const std::vector<Case> cases = {
+        {"one wait within", {{1200, 0}}, 1, 900, false},
+        {"one wait past", {{1400, 0}}, 1, 1050, true},
+        {"then drained back", {{1400, 200}}, 1, 1000, true},
+        {"a quarter of the time, for a minute", {{100, 300}}, 150, 0, false},
+        {"half of the time", {{200, 200}}, 12, 1200, true},
+        {"long idle empties", {{900, 10000}}, 1, 0, false},
+    };
+    for (const Case& test : cases) {
+        qint64 now = 0;
+        KvoTovani::BoundingHolds holds([&now] { return now; });
+        bool behind = false;
+        for (int round = 0; round < test.repeat; ++round) {
+            for (const Step& step : test.steps) {
+                holds.waitBegan();
+                // A second word of the same wait changes nothing.
+                holds.waitBegan();
+                now += step.waitMs * ms;
+                behind |= holds.behind();
+                holds.waitEnded();
+                now += step.idleMs * ms;
+            }
+        }
+        EXPECT_EQ(holds.heldNs(), test.heldMs * ms) << test.name;
+        EXPECT_EQ(behind, test.behindAtSomeEnd) << test.name;
+        EXPECT_EQ(holds.behind(), holds.heldNs() > KvoTovani::BoundingHolds::allowanceNs) << test.name;
+    }
 }
 
 }  // namespace
