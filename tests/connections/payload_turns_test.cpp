@@ -180,6 +180,8 @@ TEST_F(BoundsAheadTurns, LongLinesOfAConnectionBehindOnBoundingComePlainestAtOnc
     // Dispatched in the turns the payload takes, none waiting for a worker.
     settle();
     EXPECT_EQ(seen, expected);
+    // The connection outlives this clock.
+    holds.setClock({});
 }
 
 TEST_F(BoundsAheadTurns, LinesBoundedAheadGoWithTheirConnection)
