@@ -141,6 +141,9 @@ void BoundsAhead::keepResult(qsizetype index, BoundedHtml result)
     if (found == m_started.end())
         return;
     found->second.result = std::move(result);
+    // The wait for bounding ends here; the dispatch may take a while to
+    // come back to it when the window's thread is busy elsewhere.
+    noteWait();
     if (m_wake)
         m_wake();
 }

@@ -195,14 +195,17 @@ TEST_F(BoundsAheadTurns, LinesBoundedAheadGoWithTheirConnection)
 
 // At most `window` lines are bounded and not yet taken; a line the look
 // took for a chat line's command, but which is another command's argument,
-// holds no place once the dispatch has passed it.
+// holds no place once the dispatch has passed it. The dispatch's wait for a
+// line lasts until the line is bounded, not until the dispatch comes back.
 TEST(BoundsAhead, KeepsItsWindowAndForgetsWhatTheDispatchPassed)
 {
     KvoTovani::WorkerPool pool(QStringLiteral("bounds"), 1);
     auto ledger = std::make_shared<KvoTovani::ByteLedger>(1);
     int wakes = 0;
-    KvoTovani::BoundsAhead ahead(pool, 1, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(ledger),
-                                 [&wakes] { ++wakes; });
+    qint64 now = 0;
+    auto holds = std::make_shared<KvoTovani::BoundingHolds>([&now] { return now; });
+    KvoTovani::BoundsAhead ahead(
+        pool, 1, KvoTovani::chatLineLimits, KvoTovani::LedgerShare(ledger), [&wakes] { ++wakes; }, {}, holds);
     const QString first = QStringLiteral("first ").repeated(1000);
     const QString second = QStringLiteral("second ").repeated(1000);
     // 0: a command whose arguments (1-3) look like a chat line's.
@@ -215,8 +218,13 @@ TEST(BoundsAhead, KeepsItsWindowAndForgetsWhatTheDispatchPassed)
     EXPECT_FALSE(ahead.mayRun(lines, 4));
     EXPECT_TRUE(ahead.waiting());
     EXPECT_EQ(ledger->held(), 2 * qint64{second.size()} + 512);
+    constexpr qint64 ms = 1'000'000;
+    now = 400 * ms;
     ASSERT_TRUE(waitFor([&] { return wakes > 0 && !ahead.waiting(); }));
+    now = 1000 * ms;
     EXPECT_TRUE(ahead.mayRun(lines, 4));
+    // 400 ms waited, a quarter of 1,000 ms drained.
+    EXPECT_EQ(holds->heldNs(), 150 * ms);
     const std::optional<QString> taken = ahead.take(second);
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(*taken, KvoTovani::htmlWithinBounds(second, "Chat line"));
