@@ -227,9 +227,28 @@ HtmlPlainText plainTextOf(QStringView html, qsizetype maxText = -1)
     return plain;
 }
 
+// Which markers stand where another of their kind stands after them, with
+// no text between: they mark nothing, and a line of markers alone (or all
+// of those past the cut, which stand at its end) would be written whole.
+std::vector<bool> repeatedMarkers(const HtmlPlainText& plain, qsizetype kept)
+{
+    std::vector<bool> repeated(plain.markers.size());
+    std::array<bool, lineMarkers.size()> later{};
+    for (size_t index = plain.markers.size(); index-- > 0;) {
+        const auto& [position, marker] = plain.markers[index];
+        const bool sameSpot = index + 1 < plain.markers.size() &&
+            std::min(plain.markers[index + 1].first, kept) == std::min(position, kept);
+        if (!sameSpot)
+            later.fill(false);
+        repeated[index] = later[size_t(marker)];
+        later[size_t(marker)] = true;
+    }
+    return repeated;
+}
+
 // The first `kept` characters of the plain text as HTML, the markers where
-// they stand, "…" where the text was cut, and `marks` at the end of the
-// text proper (or of all).
+// they stand (one of a kind where several stand together), "…" where the
+// text was cut, and `marks` at the end of the text proper (or of all).
 QString writePlain(const HtmlPlainText& plain, qsizetype kept, const QString& marks)
 {
     // The marks end the text proper, where notifications and searches read it.
@@ -240,11 +259,14 @@ QString writePlain(const HtmlPlainText& plain, qsizetype kept, const QString& ma
             break;
         }
     }
+    const std::vector<bool> repeated = repeatedMarkers(plain, kept);
     const QString mark = QLatin1Char(' ') + marks.toHtmlEscaped();
     QString out;
     out.reserve(kept + kept / 8 + mark.size() + 64);
     qsizetype from = 0;
     for (qsizetype index = 0; index < qsizetype(plain.markers.size()); ++index) {
+        if (repeated[size_t(index)])
+            continue;
         const auto& [position, marker] = plain.markers[size_t(index)];
         const qsizetype to = std::min(position, kept);
         if (to > from)

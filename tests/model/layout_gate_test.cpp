@@ -5,6 +5,7 @@
 // keys and connections; and the budget of a document of pieces.
 #include "model/tovani_document_budget.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_html_markers.h"
 #include "model/tovani_html_plain_text.h"
 #include "model/tovani_layout_gate.h"
 #include "support/run_process.h"
@@ -187,16 +188,32 @@ TEST(GatedPiece, PlainTextPastTheBudgetShowsTheStartThatFits)
     }
 }
 
+// A chat line's markers, one after the other, as a server writes them.
+QString markersInTurn(int count)
+{
+    QString out;
+    for (int index = 0; index < count; ++index)
+        out += KvoTovani::lineMarkers[size_t(index) % KvoTovani::lineMarkers.size()];
+    return out;
+}
+
 // The plainest form is made without measuring, and is plainly cheap
-// whatever the piece: long, escaped, in many rows.
+// whatever the piece: long, escaped, in many rows, with the chat line's
+// markers after every few letters or nothing but them.
 TEST(GatedPiece, PlainestFormIsPlainlyCheap)
 {
     const LayoutWidths widths;
-    for (const QString& html : {words(20000), QStringLiteral("&lt;&amp;").repeated(8000),
-                                QStringLiteral("a<br>").repeated(5000), QStringLiteral("<b>hi</b> there")}) {
+    QString markedLetters;
+    for (int index = 0; markedLetters.size() < 100'000; ++index)
+        markedLetters +=
+            QStringLiteral("ab cd ") + KvoTovani::lineMarkers[size_t(index) % KvoTovani::lineMarkers.size()];
+    for (const QString& html :
+         {words(20000), QStringLiteral("&lt;&amp;").repeated(8000), QStringLiteral("a<br>").repeated(5000),
+          QStringLiteral("<b>hi</b> there"), markedLetters, markersInTurn(40000)}) {
         const QString plainest = KvoTovani::plainestHtml(html, widths);
         EXPECT_TRUE(KvoTovani::isPlainlyCheap(plainest)) << str(plainest.left(120));
-        EXPECT_EQ(plainest.contains(KvoTovani::cutMark(widths.wholeText)), html.size() > 2048)
+        EXPECT_LE(plainest.size(), KvoTovani::plainPieceLength) << str(plainest.left(120));
+        EXPECT_EQ(plainest.contains(KvoTovani::cutMark(widths.wholeText)), KvoTovani::htmlPlainText(html).size() > 2048)
             << str(plainest.right(120));
     }
 }
