@@ -232,6 +232,14 @@ TEST(BoundsAhead, KeepsItsWindowAndForgetsWhatTheDispatchPassed)
     pool.waitForDone();
 }
 
+// Two "!chat-line" commands, at 0 and 6.
+KvoTovani::LineList twoChatLines(const QString& firstChat, const QString& first, const QString& secondChat,
+                                 const QString& second)
+{
+    return {QStringLiteral("!chat-line"), firstChat,  first,  QStringLiteral("0"), QString(), QString(),
+            QStringLiteral("!chat-line"), secondChat, second, QStringLiteral("0"), QString(), QString()};
+}
+
 // A long line of a chat the dispatch passes over (one past its share of
 // lines waiting to be shown) is not bounded ahead, and its command never
 // waits; the other chat's line is bounded as before.
@@ -245,9 +253,8 @@ TEST(BoundsAhead, PassesOverTheLinesOfAChatItIsToldTo)
         [](const QString& chat) { return chat == QStringLiteral("full"); });
     const QString passed = QStringLiteral("passed ").repeated(1000);
     const QString bounded = QStringLiteral("bounded ").repeated(1000);
-    const KvoTovani::LineList lines = {
-        QStringLiteral("!chat-line"), QStringLiteral("full"),  passed,  QStringLiteral("0"), QString(), QString(),
-        QStringLiteral("!chat-line"), QStringLiteral("other"), bounded, QStringLiteral("0"), QString(), QString()};
+    const KvoTovani::LineList lines =
+        twoChatLines(QStringLiteral("full"), passed, QStringLiteral("other"), bounded);
     EXPECT_TRUE(ahead.mayRun(lines, 0));
     EXPECT_FALSE(ahead.take(passed).has_value());
     EXPECT_EQ(ledger->held(), 2 * qint64{bounded.size()} + 512);
@@ -298,9 +305,7 @@ TEST(BoundsAhead, PassesOverLongLinesOnceTheDispatchWaitedTooLong)
         [&holds](const QString&) { return holds->behind(); }, holds);
     const QString first = QStringLiteral("first ").repeated(1000);
     const QString second = QStringLiteral("second ").repeated(1000);
-    const KvoTovani::LineList lines = {
-        QStringLiteral("!chat-line"), QStringLiteral("a"), first,  QStringLiteral("0"), QString(), QString(),
-        QStringLiteral("!chat-line"), QStringLiteral("b"), second, QStringLiteral("0"), QString(), QString()};
+    const KvoTovani::LineList lines = twoChatLines(QStringLiteral("a"), first, QStringLiteral("b"), second);
     EXPECT_FALSE(ahead.mayRun(lines, 0));
     now += KvoTovani::BoundingHolds::allowanceNs;
     EXPECT_FALSE(ahead.mayRun(lines, 0));
