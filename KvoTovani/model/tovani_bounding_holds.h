@@ -5,8 +5,8 @@
 // The dispatch runs a connection's commands in the server's order, so while
 // it waits for a worker to bound one chat's long line, every later line of
 // every chat of the connection waits too. The workers bound a long line of
-// Thai in about a tenth of a second: 300 such lines to other chats kept
-// the open chat's next line 13 s behind them, though no chat had more
+// Thai in about a tenth of a second: 276 such lines to four other chats
+// kept the open chat's next line 13 s behind them, though no chat had more
 // than its share of lines waiting to be shown. The waits are counted here
 // as a leaky bucket: each wait adds its length, and a quarter of the time
 // that passes drains away, so the dispatch may wait for bounding a quarter
