@@ -271,21 +271,16 @@ void Connections::dispatchPayloads()
         m_changed.emitSignal();
 }
 
-QString Connections::chatLineWithinBounds(const ConnectionState& state, const QString& chat, const QString& text)
+QString Connections::chatLineWithinBounds(const QString& text)
 {
-    // Made from the line as it came, not bounded whole on the window's
-    // thread first: a chat past its share would only show this of it.
-    const auto plainest = [&text] {
-        return plainestHtml(QStringView(text).left(chatLineLimits().maxInput), LayoutWidths());
-    };
     if (m_aheadInTurn) {
         if (std::optional<QString> bounded = m_aheadInTurn->take(text))
             return std::move(*bounded);
+        // Made from the line as it came, not bounded whole on the window's
+        // thread first: a chat past its share would only show this of it.
         if (m_aheadInTurn->passedOver(text))
-            return plainest();
+            return plainestHtml(QStringView(text).left(chatLineLimits().maxInput), LayoutWidths());
     }
-    if (text.size() > BoundsAhead::aheadLength && state.m_waitingLines->overShare(chat))
-        return plainest();
     return htmlWithinBounds(text, "Chat line");
 }
 

@@ -195,11 +195,11 @@ public:
     bool updateNoticePending() const { return static_cast<bool>(m_noUpdatesNotice); }
     // The text of the chat line of `chat` being dispatched within the chat
     // line bounds (htmlWithinBounds(text, "Chat line")), bounded ahead of
-    // its dispatch when it is long; a long one of a chat past its share of
-    // lines waiting to be shown (WaitingLines::overShare), or one passed
-    // over while the dispatch was behind on bounding (BoundingHolds), in
-    // its plainest form (plainestHtml), which the window would show of it.
-    QString chatLineWithinBounds(const ConnectionState& state, const QString& chat, const QString& text);
+    // its dispatch when it is long; a long one the bounds ahead passed over
+    // (its chat past its share of lines waiting to be shown, or the
+    // connection behind on bounding) in its plainest form (plainestHtml),
+    // which the window would show of it.
+    QString chatLineWithinBounds(const QString& text);
 
     AccountSecrets& secrets() { return m_secrets; }
 

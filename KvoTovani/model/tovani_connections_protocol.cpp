@@ -441,7 +441,7 @@ bool chatLine(Command& c)
     if (!c.lines({&chat, &text, &timeText, &sender, &kindText}) || !c.own(chat))
         return false;
     // Bounded once here, before the notification and the panes lay it out.
-    text = c.registry.chatLineWithinBounds(*c.state, chat, text);
+    text = c.registry.chatLineWithinBounds(text);
     c.state->chat_new_text.insert(chat);
     c.views().noteChat(chat);
     bool ok = false;
