@@ -165,6 +165,10 @@ class MuxPeer:
                     sock, address = self._listener.accept()
                 except socket.timeout:
                     continue
+                # A frame's head and its payload are sent apart: under Nagle's
+                # rule the payload would wait for the console's delayed
+                # acknowledgement of the head, some 40 ms a frame.
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 threading.Thread(target=self._sniff, args=(sock, address), name="peer-sniff", daemon=True).start()
         finally:
             self._listener.close()
