@@ -10,22 +10,6 @@ const char hex_digits[] = "0123456789abcdef";
 
 }  // namespace
 
-int dehex(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return 0;
-}
-
-char pop_hexchar(char high, char low)
-{
-    return static_cast<char>(dehex(high) * 16 + dehex(low));
-}
-
 void push_hexchar(std::string& out, char byte)
 {
     const auto value = static_cast<unsigned char>(byte);

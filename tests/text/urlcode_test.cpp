@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -74,6 +76,12 @@ TEST(Hex, DigitsInEitherCase)
     } digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', 0}, {'\xff', 0}};
     for (const auto& d : digits)
         EXPECT_EQ(xstd::dehex(d.digit), d.value) << d.digit;
+    // Every byte, against the C library's reading of it.
+    for (int b = 0; b < 256; ++b) {
+        const char digit[2] = {static_cast<char>(b), 0};
+        const int expected = std::isxdigit(b) ? static_cast<int>(std::strtol(digit, nullptr, 16)) : 0;
+        EXPECT_EQ(xstd::dehex(digit[0]), expected) << b;
+    }
     EXPECT_EQ(xstd::pop_hexchar('F', 'e'), '\xfe');
     std::string out = "x";
     xstd::push_hexchar(out, '\x80');
