@@ -11,13 +11,43 @@ namespace KvoTovani {
 
 namespace {
 
+// A tag's name as Qt's import reads it: lowered. Names are read for every
+// tag of lines of many thousands, so one of ASCII letters (every element's)
+// is compared in place, without a lowered copy.
+class TagName {
+public:
+    explicit TagName(QStringView name) : m_name(name)
+    {
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+            m_lowered = name.toString().toLower();
+            m_name = m_lowered;
+        }
+    }
+    // It may look at its own copy.
+    TagName(const TagName&) = delete;
+    TagName& operator=(const TagName&) = delete;
+
+    bool is(QLatin1String element) const
+    {
+        return m_lowered.isNull() ? m_name.compare(element, Qt::CaseInsensitive) == 0 : m_name == element;
+    }
+
+private:
+    QStringView m_name;
+    QString m_lowered;
+};
+
 // The elements after whose start or end the text goes on in a row of its own.
-bool startsRow(QStringView name)
+bool startsRow(const TagName& name)
 {
-    static constexpr std::array<const char*, 22> rows = {
-        "p",  "div", "li", "ul", "ol", "dl", "dt", "dd",         "tr",      "table",  "pre",
-        "h1", "h2",  "h3", "h4", "h5", "h6", "hr", "blockquote", "address", "center", "caption"};
-    return std::any_of(rows.begin(), rows.end(), [name](const char* row) { return name == QLatin1String(row); });
+    static constexpr std::array<QLatin1String, 22> rows = {
+        QLatin1String("p"),      QLatin1String("div"),    QLatin1String("li"),         QLatin1String("ul"),
+        QLatin1String("ol"),     QLatin1String("dl"),     QLatin1String("dt"),         QLatin1String("dd"),
+        QLatin1String("tr"),     QLatin1String("table"),  QLatin1String("pre"),        QLatin1String("h1"),
+        QLatin1String("h2"),     QLatin1String("h3"),     QLatin1String("h4"),         QLatin1String("h5"),
+        QLatin1String("h6"),     QLatin1String("hr"),     QLatin1String("blockquote"), QLatin1String("address"),
+        QLatin1String("center"), QLatin1String("caption")};
+    return std::any_of(rows.begin(), rows.end(), [&name](QLatin1String row) { return name.is(row); });
 }
 
 // The character an entity stands for, with the length read; none for text
@@ -87,20 +117,23 @@ HtmlPlainText readHtmlPlainText(QStringView html, qsizetype maxText)
             qsizetype nameEnd = 0;
             while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
                 ++nameEnd;
-            const QString name = tag.left(nameEnd).toString().toLower();
-            if (name == QLatin1String("br"))
+            const TagName name(tag.left(nameEnd));
+            if (name.is(QLatin1String("br")))
                 breakRow(true);
             else if (startsRow(name))
                 breakRow(false);
-            else if (name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("img"))
+            else if (name.is(QLatin1String("td")) || name.is(QLatin1String("th")) || name.is(QLatin1String("img")))
                 blank();
-            if (name == QLatin1String("pre"))
+            if (name.is(QLatin1String("pre")))
                 pre = std::max(0, pre + (closing ? -1 : 1));
             at = end + 1;
             continue;
         }
         if (full()) {
-            ++at;
+            // Markers and tags both begin with '<': what lies before the
+            // next one is not read.
+            const qsizetype next = html.indexOf(QLatin1Char('<'), at + 1);
+            at = next < 0 ? html.size() : next;
             continue;
         }
         if (c == QLatin1Char('&')) {
