@@ -45,7 +45,7 @@ const PlainCase plainCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlainTextOfTags, ::testing::ValuesIn(plainCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Past the text asked for, what stands between tags is passed over, and
 // the markers after it are found still, whatever lies between them.
