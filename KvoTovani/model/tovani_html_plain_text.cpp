@@ -23,7 +23,8 @@ public:
             m_name = m_lowered;
         }
     }
-    // It may look at its own copy.
+    // The name it compares may be its own lowered copy, which a copy of it
+    // would not carry along.
     TagName(const TagName&) = delete;
     TagName& operator=(const TagName&) = delete;
 
