@@ -4,12 +4,15 @@
 // new one) and leaves everything else, the other markers included;
 // an extraction is either empty or text that stands in the HTML between its
 // two markers, and is empty whenever no start marker comes before an end
-// marker; the plain text is empty when the HTML form is.
+// marker; the plain text is empty when the HTML form is. The plain text
+// read only as far as a few characters finds the markers the whole reading
+// finds, in the same order, each at most one past that length.
 #include "fuzz_console.h"
 #include "fuzz_support.h"
 
 #include "model/tovani_chat_line_text.h"
 #include "model/tovani_html_bounds.h"
+#include "model/tovani_html_plain_text.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QMap>
@@ -73,5 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const KvoTovani::BoundedHtml again = KvoTovani::boundHtml(bounded.html, limits);
     fuzz::expect(again.bound == KvoTovani::HtmlBound::Within && again.html == bounded.html,
                  "bounded HTML is not within the bounds");
+
+    constexpr qsizetype shortRead = 16;
+    const KvoTovani::HtmlPlainText whole = KvoTovani::readHtmlPlainText(html);
+    const KvoTovani::HtmlPlainText start = KvoTovani::readHtmlPlainText(html, shortRead);
+    fuzz::expect(start.markers.size() == whole.markers.size(), "a short reading found other markers");
+    for (size_t i = 0; i < start.markers.size() && i < whole.markers.size(); ++i) {
+        fuzz::expect(start.markers[i].second == whole.markers[i].second, "a short reading found other markers");
+        fuzz::expect(start.markers[i].first <= shortRead + 1, "a short reading put a marker past its text");
+    }
     return 0;
 }
