@@ -55,11 +55,14 @@ bool startsRow(const TagName& name)
 // that is no entity.
 std::pair<char32_t, qsizetype> entityAt(QStringView html, qsizetype at)
 {
-    const qsizetype end = html.indexOf(QLatin1Char(';'), at);
-    if (end < 0 || end - at > 12)
+    // No entity read here is longer: the ';' is looked for that far only,
+    // or a line of '&' without one would be read to its end at each.
+    constexpr qsizetype longest = 13;
+    const qsizetype end = html.mid(at, longest).indexOf(QLatin1Char(';'));
+    if (end < 0)
         return {0, 0};
-    const QStringView name = html.mid(at + 1, end - at - 1);
-    const qsizetype length = end - at + 1;
+    const QStringView name = html.mid(at + 1, end - 1);
+    const qsizetype length = end + 1;
     if (name.startsWith(QLatin1Char('#'))) {
         bool ok = false;
         const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));

@@ -24,7 +24,8 @@ class PlainTextOfTags : public ::testing::TestWithParam<PlainCase> {};
 
 // Tags are named in any case and read as Qt's import reads them, lowered:
 // a letter beyond ASCII that lowers to an element's is that element's, one
-// that does not leaves the tag no element of those that make rows.
+// that does not leaves the tag no element of those that make rows. The
+// entities Qt writes are read back.
 TEST_P(PlainTextOfTags, ReadsTheirNamesLowered)
 {
     EXPECT_EQ(KvoTovani::readHtmlPlainText(GetParam().html).text, GetParam().text);
@@ -42,6 +43,12 @@ const PlainCase plainCases[] = {
     {"LongSIsNoS", QStringLiteral("a<addre\u017Fs>b"), QStringLiteral("ab")},
     // U+0130 lowers to 'i' and a combining dot.
     {"DottedCapitalIIsNoI", QStringLiteral("a<L\u0130>b"), QStringLiteral("ab")},
+    // An entity is read up to its ';' twelve characters on at most.
+    {"EntitiesAtTheirLongest", QStringLiteral("&#0000000065;&#00000000065;&nbsp;&amp"),
+     QStringLiteral("A&#00000000065;\u00a0&amp")},
+    {"AmpersandsWithoutSemicolon",
+     QStringLiteral("&#x&#x&lt&#x41") + QString(20, QLatin1Char('x')) + QStringLiteral(";"),
+     QStringLiteral("&#x&#x&lt&#x41") + QString(20, QLatin1Char('x')) + QStringLiteral(";")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlainTextOfTags, ::testing::ValuesIn(plainCases),
